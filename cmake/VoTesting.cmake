@@ -1,0 +1,33 @@
+# vo_add_test(NAME SOURCES src... LIBS lib...)
+# Builds a GoogleTest executable and registers each of its tests with CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(vo_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(NOT T_SOURCES MATCHES "test_main")
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    VO_SHARED_DIR="${VO_SHARED_DIR}"
+    VO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+# vo_add_engine_test(NAME src...): an engine test executable with the
+# toolkit-aware main.
+function(vo_add_engine_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE vo_testing voengine GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VO_SHARED_DIR="${VO_SHARED_DIR}" VO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 300)
+endfunction()

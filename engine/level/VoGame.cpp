@@ -1,0 +1,11 @@
+#include "level/VoGame.h"
+
+#include "level/VoLevel.h"
+
+VoGame::VoGame()
+    : m_level(std::make_unique<VoLevel>())
+{
+    CurrentLevel = m_level.get();
+}
+
+VoGame::~VoGame() = default;

@@ -1,0 +1,4 @@
+#include "level/VoLevel.h"
+
+VoLevel::VoLevel() = default;
+VoLevel::~VoLevel() = default;

@@ -1,0 +1,4 @@
+#include "render/VoOpenGLRender.h"
+
+VoOpenGLRender::VoOpenGLRender() = default;
+VoOpenGLRender::~VoOpenGLRender() = default;

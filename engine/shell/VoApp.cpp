@@ -1,0 +1,60 @@
+#include "shell/VoApp.h"
+
+#include "shell/VoLog.h"
+#include "shell/VoLogFile.h"
+#include "shell/VoSoundSystem.h"
+#include "level/VoGame.h"
+#include "render/VoOpenGLRender.h"
+
+#include <wx/fileconf.h>
+#include <wx/joystick.h>
+#include <wx/snglinst.h>
+#include <wx/wfstream.h>
+
+wxIMPLEMENT_APP_NO_MAIN(VoApp);
+
+VoApp::VoApp()
+    : Renderer(std::make_unique<VoOpenGLRender>()),
+      Game(std::make_unique<VoGame>()),
+      SoundSystem(std::make_unique<VoSoundSystem>()),
+      Joystick(std::make_unique<wxJoystick>(wxJOYSTICK1))
+{
+    SetDefaults();
+}
+
+VoApp::~VoApp()
+{
+    ClearFileCache();
+    ClosePack();
+}
+
+void VoApp::SetDefaults()
+{
+    CacheAnims = false;
+    RenderMask = false;
+    RenderMaskMoving = true;
+    RenderMaskStatic = true;
+    EnableTraceScriptDebug = false;
+    AssertToFile = false;
+    ResizeFrom800 = false;
+    AssertOnMissingMask = false;
+    FinalVersion = false;
+    LogInRelease = 0;
+    LogInDebug = 1;
+    StartX = 0;
+    StartY = 0;
+    SizeX = 800;
+    SizeY = 600;
+    StartWithEditor = 0;
+    FullScreen = 0;
+    AppVersion = 1.0f;
+    AppTitle = GetAppName();
+    Frame = nullptr;
+    Canvas = nullptr;
+}
+
+void VoLog(int level, const wxString& text, const char* sourceFile, int line)
+{
+    if (VoApp* app = static_cast<VoApp*>(wxApp::GetInstance()))
+        app->Log(level, text, sourceFile, line);
+}

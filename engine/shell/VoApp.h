@@ -1,0 +1,131 @@
+#pragma once
+// The one application object. Every part of the engine reaches the
+// renderer, the game, the sound system, the settings and the file API
+// through wxGetApp().
+
+#include <wx/glcanvas.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+class wxFileConfig;
+class wxFileInputStream;
+class wxInputStream;
+class wxJoystick;
+class wxSingleInstanceChecker;
+
+class VoOpenGLRender;
+class VoGame;
+class VoSoundSystem;
+class VoFrameWindow;
+class VoRenderWindow;
+class VoLogFile;
+
+// One entry of the resource pack's index.
+class VoDatDir {
+public:
+    virtual ~VoDatDir() = default;
+    uint32_t UnpackedSize = 0;
+    uint32_t Offset = 0;
+};
+
+class VoApp : public wxGLApp {
+public:
+    VoApp();
+    ~VoApp() override;
+
+    // Toolkit entry points.
+    bool OnInit() override;
+    int OnExit() override;
+    void OnFatalException() override;
+
+    // Start-up steps and the per-frame draw.
+    bool PreInitFrame();
+    bool InitFrame();
+    bool Init3DEngine();
+    bool InitGame();
+    bool InitSoundEngine();
+    int ShutdownGame();
+    void DestroyFrame();
+    bool RenderFrame();
+
+    // "GameEngine.cnf".
+    bool LoadConfig(const wxString& fileName);
+
+    // Information and fault logs.
+    virtual void Log(int level, const wxChar* text, const char* sourceFile, int line);
+    void Log(int level, const wxString& text, const char* sourceFile, int line) {
+        Log(level, text.wc_str(), sourceFile, line);
+    }
+    void LogSignal(const wxString& name);
+    void CreateFaultLog();
+    void CloseLogs();
+
+    // File API: cache, resource pack, disk.
+    static void NormalizeFileName(wxString& name);
+    int LocateFile(wxString& name);
+    void* LoadFile(const wxString& name, size_t* size);
+    wxInputStream* OpenFileStream(const wxString& name);
+    void CloseFileStream(wxInputStream* stream, const wxString& name, bool release);
+    void ReleaseFile(void* buffer, const wxString& name, size_t* size, bool release);
+    void ClearFileCache();
+    bool OpenPack();
+    void ClosePack();
+
+    // Owned subsystems (by value in spirit; held by pointer to keep this
+    // header free of their definitions).
+    std::unique_ptr<VoOpenGLRender> Renderer;
+    std::unique_ptr<VoGame> Game;
+    std::unique_ptr<VoSoundSystem> SoundSystem;
+    VoFrameWindow* Frame = nullptr;
+    VoRenderWindow* Canvas = nullptr;
+    std::unique_ptr<wxJoystick> Joystick;
+
+    std::unordered_map<std::string, std::unique_ptr<VoDatDir>> PackIndex;
+    std::unordered_map<std::string, void*> FileCache;
+    std::unordered_map<std::string, size_t> FileSizes;
+
+    // Settings of "GameEngine.cnf" and run-time flags.
+    bool CacheAnims = false;
+    bool RenderMask = false;
+    bool RenderMaskMoving = true;
+    bool RenderMaskStatic = true;
+    bool EnableTraceScriptDebug = false;
+    bool AssertToFile = false;
+    bool ResizeFrom800 = false;
+    bool PackUsed = false;
+    bool AssertOnMissingMask = false;
+    bool InRender = false;
+    bool RenderSuspended = false;
+    bool FinalVersion = false;
+    int32_t LogInRelease = 0;
+    int32_t LogInDebug = 1;
+    int32_t StartX = 0;
+    int32_t StartY = 0;
+    int32_t SizeX = 800;
+    int32_t SizeY = 600;
+    int32_t StartWithEditor = 0;
+    int32_t FullScreen = 0;
+    float AppVersion = 1.0f;
+    wxString AppTitle;
+    wxString PackFileName;
+    std::unique_ptr<wxFileInputStream> PackStream;
+    wxFileConfig* Config = nullptr;
+    uint32_t PackDataBase = 0;
+
+    // Sets the settings to their defaults (start-up step 1).
+    void SetDefaults();
+
+private:
+    std::unique_ptr<VoLogFile> m_infoLog;
+    std::unique_ptr<VoLogFile> m_faultLog;
+    std::unique_ptr<wxSingleInstanceChecker> m_instanceChecker;
+    bool m_logsClosed = false;
+};
+
+wxDECLARE_APP(VoApp);

@@ -1,0 +1,177 @@
+#include "shell/VoBinary.h"
+
+#include "shell/VoStrings.h"
+
+#include <wx/stream.h>
+
+#include <bit>
+#include <cstring>
+
+bool VoReader::Need(size_t count)
+{
+    if (!m_ok || count > m_size - m_pos) {
+        m_ok = false;
+        return false;
+    }
+    return true;
+}
+
+bool VoReader::Seek(size_t position)
+{
+    if (!m_ok || position > m_size) {
+        m_ok = false;
+        return false;
+    }
+    m_pos = position;
+    return true;
+}
+
+bool VoReader::Skip(size_t count)
+{
+    if (!Need(count))
+        return false;
+    m_pos += count;
+    return true;
+}
+
+uint8_t VoReader::U8()
+{
+    if (!Need(1))
+        return 0;
+    return m_data[m_pos++];
+}
+
+uint16_t VoReader::U16()
+{
+    if (!Need(2))
+        return 0;
+    const uint8_t* p = m_data + m_pos;
+    m_pos += 2;
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t VoReader::U32()
+{
+    if (!Need(4))
+        return 0;
+    const uint8_t* p = m_data + m_pos;
+    m_pos += 4;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+float VoReader::F32()
+{
+    return std::bit_cast<float>(U32());
+}
+
+double VoReader::F64()
+{
+    uint64_t lo = U32();
+    uint64_t hi = U32();
+    return std::bit_cast<double>(lo | (hi << 32));
+}
+
+bool VoReader::Bytes(void* out, size_t count)
+{
+    if (!Need(count))
+        return false;
+    if (count)
+        std::memcpy(out, m_data + m_pos, count);
+    m_pos += count;
+    return true;
+}
+
+wxString VoReader::WideString()
+{
+    uint32_t units = U32();
+    if (!Ok() || units > Remaining() / 2) {
+        Fail();
+        return wxString();
+    }
+    wxString s = VoFromUtf16Le(m_data + m_pos, units);
+    m_pos += size_t(units) * 2;
+    return s;
+}
+
+wxString VoReader::NarrowString()
+{
+    uint32_t length = U32();
+    if (!Ok() || length > Remaining()) {
+        Fail();
+        return wxString();
+    }
+    wxString s = VoFromLegacy8(reinterpret_cast<const char*>(m_data + m_pos), length);
+    m_pos += length;
+    return s;
+}
+
+wxString VoReader::RecordString(int32_t fileVersion)
+{
+    return fileVersion >= 16 ? WideString() : NarrowString();
+}
+
+void VoWriter::U16(uint16_t v)
+{
+    m_bytes.push_back(static_cast<uint8_t>(v));
+    m_bytes.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void VoWriter::U32(uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        m_bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void VoWriter::F32(float v)
+{
+    U32(std::bit_cast<uint32_t>(v));
+}
+
+void VoWriter::F64(double v)
+{
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    U32(static_cast<uint32_t>(bits));
+    U32(static_cast<uint32_t>(bits >> 32));
+}
+
+void VoWriter::Raw(const void* data, size_t count)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    m_bytes.insert(m_bytes.end(), p, p + count);
+}
+
+void VoWriter::WideString(const wxString& s)
+{
+    std::u16string units = VoToUtf16(s);
+    U32(static_cast<uint32_t>(units.size()));
+    for (char16_t u : units)
+        U16(static_cast<uint16_t>(u));
+}
+
+void VoWriter::PatchU32(size_t position, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        m_bytes.at(position + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool VoReadAll(wxInputStream& in, std::vector<uint8_t>& out)
+{
+    out.clear();
+    uint8_t chunk[65536];
+    for (;;) {
+        in.Read(chunk, sizeof chunk);
+        size_t got = in.LastRead();
+        out.insert(out.end(), chunk, chunk + got);
+        if (in.Eof())
+            return true;
+        if (!in.IsOk() || got == 0)
+            return in.GetLastError() == wxSTREAM_EOF;
+    }
+}
+
+bool VoWriteAll(wxOutputStream& out, const std::vector<uint8_t>& bytes)
+{
+    if (!bytes.empty())
+        out.Write(bytes.data(), bytes.size());
+    return out.IsOk() && out.LastWrite() == bytes.size();
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Little-endian readers and writers for the engine's binary records.
+// Records are always read field by field from a byte range; a reader never
+// reads past its end. A read past the end fails the reader for good and
+// yields zero, so a record parser can read all its fields and check Ok()
+// once (and before anything it allocates from a count, with Remaining()).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+class wxInputStream;
+class wxOutputStream;
+
+class VoReader {
+public:
+    VoReader() = default;
+    VoReader(const void* data, size_t size)
+        : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
+    explicit VoReader(const std::vector<uint8_t>& bytes)
+        : VoReader(bytes.data(), bytes.size()) {}
+
+    bool Ok() const { return m_ok; }
+    void Fail() { m_ok = false; }
+    size_t Position() const { return m_pos; }
+    size_t Size() const { return m_size; }
+    size_t Remaining() const { return m_ok ? m_size - m_pos : 0; }
+    const uint8_t* Data() const { return m_data; }
+    const uint8_t* Cursor() const { return m_data + m_pos; }
+
+    // Moves to an absolute position; fails past the end.
+    bool Seek(size_t position);
+    bool Skip(size_t count);
+    // Fails the reader unless `count` bytes remain.
+    bool Need(size_t count);
+
+    uint8_t U8();
+    uint16_t U16();
+    uint32_t U32();
+    int8_t I8() { return static_cast<int8_t>(U8()); }
+    int16_t I16() { return static_cast<int16_t>(U16()); }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    float F32();
+    double F64();
+    bool Bytes(void* out, size_t count);
+
+    // A 32-bit character count followed by UTF-16LE code units (wide) or
+    // bytes (narrow, decoded as UTF-8 with a Windows-1252 fallback).
+    wxString WideString();
+    wxString NarrowString();
+    // The engine's record string: wide from format version 16 on, narrow
+    // before.
+    wxString RecordString(int32_t fileVersion);
+
+private:
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_pos = 0;
+    bool m_ok = true;
+};
+
+class VoWriter {
+public:
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    std::vector<uint8_t>& Bytes() { return m_bytes; }
+    size_t Size() const { return m_bytes.size(); }
+
+    void U8(uint8_t v) { m_bytes.push_back(v); }
+    void U16(uint16_t v);
+    void U32(uint32_t v);
+    void I8(int8_t v) { U8(static_cast<uint8_t>(v)); }
+    void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
+    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    void F32(float v);
+    void F64(double v);
+    void Raw(const void* data, size_t count);
+    // 32-bit count of UTF-16 code units, then the units.
+    void WideString(const wxString& s);
+    // Patches a 32-bit value at an earlier position.
+    void PatchU32(size_t position, uint32_t v);
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// Reads a whole stream into memory; false when the stream fails before its end.
+bool VoReadAll(wxInputStream& in, std::vector<uint8_t>& out);
+// Writes bytes to a stream; false on a write error.
+bool VoWriteAll(wxOutputStream& out, const std::vector<uint8_t>& bytes);

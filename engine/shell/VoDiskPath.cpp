@@ -1,0 +1,138 @@
+#include "shell/VoDiskPath.h"
+
+#include "shell/VoStrings.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<std::string> SplitComponents(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '/' || c == '\\') {
+            if (!part.empty() && part != ".")
+                parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!part.empty() && part != ".")
+        parts.push_back(part);
+    return parts;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Finds `name` in directory `dir` ignoring ASCII case; exact match first.
+bool FindEntry(const std::string& dir, const std::string& name, std::string& found)
+{
+    std::string exact = dir.empty() ? name : dir + "/" + name;
+    struct stat st;
+    if (stat(exact.c_str(), &st) == 0) {
+        found = name;
+        return true;
+    }
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return false;
+    bool ok = false;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ok = true;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+std::string Join(const std::string& dir, const std::string& name)
+{
+    return dir.empty() ? name : dir + "/" + name;
+}
+
+}  // namespace
+
+bool VoIsSafeRelativeName(const wxString& name)
+{
+    if (name.empty())
+        return false;
+    std::string utf8 = VoToUtf8(name);
+    if (utf8[0] == '/' || utf8[0] == '\\')
+        return false;
+    if (utf8.size() >= 2 && utf8[1] == ':')
+        return false;
+    for (const std::string& part : SplitComponents(utf8))
+        if (part == "..")
+            return false;
+    return true;
+}
+
+std::string VoResolveDiskPath(const wxString& name)
+{
+    if (!VoIsSafeRelativeName(name))
+        return std::string();
+    std::vector<std::string> parts = SplitComponents(VoToUtf8(name));
+    if (parts.empty())
+        return std::string();
+    std::string dir;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string found;
+        if (!FindEntry(dir, parts[i], found))
+            return std::string();
+        dir = Join(dir, found);
+        if (i + 1 < parts.size() && !IsDirectory(dir))
+            return std::string();
+    }
+    return IsRegularFile(dir) ? dir : std::string();
+}
+
+std::string VoResolveNewDiskPath(const wxString& name)
+{
+    if (!VoIsSafeRelativeName(name))
+        return std::string();
+    std::vector<std::string> parts = SplitComponents(VoToUtf8(name));
+    if (parts.empty())
+        return std::string();
+    std::string dir;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        std::string found;
+        dir = Join(dir, FindEntry(dir, parts[i], found) ? found : parts[i]);
+    }
+    std::string found;
+    return Join(dir, FindEntry(dir, parts.back(), found) ? found : parts.back());
+}
+
+wxString VoSafeFileComponent(const wxString& text)
+{
+    wxString out;
+    for (wxUniChar c : text) {
+        if (c == '/' || c == '\\' || c == ':' || c.GetValue() < 0x20)
+            out += '_';
+        else
+            out += c;
+    }
+    if (out.empty() || out == wxS(".") || out == wxS(".."))
+        out.Replace(wxS("."), wxS("_"));
+    if (out.empty())
+        out = wxS("_");
+    return out;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Faults (SIGSEGV, SIGFPE, SIGILL, SIGTERM, SIGABRT) are turned into thrown
+// ints by the signal handlers; the frame loop and the script guard catch them.
+
+enum VoFaultCode : int {
+    VoFaultAccessViolation = 0,
+    VoFaultDivideByZero = 1,
+    VoFaultIllegalInstruction = 2,
+    VoFaultTermination = 3,
+    VoFaultAbnormalTermination = 4,
+};
+
+// "Access violation", "Divide by zero", ... for codes 0 to 4; "Unknown" else.
+const char* VoFaultName(int code);
+
+// Installs the handlers in the order SIGSEGV, SIGFPE, SIGILL, SIGTERM,
+// SIGABRT. SIGSEGV, SIGFPE and SIGILL throw from the handler (the engine is
+// built with -fnon-call-exceptions); SIGTERM sets a flag that the frame loop
+// turns into code 3.
+void VoInstallSignalHandlers();
+
+// True once SIGTERM arrived; VoTakeTerminationRequest() clears it.
+bool VoTerminationRequested();
+bool VoTakeTerminationRequest();
+
+// Logs "SIGABRT" to the fault log and throws code 4: the failed-assertion
+// path of the DDS classes.
+[[noreturn]] void VoAbortFault(const char* expression, const char* sourceFile, int line);
+
+#define VO_ASSERT(expr) \
+    do { if (!(expr)) VoAbortFault(#expr, __FILE__, __LINE__); } while (0)

@@ -1,0 +1,9 @@
+#pragma once
+// Lean logging entry for code that needs nothing else of the application:
+// VO_LOG(level, text) writes through VoApp::Log with the caller's position.
+
+#include <wx/string.h>
+
+void VoLog(int level, const wxString& text, const char* sourceFile, int line);
+
+#define VO_LOG(level, text) VoLog((level), (text), __FILE__, __LINE__)

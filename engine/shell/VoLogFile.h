@@ -1,0 +1,31 @@
+#pragma once
+// One UTF-16LE log file: byte-order mark, a header line, then whole lines,
+// each committed to disk as it is written. Safe to use from several threads.
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include <wx/string.h>
+
+class VoLogFile {
+public:
+    ~VoLogFile();
+
+    // Creates (replaces) the file and writes the byte-order mark and the
+    // header line "<title> - VoEngine version: 0.1.5 Build: 8".
+    bool Create(const std::string& path, const wxString& title);
+    bool IsOpen() const;
+    // Writes `line` followed by CR LF and flushes.
+    void WriteLine(const wxString& line);
+    void Close();
+
+    // "hh:mm:ss:ms" of the local time now, each field at least two digits.
+    static wxString TimeStamp();
+
+private:
+    void WriteUnits(const wxString& text);
+
+    mutable std::mutex m_mutex;
+    FILE* m_file = nullptr;
+};

@@ -1,0 +1,4 @@
+#include "shell/VoSoundSystem.h"
+
+VoSoundSystem::VoSoundSystem() = default;
+VoSoundSystem::~VoSoundSystem() = default;

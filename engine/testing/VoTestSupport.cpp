@@ -1,0 +1,62 @@
+#include "testing/VoTestSupport.h"
+
+#include "shell/VoApp.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+VoApp& VoTestApp()
+{
+    return wxGetApp();
+}
+
+VoScopedWorkDir::VoScopedWorkDir()
+{
+    m_previous = fs::current_path().string();
+    std::string pattern = (fs::temp_directory_path() / "voengine-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    m_path = mkdtemp(buf.data());
+    fs::current_path(m_path);
+}
+
+VoScopedWorkDir::~VoScopedWorkDir()
+{
+    std::error_code ec;
+    fs::current_path(m_previous, ec);
+    fs::remove_all(m_path, ec);
+}
+
+void VoScopedWorkDir::Write(const std::string& relative, const std::vector<uint8_t>& bytes) const
+{
+    fs::path p = fs::path(m_path) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void VoScopedWorkDir::Write(const std::string& relative, const std::string& text) const
+{
+    Write(relative, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> VoScopedWorkDir::Read(const std::string& relative) const
+{
+    std::ifstream in(fs::path(m_path) / relative, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool VoScopedWorkDir::Exists(const std::string& relative) const
+{
+    return fs::exists(fs::path(m_path) / relative);
+}
+
+std::string VoSharedDir()
+{
+    return VO_SHARED_DIR;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers shared by the engine's tests.
+
+#include "shell/VoMessageBox.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+class VoApp;
+
+// The application object of the test process (created by the test main).
+VoApp& VoTestApp();
+
+// Records message boxes instead of showing them; installs itself for its
+// lifetime.
+class VoRecordingMessageBoxes : public VoMessageBoxes {
+public:
+    VoRecordingMessageBoxes() { VoSetMessageBoxes(this); }
+    ~VoRecordingMessageBoxes() override { VoSetMessageBoxes(nullptr); }
+    void Show(const wxString& text, const wxString& caption) override
+    {
+        Shown.push_back(text);
+        Captions.push_back(caption);
+    }
+    bool AskYesNo(const wxString& text, const wxString& caption) override
+    {
+        Shown.push_back(text);
+        Captions.push_back(caption);
+        return Answer;
+    }
+    std::vector<wxString> Shown;
+    std::vector<wxString> Captions;
+    bool Answer = false;
+};
+
+// A fresh temporary directory that becomes the working directory for the
+// object's lifetime; removed afterwards.
+class VoScopedWorkDir {
+public:
+    VoScopedWorkDir();
+    ~VoScopedWorkDir();
+    const std::string& Path() const { return m_path; }
+    // Writes a file below the directory (creating folders).
+    void Write(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+    void Write(const std::string& relative, const std::string& text) const;
+    std::vector<uint8_t> Read(const std::string& relative) const;
+    bool Exists(const std::string& relative) const;
+
+private:
+    std::string m_path;
+    std::string m_previous;
+};
+
+// The shared fixtures folder beside the checkout.
+std::string VoSharedDir();
