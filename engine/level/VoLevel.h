@@ -24,13 +24,6 @@ class wxMouseEvent;
 class wxJoystickEvent;
 class wxPoint;
 
-// Entity kinds as stored in the level file and the entity record.
-enum VoEntityKind : uint8_t {
-    VoEntityKindPlain = 0,
-    VoEntityKindAnimate = 1,
-    VoEntityKindInterface = 2,
-};
-
 // A named set of entity identifiers kept by scripts.
 using VoSelector = std::unordered_set<int32_t>;
 
