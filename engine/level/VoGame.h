@@ -14,7 +14,7 @@ public:
     ~VoGame() override;
 
     // The level object that serves every level in turn; never null.
-    VoLevel* CurrentLevel = nullptr;
+    VoLevel* Level = nullptr;
 
 private:
     std::unique_ptr<VoLevel> m_level;
