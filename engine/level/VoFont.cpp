@@ -161,7 +161,7 @@ bool LoadPageImage(const wxString& name, CEOptimizedData& page)
     if (!stream)
         return false;
     page.ReleasePixels();
-    VoTGA::Load(*stream, page, app.PackUsed);
+    VoTGA::Load(*stream, page, app.IsPackFile(path));
     app.CloseFileStream(stream, path, true);
     return page.Pixels != nullptr && page.GLFormat == VoFormatBGRA;
 }

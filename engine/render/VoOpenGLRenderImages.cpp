@@ -21,10 +21,6 @@
 
 namespace {
 
-bool Contains(const std::vector<int32_t>& names, int32_t name)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 bool OwnsTexture(const VoRenderImage* image)
 {
