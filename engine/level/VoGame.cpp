@@ -5,7 +5,7 @@
 VoGame::VoGame()
     : m_level(std::make_unique<VoLevel>())
 {
-    CurrentLevel = m_level.get();
+    Level = m_level.get();
 }
 
 VoGame::~VoGame() = default;
