@@ -1,74 +1,62 @@
 #pragma once
-// The drawable image: image data with its texture, its place in an atlas,
-// its bounds, its flags and, for 3D models, the model it holds. The level's
-// image map owns every image; entities refer to them.
+// The drawable image: a plain image, a sub-image of an atlas, a mask image
+// carrying per-pixel collision data, or a 3D model (Cal3D core model or 3DS
+// scene). The level's image map owns every image; entities refer to them.
 
-#include "shell/VoMemory.h"
-
-#include <wx/string.h>
+#include "render/CEOptimizedData.h"
 
 #include <cstdint>
 
+#include <wx/string.h>
+
 class CalCoreModel;
+class VoReader;
+class VoWriter;
 struct Lib3dsFile;
 
-// Raw image data: 4 bytes per pixel (blue, green, red, alpha), rows
-// BufferWidth * 4 bytes long, top row first; the image sits in the top-left
-// Width x Height pixels of the buffer.
-class CEOptimizedData {
-public:
-    CEOptimizedData() = default;
-    CEOptimizedData(const CEOptimizedData&) = delete;
-    CEOptimizedData& operator=(const CEOptimizedData&) = delete;
-    virtual ~CEOptimizedData()
-    {
-        if (Pixels)
-            VoFree(Pixels);
-        Pixels = nullptr;
-    }
-
-    int32_t BufferWidth = 0;
-    int32_t BufferHeight = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    uint8_t RenderMode = 2;
-    int32_t TextureId = -1;
-    uint32_t DataSize = 0;
-    uint32_t GLFormat = 0x80E1;
-    uint8_t* Pixels = nullptr;
-};
-
-// The image rectangle.
-struct VoImageBounds {
-    int32_t X = 0;
-    int32_t Y = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
+// An image rectangle: position and size.
+struct VoBounds {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
 };
 
 class VoRenderImage : public CEOptimizedData {
 public:
-    VoRenderImage() = default;
+    VoRenderImage();
+    // A new level image holding a copy of another image's data.
+    explicit VoRenderImage(const CEOptimizedData* source);
+    ~VoRenderImage() override;
 
-    // 64 for 3D models, else the image's own size.
-    int32_t GetWidth() const { return CoreModel || Scene ? 64 : Width; }
-    int32_t GetHeight() const { return CoreModel || Scene ? 64 : Height; }
+    // 64 for 3D models, else the image size.
+    int32_t GetWidth() const;
+    int32_t GetHeight() const;
 
-    void ResetVertices() { Bounds = VoImageBounds{0, 0, Width, Height}; }
+    void CopyImageData(const CEOptimizedData* source);
+    void ResetVertices();
+    void ComputeTexCoords(const VoRenderImage* atlas);
+    int32_t BuildMask();
+    void SwapGreenAlpha();
+    int32_t SetPixels(int32_t width, int32_t height, const uint8_t* red, const uint8_t* green,
+                      const uint8_t* blue, const uint8_t* alpha);
+    // Pixels from (red, green, blue) triples and an alpha plane (opaque
+    // when null); then uploads, or shares the atlas's texture.
+    void SetImageData(int32_t width, int32_t height, VoRenderImage* atlas, const uint8_t* rgb,
+                      const uint8_t* alpha);
 
-    // Swaps green and alpha of every pixel of the whole buffer in place.
-    void SwapGreenAlpha()
-    {
-        if (!Pixels)
-            return;
-        size_t count = size_t(BufferWidth) * size_t(BufferHeight);
-        for (size_t i = 0; i < count; ++i) {
-            uint8_t* p = Pixels + i * 4;
-            uint8_t g = p[1];
-            p[1] = p[3];
-            p[3] = g;
-        }
-    }
+    // The image record of level files.
+    void Save(VoWriter& out);
+    int LoadFromStream(VoReader& in);
+
+    // Loading by file type.
+    void Load(const wxString& name, bool compressed);
+    int32_t LoadTGA(const wxString& name, bool compressed);
+    void LoadDDS(const wxString& name);
+    void LoadTextura(const wxString& name);
+    void SaveTextura(const wxString& imageName);
+    void LoadCal3D(const wxString& name);
+    void Load3DS(const wxString& name);
 
     int32_t RenderID = -1;
     int32_t ImageId = -1;
@@ -80,7 +68,7 @@ public:
     float U1 = 0.0f;
     float V0 = 0.0f;
     float V1 = 0.0f;
-    VoImageBounds Bounds;
+    VoBounds Bounds;
     bool Optimized = false;
     bool MaskObject = false;
     bool Compressed = false;
@@ -89,4 +77,11 @@ public:
     CalCoreModel* CoreModel = nullptr;
     Lib3dsFile* Scene = nullptr;
     float ModelScale = 1.0f;
+
+private:
+    // Releases the Cal3D core model and the 3DS scene (model support).
+    void ReleaseModel();
+    // Steps 7 to 9 of reading a record: the own file, the atlas link, the
+    // mask texture or the upload of embedded pixels.
+    void BringToLife();
 };

@@ -4,6 +4,7 @@
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "shell/VoMemory.h"
 
 #include <cmath>
 
