@@ -3,6 +3,7 @@
 #include "entities/VoCamera.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
@@ -50,7 +51,7 @@ VoEntity::VoEntity(const VoEntity& source)
 VoEntity::~VoEntity()
 {
     DetachCameras();
-    // TODO(sector index): VoSectorServer::RemoveEntity on TheSectorServer.
+    TheSectorServer.RemoveEntity(this);
     delete Script;
     Script = nullptr;
     delete EditorScript;
@@ -158,6 +159,7 @@ void VoEntity::CopyFrom(const VoEntity& source)
     HotspotX = source.HotspotX;
     HotspotY = source.HotspotY;
     PlayerNum = source.PlayerNum;
+    Sample = source.Sample;
     Channel = source.Channel;
     SoundDistance = source.SoundDistance;
     StoredFactor = source.StoredFactor;

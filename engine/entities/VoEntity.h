@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class CalCoreModel;
 class CalModel;
@@ -75,6 +76,13 @@ public:
 
     // Script and sound.
     void SetScript(const wxString& file);
+    // Plays the entity's sample (loaded from the sound file on first use) on
+    // a new channel at the game's effect volume, after stopping the previous
+    // one.
+    void StartSound(bool loop);
+    void StopSound();
+    void PauseSound();
+    void ResumeSound();
 
     // Properties.
     VoProperty* FindProperty(const wxString& name) const;
@@ -102,6 +110,9 @@ public:
     // Collision test after a move from (oldX, oldY): raises one event per
     // contact and answers the number of contacts no listener took.
     int CollisionTest(int oldX, int oldY);
+    // The contacts among candidates that overlap this entity's rectangle,
+    // as the collision test finds and reports them.
+    int ReportContacts(const std::vector<VoEntity*>& candidates, int oldX, int oldY);
 
     // The game and its current level, null before the application object
     // exists.
@@ -126,6 +137,8 @@ public:
     int32_t PlayerNum = 0;
     int32_t HitPoints = 100;
     int32_t Experience = 0;
+    // The entity's 3D sample: a handle of the sound system, 0 for none.
+    uint32_t Sample = 0;
     int32_t Channel = -1;
     float SoundDistance = 0.0f;
     // Kept only to be written back by the record.
