@@ -193,6 +193,8 @@ int Load(AMX *amx, const unsigned char *p, AmxImage &img) {
   amx->paramcount = 0;
   amx->error = AMX_ERR_NONE;
   amx->flags = (uint16_t)h.flags;
+  if (img.natives.empty())
+    amx->flags |= AMX_FLAG_NTVREG;
   if (amx->callback == nullptr)
     amx->callback = amx_Callback;
   return AMX_ERR_NONE;

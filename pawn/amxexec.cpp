@@ -144,9 +144,10 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
     i += len;
   }
 
-  // A code address as a slot index; the end slot for anything invalid.
+  // A code address as a slot index; the end slot for addresses outside the
+  // code. An operand position stops the run when reached, as at run time.
   auto target = [&](int64_t addr) -> cell {
-    if (addr < 0 || (addr & 3) != 0 || addr / 4 >= (int64_t)n || !start[addr / 4])
+    if (addr < 0 || (addr & 3) != 0 || addr / 4 >= (int64_t)n)
       return (cell)n;
     return (cell)(addr / 4);
   };
@@ -161,7 +162,7 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
       s[1].arg = target((int64_t)(i + 2) * 4 + raw[i + 1]);
     } else if (op == OP_SWITCH) {
       cell t = target(raw[i + 1]);
-      if (t == (cell)n || raw[t] != OP_CASETBL)
+      if (t == (cell)n || !start[(size_t)t] || raw[(size_t)t] != OP_CASETBL)
         s->op = labels[SP_BAD_CODE];
       else
         s[1].arg = t;

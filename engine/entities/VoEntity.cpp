@@ -4,6 +4,7 @@
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
+#include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
@@ -203,5 +204,9 @@ void VoEntity::CopyFrom(const VoEntity& source)
         if (auto copy = VoCopyProperty(*property))
             Properties[name] = std::move(copy);
 
-    // TODO(renderer): a non-zero filter sets the texture's filtering.
+    if (Filter != 0) {
+        auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+        if (app && app->Renderer)
+            app->Renderer->SetTexture(GetRenderID(), Filter != 0);
+    }
 }

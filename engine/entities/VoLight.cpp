@@ -5,14 +5,14 @@
 namespace {
 
 template <size_t N>
-void WriteFloats(VoWriter& out, const std::array<float, N>& values)
+void WriteFloats(VoWriter& out, const float (&values)[N])
 {
     for (float v : values)
         out.F32(v);
 }
 
 template <size_t N>
-void ReadFloats(VoReader& in, std::array<float, N>& values)
+void ReadFloats(VoReader& in, float (&values)[N])
 {
     for (float& v : values)
         v = in.F32();

@@ -3,7 +3,6 @@
 // applied by the renderer to the entity it belongs to while that entity is
 // drawn.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,16 +14,16 @@ struct VoLight {
     static constexpr size_t RecordSize = 106;
 
     uint8_t Enabled = 0;
-    std::array<uint8_t, 5> Flags{1, 1, 1, 1, 1};
+    uint8_t Flags[5] = {1, 1, 1, 1, 1};
     // 0: spot parameters and attenuation apply as well; else only position
     // and colours.
     int32_t Type = 0;
     // Relative to the entity's drawing position; w as stored.
-    std::array<float, 4> Position{0.0f, 0.0f, 0.0f, 0.0f};
-    std::array<float, 4> Ambient{0.0f, 0.0f, 0.0f, 1.0f};
-    std::array<float, 4> Diffuse{1.0f, 1.0f, 1.0f, 1.0f};
-    std::array<float, 4> Specular{1.0f, 1.0f, 1.0f, 1.0f};
-    std::array<float, 3> SpotDirection{0.0f, 0.0f, -1.0f};
+    float Position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float Ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float Specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float SpotDirection[3] = {0.0f, 0.0f, -1.0f};
     float ConstantAttenuation = 1.0f;
     float LinearAttenuation = 0.0f;
     float QuadraticAttenuation = 0.0f;
