@@ -17,6 +17,7 @@ struct AmxDbgStore {
   std::vector<AMX_DBG_TAG> tags;
   std::vector<AMX_DBG_MACHINE> automatons;
   std::vector<AMX_DBG_STATE> states;
+  std::vector<const AMX_DBG_SYMBOL *> functions; // symbols of kind 9, in order
   bool filesSorted = true, linesSorted = true;
 };
 
@@ -151,8 +152,11 @@ int Parse(AmxDbgStore &s, AMX_DBG_HDR &hdr) {
   }
   if (!c.ok())
     return AMX_ERR_FORMAT;
-  for (size_t i = 0; i < s.symbols.size(); ++i)
+  for (size_t i = 0; i < s.symbols.size(); ++i) {
     s.symbols[i].dims = s.symbols[i].dim > 0 ? &s.dims[firstDim[i]] : nullptr;
+    if (s.symbols[i].ident == iFUNCTN)
+      s.functions.push_back(&s.symbols[i]);
+  }
   s.filesSorted = IsSorted(s.files);
   s.linesSorted = IsSorted(s.lines);
   return AMX_ERR_NONE;
@@ -263,9 +267,9 @@ int dbg_LookupFunction(AMX_DBG *amxdbg, ucell address, const char **funcname) {
   *funcname = nullptr;
   if (amxdbg->store == nullptr)
     return AMX_ERR_NOTFOUND;
-  for (const AMX_DBG_SYMBOL &y : amxdbg->store->symbols) {
-    if (y.ident == iFUNCTN && y.codestart <= address && address < y.codeend) {
-      *funcname = y.name;
+  for (const AMX_DBG_SYMBOL *y : amxdbg->store->functions) {
+    if (y->codestart <= address && address < y->codeend) {
+      *funcname = y->name;
       return AMX_ERR_NONE;
     }
   }

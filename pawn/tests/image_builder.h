@@ -33,6 +33,7 @@ struct ImageBuilder {
   int stackCells = 1024;
   cell mainCip = -1;
   uint16_t flags = 0;
+  bool inlineNames = false; // file version 6: 24-byte records, no name table
 
   // Appends a function body, returns its code address.
   cell Add(const std::vector<cell> &cells) {
@@ -54,7 +55,13 @@ struct ImageBuilder {
       for (auto &r : rows) {
         names.emplace_back(f.size(), r.first);
         Put32(f, (uint32_t)r.second);
-        Put32(f, 0);
+        if (inlineNames) {
+          std::string name = r.first.substr(0, 19);
+          name.resize(20, '\0');
+          f.insert(f.end(), name.begin(), name.end());
+        } else {
+          Put32(f, 0);
+        }
       }
       return at;
     };
@@ -67,8 +74,10 @@ struct ImageBuilder {
     int32_t var = table(pubvars);
     int32_t tags = (int32_t)f.size();
     int32_t nametable = (int32_t)f.size();
-    f.push_back(31);
-    f.push_back(0);
+    if (inlineNames)
+      names.clear();
+    else
+      f.insert(f.end(), {31, 0});
     for (auto &[rec, name] : names) {
       Set32(f, rec + 4, (uint32_t)f.size());
       f.insert(f.end(), name.begin(), name.end());
@@ -87,11 +96,11 @@ struct ImageBuilder {
     Set32(f, 0, (uint32_t)f.size());
     f[4] = 0xE0;
     f[5] = 0xF1;
-    f[6] = 9;
-    f[7] = 9;
+    f[6] = inlineNames ? 6 : 9;
+    f[7] = inlineNames ? 6 : 9;
     f[8] = (unsigned char)flags;
     f[9] = (unsigned char)(flags >> 8);
-    f[10] = 8;
+    f[10] = inlineNames ? 24 : 8;
     const int32_t fields[] = {cod, dat, hea, stp, mainCip, pub, nat, lib, var, tags, nametable};
     for (size_t i = 0; i < std::size(fields); ++i)
       Set32(f, 12 + 4 * i, (uint32_t)fields[i]);

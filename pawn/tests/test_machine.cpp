@@ -213,6 +213,30 @@ TEST(PawnMachine, InitRefusesASecondInitAndFlagsReadTheHeader) {
   EXPECT_NE(m.amx.flags & AMX_FLAG_NTVREG, 0); // no natives to bind
 }
 
+TEST(PawnMachine, LoadsTheOldFormatWithInlineNames) {
+  ImageBuilder b;
+  b.inlineNames = true;
+  b.natives = {"one"};
+  b.data = {5, 6};
+  b.pubvars = {{"a_rather_long_variable_name", 4}};
+  b.Public("first", CallNative(0, {}));
+  b.Public("second", {PROC, LOAD_PRI, 4, RETN});
+  Machine m;
+  ASSERT_EQ(m.Init(b.Build()), AMX_ERR_NONE);
+  ASSERT_EQ(amx_Register(&m.amx, kNatives, -1), AMX_ERR_NONE);
+  cell ret = 0;
+  EXPECT_EQ(m.Call("second", &ret), AMX_ERR_NONE);
+  EXPECT_EQ(ret, 6);
+  EXPECT_EQ(m.Call("first", &ret), AMX_ERR_NONE);
+  EXPECT_EQ(ret, 1);
+  char name[sNAMEMAX + 1];
+  cell addr = 0;
+  ASSERT_EQ(amx_GetPubVar(&m.amx, 0, name, &addr), AMX_ERR_NONE);
+  EXPECT_STREQ(name, "a_rather_long_varia"); // 19 characters inline
+  EXPECT_EQ(addr, 4);
+  EXPECT_EQ(amx_FindPubVar(&m.amx, "a_rather_long_varia", &addr), AMX_ERR_NONE);
+}
+
 TEST(PawnMachine, ErrorTexts) {
   EXPECT_STREQ(amx_StrError(0), "(none)");
   EXPECT_STREQ(amx_StrError(3), "Stack/heap collision (insufficient stack size)");
