@@ -856,64 +856,31 @@ l_const_s: { cell a = frm + ARG(1); NEED(a); WR(a, ARG(2)); STEP(3); }
       ABORT(AMX_ERR_BOUNDS);                  \
     }                                         \
   } while (0)
-l_pushpri_loadspri: {
-  PUSH(pri);
-  cell a = frm + cip[2].arg;
-  NEED(a);
-  pri = RD(a);
-  STEP(3);
-}
-l_loadspri_addc: {
-  cell a = frm + ARG(1);
-  NEED(a);
-  pri = (cell)((ucell)RD(a) + (ucell)cip[3].arg);
-  STEP(4);
-}
-l_constalt_loadspri: {
-  alt = ARG(1);
-  cell a = frm + cip[3].arg;
-  NEED(a);
-  pri = RD(a);
-  STEP(4);
-}
+// PRI (or ALT) from the frame cell at operand k; PRI from the array cell
+// ALT[PRI].
+#define LOAD_FRAME(dst, k)           \
+  do {                               \
+    cell a_ = frm + cip[k].arg;      \
+    NEED(a_);                        \
+    dst = RD(a_);                    \
+  } while (0)
+#define LOAD_INDEXED()                                       \
+  do {                                                       \
+    cell a_ = (cell)((ucell)alt + ((ucell)pri << 2));        \
+    NEED_CHECKED(a_);                                        \
+    pri = RD(a_);                                            \
+  } while (0)
+l_pushpri_loadspri: PUSH(pri); LOAD_FRAME(pri, 2); STEP(3);
+l_loadspri_addc: LOAD_FRAME(pri, 1); pri = (cell)((ucell)pri + (ucell)cip[3].arg); STEP(4);
+l_constalt_loadspri: alt = ARG(1); LOAD_FRAME(pri, 3); STEP(4);
 l_popalt_idxaddr: POP(alt); pri = (cell)((ucell)alt + ((ucell)pri << 2)); STEP(2);
 l_constpri_pushpri: pri = ARG(1); PUSH(pri); STEP(3);
-l_loadspri_lidx: {
-  cell a = frm + ARG(1);
-  NEED(a);
-  pri = RD(a);
-  a = (cell)((ucell)alt + ((ucell)pri << 2));
-  NEED_CHECKED(a);
-  pri = RD(a);
-  STEP(3);
-}
-l_idxaddr_loadi:
-  pri = (cell)((ucell)alt + ((ucell)pri << 2));
-  NEED_CHECKED(pri);
-  pri = RD(pri);
-  STEP(2);
-l_loadspri_bounds: {
-  cell a = frm + ARG(1);
-  NEED(a);
-  pri = RD(a);
-  BOUNDS_AT(3);
-  STEP(4);
-}
-l_bounds_lidx: {
-  BOUNDS_AT(1);
-  cell a = (cell)((ucell)alt + ((ucell)pri << 2));
-  NEED_CHECKED(a);
-  pri = RD(a);
-  STEP(3);
-}
+l_loadspri_lidx: LOAD_FRAME(pri, 1); LOAD_INDEXED(); STEP(3);
+l_idxaddr_loadi: LOAD_INDEXED(); STEP(2);
+l_loadspri_bounds: LOAD_FRAME(pri, 1); BOUNDS_AT(3); STEP(4);
+l_bounds_lidx: BOUNDS_AT(1); LOAD_INDEXED(); STEP(3);
 l_bounds_popalt: BOUNDS_AT(1); POP(alt); STEP(3);
-l_loadspri_constalt: {
-  cell a = frm + ARG(1);
-  NEED(a);
-  pri = RD(a);
-  alt = cip[3].arg;
-  STEP(4);
-}
+l_loadspri_constalt: LOAD_FRAME(pri, 1); alt = cip[3].arg; STEP(4);
 l_pushpri_constpri: PUSH(pri); pri = cip[2].arg; STEP(3);
 
 l_native: {
