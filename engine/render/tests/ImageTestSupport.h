@@ -1,0 +1,43 @@
+#pragma once
+// Builders for the image tests: TGA files, DDS files and resource packs made
+// byte by byte, and pixel access on image data.
+
+#include "render/CEOptimizedData.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+using Bgra = std::array<int, 4>;
+
+// The buffer pixel at (x, y) as blue, green, red, alpha.
+Bgra PixelAt(const CEOptimizedData& data, int x, int y);
+constexpr Bgra kFillPixel{0, 128, 128, 255};
+
+struct TgaFile {
+    uint8_t imageType = 2;
+    uint8_t colourMapType = 0;
+    uint16_t mapLength = 0;
+    uint8_t mapEntryBits = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t depth = 24;
+    uint8_t descriptor = 0;
+    Bytes id;
+    Bytes map;
+    Bytes data;
+    Bytes Build() const;
+};
+
+// The packed raw image-data record of the resource pack.
+Bytes RawImageRecord(uint32_t width, uint32_t height, uint8_t renderMode, uint32_t bufferWidth,
+                     uint32_t bufferHeight, uint32_t format, const Bytes& pixels);
+
+// A resource pack holding the given (name, contents) entries.
+Bytes ResourcePack(const std::vector<std::pair<std::string, Bytes>>& entries);
+
+void PutU16(Bytes& out, uint16_t v);
+void PutU32(Bytes& out, uint32_t v);
