@@ -79,3 +79,36 @@ Bytes ResourcePack(const std::vector<std::pair<std::string, Bytes>>& entries)
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
+
+Bytes DdsFile::Build() const
+{
+    Bytes out = {'D', 'D', 'S', ' '};
+    Bytes header(124, 0);
+    auto put = [&header](size_t offset, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header[offset + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, 124);
+    put(4, 0x1007);
+    put(8, height);
+    put(12, width);
+    put(20, depth);
+    put(24, mipMapCount);
+    put(72, 32);
+    put(76, pfFlags);
+    put(80, fourCC);
+    put(84, rgbBitCount);
+    put(104, 0x1000);
+    put(108, caps2);
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes Ramp(size_t count, uint8_t start)
+{
+    Bytes out(count);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = uint8_t(start + i);
+    return out;
+}

@@ -41,3 +41,23 @@ Bytes ResourcePack(const std::vector<std::pair<std::string, Bytes>>& entries);
 
 void PutU16(Bytes& out, uint16_t v);
 void PutU32(Bytes& out, uint32_t v);
+
+// A DDS file: the header fields the reader uses and the data after it.
+struct DdsFile {
+    uint32_t width = 4;
+    uint32_t height = 4;
+    uint32_t depth = 0;
+    uint32_t mipMapCount = 0;
+    uint32_t pfFlags = 0x41;
+    uint32_t fourCC = 0;
+    uint32_t rgbBitCount = 32;
+    uint32_t caps2 = 0;
+    Bytes data;
+    Bytes Build() const;
+};
+constexpr uint32_t kFourCCDXT1 = 0x31545844;
+constexpr uint32_t kFourCCDXT3 = 0x33545844;
+constexpr uint32_t kFourCCDXT5 = 0x35545844;
+
+// `count` bytes counting up from `start`.
+Bytes Ramp(size_t count, uint8_t start = 0);
