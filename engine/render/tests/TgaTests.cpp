@@ -84,8 +84,9 @@ TEST(Tga, ThirtyTwoBitImagesKeepTheirAlphaInEitherOrigin)
                 for (int x = 0; x < w; x += 7)
                     ASSERT_EQ(PixelAt(*d, x, row), (Bgra{x, fileRow, x ^ fileRow, 200 + (x & 7)}));
             }
-            if (w == 65)
+            if (w == 65) {
                 EXPECT_EQ(PixelAt(*d, 65, 0), kFillPixel);
+            }
         }
     }
 }
@@ -387,8 +388,9 @@ TEST(Tga, MutatedFilesDecodeSafely)
             bytes.resize(rng() % (bytes.size() + 1));
         auto d = std::make_unique<CEOptimizedData>();
         VoTGA::Decode(bytes.data(), bytes.size(), *d, round % seeds.size() == seeds.size() - 1);
-        if (d->Pixels && d->GLFormat == 0x80E1)
+        if (d->Pixels && d->GLFormat == 0x80E1) {
             ASSERT_GE(uint64_t(d->DataSize), uint64_t(d->BufferWidth) * d->BufferHeight * 4);
+        }
         ASSERT_TRUE(d->PixelsConsistent());
     }
 }
