@@ -2,7 +2,11 @@
 // The game: the start-up sequencer, "Game.cnf", game properties, the
 // game-pad table, fonts and the per-frame scene render.
 
+#include "entities/VoCamera.h"
+
 #include <wx/timer.h>
+
+#include <cstdint>
 
 #include <memory>
 
@@ -15,6 +19,11 @@ public:
 
     // The level object that serves every level in turn; never null.
     VoLevel* Level = nullptr;
+    float ModelLod = 1.0f;
+    int32_t CurrentFont = 0;
+    int32_t EffectVolume = 255;
+    VoCamera Camera;
+    VoCamera* ActCamera = &Camera;
 
 private:
     std::unique_ptr<VoLevel> m_level;
