@@ -4,9 +4,12 @@
 
 #include <wx/timer.h>
 
+#include <wx/string.h>
+
 #include <memory>
 
 class VoLevel;
+class VoTextServer;
 
 class VoGame : public wxTimer {
 public:
@@ -15,6 +18,10 @@ public:
 
     // The level object that serves every level in turn; never null.
     VoLevel* CurrentLevel = nullptr;
+    // The localised texts; never null.
+    std::unique_ptr<VoTextServer> TextServer;
+    // Name of the language folder ("Game.cnf").
+    wxString Language;
 
 private:
     std::unique_ptr<VoLevel> m_level;

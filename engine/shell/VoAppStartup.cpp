@@ -30,4 +30,3 @@ bool VoApp::InitSoundEngine() { return false; }
 int VoApp::ShutdownGame() { return 0; }
 void VoApp::DestroyFrame() { Canvas = nullptr; Frame = nullptr; }
 bool VoApp::RenderFrame() { return true; }
-bool VoApp::LoadConfig(const wxString&) { return true; }
