@@ -7,7 +7,7 @@ VoGame::VoGame()
     : TextServer(std::make_unique<VoTextServer>()),
       m_level(std::make_unique<VoLevel>())
 {
-    CurrentLevel = m_level.get();
+    Level = m_level.get();
 }
 
 VoGame::~VoGame() = default;

@@ -17,7 +17,7 @@ public:
     ~VoGame() override;
 
     // The level object that serves every level in turn; never null.
-    VoLevel* CurrentLevel = nullptr;
+    VoLevel* Level = nullptr;
     // The localised texts; never null.
     std::unique_ptr<VoTextServer> TextServer;
     // Name of the language folder ("Game.cnf").

@@ -1,4 +1,54 @@
 #include "level/VoLevel.h"
 
-VoLevel::VoLevel() = default;
-VoLevel::~VoLevel() = default;
+std::unordered_map<int32_t, VoRenderImage*> FlippedImages;
+
+VoLevel::VoLevel()
+    : wxTimer(this)
+{
+    DefaultActions.fill(wxS("run"));
+}
+
+VoLevel::~VoLevel()
+{
+    FrameInterval = 0;
+}
+
+void VoLevel::Notify() {}
+bool VoLevel::ClearLevel() { return true; }
+bool VoLevel::NewLevel() { return ClearLevel(); }
+void VoLevel::LoadLevelData(wxInputStream&, const wxString&) {}
+void VoLevel::SaveLevelData(wxOutputStream&) {}
+void VoLevel::AskSaveLevel() {}
+bool VoLevel::LoadLevel(const wxString&) { return true; }
+void VoLevel::StartLevel() {}
+void VoLevel::ExitLevel() {}
+void VoLevel::Pause() {}
+void VoLevel::Resume() {}
+void VoLevel::OnKeyDown(wxKeyEvent&) {}
+void VoLevel::OnKeyUp(wxKeyEvent&) {}
+void VoLevel::StartNextLevel() {}
+void VoLevel::SetNextLevel(const wxString& name) { NextLevel = name; }
+void VoLevel::PurgeDeletedEntities() {}
+void VoLevel::DeleteTiles() {}
+bool VoLevel::ReadLevel(VoReader&, const wxString&) { return false; }
+void VoLevel::WriteLevel(VoWriter&) {}
+void VoLevel::StopBackgroundMusic() {}
+void VoLevel::SetBackgroundMusic(const wxString&) {}
+void VoLevel::StartBackgroundMusic() {}
+wxString VoLevel::MakeMaskName(const wxString&) { return {}; }
+VoRenderImage* VoLevel::GetImage(const wxString&, VoRenderImage* image, bool, bool, bool) { return image; }
+VoRenderImage* VoLevel::GetFlippedImage(VoRenderImage* image, bool) { return image; }
+VoEntity* VoLevel::CreateEntityFromFile(int, VoEntity*, int) { return nullptr; }
+void VoLevel::OnMouseLeftDown(wxMouseEvent&) {}
+void VoLevel::OnMouseLeftUp(wxMouseEvent&) {}
+void VoLevel::OnMouseDrag(const wxPoint*) {}
+void VoLevel::OnJoystickEvent(wxJoystickEvent&) {}
+void VoLevel::SetModelsLod() {}
+void VoLevel::ResetInput() {}
+void VoLevel::ArmCounters() {}
+
+VoEntity* VoLevel::FindEntity(int32_t id) const
+{
+    auto it = Entities.find(id);
+    return it == Entities.end() ? nullptr : it->second;
+}

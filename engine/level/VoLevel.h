@@ -1,21 +1,165 @@
 #pragma once
 // The running level: its content by object identifier, the file reader and
-// writer, the frame loop and the level's input.
+// writer, the image registry, the selectors and the lifecycle (load, start,
+// exit, clear). The game owns one level object that plays every level in
+// turn.
 
+#include <wx/string.h>
 #include <wx/timer.h>
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 class VoEntity;
 class VoRenderImage;
+class VoScript;
+class VoReader;
+class VoWriter;
+class wxInputStream;
+class wxOutputStream;
+class wxKeyEvent;
+class wxMouseEvent;
+class wxJoystickEvent;
+class wxPoint;
+
+// A named set of entity identifiers kept by scripts.
+using VoSelector = std::unordered_set<int32_t>;
+
+// Mirrored copies of images by source image identifier (not owned: the
+// copies belong to the level's image map). Emptied before each level read.
+extern std::unordered_map<int32_t, VoRenderImage*> FlippedImages;
 
 class VoLevel : public wxTimer {
 public:
     VoLevel();
     ~VoLevel() override;
 
-    // The format version of the file being read; 25 is the newest.
+    // The newest level-file format version.
     static constexpr int32_t NewestFileVersion = 25;
-    int32_t CurrentFileVersion = NewestFileVersion;
+
+    // Frame loop (the timer's notification).
+    void Notify() override;
+
+    // Lifecycle.
+    virtual bool ClearLevel();
+    virtual bool NewLevel();
+    virtual void LoadLevelData(wxInputStream& in, const wxString& levelName);
+    virtual void SaveLevelData(wxOutputStream& out);
+    virtual void AskSaveLevel();
+    virtual bool LoadLevel(const wxString& name);
+    virtual void ReservedHook() {}
+    virtual void StartLevel();
+    virtual void ExitLevel();
+    virtual void Pause();
+    virtual void Resume();
+    virtual void OnKeyDown(wxKeyEvent& event);
+    virtual void OnKeyUp(wxKeyEvent& event);
+    virtual void StartNextLevel();
+
+    void SetNextLevel(const wxString& name);
+    void PurgeDeletedEntities();
+    void DeleteTiles();
+
+    // Level file in memory: the reader answers false on a damaged file.
+    bool ReadLevel(VoReader& in, const wxString& levelName);
+    void WriteLevel(VoWriter& out);
+
+    // Background music.
+    void StopBackgroundMusic();
+    void SetBackgroundMusic(const wxString& fileName);
+    void StartBackgroundMusic();
+
+    // Image registry and entity creation.
+    static wxString MakeMaskName(const wxString& name);
+    VoRenderImage* GetImage(const wxString& name, VoRenderImage* image,
+                            bool compressed, bool reload, bool intoGiven);
+    VoRenderImage* GetFlippedImage(VoRenderImage* image, bool mirror);
+    VoEntity* CreateEntityFromFile(int kind, VoEntity* source, int id);
+
+    // Entity of the entity map by identifier, or null.
+    VoEntity* FindEntity(int32_t id) const;
+
+    // Input from the canvas.
+    void OnMouseLeftDown(wxMouseEvent& event);
+    void OnMouseLeftUp(wxMouseEvent& event);
+    void OnMouseDrag(const wxPoint* delta);
+    void OnJoystickEvent(wxJoystickEvent& event);
+    void SetModelsLod();
+
+    // Selectors.
+    int32_t GetSelectorCount(const wxString& name) const;
+    void AddToSelector(const wxString& name, int32_t id);
+    bool RemoveFromSelector(const wxString& name, int32_t id);
+    VoSelector& IterateSelector(const wxString& name);
+    // Drops an identifier from every selector (entity destruction).
+    void RemoveFromSelectors(int32_t id);
+
+    // The frame loop's keep-running value (the timer interval it reports):
+    // non-zero while the loop keeps running frames. Writing it neither
+    // starts nor stops the toolkit timer.
+    int32_t FrameInterval = 0;
+
+    // Settings of the level file and the lifecycle.
+    wxString NextLevel;
+    wxString LevelFile;
+    wxString ScriptFile;
+    wxString MusicFile;
+    wxString LoadingScreen;
+    std::array<wxString, 8> DefaultActions;
+    int16_t TimeOut = 0;
+    int16_t FadeIn = 0;
+    int16_t FadeOut = 0;
+    int64_t TimeOutLeft = 0;
+    int64_t FadeInLeft = 0;
+    int64_t FadeOutLeft = 0;
+    int64_t LastTick = 0;
+    uint8_t Running = 0;
+    uint8_t Paused = 0;
+    uint8_t ScriptsStarted = 0;
+    uint8_t NextLevelRequest = 0;
+    uint8_t EngineMove = 0;
+    uint8_t InExit = 0;
+    uint8_t SaveImageData = 0;
+    std::array<int32_t, 4> HeaderValues{0, 0, 5000, 5000};
+    int32_t FileVersion = NewestFileVersion;
+    int32_t ZMode = 0;
+    uint32_t MusicSample = 0; // sound-system sample handle, 0 none
+    int32_t MusicChannel = -1;
+    float DistanceFactor = 40.0f;
+    std::array<int32_t, 6> LayerShifts{};
+    std::array<uint8_t, 3> ClearColour{255, 0, 255};
+
+    // Content by object identifier. The level owns images, entities, tiles
+    // and effects; the selection holds identifiers only, so a deleted entity
+    // is never reached through it.
+    std::unordered_map<int32_t, VoRenderImage*> ImagesById;
+    std::unordered_map<int32_t, VoEntity*> Entities;
+    std::unordered_map<int32_t, VoEntity*> Tiles;
+    std::unordered_set<int32_t> Selected;
+    std::unordered_map<int32_t, VoEntity*> Effects;
+    std::unordered_map<int32_t, int32_t> Counters;
+    std::unordered_map<wxString, VoSelector> Selectors;
+    uint8_t Modified = 0;
+    std::unordered_map<wxString, int32_t> ImagesByFile;
+    VoScript* PauseScript = nullptr;
+    VoEntity* LoadingScreenEntity = nullptr;
+    std::array<int32_t, 4> SelectionRect{};
+    int32_t NextId = 1;
+
+    // Input state.
+    uint8_t KeyLeft = 0;
+    uint8_t KeyRight = 0;
+    uint8_t KeyUp = 0;
+    uint8_t KeyDown = 0;
+    int32_t Direction = -1;
+    std::array<uint8_t, 10> GameKeyDown{};
+    uint8_t InputSeen = 0;
+
+    VoScript* Script = nullptr;
+
+private:
+    void ResetInput();
+    void ArmCounters();
 };
