@@ -147,8 +147,9 @@ TEST_F(Config, ATitleNeverNamesFilesOutsideTheWorkingDirectory)
         SCOPED_TRACE(c.title);
         SetUp();
         app.AppTitle = VoFromUtf8(std::string(c.title));
-        Load("LogInRelease=1\n");
+        Load("");
         EXPECT_TRUE(app.PackFileName.empty());
+        app.LogInRelease = 1;
         StartLogs();
         app.Log(1, wxS("x"), "f.cpp", 1);
         app.CloseLogs();

@@ -30,21 +30,28 @@ protected:
     }
 };
 
-int WriteThroughNull()
+// Out of line and called through a pointer, so that the compiler can see
+// neither the null pointer nor the zero.
+__attribute__((noinline)) int WriteThroughNull()
 {
-    int* volatile pointer = nullptr;
+    volatile int* volatile pointer = nullptr;
     *pointer = 1;
     return 0;
 }
 
-int DivideByZero()
+__attribute__((noinline)) int ExecuteIllegalInstruction()
+{
+    __builtin_trap();
+}
+
+__attribute__((noinline)) int DivideByZero()
 {
     volatile int zero = 0;
     volatile int n = 7;
     return n / zero;
 }
 
-int Caught(int (*body)())
+int Caught(int (*volatile body)())
 {
     try {
         return body() == 0 ? -1 : -2;
@@ -74,7 +81,7 @@ TEST_F(Faults, NullWriteAndDivisionByZeroBecomeCodesAgainAndAgain)
 
 TEST_F(Faults, IllegalInstructionBecomesCodeTwo)
 {
-    EXPECT_EQ(Caught([]() -> int { __builtin_trap(); }), VoFaultIllegalInstruction);
+    EXPECT_EQ(Caught(ExecuteIllegalInstruction), VoFaultIllegalInstruction);
     EXPECT_EQ(Caught(WriteThroughNull), VoFaultAccessViolation);
     std::vector<wxString> lines = FaultLines();
     ASSERT_EQ(lines.size(), 2u);
