@@ -2,9 +2,13 @@
 // The game: the start-up sequencer, "Game.cnf", game properties, the
 // game-pad table, fonts and the per-frame scene render.
 
+#include "entities/VoCamera.h"
+
 #include <wx/timer.h>
 
 #include <wx/string.h>
+
+#include <cstdint>
 
 #include <memory>
 
@@ -22,6 +26,11 @@ public:
     std::unique_ptr<VoTextServer> TextServer;
     // Name of the language folder ("Game.cnf").
     wxString Language;
+    float ModelLod = 1.0f;
+    int32_t CurrentFont = 0;
+    int32_t EffectVolume = 255;
+    VoCamera Camera;
+    VoCamera* ActCamera = &Camera;
 
 private:
     std::unique_ptr<VoLevel> m_level;
