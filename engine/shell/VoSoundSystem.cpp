@@ -280,7 +280,7 @@ void VoSoundSystem::PreloadDirectory(const wxString& folder)
         // The pack index names are lower case with "/" separators.
         wxString part = folder.AfterLast(wxS('/')).Lower();
         for (const auto& [name, entry] : app.PackIndex) {
-            if (m_stopLoading)
+            if (StopLoading())
                 return;
             wxString entryName = VoFromUtf8(name);
             if (entryName.Contains(part) && (entryName.Contains(wxS(".wav")) || entryName.Contains(wxS(".ogg"))))
@@ -310,13 +310,13 @@ void VoSoundSystem::PreloadDirectory(const wxString& folder)
         std::sort(group->begin(), group->end());
     for (auto* group : {&wavs, &oggs}) {
         for (const std::string& leaf : *group) {
-            if (m_stopLoading)
+            if (StopLoading())
                 return;
             GetSample3D(folder + wxS("/") + VoFromUtf8(leaf));
         }
     }
     for (const std::string& leaf : folders) {
-        if (m_stopLoading)
+        if (StopLoading())
             return;
         PreloadDirectory(folder + wxS("/") + VoFromUtf8(leaf));
     }
@@ -326,6 +326,14 @@ bool VoSoundSystem::LoaderStarted() const
 {
     std::lock_guard<std::mutex> lock(g_soundMutex);
     return m_loader != nullptr;
+}
+
+bool VoSoundSystem::StopLoading() const
+{
+    // The toolkit asks a thread to end when the program ends before the
+    // shutdown did.
+    wxThread* self = wxThread::This();
+    return m_stopLoading || (self && self->TestDestroy());
 }
 
 bool VoSoundSystem::LoaderBusy() const

@@ -70,6 +70,7 @@ public:
 
 private:
     void StartLoader();
+    bool StopLoading() const;
 
     std::unordered_map<std::string, VoSoundSample> m_samples;
     bool m_enabled = true;

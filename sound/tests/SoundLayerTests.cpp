@@ -349,3 +349,20 @@ TEST_F(Rendering, ExtremeReverbPropertiesRenderWithoutFault)
         Stop(ch);
     }
 }
+
+TEST_F(Rendering, StereoSampleKeepsItsSidesAndFollowsPan)
+{
+    // Sound only in the right channel of the sample.
+    std::vector<int16_t> right = MakeFrames(kRate, 2, [](int i, int c) {
+        return c ? 0.5f * std::sin(2.0f * 3.14159265f * 441.0f * float(i) / float(kRate)) : 0.0f;
+    });
+    SampleHandle s = Sample(right, 2, kMode2D);
+    int ch = PlayLooped(s);
+    auto [l, r] = Levels();
+    EXPECT_GT(r, 0.1);
+    EXPECT_LT(l, 0.01 * r);
+    SetPan(ch, 0);  // both sides move to the left
+    Render(1024);
+    auto [l2, r2] = Levels();
+    EXPECT_GT(l2, r2);
+}
