@@ -54,22 +54,35 @@ public:
     void DestroyFrame();
     bool RenderFrame();
 
-    // "GameEngine.cnf".
+    // "GameEngine.cnf": CreateConfig opens it as `Config` and registers it
+    // as the toolkit's global configuration (start-up step 5); LoadConfig
+    // reads the settings, applies "AppDir" and sets `PackFileName` (step 6);
+    // ReadDebugSettings reads the two keys of step 10.
+    void CreateConfig();
     bool LoadConfig(const wxString& fileName);
+    void ReadDebugSettings();
 
     // Information and fault logs.
     virtual void Log(int level, const wxChar* text, const char* sourceFile, int line);
     void Log(int level, const wxString& text, const char* sourceFile, int line) {
         Log(level, text.wc_str(), sourceFile, line);
     }
+    // Writes "hh:mm:ss:ms Signal "<name>"" to the fault log, if it exists.
     void LogSignal(const wxString& name);
+    // Start-up step 9: creates "<title>.assert_log.txt" unless it exists.
+    // After CloseLogs it starts both logs afresh (a new run).
     void CreateFaultLog();
+    // Exit: closes both logs; later lines are dropped.
     void CloseLogs();
 
     // File API: cache, resource pack, disk.
     static void NormalizeFileName(wxString& name);
     int LocateFile(wxString& name);
     void* LoadFile(const wxString& name, size_t* size);
+    // A private copy of a file (VoMalloc'd; the caller frees it with VoFree),
+    // taken under the file-cache lock and leaving the cache as it was: for a
+    // thread that must not read a cached buffer another thread may release.
+    void* LoadFileCopy(const wxString& name, size_t* size);
     wxInputStream* OpenFileStream(const wxString& name);
     void CloseFileStream(wxInputStream* stream, const wxString& name, bool release);
     void ReleaseFile(void* buffer, const wxString& name, size_t* size, bool release);

@@ -26,8 +26,6 @@ bool VoApp::PreInitFrame() { return true; }
 bool VoApp::InitFrame() { return true; }
 bool VoApp::Init3DEngine() { return true; }
 bool VoApp::InitGame() { return true; }
-bool VoApp::InitSoundEngine() { return false; }
 int VoApp::ShutdownGame() { return 0; }
 void VoApp::DestroyFrame() { Canvas = nullptr; Frame = nullptr; }
 bool VoApp::RenderFrame() { return true; }
-bool VoApp::LoadConfig(const wxString&) { return true; }

@@ -343,6 +343,7 @@ bool CreateReverb(State& s)
 bool OpenContext(State& s, int mixRate, int maxChannels)
 {
     if (!s.Device) {
+        s.Loopback = false;
         s.Error = kErrorInit;
         return false;
     }
@@ -532,6 +533,7 @@ bool InitDevice(const char* deviceName, int mixRate, int maxChannels, unsigned /
         return false;
     }
     s.Device = alcOpenDevice(deviceName);
+    s.Loopback = false;
     return OpenContext(s, mixRate, maxChannels);
 }
 
@@ -617,7 +619,14 @@ void SetDistanceFactor(float unitsPerMetre)
         s.Error = kErrorBadArgument;
         return;
     }
+    // Within these bounds the speed of sound and the metre stay finite and
+    // agree with each other (the mixer needs both).
+    unitsPerMetre = std::clamp(unitsPerMetre, 1e-4f, 1e6f);
+    // Sound travels `unitsPerMetre` times as many units per second; the
+    // reverb's distance model works in metres.
     alSpeedOfSound(kSpeedOfSound * unitsPerMetre);
+    if (s.Efx)
+        alListenerf(AL_METERS_PER_UNIT, 1.0f / unitsPerMetre);
 }
 
 SampleHandle LoadSample(const void* data, size_t length, unsigned mode)
