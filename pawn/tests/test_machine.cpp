@@ -242,6 +242,23 @@ TEST(PawnMachine, LoadsTheOldFormatWithInlineNames) {
   EXPECT_EQ(amx_FindPubVar(&m.amx, "a_rather_long_varia", &addr), AMX_ERR_NONE);
 }
 
+cell n_cleanup(AMX *amx, const cell *) { return amx_Cleanup(amx); }
+
+TEST(PawnMachine, ReloadAfterCleanupAndNoCleanupWhileRunning) {
+  std::vector<unsigned char> file = OneNativeCall("cleanup", "f");
+  Machine m;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(m.Init(file), AMX_ERR_NONE);
+    ASSERT_EQ(amx_Register(&m.amx, amx_NativeInfo("cleanup", n_cleanup), 1), AMX_ERR_NONE);
+    cell ret = 0;
+    EXPECT_EQ(m.Call("f", &ret), AMX_ERR_NONE);
+    EXPECT_EQ(ret, AMX_ERR_GENERAL); // the running machine stays
+    EXPECT_EQ(amx_Cleanup(&m.amx), AMX_ERR_NONE);
+    EXPECT_EQ(amx_Exec(&m.amx, &ret, 0), AMX_ERR_INIT);
+    std::memset(&m.amx, 0, sizeof m.amx); // what the host does before a reload
+  }
+}
+
 TEST(PawnMachine, ErrorTexts) {
   EXPECT_STREQ(amx_StrError(0), "(none)");
   EXPECT_STREQ(amx_StrError(3), "Stack/heap collision (insufficient stack size)");
