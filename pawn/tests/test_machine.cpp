@@ -130,12 +130,19 @@ TEST(PawnMachine, FailingNestedRunLeavesTheOuterRunAlone) {
 }
 
 TEST(PawnMachine, NativeSleepSuspendsAndContinues) {
+  ImageBuilder b;
+  b.natives = {"sleepy", "fail"};
+  b.Public("nap", CallNative(0, {}));
+  b.Public("fails", {PROC, PUSH_C, 10, PUSH_C, 4, SYSREQ_C, 1, CONST_PRI, 1, RETN});
   Machine m;
-  ASSERT_EQ(m.Init(OneNativeCall("sleepy", "nap")), AMX_ERR_NONE);
+  ASSERT_EQ(m.Init(b.Build()), AMX_ERR_NONE);
   ASSERT_EQ(amx_Register(&m.amx, kNatives, -1), AMX_ERR_NONE);
   cell ret = -5;
   EXPECT_EQ(m.Call("nap", &ret), AMX_ERR_SLEEP);
   EXPECT_EQ(ret, -5); // a native's sleep does not store a return value
+  // Another public in between (here one that fails) does not disturb the
+  // suspended run.
+  EXPECT_EQ(m.Call("fails"), AMX_ERR_NATIVE);
   EXPECT_EQ(amx_Exec(&m.amx, &ret, AMX_EXEC_CONT), AMX_ERR_NONE);
   EXPECT_EQ(ret, 77);
   EXPECT_EQ(m.amx.stk, m.amx.stp);
