@@ -288,13 +288,18 @@ TEST(PawnMachine, HeapBlocksAndPushes) {
   EXPECT_EQ(amx_Allot(&m.amx, -1, &addr, &phys), AMX_ERR_MEMORY);
   ASSERT_EQ(amx_Allot(&m.amx, 8, &addr, &phys), AMX_ERR_NONE);
   EXPECT_EQ(addr, m.amx.hlw);
+  const cell values[] = {7, 8, 9};
+  cell array, *copy;
+  ASSERT_EQ(amx_PushArray(&m.amx, &array, &copy, values, 3), AMX_ERR_NONE);
+  EXPECT_EQ(copy[2], 9);
   cell second;
   ASSERT_EQ(amx_PushString(&m.amx, &second, nullptr, "abc", 0, 0), AMX_ERR_NONE);
   cell ret = 0;
   EXPECT_EQ(m.Call("f", &ret), AMX_ERR_NONE);
-  EXPECT_EQ(ret, second); // the pushed address is the first argument
+  EXPECT_EQ(ret, second); // the last pushed address is the first argument
   EXPECT_EQ(m.amx.hea, second + 16); // heap blocks stay after the run
   amx_Release(&m.amx, second);
+  amx_Release(&m.amx, array);
   amx_Release(&m.amx, addr);
   EXPECT_EQ(m.amx.hea, m.amx.hlw);
   int pushed = 0;
