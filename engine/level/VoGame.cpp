@@ -3,9 +3,36 @@
 #include "level/VoLevel.h"
 
 VoGame::VoGame()
-    : m_level(std::make_unique<VoLevel>())
+    : wxTimer(this),
+      m_level(std::make_unique<VoLevel>())
 {
     Level = m_level.get();
 }
 
 VoGame::~VoGame() = default;
+
+bool VoGame::Init()
+{
+    ModelLod = 1.0f;
+    return true;
+}
+
+bool VoGame::StartGame()
+{
+    Start(100, wxTIMER_ONE_SHOT);
+    return true;
+}
+
+void VoGame::Render()
+{
+}
+
+bool VoGame::SaveConfig(const wxString&)
+{
+    return false;
+}
+
+void VoGame::FreeFonts()
+{
+    ActCamera = nullptr;
+}
