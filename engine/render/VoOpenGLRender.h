@@ -177,11 +177,15 @@ public:
 private:
     void ApplyProjection();
     void DeleteTextureName(int32_t name);
+    void FillTexture(int32_t width, int32_t height, const void* pixels, uint32_t format,
+                     uint32_t size, int32_t* error, bool linear, bool compress);
+    // The text server's right-to-left flag (alignment of text).
+    static bool TextRightToLeft();
     void UploadCompressed(int32_t width, int32_t height, const void* pixels, uint32_t format,
                              uint32_t size, int32_t* error);
-    void DrawTexturedQuad(const float corners[4][2], const float uv[4][2],
-                          const wxColour& colour, float alpha);
-    int32_t DrawTemporaryData(CEOptimizedData* data, int32_t x, int32_t y, int32_t z);
+    void DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, int32_t y, int32_t z,
+                  float rotation, float scaleX, float scaleY, const float uv[4][2],
+                  const wxColour& colour, float alpha, int32_t mode);
 
     std::unique_ptr<wxGLContext> m_context;
     VoGLDriverQuery m_query;

@@ -52,9 +52,18 @@ int32_t VoOpenGLRender::UploadTexture(int32_t width, int32_t height, const void*
     *error = static_cast<int32_t>(glGetError());
 
     GLuint name = 0;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &name);
     BindTexture(static_cast<int32_t>(name));
+    FillTexture(width, height, pixels, format, size, error, linear, compress);
+    return static_cast<int32_t>(name);
+}
+
+// Sets parameters and level 0 of the bound texture.
+void VoOpenGLRender::FillTexture(int32_t width, int32_t height, const void* pixels,
+                                 uint32_t format, uint32_t size, int32_t* error, bool linear,
+                                 bool compress)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
@@ -78,14 +87,13 @@ int32_t VoOpenGLRender::UploadTexture(int32_t width, int32_t height, const void*
                      pixels);
         *error = static_cast<int32_t>(glGetError());
     }
-    return static_cast<int32_t>(name);
 }
 
 // Compressed data need the ARB entry point. When it is missing, an old
 // driver is told so and the extensions are tested again; a texture that
 // still cannot be filled stays without an image.
 void VoOpenGLRender::UploadCompressed(int32_t width, int32_t height, const void* pixels,
-                                         uint32_t format, uint32_t size, int32_t* error)
+                                      uint32_t format, uint32_t size, int32_t* error)
 {
     if (!m_compressedTexImage2D) {
         if (m_query.Version() < std::string("1.3"))

@@ -87,6 +87,8 @@ public:
     void CloseFileStream(wxInputStream* stream, const wxString& name, bool release);
     void ReleaseFile(void* buffer, const wxString& name, size_t* size, bool release);
     void ClearFileCache();
+    // True when `name` is served from the resource pack (not from disk).
+    bool IsPackFile(const wxString& name);
     bool OpenPack();
     void ClosePack();
 

@@ -86,6 +86,14 @@ int VoApp::LocateFile(wxString& name)
     return VoResolveDiskPath(name).empty() ? 0 : 3;
 }
 
+bool VoApp::IsPackFile(const wxString& name)
+{
+    // LoadFile takes a name from the pack whenever the pack lists it.
+    wxString normalized = name;
+    NormalizeFileName(normalized);
+    return PackStream && PackIndex.count(Key(normalized)) != 0;
+}
+
 void* VoApp::LoadFile(const wxString& name, size_t* size)
 {
     wxString normalized = name;

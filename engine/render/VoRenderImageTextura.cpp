@@ -1,0 +1,115 @@
+// ".textura" descriptors: a sub-image of an atlas image, drawn with the
+// atlas's texture, optionally with a mask image.
+#include "render/VoRenderImage.h"
+
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "render/VoOpenGLRender.h"
+#include "shell/VoApp.h"
+#include "shell/VoDiskPath.h"
+#include "shell/VoLog.h"
+
+#include <wx/filename.h>
+#include <wx/fileconf.h>
+#include <wx/sstream.h>
+#include <wx/wfstream.h>
+
+#include <memory>
+
+namespace {
+
+// The descriptor as an INI file, read straight from disk below the working
+// directory; an empty configuration when there is no such file.
+std::unique_ptr<wxFileConfig> OpenDescriptor(const wxString& name)
+{
+    std::string path = VoResolveDiskPath(name);
+    if (!path.empty()) {
+        wxFileInputStream in(wxString::FromUTF8(path));
+        if (in.IsOk())
+            return std::make_unique<wxFileConfig>(in);
+    }
+    wxStringInputStream empty(wxEmptyString);
+    return std::make_unique<wxFileConfig>(empty);
+}
+
+bool ReadFlag(wxFileConfig& config, const wxString& key, bool& flag)
+{
+    long value = 0;
+    if (!config.Read(key, &value))
+        return false;
+    flag = value != 0;
+    return true;
+}
+
+}  // namespace
+
+void VoRenderImage::LoadTextura(const wxString& name)
+{
+    Name = name;
+    std::unique_ptr<wxFileConfig> config = OpenDescriptor(name);
+    Compressed = false;
+    MaskObject = false;
+    ReadFlag(*config, wxS("Compressed"), Compressed);
+    ReadFlag(*config, wxS("MaskObject"), MaskObject);
+    for (const wxChar* key : {wxS("ImageName"), wxS("StartPosX"), wxS("StartPosY"), wxS("Width"), wxS("Height")}) {
+        if (!config->HasEntry(key))
+            return;
+    }
+
+    VoLevel& level = *wxGetApp().Game->Level;
+    wxString imageName = config->Read(wxS("ImageName"), wxEmptyString);
+    VoRenderImage* atlas = level.GetImage(imageName, nullptr, Compressed, false, false);
+    if (!atlas)
+        return;
+    TextureOwnerId = atlas->ImageId;
+    Name = name;
+
+    long startX = 0, startY = 0, width = 0, height = 0;
+    config->Read(wxS("StartPosX"), &startX);
+    config->Read(wxS("StartPosY"), &startY);
+    config->Read(wxS("Width"), &width);
+    config->Read(wxS("Height"), &height);
+    StartPosX = int32_t(startX);
+    StartPosY = int32_t(startY);
+    Width = int32_t(width);
+    Height = int32_t(height);
+    // A sub-image has no buffer of its own.
+    BufferWidth = Width;
+    BufferHeight = Height;
+    ReleasePixels();
+    DataSize = 0;
+
+    ComputeTexCoords(atlas);
+    ResetVertices();
+    RenderID = wxGetApp().Renderer->ShareTexture(this, atlas);
+    VO_LOG(2, wxString::Format(wxS("FileName %s TextureStartPosX %i TextureStartPosY %i RenderID %i"), name, StartPosX,
+                               StartPosY, RenderID));
+
+    wxString maskName;
+    if (config->Read(wxS("MaskName"), &maskName)) {
+        VoRenderImage* mask = level.GetImage(maskName, nullptr, false, false, false);
+        if (mask)
+            MaskId = mask->ImageId;
+    }
+}
+
+void VoRenderImage::SaveTextura(const wxString& imageName)
+{
+    wxFileName file(imageName);
+    file.SetExt(wxS("textura"));
+    std::string path = VoResolveNewDiskPath(file.GetFullPath(wxPATH_UNIX));
+    if (path.empty())
+        return;
+    wxStringInputStream empty(wxEmptyString);
+    wxFileConfig config(empty);
+    config.Write(wxS("ImageName"), imageName);
+    config.Write(wxS("Compressed"), Compressed ? 1L : 0L);
+    config.Write(wxS("MaskObject"), MaskObject ? 1L : 0L);
+    config.Write(wxS("StartPosX"), long(StartPosX));
+    config.Write(wxS("StartPosY"), long(StartPosY));
+    config.Write(wxS("Width"), long(Width));
+    config.Write(wxS("Height"), long(Height));
+    wxFileOutputStream out(wxString::FromUTF8(path));
+    if (out.IsOk())
+        config.Save(out);
+}

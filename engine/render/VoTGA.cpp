@@ -1,0 +1,415 @@
+// TGA files as the published Truevision format defines them (colour-mapped,
+// true-colour and greyscale, plain or run-length encoded, 8 to 32 bits),
+// and the packed raw image-data record of the resource pack.
+#include "render/VoTGA.h"
+
+#include "render/CEOptimizedData.h"
+#include "shell/VoApp.h"
+#include "shell/VoBinary.h"
+#include "shell/VoDiskPath.h"
+#include "shell/VoLog.h"
+
+#include <wx/image.h>
+#include <wx/stream.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kFill[4] = {0, 128, 128, 255};
+
+struct TgaHeader {
+    uint8_t idLength = 0;
+    uint8_t colourMapType = 0;
+    uint8_t imageType = 0;
+    uint16_t mapFirst = 0;
+    uint16_t mapLength = 0;
+    uint8_t mapEntryBits = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t depth = 0;
+    uint8_t descriptor = 0;
+};
+
+struct MapEntry {
+    uint8_t red = 0, green = 0, blue = 0;
+};
+
+// A five-bit field scaled to 0..255, rounded to nearest.
+uint8_t Expand5(unsigned v)
+{
+    return static_cast<uint8_t>((v * 510 + 31) / 62);
+}
+
+// The raw record: Height, Width, RenderMode, BufferHeight, BufferWidth,
+// GLFormat, DataSize, then DataSize pixel bytes.
+void DecodeRaw(VoReader& r, CEOptimizedData& data)
+{
+    uint32_t height = r.U32();
+    uint32_t width = r.U32();
+    uint8_t mode = r.U8();
+    uint32_t bufferHeight = r.U32();
+    uint32_t bufferWidth = r.U32();
+    uint32_t format = r.U32();
+    uint32_t size = r.U32();
+    if (!r.Ok() || size > r.Remaining()) {
+        VO_LOG(2, wxS("Packed image data are shorter than their header says"));
+        return;
+    }
+    bool sane = width <= bufferWidth && height <= bufferHeight && bufferWidth <= INT32_MAX &&
+                bufferHeight <= INT32_MAX;
+    uint64_t need = VoBufferBytes(format, bufferWidth, bufferHeight);
+    if (!sane || (size != 0 && (need == 0 || size < need))) {
+        VO_LOG(2, wxString::Format(wxS("Packed image data do not match their size %ux%u (%u bytes)"),
+                                   bufferWidth, bufferHeight, size));
+        return;
+    }
+    data.Height = int32_t(height);
+    data.Width = int32_t(width);
+    data.RenderMode = mode;
+    data.BufferHeight = int32_t(bufferHeight);
+    data.BufferWidth = int32_t(bufferWidth);
+    data.GLFormat = format;
+    data.DataSize = size;
+    data.ReleasePixels();
+    if (size != 0 && data.AllocatePixels(size))
+        r.Bytes(data.Pixels, size);
+}
+
+bool ReadHeader(VoReader& r, TgaHeader& h)
+{
+    h.idLength = r.U8();
+    h.colourMapType = r.U8();
+    h.imageType = r.U8();
+    if (h.imageType < 1 || h.imageType > 11)
+        return false;
+    h.mapFirst = r.U16();
+    h.mapLength = r.U16();
+    h.mapEntryBits = r.U8();
+    r.U16();  // x origin
+    r.U16();  // y origin
+    h.width = r.U16();
+    h.height = r.U16();
+    h.depth = r.U8();
+    h.descriptor = r.U8();
+    r.Skip(h.idLength);
+    return r.Ok();
+}
+
+bool ReadColourMap(VoReader& r, const TgaHeader& h, std::vector<MapEntry>& map)
+{
+    size_t entryBytes = 1;
+    if (h.mapEntryBits == 24)
+        entryBytes = 3;
+    else if (h.mapEntryBits == 32)
+        entryBytes = 4;
+    else if (h.mapEntryBits == 15 || h.mapEntryBits == 16)
+        entryBytes = 2;
+    if (!r.Need(size_t(h.mapLength) * entryBytes))
+        return false;
+    map.resize(h.mapLength);
+    for (MapEntry& e : map) {
+        const uint8_t* p = r.Cursor();
+        if (entryBytes >= 3) {
+            e.blue = p[0];
+            e.green = p[1];
+            e.red = p[2];
+        } else if (entryBytes == 2) {
+            unsigned v = p[0] | (p[1] << 8);
+            e.red = Expand5((v >> 10) & 31);
+            e.green = static_cast<uint8_t>(((v >> 5) & 31) * 255 / 31);
+            e.blue = Expand5(v & 31);
+        } else {
+            e.red = p[0];
+            e.green = p[0];
+            e.blue = 0;
+        }
+        r.Skip(entryBytes);
+    }
+    return true;
+}
+
+// One file pixel value to blue, green, red, alpha.
+void PutPixel(uint8_t* dst, const uint8_t* v, int depth, const std::vector<MapEntry>* map)
+{
+    switch (depth) {
+    case 8:
+        if (map) {
+            MapEntry e = v[0] < map->size() ? (*map)[v[0]] : MapEntry{};
+            dst[0] = e.blue;
+            dst[1] = e.green;
+            dst[2] = e.red;
+        } else {
+            dst[0] = dst[1] = dst[2] = v[0];
+        }
+        dst[3] = 255;
+        break;
+    case 15:
+    case 16: {
+        unsigned value = v[0] | (v[1] << 8);
+        dst[0] = Expand5(value & 31);
+        dst[1] = Expand5((value >> 5) & 31);
+        dst[2] = Expand5((value >> 10) & 31);
+        dst[3] = 255;
+        break;
+    }
+    case 24:
+        dst[0] = v[0];
+        dst[1] = v[1];
+        dst[2] = v[2];
+        dst[3] = 255;
+        break;
+    default:
+        std::memcpy(dst, v, 4);
+        break;
+    }
+}
+
+int BytesPerPixel(int depth)
+{
+    switch (depth) {
+    case 8:
+        return 1;
+    case 15:
+    case 16:
+        return 2;
+    case 24:
+        return 3;
+    case 32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Decodes `avail` bytes of pixel data. File pixel k is row k / Width,
+// column k % Width; rows run bottom-up unless the descriptor says top-down.
+// Run-length packets that cross a row end carry on in the next row.
+void DecodePixels(const uint8_t* src, size_t avail, const TgaHeader& h, const std::vector<MapEntry>* map,
+                  CEOptimizedData& data)
+{
+    const int bpp = BytesPerPixel(h.depth);
+    const bool topDown = (h.descriptor & 0x20) != 0;
+    const size_t rowBytes = size_t(data.BufferWidth) * 4;
+    const uint64_t total = uint64_t(h.width) * h.height;
+    if (bpp == 0 || total == 0)
+        return;
+
+    auto rowStart = [&](uint64_t fileRow) {
+        uint64_t row = topDown ? fileRow : h.height - 1 - fileRow;
+        return data.Pixels + row * rowBytes;
+    };
+
+    if (h.imageType == 2 && h.depth == 32 && topDown) {
+        for (uint64_t y = 0; y < h.height && avail > 0; ++y) {
+            size_t n = std::min(size_t(h.width) * 4, avail);
+            std::memcpy(rowStart(y), src, n);
+            src += n;
+            avail -= n;
+        }
+        return;
+    }
+
+    uint64_t k = 0;
+    size_t pos = 0;
+    auto put = [&](const uint8_t* value) {
+        PutPixel(rowStart(k / h.width) + (k % h.width) * 4, value, h.depth, map);
+        ++k;
+    };
+    if (h.imageType < 9) {
+        while (k < total && pos + bpp <= avail) {
+            put(src + pos);
+            pos += bpp;
+        }
+        return;
+    }
+    while (k < total && pos < avail) {
+        uint8_t packet = src[pos++];
+        unsigned count = (packet & 0x7F) + 1u;
+        if (packet & 0x80) {
+            if (pos + bpp > avail)
+                break;
+            for (unsigned i = 0; i < count && k < total; ++i)
+                put(src + pos);
+            pos += bpp;
+        } else {
+            for (unsigned i = 0; i < count && k < total && pos + bpp <= avail; ++i) {
+                put(src + pos);
+                pos += bpp;
+            }
+        }
+    }
+}
+
+// Returns the file's pixel depth, or 0 when nothing was decoded.
+int DecodeTga(VoReader& r, CEOptimizedData& data)
+{
+    if (r.Size() <= 20)
+        return 0;
+    TgaHeader h;
+    if (!ReadHeader(r, h)) {
+        if (h.imageType >= 1 && h.imageType <= 11)
+            VO_LOG(2, wxS("TGA data end inside the header"));
+        return 0;
+    }
+    std::vector<MapEntry> map;
+    if (h.colourMapType != 0 && !ReadColourMap(r, h, map)) {
+        VO_LOG(2, wxS("TGA data end inside the colour map"));
+        return 0;
+    }
+    int32_t bufferWidth = VoPowerOfTwo(h.width);
+    int32_t bufferHeight = VoPowerOfTwo(h.height);
+    uint64_t bytes = uint64_t(bufferWidth) * uint64_t(bufferHeight) * 4;
+    if (bytes > VoMaxPixelBytes) {
+        VO_LOG(2, wxString::Format(wxS("TGA image too large: %ix%i"), int(h.width), int(h.height)));
+        return 0;
+    }
+    data.Width = h.width;
+    data.Height = h.height;
+    data.BufferWidth = bufferWidth;
+    data.BufferHeight = bufferHeight;
+    data.RenderMode = 1;
+    data.DataSize = static_cast<uint32_t>(bytes);
+    if (!data.AllocatePixels(data.DataSize)) {
+        data.DataSize = 0;
+        return 0;
+    }
+    for (uint64_t i = 0; i < bytes; i += 4)
+        std::memcpy(data.Pixels + i, kFill, 4);
+    size_t avail = std::min<size_t>(r.Remaining(), data.DataSize);
+    DecodePixels(r.Cursor(), avail, h, h.colourMapType != 0 ? &map : nullptr, data);
+    return h.depth;
+}
+
+int DecodeAny(const uint8_t* bytes, size_t size, CEOptimizedData& data, bool packed)
+{
+    VoReader r(bytes, size);
+    data.GLFormat = VoFormatBGRA;
+    if (packed) {
+        DecodeRaw(r, data);
+        return data.Pixels ? 32 : 0;
+    }
+    return DecodeTga(r, data);
+}
+
+// The bytes of a TGA header for an uncompressed true-colour image.
+void WriteHeader(std::vector<uint8_t>& out, int width, int height, bool alpha)
+{
+    VoWriter w;
+    w.U8(0);  // ID length
+    w.U8(0);  // colour-map type
+    w.U8(2);  // true colour
+    for (int i = 0; i < 5; ++i)
+        w.U8(0);  // colour-map specification
+    w.U16(0);
+    w.U16(0);
+    w.U16(static_cast<uint16_t>(width));
+    w.U16(static_cast<uint16_t>(height));
+    w.U8(alpha ? 32 : 24);
+    w.U8(alpha ? 0x28 : 0x20);
+    out = w.Bytes();
+}
+
+bool WriteDiskFile(const wxString& name, const std::vector<uint8_t>& bytes)
+{
+    std::string path = VoResolveNewDiskPath(name);
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+}  // namespace
+
+void VoTGA::Decode(const uint8_t* bytes, size_t size, CEOptimizedData& data, bool packed)
+{
+    DecodeAny(bytes, size, data, packed);
+}
+
+void VoTGA::Load(wxInputStream& stream, CEOptimizedData& data, bool packed)
+{
+    std::vector<uint8_t> bytes;
+    VoReadAll(stream, bytes);
+    Decode(bytes.data(), bytes.size(), data, packed);
+}
+
+bool VoTGA::LoadFromStream(wxInputStream& stream, wxImage& image, bool packed)
+{
+    std::vector<uint8_t> bytes;
+    VoReadAll(stream, bytes);
+    CEOptimizedData data;
+    int depth = DecodeAny(bytes.data(), bytes.size(), data, packed);
+    if (!data.Pixels || data.GLFormat != VoFormatBGRA || data.Width <= 0 || data.Height <= 0)
+        return false;
+    image.Create(data.Width, data.Height, false);
+    bool alpha = depth == 32;
+    if (alpha)
+        image.InitAlpha();
+    unsigned char* rgb = image.GetData();
+    unsigned char* a = alpha ? image.GetAlpha() : nullptr;
+    for (int y = 0; y < data.Height; ++y) {
+        const uint8_t* row = data.Pixels + size_t(y) * data.BufferWidth * 4;
+        for (int x = 0; x < data.Width; ++x) {
+            const uint8_t* p = row + x * 4;
+            *rgb++ = p[2];
+            *rgb++ = p[1];
+            *rgb++ = p[0];
+            if (a)
+                *a++ = p[3];
+        }
+    }
+    return true;
+}
+
+bool VoTGA::LoadFile(const wxString& name, wxImage& image)
+{
+    VoApp& app = wxGetApp();
+    wxInputStream* stream = app.OpenFileStream(name);
+    if (!stream)
+        return false;
+    bool ok = LoadFromStream(*stream, image, app.IsPackFile(name));
+    app.CloseFileStream(stream, name, true);
+    return ok;
+}
+
+bool VoTGA::SaveFile(const wxString& name, const wxImage& image)
+{
+    if (!image.IsOk())
+        return false;
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    const bool alpha = image.HasAlpha();
+    std::vector<uint8_t> bytes;
+    WriteHeader(bytes, width, height, alpha);
+    const unsigned char* rgb = image.GetData();
+    const unsigned char* a = alpha ? image.GetAlpha() : nullptr;
+    for (size_t i = 0, n = size_t(width) * height; i < n; ++i) {
+        bytes.push_back(rgb[i * 3 + 2]);
+        bytes.push_back(rgb[i * 3 + 1]);
+        bytes.push_back(rgb[i * 3]);
+        if (a)
+            bytes.push_back(a[i]);
+    }
+    return WriteDiskFile(name, bytes);
+}
+
+bool VoTGA::SaveData(const wxString& name, int width, int height, const uint8_t* pixels, bool alpha)
+{
+    if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF || (!pixels && width && height))
+        return false;
+    std::vector<uint8_t> bytes;
+    WriteHeader(bytes, width, height, alpha);
+    size_t n = size_t(width) * height * (alpha ? 4 : 3);
+    if (n)
+        bytes.insert(bytes.end(), pixels, pixels + n);
+    return WriteDiskFile(name, bytes);
+}

@@ -1,0 +1,717 @@
+// Loading an image, the tables, and the host-side interface of the machine.
+#include "amxinternal.h"
+
+#include <bit>
+#include <climits>
+#include <iterator>
+#include <cwchar>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+
+static_assert(std::endian::native == std::endian::little,
+              "cells are read in host order");
+
+namespace {
+
+constexpr int kHeaderSize = 56;
+constexpr int64_t kMaxDataBytes = int64_t(1) << 28;
+
+uint16_t Read16(const unsigned char *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+
+uint32_t Read32(const unsigned char *p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
+         ((uint32_t)p[3] << 24);
+}
+
+struct Header {
+  int32_t size;
+  uint16_t magic;
+  uint8_t fileVersion, amxVersion;
+  int16_t flags, defsize;
+  int32_t cod, dat, hea, stp, cip;
+  int32_t publics, natives, libraries, pubvars, tags, nametable;
+};
+
+Header ReadHeader(const unsigned char *p) {
+  Header h;
+  h.size = (int32_t)Read32(p);
+  h.magic = Read16(p + 4);
+  h.fileVersion = p[6];
+  h.amxVersion = p[7];
+  h.flags = (int16_t)Read16(p + 8);
+  h.defsize = (int16_t)Read16(p + 10);
+  h.cod = (int32_t)Read32(p + 12);
+  h.dat = (int32_t)Read32(p + 16);
+  h.hea = (int32_t)Read32(p + 20);
+  h.stp = (int32_t)Read32(p + 24);
+  h.cip = (int32_t)Read32(p + 28);
+  h.publics = (int32_t)Read32(p + 32);
+  h.natives = (int32_t)Read32(p + 36);
+  h.libraries = (int32_t)Read32(p + 40);
+  h.pubvars = (int32_t)Read32(p + 44);
+  h.tags = (int32_t)Read32(p + 48);
+  h.nametable = (int32_t)Read32(p + 52);
+  return h;
+}
+
+int CheckVersion(const Header &h) {
+  if (h.magic != AMX_MAGIC)
+    return AMX_ERR_FORMAT;
+  if (h.fileVersion > 9 || h.amxVersion < 6)
+    return AMX_ERR_VERSION;
+  return AMX_ERR_NONE;
+}
+
+bool ReadName(const unsigned char *p, const Header &h, int32_t rec,
+              std::string &name) {
+  if (h.defsize == 8) {
+    uint32_t at = Read32(p + rec + 4);
+    if (at >= (uint32_t)h.size)
+      return false;
+    const unsigned char *s = p + at;
+    const void *end = std::memchr(s, 0, (size_t)h.size - at);
+    if (end == nullptr)
+      return false;
+    name.assign(reinterpret_cast<const char *>(s));
+    return true;
+  }
+  const char *s = reinterpret_cast<const char *>(p + rec + 4);
+  name.assign(s, strnlen(s, 20));
+  return true;
+}
+
+bool ReadTable(const unsigned char *p, const Header &h, int32_t from,
+               int32_t to, std::vector<AmxEntry> &out) {
+  if (from > to || (to - from) % h.defsize != 0)
+    return false;
+  for (int32_t rec = from; rec < to; rec += h.defsize) {
+    AmxEntry e;
+    e.address = Read32(p + rec);
+    if (!ReadName(p, h, rec, e.name))
+      return false;
+    out.push_back(std::move(e));
+  }
+  return true;
+}
+
+// Expands the compact encoding of code and data into cells.
+bool Expand(const unsigned char *p, int32_t from, int32_t to, size_t cells,
+            std::vector<cell> &out) {
+  out.resize(cells);
+  int32_t pos = from;
+  for (size_t k = 0; k < cells; ++k) {
+    if (pos >= to)
+      return false;
+    ucell v = (p[pos] & 0x40) ? ~0u : 0u;
+    for (;;) {
+      unsigned char b = p[pos++];
+      v = (v << 7) | (b & 0x7Fu);
+      if ((b & 0x80) == 0)
+        break;
+      if (pos >= to)
+        return false;
+    }
+    out[k] = (cell)v;
+  }
+  return true;
+}
+
+int Load(AMX *amx, const unsigned char *p, AmxImage &img) {
+  const Header h = ReadHeader(p);
+  if (int err = CheckVersion(h))
+    return err;
+  if (h.defsize != 8 && h.defsize != 24)
+    return AMX_ERR_FORMAT;
+  const bool nameTable = h.defsize == 8;
+  if (nameTable) {
+    if (h.fileVersion < 7 || h.nametable < kHeaderSize ||
+        (int64_t)h.nametable + 2 > h.size || Read16(p + h.nametable) > sNAMEMAX)
+      return AMX_ERR_FORMAT;
+  }
+  if (h.stp <= 0)
+    return AMX_ERR_FORMAT;
+
+  // Layout: header, tables, code, data, heap and stack, in this order.
+  const int32_t tagsEnd = h.fileVersion >= 7 ? h.nametable : h.cod;
+  const int32_t order[] = {kHeaderSize, h.publics, h.natives, h.libraries,
+                           h.pubvars,   h.tags,    tagsEnd,   h.cod};
+  for (size_t i = 1; i < std::size(order); ++i)
+    if (order[i] < order[i - 1])
+      return AMX_ERR_FORMAT;
+  if (h.cod > h.size || h.dat < h.cod || h.hea < h.dat || h.stp <= h.hea ||
+      (h.dat - h.cod) % 4 != 0 || (h.hea - h.dat) % 4 != 0 ||
+      (h.stp - h.hea) % 4 != 0)
+    return AMX_ERR_FORMAT;
+  const bool compact = (h.flags & AMX_FLAG_COMPACT) != 0;
+  if (!compact && h.hea > h.size)
+    return AMX_ERR_FORMAT;
+  if ((int64_t)h.stp - h.dat > kMaxDataBytes)
+    return AMX_ERR_MEMORY;
+
+  if (!ReadTable(p, h, h.publics, h.natives, img.publics) ||
+      !ReadTable(p, h, h.natives, h.libraries, img.natives) ||
+      !ReadTable(p, h, h.pubvars, h.tags, img.pubvars) ||
+      !ReadTable(p, h, h.tags, tagsEnd, img.tags))
+    return AMX_ERR_FORMAT;
+  std::vector<AmxEntry> libraries;
+  if (!ReadTable(p, h, h.libraries, h.pubvars, libraries))
+    return AMX_ERR_FORMAT;
+
+  const size_t codeCells = (size_t)(h.dat - h.cod) / 4;
+  const size_t dataCells = (size_t)(h.hea - h.dat) / 4;
+  std::vector<cell> cells;
+  if (compact) {
+    if (!Expand(p, h.cod, h.size, codeCells + dataCells, cells))
+      return AMX_ERR_FORMAT;
+  } else {
+    cells.resize(codeCells + dataCells);
+    std::memcpy(cells.data(), p + h.cod, (size_t)(h.hea - h.cod));
+  }
+
+  const size_t areaCells = (size_t)(h.stp - h.dat) / 4;
+  img.memory.assign(areaCells + kAmxGuardCells, 0);
+  std::memcpy(img.memory.data(), cells.data() + codeCells, dataCells * 4);
+  img.cod = h.cod;
+  img.dat = h.dat;
+  img.mainCip = h.cip;
+  img.headerFlags = (uint16_t)h.flags;
+  img.nativeFuncs.assign(img.natives.size(), nullptr);
+  cells.resize(codeCells);
+  if (int err = amx_PrepareCode(img, cells))
+    return err;
+
+  amx->data = reinterpret_cast<unsigned char *>(img.memory.data());
+  amx->hlw = h.hea - h.dat;
+  amx->stp = h.stp - h.dat - 4;
+  amx->hea = amx->hlw;
+  amx->stk = amx->stp;
+  amx->frm = 0;
+  amx->pri = amx->alt = 0;
+  amx->cip = h.cip;
+  amx->paramcount = 0;
+  amx->error = AMX_ERR_NONE;
+  amx->flags = (uint16_t)h.flags;
+  if (img.natives.empty())
+    amx->flags |= AMX_FLAG_NTVREG;
+  if (amx->callback == nullptr)
+    amx->callback = amx_Callback;
+  return AMX_ERR_NONE;
+}
+
+void CopyName(char *dest, const std::string &name) {
+  if (dest == nullptr)
+    return;
+  size_t n = name.size() < sNAMEMAX ? name.size() : sNAMEMAX;
+  std::memcpy(dest, name.data(), n);
+  dest[n] = '\0';
+}
+
+int FindByName(const std::vector<AmxEntry> &table, const char *name) {
+  if (name == nullptr)
+    return -1;
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i].name == name)
+      return (int)i;
+  return -1;
+}
+
+std::mutex g_areaLock;
+std::map<const unsigned char *, const unsigned char *> g_areas;
+
+} // namespace
+
+void amx_RegisterArea(const unsigned char *begin, const unsigned char *end) {
+  std::lock_guard<std::mutex> lock(g_areaLock);
+  g_areas[begin] = end;
+}
+
+void amx_UnregisterArea(const unsigned char *begin) {
+  std::lock_guard<std::mutex> lock(g_areaLock);
+  g_areas.erase(begin);
+}
+
+const unsigned char *amx_AreaEnd(const void *p) {
+  auto *q = static_cast<const unsigned char *>(p);
+  std::lock_guard<std::mutex> lock(g_areaLock);
+  auto it = g_areas.upper_bound(q);
+  if (it == g_areas.begin())
+    return nullptr;
+  --it;
+  return q < it->second ? it->second : nullptr;
+}
+
+int amx_Init(AMX *amx, void *program) {
+  if (amx == nullptr || program == nullptr)
+    return AMX_ERR_PARAMS;
+  if (amx->image != nullptr)
+    return AMX_ERR_INIT;
+  amx->base = static_cast<unsigned char *>(program);
+  auto img = std::unique_ptr<AmxImage>(new (std::nothrow) AmxImage);
+  if (!img)
+    return AMX_ERR_MEMORY;
+  int err;
+  try {
+    err = Load(amx, amx->base, *img);
+  } catch (const std::bad_alloc &) {
+    err = AMX_ERR_MEMORY;
+  }
+  if (err != AMX_ERR_NONE) {
+    amx->data = nullptr;
+    return err;
+  }
+  amx->image = img.release();
+  amx_RegisterArea(amx->data, amx->data + (size_t)amx->stp + sizeof(cell));
+  return AMX_ERR_NONE;
+}
+
+int amx_Cleanup(AMX *amx) {
+  if (amx == nullptr || amx->image == nullptr)
+    return AMX_ERR_INIT;
+  if (amx->image->depth > 0)
+    return AMX_ERR_GENERAL;
+  amx_UnregisterArea(amx->data);
+  delete amx->image;
+  amx->image = nullptr;
+  amx->data = nullptr;
+  amx->flags = 0;
+  return AMX_ERR_NONE;
+}
+
+int amx_Flags(AMX *amx, uint16_t *flags) {
+  if (flags != nullptr)
+    *flags = 0;
+  if (amx == nullptr)
+    return AMX_ERR_PARAMS;
+  if (amx->image != nullptr) {
+    if (flags != nullptr)
+      *flags = amx->image->headerFlags;
+    return AMX_ERR_NONE;
+  }
+  if (amx->base == nullptr)
+    return AMX_ERR_INIT;
+  const Header h = ReadHeader(amx->base);
+  if (int err = CheckVersion(h))
+    return err;
+  if (flags != nullptr)
+    *flags = (uint16_t)h.flags;
+  return AMX_ERR_NONE;
+}
+
+int amx_Callback(AMX *amx, cell index, cell *result, const cell *params) {
+  AmxImage *img = amx->image;
+  if (img == nullptr)
+    return AMX_ERR_INIT;
+  if ((ucell)index >= img->nativeFuncs.size() ||
+      img->nativeFuncs[(size_t)index] == nullptr)
+    return AMX_ERR_NOTFOUND;
+  amx->error = AMX_ERR_NONE;
+  cell r = img->nativeFuncs[(size_t)index](amx, params);
+  if (result != nullptr)
+    *result = r;
+  return amx->error;
+}
+
+int amx_SetCallback(AMX *amx, AMX_CALLBACK callback) {
+  amx->callback = callback;
+  return AMX_ERR_NONE;
+}
+
+int amx_SetDebugHook(AMX *amx, AMX_DEBUG debug) {
+  amx->debug = debug;
+  return AMX_ERR_NONE;
+}
+
+int amx_RaiseError(AMX *amx, int error) {
+  amx->error = error;
+  return AMX_ERR_NONE;
+}
+
+const char *amx_StrError(int error) {
+  static const char *const texts[] = {
+      "(none)",
+      "Forced exit",
+      "Assertion failed",
+      "Stack/heap collision (insufficient stack size)",
+      "Array index out of bounds",
+      "Invalid memory access",
+      "Invalid instruction",
+      "Stack underflow",
+      "Heap underflow",
+      "No (valid) native function callback",
+      "Native function failed",
+      "Divide by zero",
+      "(sleep mode)",
+      "(reserved)",
+      "(reserved)",
+      "(reserved)",
+      "Out of memory",
+      "Invalid/unsupported P-code file format",
+      "File is for a newer version of the AMX",
+      "File or function is not found",
+      "Invalid index parameter (bad entry point)",
+      "Debugger cannot run",
+      "AMX not initialized (or doubly initialized)",
+      "Unable to set user data field (table full)",
+      "Cannot initialize the JIT",
+      "Parameter error",
+      "Domain error, expression result does not fit in range",
+      "General error (unknown or unspecific error)",
+  };
+  if (error < 0 || (size_t)error >= std::size(texts))
+    return "(unknown)";
+  return texts[error];
+}
+
+int amx_Register(AMX *amx, const AMX_NATIVE_INFO *list, int number) {
+  AmxImage *img = amx->image;
+  if (img == nullptr)
+    return AMX_ERR_INIT;
+  bool missing = false;
+  for (size_t i = 0; i < img->natives.size(); ++i) {
+    if (img->nativeFuncs[i] != nullptr)
+      continue;
+    if (list != nullptr) {
+      for (int k = 0; (number == -1 || k < number) && list[k].name != nullptr; ++k) {
+        if (img->natives[i].name == list[k].name) {
+          img->nativeFuncs[i] = list[k].func;
+          break;
+        }
+      }
+    }
+    if (img->nativeFuncs[i] == nullptr)
+      missing = true;
+  }
+  if (missing)
+    return AMX_ERR_NOTFOUND;
+  amx->flags |= AMX_FLAG_NTVREG;
+  return AMX_ERR_NONE;
+}
+
+const AMX_NATIVE_INFO *amx_NativeInfo(const char *name, AMX_NATIVE func) {
+  static thread_local AMX_NATIVE_INFO row[2];
+  row[0] = {name, func};
+  row[1] = {nullptr, nullptr};
+  return row;
+}
+
+int amx_NumPublics(AMX *amx, int *number) {
+  *number = amx->image ? (int)amx->image->publics.size() : 0;
+  return amx->image ? AMX_ERR_NONE : AMX_ERR_INIT;
+}
+
+int amx_GetPublic(AMX *amx, int index, char *funcname) {
+  if (amx->image == nullptr || index < 0 ||
+      (size_t)index >= amx->image->publics.size())
+    return AMX_ERR_INDEX;
+  CopyName(funcname, amx->image->publics[(size_t)index].name);
+  return AMX_ERR_NONE;
+}
+
+int amx_FindPublic(AMX *amx, const char *funcname, int *index) {
+  int i = amx->image ? FindByName(amx->image->publics, funcname) : -1;
+  if (index != nullptr)
+    *index = i < 0 ? INT_MAX : i;
+  return i < 0 ? AMX_ERR_NOTFOUND : AMX_ERR_NONE;
+}
+
+int amx_NumNatives(AMX *amx, int *number) {
+  *number = amx->image ? (int)amx->image->natives.size() : 0;
+  return amx->image ? AMX_ERR_NONE : AMX_ERR_INIT;
+}
+
+int amx_GetNative(AMX *amx, int index, char *funcname) {
+  if (amx->image == nullptr || index < 0 ||
+      (size_t)index >= amx->image->natives.size())
+    return AMX_ERR_INDEX;
+  CopyName(funcname, amx->image->natives[(size_t)index].name);
+  return AMX_ERR_NONE;
+}
+
+int amx_FindNative(AMX *amx, const char *name, int *index) {
+  int i = amx->image ? FindByName(amx->image->natives, name) : -1;
+  if (index != nullptr)
+    *index = i < 0 ? INT_MAX : i;
+  return i < 0 ? AMX_ERR_NOTFOUND : AMX_ERR_NONE;
+}
+
+int amx_NumPubVars(AMX *amx, int *number) {
+  *number = amx->image ? (int)amx->image->pubvars.size() : 0;
+  return amx->image ? AMX_ERR_NONE : AMX_ERR_INIT;
+}
+
+int amx_GetPubVar(AMX *amx, int index, char *varname, cell *amx_addr) {
+  if (amx->image == nullptr || index < 0 ||
+      (size_t)index >= amx->image->pubvars.size())
+    return AMX_ERR_INDEX;
+  const AmxEntry &e = amx->image->pubvars[(size_t)index];
+  CopyName(varname, e.name);
+  if (amx_addr != nullptr)
+    *amx_addr = (cell)e.address;
+  return AMX_ERR_NONE;
+}
+
+int amx_FindPubVar(AMX *amx, const char *varname, cell *amx_addr) {
+  int i = amx->image ? FindByName(amx->image->pubvars, varname) : -1;
+  if (i < 0)
+    return AMX_ERR_NOTFOUND;
+  if (amx_addr != nullptr)
+    *amx_addr = (cell)amx->image->pubvars[(size_t)i].address;
+  return AMX_ERR_NONE;
+}
+
+int amx_NumTags(AMX *amx, int *number) {
+  *number = amx->image ? (int)amx->image->tags.size() : 0;
+  return amx->image ? AMX_ERR_NONE : AMX_ERR_INIT;
+}
+
+int amx_GetTag(AMX *amx, int index, char *tagname, cell *tag_id) {
+  if (amx->image == nullptr || index < 0 ||
+      (size_t)index >= amx->image->tags.size())
+    return AMX_ERR_INDEX;
+  const AmxEntry &e = amx->image->tags[(size_t)index];
+  CopyName(tagname, e.name);
+  if (tag_id != nullptr)
+    *tag_id = (cell)e.address;
+  return AMX_ERR_NONE;
+}
+
+int amx_FindTagId(AMX *amx, cell tag_id, char *tagname) {
+  if (amx->image == nullptr)
+    return AMX_ERR_NOTFOUND;
+  for (const AmxEntry &e : amx->image->tags) {
+    if ((cell)e.address == tag_id) {
+      CopyName(tagname, e.name);
+      return AMX_ERR_NONE;
+    }
+  }
+  return AMX_ERR_NOTFOUND;
+}
+
+int amx_Push(AMX *amx, cell value) {
+  if (amx->image == nullptr)
+    return AMX_ERR_INIT;
+  const cell stk = amx->stk - (cell)sizeof(cell);
+  if ((int64_t)amx->hea + 64 > amx->stk || (ucell)stk > (ucell)amx->stp)
+    return AMX_ERR_STACKERR;
+  amx->stk = stk;
+  amx_WriteCell(amx->data + stk, value);
+  amx->paramcount++;
+  return AMX_ERR_NONE;
+}
+
+int amx_Allot(AMX *amx, int cells, cell *amx_addr, cell **phys_addr) {
+  if (amx->image == nullptr)
+    return AMX_ERR_INIT;
+  const cell hea = amx->hea;
+  if (cells < 0 || hea < amx->hlw || (hea & 3) != 0 || amx->stk > amx->stp ||
+      (int64_t)amx->stk - hea - (int64_t)cells * 4 < 64)
+    return AMX_ERR_MEMORY;
+  if (amx_addr != nullptr)
+    *amx_addr = hea;
+  if (phys_addr != nullptr)
+    *phys_addr = reinterpret_cast<cell *>(amx->data + hea);
+  amx->hea = hea + cells * (cell)sizeof(cell);
+  return AMX_ERR_NONE;
+}
+
+int amx_Release(AMX *amx, cell amx_addr) {
+  if (amx->image == nullptr)
+    return AMX_ERR_INIT;
+  if (amx_addr < amx->hlw)
+    amx_addr = amx->hlw;
+  if (amx->hea > amx_addr)
+    amx->hea = amx_addr;
+  return AMX_ERR_NONE;
+}
+
+int amx_PushArray(AMX *amx, cell *amx_addr, cell **phys_addr,
+                  const cell array[], int numcells) {
+  cell addr;
+  cell *phys;
+  int err = amx_Allot(amx, numcells, &addr, &phys);
+  if (err != AMX_ERR_NONE)
+    return err;
+  if (numcells > 0)
+    std::memcpy(phys, array, (size_t)numcells * sizeof(cell));
+  err = amx_Push(amx, addr);
+  if (err != AMX_ERR_NONE) {
+    amx_Release(amx, addr);
+    return err;
+  }
+  if (amx_addr != nullptr)
+    *amx_addr = addr;
+  if (phys_addr != nullptr)
+    *phys_addr = phys;
+  return AMX_ERR_NONE;
+}
+
+int amx_PushString(AMX *amx, cell *amx_addr, cell **phys_addr,
+                   const char *string, int pack, int use_wchar) {
+  size_t len = use_wchar ? std::wcslen(reinterpret_cast<const wchar_t *>(string))
+                         : std::strlen(string);
+  size_t cells = pack ? (len + 1 + 3) / 4 : len + 1;
+  if (cells > INT_MAX / 4)
+    return AMX_ERR_MEMORY;
+  cell addr;
+  cell *phys;
+  int err = amx_Allot(amx, (int)cells, &addr, &phys);
+  if (err != AMX_ERR_NONE)
+    return err;
+  amx_SetString(phys, string, pack, use_wchar, cells);
+  err = amx_Push(amx, addr);
+  if (err != AMX_ERR_NONE) {
+    amx_Release(amx, addr);
+    return err;
+  }
+  if (amx_addr != nullptr)
+    *amx_addr = addr;
+  if (phys_addr != nullptr)
+    *phys_addr = phys;
+  return AMX_ERR_NONE;
+}
+
+int amx_GetAddr(AMX *amx, cell amx_addr, cell **phys_addr) {
+  if (amx->image == nullptr || (amx_addr >= amx->hea && amx_addr < amx->stk) ||
+      amx_addr < 0 || amx_addr >= amx->stp || (amx_addr & 3) != 0) {
+    if (phys_addr != nullptr)
+      *phys_addr = nullptr;
+    return AMX_ERR_MEMACCESS;
+  }
+  if (phys_addr != nullptr)
+    *phys_addr = reinterpret_cast<cell *>(amx->data + amx_addr);
+  return AMX_ERR_NONE;
+}
+
+int amx_StrLen(const cell *cstring, int *length) {
+  if (cstring == nullptr) {
+    *length = 0;
+    return AMX_ERR_PARAMS;
+  }
+  int len = 0;
+  if ((ucell)cstring[0] > UNPACKEDMAX) {
+    for (const cell *c = cstring;; ++c) {
+      ucell v = (ucell)*c;
+      int k = 0;
+      for (; k < 4 && ((v >> (24 - 8 * k)) & 0xFF) != 0; ++k)
+        ;
+      len += k;
+      if (k < 4)
+        break;
+    }
+  } else {
+    while (cstring[len] != 0)
+      ++len;
+  }
+  *length = len;
+  return AMX_ERR_NONE;
+}
+
+int amx_GetString(char *dest, const cell *source, int use_wchar, size_t size) {
+  if (size == 0)
+    return AMX_ERR_NONE;
+  wchar_t *wdest = reinterpret_cast<wchar_t *>(dest);
+  size_t n = 0;
+  auto put = [&](cell c) {
+    if (use_wchar)
+      wdest[n++] = (wchar_t)c;
+    else
+      dest[n++] = (char)c;
+  };
+  if (source != nullptr && (ucell)source[0] > UNPACKEDMAX) {
+    for (const cell *c = source; n + 1 < size; ++c) {
+      ucell v = (ucell)*c;
+      int k = 0;
+      for (; k < 4 && n + 1 < size; ++k) {
+        unsigned char ch = (unsigned char)(v >> (24 - 8 * k));
+        if (ch == 0)
+          break;
+        put(ch);
+      }
+      if (k < 4)
+        break;
+    }
+  } else if (source != nullptr) {
+    for (const cell *c = source; *c != 0 && n + 1 < size; ++c)
+      put(use_wchar ? *c : (cell)(unsigned char)*c);
+  }
+  if (use_wchar)
+    wdest[n] = 0;
+  else
+    dest[n] = '\0';
+  return AMX_ERR_NONE;
+}
+
+int amx_SetString(cell *dest, const char *source, int pack, int use_wchar,
+                  size_t size) {
+  if (dest == nullptr || source == nullptr)
+    return AMX_ERR_PARAMS;
+  // Inside a machine's data area the store never runs past its end.
+  if (const unsigned char *end = amx_AreaEnd(dest)) {
+    size_t room = (size_t)(end - reinterpret_cast<unsigned char *>(dest)) / sizeof(cell);
+    if (size > room)
+      size = room;
+  }
+  if (size == 0)
+    return AMX_ERR_NONE;
+  const wchar_t *wsrc = reinterpret_cast<const wchar_t *>(source);
+  size_t len = use_wchar ? std::wcslen(wsrc) : std::strlen(source);
+  auto at = [&](size_t i) -> cell {
+    return use_wchar ? (cell)wsrc[i] : (cell)(signed char)source[i];
+  };
+  if (pack) {
+    size_t max = size >= SIZE_MAX / 4 ? SIZE_MAX : size * 4 - 1;
+    if (len > max)
+      len = max;
+    size_t cells = len / 4 + 1;
+    for (size_t c = 0; c < cells; ++c) {
+      ucell v = 0;
+      for (size_t k = 0; k < 4; ++k) {
+        size_t i = c * 4 + k;
+        ucell ch = i < len ? ((ucell)at(i) & 0xFF) : 0;
+        v |= ch << (24 - 8 * k);
+      }
+      dest[c] = (cell)v;
+    }
+  } else {
+    if (len > size - 1)
+      len = size - 1;
+    for (size_t i = 0; i < len; ++i)
+      dest[i] = at(i);
+    dest[len] = 0;
+  }
+  return AMX_ERR_NONE;
+}
+
+int amx_SetUserData(AMX *amx, long tag, void *ptr) {
+  if (tag == 0)
+    return AMX_ERR_PARAMS;
+  int slot = -1;
+  for (int i = 0; i < AMX_USERNUM && slot < 0; ++i)
+    if (amx->usertags[i] == tag)
+      slot = i;
+  for (int i = 0; i < AMX_USERNUM && slot < 0; ++i)
+    if (amx->usertags[i] == 0)
+      slot = i;
+  if (slot < 0)
+    return AMX_ERR_INDEX;
+  amx->usertags[slot] = tag;
+  amx->userdata[slot] = ptr;
+  return AMX_ERR_NONE;
+}
+
+int amx_GetUserData(AMX *amx, long tag, void **ptr) {
+  for (int i = 0; i < AMX_USERNUM; ++i) {
+    if (tag != 0 && amx->usertags[i] == tag) {
+      *ptr = amx->userdata[i];
+      return AMX_ERR_NONE;
+    }
+  }
+  *ptr = nullptr;
+  return AMX_ERR_USERDATA;
+}
+
+uint16_t *amx_Align16(uint16_t *v) { return v; }
+uint32_t *amx_Align32(uint32_t *v) { return v; }
+uint64_t *amx_Align64(uint64_t *v) { return v; }

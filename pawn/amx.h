@@ -1,0 +1,166 @@
+/* Abstract machine for compiled Pawn 3.x scripts (32-bit cells).
+ *
+ * The interface keeps the C-style names the script host calls. The machine
+ * owns its code and data memory after amx_Init; release it with amx_Cleanup.
+ */
+#ifndef VO_PAWN_AMX_H
+#define VO_PAWN_AMX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t cell;
+typedef uint32_t ucell;
+
+#define AMX_MAGIC 0xF1E0
+#define sNAMEMAX 31
+#define AMX_USERNUM 4
+#define UNPACKEDMAX 0x00FFFFFFu
+#define AMX_EXEC_MAIN (-1)
+#define AMX_EXEC_CONT (-2)
+#define AMX_USERTAG(a, b, c, d) \
+  ((long)(a) | ((long)(b) << 8) | ((long)(c) << 16) | ((long)(d) << 24))
+
+/* Header flags, and the run-time flags the machine adds. */
+#define AMX_FLAG_DEBUG 0x02
+#define AMX_FLAG_COMPACT 0x04
+#define AMX_FLAG_SLEEP 0x08
+#define AMX_FLAG_NOCHECKS 0x10
+#define AMX_FLAG_SYSREQN 0x0800
+#define AMX_FLAG_NTVREG 0x1000
+#define AMX_FLAG_RELOC 0x8000
+
+enum {
+  AMX_ERR_NONE,
+  AMX_ERR_EXIT,      /* 1 forced exit */
+  AMX_ERR_ASSERT,    /* 2 assertion failed */
+  AMX_ERR_STACKERR,  /* 3 stack/heap collision */
+  AMX_ERR_BOUNDS,    /* 4 index out of bounds */
+  AMX_ERR_MEMACCESS, /* 5 invalid memory access */
+  AMX_ERR_INVINSTR,  /* 6 invalid instruction */
+  AMX_ERR_STACKLOW,  /* 7 stack underflow */
+  AMX_ERR_HEAPLOW,   /* 8 heap underflow */
+  AMX_ERR_CALLBACK,  /* 9 no native callback */
+  AMX_ERR_NATIVE,    /* 10 native function failed */
+  AMX_ERR_DIVIDE,    /* 11 divide by zero */
+  AMX_ERR_SLEEP,     /* 12 go into sleep mode */
+  AMX_ERR_INVSTATE,  /* 13 invalid state */
+  AMX_ERR_MEMORY = 16,
+  AMX_ERR_FORMAT,   /* 17 invalid file format */
+  AMX_ERR_VERSION,  /* 18 file is for a newer machine */
+  AMX_ERR_NOTFOUND, /* 19 function or native not found */
+  AMX_ERR_INDEX,    /* 20 invalid index */
+  AMX_ERR_DEBUG,    /* 21 debugger cannot run */
+  AMX_ERR_INIT,     /* 22 not initialised (or doubly) */
+  AMX_ERR_USERDATA, /* 23 unable to set user data */
+  AMX_ERR_INIT_JIT, /* 24 cannot initialise the JIT */
+  AMX_ERR_PARAMS,   /* 25 parameter error */
+  AMX_ERR_DOMAIN,   /* 26 domain error */
+  AMX_ERR_GENERAL,  /* 27 general error */
+};
+
+struct tagAMX;
+typedef cell (*AMX_NATIVE)(struct tagAMX *amx, const cell *params);
+typedef int (*AMX_CALLBACK)(struct tagAMX *amx, cell index, cell *result,
+                            const cell *params);
+typedef int (*AMX_DEBUG)(struct tagAMX *amx);
+
+typedef struct tagAMX_NATIVE_INFO {
+  const char *name;
+  AMX_NATIVE func;
+} AMX_NATIVE_INFO;
+
+struct AmxImage; /* the machine's own code, data and tables */
+
+/* Zero this structure before amx_Init. The registers below are the ones
+ * stored at the last native call, debug-hook call or suspension. */
+typedef struct tagAMX {
+  unsigned char *base; /* the image given to amx_Init */
+  unsigned char *data; /* data area: globals, heap, stack */
+  AMX_CALLBACK callback;
+  AMX_DEBUG debug;
+  cell cip; /* code address (bytes from the start of the code) */
+  cell frm;
+  cell hea;
+  cell hlw;
+  cell stk;
+  cell stp;
+  int flags;
+  long usertags[AMX_USERNUM];
+  void *userdata[AMX_USERNUM];
+  int error;      /* pending error of the running native */
+  int paramcount; /* cells pushed by amx_Push & co. for the next run */
+  cell pri;
+  cell alt;
+  cell reset_stk;
+  cell reset_hea;
+  struct AmxImage *image;
+} AMX;
+
+int amx_Init(AMX *amx, void *program);
+int amx_Cleanup(AMX *amx);
+int amx_Flags(AMX *amx, uint16_t *flags);
+int amx_Exec(AMX *amx, cell *retval, int index);
+int amx_Callback(AMX *amx, cell index, cell *result, const cell *params);
+int amx_SetCallback(AMX *amx, AMX_CALLBACK callback);
+int amx_SetDebugHook(AMX *amx, AMX_DEBUG debug);
+int amx_RaiseError(AMX *amx, int error);
+const char *amx_StrError(int error);
+
+int amx_Register(AMX *amx, const AMX_NATIVE_INFO *list, int number);
+const AMX_NATIVE_INFO *amx_NativeInfo(const char *name, AMX_NATIVE func);
+
+int amx_NumPublics(AMX *amx, int *number);
+int amx_GetPublic(AMX *amx, int index, char *funcname);
+int amx_FindPublic(AMX *amx, const char *funcname, int *index);
+int amx_NumNatives(AMX *amx, int *number);
+int amx_GetNative(AMX *amx, int index, char *funcname);
+int amx_FindNative(AMX *amx, const char *name, int *index);
+int amx_NumPubVars(AMX *amx, int *number);
+int amx_GetPubVar(AMX *amx, int index, char *varname, cell *amx_addr);
+int amx_FindPubVar(AMX *amx, const char *varname, cell *amx_addr);
+int amx_NumTags(AMX *amx, int *number);
+int amx_GetTag(AMX *amx, int index, char *tagname, cell *tag_id);
+int amx_FindTagId(AMX *amx, cell tag_id, char *tagname);
+
+int amx_Push(AMX *amx, cell value);
+int amx_PushArray(AMX *amx, cell *amx_addr, cell **phys_addr,
+                  const cell array[], int numcells);
+int amx_PushString(AMX *amx, cell *amx_addr, cell **phys_addr,
+                   const char *string, int pack, int use_wchar);
+int amx_Allot(AMX *amx, int cells, cell *amx_addr, cell **phys_addr);
+int amx_Release(AMX *amx, cell amx_addr);
+int amx_GetAddr(AMX *amx, cell amx_addr, cell **phys_addr);
+
+int amx_StrLen(const cell *cstring, int *length);
+int amx_GetString(char *dest, const cell *source, int use_wchar, size_t size);
+int amx_SetString(cell *dest, const char *source, int pack, int use_wchar,
+                  size_t size);
+
+int amx_SetUserData(AMX *amx, long tag, void *ptr);
+int amx_GetUserData(AMX *amx, long tag, void **ptr);
+
+uint16_t *amx_Align16(uint16_t *v);
+uint32_t *amx_Align32(uint32_t *v);
+uint64_t *amx_Align64(uint64_t *v);
+
+/* Native libraries. Each table ends with a row whose name is null; register
+ * it with amx_Register(amx, table, -1), or call the matching Init. */
+const AMX_NATIVE_INFO *amx_FloatNatives(void);  /* 16 rows */
+const AMX_NATIVE_INFO *amx_StringNatives(void); /* 7 rows */
+const AMX_NATIVE_INFO *amx_CoreNatives(void);   /* 16 rows */
+int amx_FloatInit(AMX *amx);
+int amx_StringInit(AMX *amx);
+int amx_CoreInit(AMX *amx);
+/* Empties the process-wide property list of the core library. */
+int amx_CoreCleanup(AMX *amx);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

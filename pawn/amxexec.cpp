@@ -1,0 +1,854 @@
+// The interpreter: threaded dispatch over pre-decoded slots, every data
+// access and code address checked.
+#include "amxinternal.h"
+
+namespace {
+
+enum Op {
+  OP_NONE, OP_LOAD_PRI, OP_LOAD_ALT, OP_LOAD_S_PRI, OP_LOAD_S_ALT,
+  OP_LREF_PRI, OP_LREF_ALT, OP_LREF_S_PRI, OP_LREF_S_ALT, OP_LOAD_I,
+  OP_LODB_I, OP_CONST_PRI, OP_CONST_ALT, OP_ADDR_PRI, OP_ADDR_ALT,
+  OP_STOR_PRI, OP_STOR_ALT, OP_STOR_S_PRI, OP_STOR_S_ALT, OP_SREF_PRI,
+  OP_SREF_ALT, OP_SREF_S_PRI, OP_SREF_S_ALT, OP_STOR_I, OP_STRB_I,
+  OP_LIDX, OP_LIDX_B, OP_IDXADDR, OP_IDXADDR_B, OP_ALIGN_PRI,
+  OP_ALIGN_ALT, OP_LCTRL, OP_SCTRL, OP_MOVE_PRI, OP_MOVE_ALT,
+  OP_XCHG, OP_PUSH_PRI, OP_PUSH_ALT, OP_PUSH_R, OP_PUSH_C,
+  OP_PUSH, OP_PUSH_S, OP_POP_PRI, OP_POP_ALT, OP_STACK,
+  OP_HEAP, OP_PROC, OP_RET, OP_RETN, OP_CALL,
+  OP_CALL_PRI, OP_JUMP, OP_JREL, OP_JZER, OP_JNZ,
+  OP_JEQ, OP_JNEQ, OP_JLESS, OP_JLEQ, OP_JGRTR,
+  OP_JGEQ, OP_JSLESS, OP_JSLEQ, OP_JSGRTR, OP_JSGEQ,
+  OP_SHL, OP_SHR, OP_SSHR, OP_SHL_C_PRI, OP_SHL_C_ALT,
+  OP_SHR_C_PRI, OP_SHR_C_ALT, OP_SMUL, OP_SDIV, OP_SDIV_ALT,
+  OP_UMUL, OP_UDIV, OP_UDIV_ALT, OP_ADD, OP_SUB,
+  OP_SUB_ALT, OP_AND, OP_OR, OP_XOR, OP_NOT,
+  OP_NEG, OP_INVERT, OP_ADD_C, OP_SMUL_C, OP_ZERO_PRI,
+  OP_ZERO_ALT, OP_ZERO, OP_ZERO_S, OP_SIGN_PRI, OP_SIGN_ALT,
+  OP_EQ, OP_NEQ, OP_LESS, OP_LEQ, OP_GRTR,
+  OP_GEQ, OP_SLESS, OP_SLEQ, OP_SGRTR, OP_SGEQ,
+  OP_EQ_C_PRI, OP_EQ_C_ALT, OP_INC_PRI, OP_INC_ALT, OP_INC,
+  OP_INC_S, OP_INC_I, OP_DEC_PRI, OP_DEC_ALT, OP_DEC,
+  OP_DEC_S, OP_DEC_I, OP_MOVS, OP_CMPS, OP_FILL,
+  OP_HALT, OP_BOUNDS, OP_SYSREQ_PRI, OP_SYSREQ_C, OP_FILE,
+  OP_LINE, OP_SYMBOL, OP_SRANGE, OP_JUMP_PRI, OP_SWITCH,
+  OP_CASETBL, OP_SWAP_PRI, OP_SWAP_ALT, OP_PUSH_ADR, OP_NOP,
+  OP_SYSREQ_N, OP_SYMTAG, OP_BREAK, OP_PUSH2_C, OP_PUSH2,
+  OP_PUSH2_S, OP_PUSH2_ADR, OP_PUSH3_C, OP_PUSH3, OP_PUSH3_S,
+  OP_PUSH3_ADR, OP_PUSH4_C, OP_PUSH4, OP_PUSH4_S, OP_PUSH4_ADR,
+  OP_PUSH5_C, OP_PUSH5, OP_PUSH5_S, OP_PUSH5_ADR, OP_LOAD_BOTH,
+  OP_LOAD_S_BOTH, OP_CONST, OP_CONST_S,
+  OP_COUNT, // 158: first number amx_Init refuses
+};
+
+// Extra handlers that the loader puts in place of opcodes.
+enum Special {
+  SP_NOT_INSN = OP_COUNT, // operand position or executed table
+  SP_BAD_CODE,            // end of code, bad jump target
+  SP_BAD_DATA,            // static data address outside the data area
+  SP_COUNT,
+};
+
+// Operand cells per opcode; -1 for the variable-length ones.
+int OperandCount(int op) {
+  switch (op) {
+  case OP_LOAD_I: case OP_STOR_I: case OP_LIDX: case OP_IDXADDR:
+  case OP_MOVE_PRI: case OP_MOVE_ALT: case OP_XCHG: case OP_PUSH_PRI:
+  case OP_PUSH_ALT: case OP_POP_PRI: case OP_POP_ALT: case OP_PROC:
+  case OP_RET: case OP_RETN: case OP_CALL_PRI: case OP_SHL: case OP_SHR:
+  case OP_SSHR: case OP_SMUL: case OP_SDIV: case OP_SDIV_ALT: case OP_UMUL:
+  case OP_UDIV: case OP_UDIV_ALT: case OP_ADD: case OP_SUB: case OP_SUB_ALT:
+  case OP_AND: case OP_OR: case OP_XOR: case OP_NOT: case OP_NEG:
+  case OP_INVERT: case OP_ZERO_PRI: case OP_ZERO_ALT: case OP_SIGN_PRI:
+  case OP_SIGN_ALT: case OP_EQ: case OP_NEQ: case OP_LESS: case OP_LEQ:
+  case OP_GRTR: case OP_GEQ: case OP_SLESS: case OP_SLEQ: case OP_SGRTR:
+  case OP_SGEQ: case OP_INC_PRI: case OP_INC_ALT: case OP_INC_I:
+  case OP_DEC_PRI: case OP_DEC_ALT: case OP_DEC_I: case OP_SYSREQ_PRI:
+  case OP_JUMP_PRI: case OP_SWAP_PRI: case OP_SWAP_ALT: case OP_NOP:
+  case OP_BREAK:
+    return 0;
+  case OP_LINE: case OP_SRANGE: case OP_SYSREQ_N: case OP_LOAD_BOTH:
+  case OP_LOAD_S_BOTH: case OP_CONST: case OP_CONST_S:
+    return 2;
+  case OP_FILE: case OP_SYMBOL: case OP_CASETBL:
+    return -1;
+  default:
+    if (op >= OP_PUSH2_C && op <= OP_PUSH5_ADR)
+      return 2 + (op - OP_PUSH2_C) / 4;
+    return 1;
+  }
+}
+
+bool IsJump(int op) {
+  return op == OP_CALL || op == OP_JUMP || (op >= OP_JZER && op <= OP_JSGEQ);
+}
+
+// Opcodes whose operands are all fixed data addresses.
+bool HasDataOperands(int op) {
+  switch (op) {
+  case OP_LOAD_PRI: case OP_LOAD_ALT: case OP_LREF_PRI: case OP_LREF_ALT:
+  case OP_STOR_PRI: case OP_STOR_ALT: case OP_SREF_PRI: case OP_SREF_ALT:
+  case OP_PUSH: case OP_INC: case OP_DEC: case OP_ZERO: case OP_PUSH2:
+  case OP_PUSH3: case OP_PUSH4: case OP_PUSH5: case OP_LOAD_BOTH:
+    return true;
+  default:
+    return false;
+  }
+}
+
+struct RunState {
+  cell pri, alt, frm, stk, hea;
+  ucell cip; // slot index
+  cell resetStk, resetHea;
+};
+
+int Run(AMX *amx, cell *retval, RunState rs, const void *const **labels);
+
+} // namespace
+
+int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
+  const void *const *labels = nullptr;
+  Run(nullptr, nullptr, RunState{}, &labels);
+  const size_t n = raw.size();
+  const ucell stp = (ucell)(image.memory.size() - kAmxGuardCells) * 4 - 4;
+  image.code.assign(n + 1, AmxSlot{labels[SP_NOT_INSN], 0});
+  image.code[n].op = labels[SP_BAD_CODE];
+  std::vector<bool> start(n + 1, false);
+  std::vector<size_t> starts;
+
+  // First pass: instruction boundaries and lengths.
+  for (size_t i = 0; i < n;) {
+    const cell op = raw[i];
+    if (op <= OP_NONE || op >= OP_COUNT)
+      return AMX_ERR_INVINSTR;
+    size_t len;
+    int count = OperandCount(op);
+    if (count >= 0) {
+      len = 1 + (size_t)count;
+    } else if (op == OP_CASETBL) {
+      if (i + 1 >= n || raw[i + 1] < 0 || (size_t)raw[i + 1] > n)
+        return AMX_ERR_INVINSTR;
+      len = 3 + 2 * (size_t)raw[i + 1];
+    } else { // FILE and SYMBOL: a byte count, then that many bytes
+      if (i + 1 >= n || raw[i + 1] < 0 || (raw[i + 1] & 3) != 0)
+        return AMX_ERR_INVINSTR;
+      len = 2 + (size_t)raw[i + 1] / 4;
+    }
+    if (len > n - i)
+      return AMX_ERR_INVINSTR;
+    start[i] = true;
+    starts.push_back(i);
+    for (size_t k = 1; k < len; ++k)
+      image.code[i + k].arg = raw[i + k];
+    image.code[i].op = labels[op];
+    image.code[i].arg = (cell)len;
+    i += len;
+  }
+
+  // A code address as a slot index; the end slot for addresses outside the
+  // code. An operand position stops the run when reached, as at run time.
+  auto target = [&](int64_t addr) -> cell {
+    if (addr < 0 || (addr & 3) != 0 || addr / 4 >= (int64_t)n)
+      return (cell)n;
+    return (cell)(addr / 4);
+  };
+
+  // Second pass: resolve code addresses, vet fixed data addresses.
+  for (size_t i : starts) {
+    const int op = raw[i];
+    AmxSlot *s = &image.code[i];
+    if (IsJump(op)) {
+      s[1].arg = target(raw[i + 1]);
+    } else if (op == OP_JREL) {
+      s[1].arg = target((int64_t)(i + 2) * 4 + raw[i + 1]);
+    } else if (op == OP_SWITCH) {
+      cell t = target(raw[i + 1]);
+      if (t == (cell)n || !start[(size_t)t] || raw[(size_t)t] != OP_CASETBL)
+        s->op = labels[SP_BAD_CODE];
+      else
+        s[1].arg = t;
+    } else if (op == OP_CASETBL) {
+      s[2].arg = target(raw[i + 2]);
+      for (cell k = 0; k < raw[i + 1]; ++k)
+        s[4 + 2 * k].arg = target(raw[i + 4 + 2 * k]);
+    } else if (HasDataOperands(op) || op == OP_CONST) {
+      int count = op == OP_CONST ? 1 : OperandCount(op);
+      for (int k = 1; k <= count; ++k)
+        if ((ucell)raw[i + k] > stp)
+          s->op = labels[SP_BAD_DATA];
+    }
+  }
+  image.codeBytes = (ucell)n * 4;
+  return AMX_ERR_NONE;
+}
+
+int amx_Exec(AMX *amx, cell *retval, int index) {
+  if (amx->callback == nullptr)
+    return AMX_ERR_CALLBACK;
+  AmxImage *image = amx->image;
+  // Early refusals take the arguments pushed for this run off the stack
+  // again, so that a host calling repeatedly does not use the stack up.
+  auto refuse = [amx](int err) {
+    if (amx->image != nullptr)
+      amx->stk += amx->paramcount * (cell)sizeof(cell);
+    amx->paramcount = 0;
+    return err;
+  };
+  if (image == nullptr)
+    return refuse(AMX_ERR_INIT);
+  if ((amx->flags & AMX_FLAG_NTVREG) == 0 &&
+      amx_Register(amx, nullptr, 0) != AMX_ERR_NONE)
+    return refuse(AMX_ERR_NOTFOUND);
+
+  RunState rs{};
+  ucell start;
+  if (index == AMX_EXEC_CONT) {
+    rs.pri = amx->pri;
+    rs.alt = amx->alt;
+    rs.frm = amx->frm;
+    rs.stk = amx->stk;
+    rs.hea = amx->hea;
+    rs.resetStk = amx->reset_stk;
+    rs.resetHea = amx->reset_hea;
+    start = (ucell)amx->cip;
+    amx->paramcount = 0;
+  } else {
+    if (index == AMX_EXEC_MAIN) {
+      if (image->mainCip < 0)
+        return refuse(AMX_ERR_INDEX);
+      start = (ucell)image->mainCip;
+    } else {
+      if (index < 0 || (size_t)index >= image->publics.size())
+        return refuse(AMX_ERR_INDEX);
+      start = image->publics[(size_t)index].address;
+    }
+    rs.resetStk = amx->stk + amx->paramcount * (cell)sizeof(cell);
+    rs.resetHea = amx->hea;
+    rs.stk = amx->stk;
+    rs.hea = amx->hea;
+  }
+  if (rs.stk > amx->stp || rs.stk < 0)
+    return refuse(AMX_ERR_STACKLOW);
+  if (rs.hea < amx->hlw)
+    return refuse(AMX_ERR_HEAPLOW);
+
+  if (index != AMX_EXEC_CONT) {
+    if ((int64_t)rs.hea + 64 + 8 > rs.stk)
+      return refuse(AMX_ERR_STACKERR);
+    rs.stk -= 4;
+    amx_WriteCell(amx->data + rs.stk, amx->paramcount * (cell)sizeof(cell));
+    rs.stk -= 4;
+    amx_WriteCell(amx->data + rs.stk, 0);
+    amx->paramcount = 0;
+  }
+  if ((int64_t)rs.hea + 64 > rs.stk) {
+    amx->stk = rs.resetStk;
+    amx->hea = rs.resetHea;
+    return AMX_ERR_STACKERR;
+  }
+  // The run starts at a code address; a bad one lands on a handler that
+  // stops it.
+  if (start >= image->codeBytes || (start & 3) != 0)
+    rs.cip = (ucell)(image->code.size() - 1);
+  else
+    rs.cip = start / 4;
+
+  const int savedError = amx->error;
+  image->depth++;
+  int err = Run(amx, retval, rs, nullptr);
+  image->depth--;
+  amx->error = savedError;
+  return err;
+}
+
+namespace {
+
+#ifdef VOPAWN_FUZZ_BUDGET
+thread_local long g_budget = 0;
+#endif
+
+int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
+  static const void *const labels[] = {
+      &&l_none, &&l_load_pri, &&l_load_alt, &&l_load_s_pri, &&l_load_s_alt,
+      &&l_lref_pri, &&l_lref_alt, &&l_lref_s_pri, &&l_lref_s_alt, &&l_load_i,
+      &&l_lodb_i, &&l_const_pri, &&l_const_alt, &&l_addr_pri, &&l_addr_alt,
+      &&l_stor_pri, &&l_stor_alt, &&l_stor_s_pri, &&l_stor_s_alt, &&l_sref_pri,
+      &&l_sref_alt, &&l_sref_s_pri, &&l_sref_s_alt, &&l_stor_i, &&l_strb_i,
+      &&l_lidx, &&l_lidx_b, &&l_idxaddr, &&l_idxaddr_b, &&l_align_pri,
+      &&l_align_alt, &&l_lctrl, &&l_sctrl, &&l_move_pri, &&l_move_alt,
+      &&l_xchg, &&l_push_pri, &&l_push_alt, &&l_push_r, &&l_push_c,
+      &&l_push, &&l_push_s, &&l_pop_pri, &&l_pop_alt, &&l_stack,
+      &&l_heap, &&l_proc, &&l_ret, &&l_retn, &&l_call,
+      &&l_call_pri, &&l_jump, &&l_jrel, &&l_jzer, &&l_jnz,
+      &&l_jeq, &&l_jneq, &&l_jless, &&l_jleq, &&l_jgrtr,
+      &&l_jgeq, &&l_jsless, &&l_jsleq, &&l_jsgrtr, &&l_jsgeq,
+      &&l_shl, &&l_shr, &&l_sshr, &&l_shl_c_pri, &&l_shl_c_alt,
+      &&l_shr_c_pri, &&l_shr_c_alt, &&l_smul, &&l_sdiv, &&l_sdiv_alt,
+      &&l_umul, &&l_udiv, &&l_udiv_alt, &&l_add, &&l_sub,
+      &&l_sub_alt, &&l_and, &&l_or, &&l_xor, &&l_not,
+      &&l_neg, &&l_invert, &&l_add_c, &&l_smul_c, &&l_zero_pri,
+      &&l_zero_alt, &&l_zero, &&l_zero_s, &&l_sign_pri, &&l_sign_alt,
+      &&l_eq, &&l_neq, &&l_less, &&l_leq, &&l_grtr,
+      &&l_geq, &&l_sless, &&l_sleq, &&l_sgrtr, &&l_sgeq,
+      &&l_eq_c_pri, &&l_eq_c_alt, &&l_inc_pri, &&l_inc_alt, &&l_inc,
+      &&l_inc_s, &&l_inc_i, &&l_dec_pri, &&l_dec_alt, &&l_dec,
+      &&l_dec_s, &&l_dec_i, &&l_movs, &&l_cmps, &&l_fill,
+      &&l_halt, &&l_bounds, &&l_sysreq_pri, &&l_sysreq_c, &&l_none,
+      &&l_nop, &&l_symbol, &&l_nop, &&l_jump_pri, &&l_switch,
+      &&l_none, &&l_swap_pri, &&l_swap_alt, &&l_push_adr, &&l_nop,
+      &&l_sysreq_n, &&l_nop, &&l_break, &&l_push2_c, &&l_push2,
+      &&l_push2_s, &&l_push2_adr, &&l_push3_c, &&l_push3, &&l_push3_s,
+      &&l_push3_adr, &&l_push4_c, &&l_push4, &&l_push4_s, &&l_push4_adr,
+      &&l_push5_c, &&l_push5, &&l_push5_s, &&l_push5_adr, &&l_load_both,
+      &&l_load_s_both, &&l_const, &&l_const_s,
+      &&l_none, &&l_bad_code, &&l_bad_data,
+  };
+  static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
+  if (labelsOut != nullptr) {
+    *labelsOut = labels;
+    return 0;
+  }
+
+  AmxImage *const image = amx->image;
+  const AmxSlot *const code = image->code.data();
+  unsigned char *const D = amx->data;
+  const ucell STP = (ucell)amx->stp;
+  const cell hlw = amx->hlw;
+  const ucell codeBytes = image->codeBytes;
+  const AmxSlot *cip = code + rs.cip;
+  cell pri = rs.pri, alt = rs.alt, frm = rs.frm, stk = rs.stk, hea = rs.hea;
+  const cell resetStk = rs.resetStk, resetHea = rs.resetHea;
+  int err = AMX_ERR_NONE;
+  cell nativeIndex = 0, nativeCount = 0;
+  const AmxSlot *nativeNext = nullptr;
+
+#ifdef VOPAWN_FUZZ_BUDGET
+  if (image->depth == 1)
+    g_budget = VOPAWN_FUZZ_BUDGET;
+#define NEXT()                         \
+  do {                                 \
+    if (--g_budget < 0)                \
+      ABORT(AMX_ERR_GENERAL);          \
+    goto *cip->op;                     \
+  } while (0)
+#else
+#define NEXT() goto *cip->op
+#endif
+#define ABORT(e)  \
+  do {            \
+    err = (e);    \
+    goto l_abort; \
+  } while (0)
+#define ADDR(a) (D + (ucell)(a))
+#define RD(a) amx_ReadCell(ADDR(a))
+#define WR(a, v) amx_WriteCell(ADDR(a), (v))
+// Any data access: inside 0..STP (the guard after STP covers the bytes of
+// an unaligned cell).
+#define VALID(a) ((ucell)(a) <= STP)
+#define NEED(a)                  \
+  do {                           \
+    if (!VALID(a))               \
+      ABORT(AMX_ERR_MEMACCESS);  \
+  } while (0)
+// The checked accesses of LOAD.I & co.: also not in the heap/stack gap.
+#define NEED_CHECKED(a)                                 \
+  do {                                                  \
+    if (((a) >= hea && (a) < stk) || (ucell)(a) >= STP) \
+      ABORT(AMX_ERR_MEMACCESS);                         \
+  } while (0)
+#define NEED_END(e)                                    \
+  do {                                                 \
+    if (((e) > hea && (e) < stk) || (ucell)(e) > STP)  \
+      ABORT(AMX_ERR_MEMACCESS);                        \
+  } while (0)
+#define PUSH(v)            \
+  do {                     \
+    cell v_ = (v);         \
+    stk -= 4;              \
+    NEED(stk);             \
+    WR(stk, v_);           \
+  } while (0)
+#define POP(dst)   \
+  do {             \
+    NEED(stk);     \
+    dst = RD(stk); \
+    stk += 4;      \
+  } while (0)
+#define ARG(k) (cip[k].arg)
+#define STEP(k)   \
+  do {            \
+    cip += (k);   \
+    NEXT();       \
+  } while (0)
+#define JUMP_TO(slot) \
+  do {                \
+    cip = code + (slot); \
+    NEXT();           \
+  } while (0)
+#define MARGIN()               \
+  do {                         \
+    if ((int64_t)hea + 64 > stk) \
+      ABORT(AMX_ERR_STACKERR); \
+  } while (0)
+#define CODE_ADDR(p) ((cell)(((p) - code) * 4))
+// A code address computed at run time: must be an instruction start.
+#define GO_CODE(a)                       \
+  do {                                   \
+    ucell a_ = (ucell)(a);               \
+    if (a_ >= codeBytes || (a_ & 3) != 0) \
+      ABORT(AMX_ERR_MEMACCESS);          \
+    cip = code + a_ / 4;                 \
+    NEXT();                              \
+  } while (0)
+
+  NEXT();
+
+l_none:
+  ABORT(AMX_ERR_INVINSTR);
+l_bad_code:
+  ABORT(AMX_ERR_MEMACCESS);
+l_bad_data:
+  ABORT(AMX_ERR_MEMACCESS);
+
+l_load_pri: pri = RD(ARG(1)); STEP(2);
+l_load_alt: alt = RD(ARG(1)); STEP(2);
+l_load_s_pri: { cell a = frm + ARG(1); NEED(a); pri = RD(a); STEP(2); }
+l_load_s_alt: { cell a = frm + ARG(1); NEED(a); alt = RD(a); STEP(2); }
+l_lref_pri: { cell a = RD(ARG(1)); NEED(a); pri = RD(a); STEP(2); }
+l_lref_alt: { cell a = RD(ARG(1)); NEED(a); alt = RD(a); STEP(2); }
+l_lref_s_pri: {
+  cell a = frm + ARG(1); NEED(a); a = RD(a); NEED(a); pri = RD(a); STEP(2);
+}
+l_lref_s_alt: {
+  cell a = frm + ARG(1); NEED(a); a = RD(a); NEED(a); alt = RD(a); STEP(2);
+}
+l_load_i: NEED_CHECKED(pri); pri = RD(pri); STEP(1);
+l_lodb_i: {
+  NEED_CHECKED(pri);
+  const unsigned char *p = ADDR(pri);
+  switch (ARG(1)) {
+  case 1: pri = p[0]; break;
+  case 2: pri = (cell)(p[0] | (p[1] << 8)); break;
+  case 4: pri = RD(pri); break;
+  default: break;
+  }
+  STEP(2);
+}
+l_const_pri: pri = ARG(1); STEP(2);
+l_const_alt: alt = ARG(1); STEP(2);
+l_addr_pri: pri = frm + ARG(1); STEP(2);
+l_addr_alt: alt = frm + ARG(1); STEP(2);
+l_stor_pri: WR(ARG(1), pri); STEP(2);
+l_stor_alt: WR(ARG(1), alt); STEP(2);
+l_stor_s_pri: { cell a = frm + ARG(1); NEED(a); WR(a, pri); STEP(2); }
+l_stor_s_alt: { cell a = frm + ARG(1); NEED(a); WR(a, alt); STEP(2); }
+l_sref_pri: { cell a = RD(ARG(1)); NEED(a); WR(a, pri); STEP(2); }
+l_sref_alt: { cell a = RD(ARG(1)); NEED(a); WR(a, alt); STEP(2); }
+l_sref_s_pri: {
+  cell a = frm + ARG(1); NEED(a); a = RD(a); NEED(a); WR(a, pri); STEP(2);
+}
+l_sref_s_alt: {
+  cell a = frm + ARG(1); NEED(a); a = RD(a); NEED(a); WR(a, alt); STEP(2);
+}
+l_stor_i: NEED_CHECKED(alt); WR(alt, pri); STEP(1);
+l_strb_i: {
+  NEED_CHECKED(alt);
+  unsigned char *p = ADDR(alt);
+  switch (ARG(1)) {
+  case 1: p[0] = (unsigned char)pri; break;
+  case 2: p[0] = (unsigned char)pri; p[1] = (unsigned char)(pri >> 8); break;
+  case 4: WR(alt, pri); break;
+  default: break;
+  }
+  STEP(2);
+}
+l_lidx: { cell a = (cell)((ucell)alt + ((ucell)pri << 2)); NEED_CHECKED(a); pri = RD(a); STEP(1); }
+l_lidx_b: {
+  cell a = (cell)((ucell)alt + ((ucell)pri << (ARG(1) & 31)));
+  NEED_CHECKED(a);
+  pri = RD(a);
+  STEP(2);
+}
+l_idxaddr: pri = (cell)((ucell)alt + ((ucell)pri << 2)); STEP(1);
+l_idxaddr_b: pri = (cell)((ucell)alt + ((ucell)pri << (ARG(1) & 31))); STEP(2);
+l_align_pri: if ((ucell)ARG(1) < 4) pri ^= 4 - ARG(1); STEP(2);
+l_align_alt: if ((ucell)ARG(1) < 4) alt ^= 4 - ARG(1); STEP(2);
+l_lctrl:
+  switch (ARG(1)) {
+  case 0: pri = image->cod; break;
+  case 1: pri = image->dat; break;
+  case 2: pri = hea; break;
+  case 3: pri = (cell)STP; break;
+  case 4: pri = stk; break;
+  case 5: pri = frm; break;
+  case 6: pri = CODE_ADDR(cip + 2); break;
+  default: break;
+  }
+  STEP(2);
+l_sctrl:
+  switch (ARG(1)) {
+  case 2: hea = pri; break;
+  case 4: stk = pri; break;
+  case 5: frm = pri; break;
+  case 6: GO_CODE(pri);
+  default: break;
+  }
+  STEP(2);
+l_move_pri: pri = alt; STEP(1);
+l_move_alt: alt = pri; STEP(1);
+l_xchg: { cell t = pri; pri = alt; alt = t; STEP(1); }
+l_push_pri: PUSH(pri); STEP(1);
+l_push_alt: PUSH(alt); STEP(1);
+l_push_r: for (cell k = ARG(1); k > 0; --k) PUSH(pri); STEP(2);
+l_push_c: PUSH(ARG(1)); STEP(2);
+l_push: PUSH(RD(ARG(1))); STEP(2);
+l_push_s: { cell a = frm + ARG(1); NEED(a); PUSH(RD(a)); STEP(2); }
+l_pop_pri: POP(pri); STEP(1);
+l_pop_alt: POP(alt); STEP(1);
+l_stack:
+  alt = stk;
+  stk = (cell)((ucell)stk + (ucell)ARG(1));
+  MARGIN();
+  if (stk > (cell)STP)
+    ABORT(AMX_ERR_STACKLOW);
+  STEP(2);
+l_heap:
+  alt = hea;
+  hea = (cell)((ucell)hea + (ucell)ARG(1));
+  MARGIN();
+  if (hea < hlw)
+    ABORT(AMX_ERR_HEAPLOW);
+  STEP(2);
+l_proc: PUSH(frm); frm = stk; MARGIN(); STEP(1);
+l_ret: {
+  cell a;
+  POP(frm);
+  POP(a);
+  GO_CODE(a);
+}
+l_retn: {
+  cell a, n;
+  POP(frm);
+  POP(a);
+  NEED(stk);
+  n = RD(stk);
+  stk = (cell)((ucell)stk + (ucell)n + 4);
+  GO_CODE(a);
+}
+l_call: PUSH(CODE_ADDR(cip + 2)); JUMP_TO(ARG(1));
+l_call_pri: PUSH(CODE_ADDR(cip + 1)); GO_CODE(pri);
+l_jump: JUMP_TO(ARG(1));
+l_jrel: JUMP_TO(ARG(1));
+l_jzer: if (pri == 0) JUMP_TO(ARG(1)); STEP(2);
+l_jnz: if (pri != 0) JUMP_TO(ARG(1)); STEP(2);
+l_jeq: if (pri == alt) JUMP_TO(ARG(1)); STEP(2);
+l_jneq: if (pri != alt) JUMP_TO(ARG(1)); STEP(2);
+l_jless: if ((ucell)pri < (ucell)alt) JUMP_TO(ARG(1)); STEP(2);
+l_jleq: if ((ucell)pri <= (ucell)alt) JUMP_TO(ARG(1)); STEP(2);
+l_jgrtr: if ((ucell)pri > (ucell)alt) JUMP_TO(ARG(1)); STEP(2);
+l_jgeq: if ((ucell)pri >= (ucell)alt) JUMP_TO(ARG(1)); STEP(2);
+l_jsless: if (pri < alt) JUMP_TO(ARG(1)); STEP(2);
+l_jsleq: if (pri <= alt) JUMP_TO(ARG(1)); STEP(2);
+l_jsgrtr: if (pri > alt) JUMP_TO(ARG(1)); STEP(2);
+l_jsgeq: if (pri >= alt) JUMP_TO(ARG(1)); STEP(2);
+l_shl: pri = (cell)((ucell)pri << (alt & 31)); STEP(1);
+l_shr: pri = (cell)((ucell)pri >> (alt & 31)); STEP(1);
+l_sshr: pri >>= (alt & 31); STEP(1);
+l_shl_c_pri: pri = (cell)((ucell)pri << (ARG(1) & 31)); STEP(2);
+l_shl_c_alt: alt = (cell)((ucell)alt << (ARG(1) & 31)); STEP(2);
+l_shr_c_pri: pri = (cell)((ucell)pri >> (ARG(1) & 31)); STEP(2);
+l_shr_c_alt: alt = (cell)((ucell)alt >> (ARG(1) & 31)); STEP(2);
+l_smul: pri = (cell)((ucell)pri * (ucell)alt); STEP(1);
+#define FLOORED_DIV(dividend, divisor)                                  \
+  do {                                                                  \
+    cell n_ = (dividend), d_ = (divisor), q_, r_;                       \
+    if (d_ == 0)                                                        \
+      ABORT(AMX_ERR_DIVIDE);                                            \
+    if (d_ == -1) {                                                     \
+      q_ = (cell)(0u - (ucell)n_);                                      \
+      r_ = 0;                                                           \
+    } else {                                                            \
+      q_ = n_ / d_;                                                     \
+      r_ = n_ % d_;                                                     \
+      if (r_ != 0 && ((r_ < 0) != (d_ < 0))) {                          \
+        q_--;                                                           \
+        r_ += d_;                                                       \
+      }                                                                 \
+    }                                                                   \
+    pri = q_;                                                           \
+    alt = r_;                                                           \
+  } while (0)
+// SDIV as the reference machine executes it: the remainder is taken of the
+// quotient, not of the dividend, before the flooring step. Compiled code
+// never uses SDIV (the operators use SDIV.alt); #emit code sees this.
+l_sdiv: {
+  cell n = pri, d = alt, q, r;
+  if (d == 0)
+    ABORT(AMX_ERR_DIVIDE);
+  if (d == -1) {
+    q = (cell)(0u - (ucell)n);
+    r = 0;
+  } else {
+    q = n / d;
+    r = q % d;
+    if (r != 0 && ((r < 0) != (d < 0))) {
+      q--;
+      r += d;
+    }
+  }
+  pri = q;
+  alt = r;
+  STEP(1);
+}
+l_sdiv_alt: FLOORED_DIV(alt, pri); STEP(1);
+l_umul: pri = (cell)((ucell)pri * (ucell)alt); STEP(1);
+l_udiv: {
+  ucell n = (ucell)pri, d = (ucell)alt;
+  if (d == 0) ABORT(AMX_ERR_DIVIDE);
+  pri = (cell)(n / d); alt = (cell)(n % d); STEP(1);
+}
+l_udiv_alt: {
+  ucell n = (ucell)alt, d = (ucell)pri;
+  if (d == 0) ABORT(AMX_ERR_DIVIDE);
+  pri = (cell)(n / d); alt = (cell)(n % d); STEP(1);
+}
+l_add: pri = (cell)((ucell)pri + (ucell)alt); STEP(1);
+l_sub: pri = (cell)((ucell)pri - (ucell)alt); STEP(1);
+l_sub_alt: pri = (cell)((ucell)alt - (ucell)pri); STEP(1);
+l_and: pri &= alt; STEP(1);
+l_or: pri |= alt; STEP(1);
+l_xor: pri ^= alt; STEP(1);
+l_not: pri = !pri; STEP(1);
+l_neg: pri = (cell)(0u - (ucell)pri); STEP(1);
+l_invert: pri = ~pri; STEP(1);
+l_add_c: pri = (cell)((ucell)pri + (ucell)ARG(1)); STEP(2);
+l_smul_c: pri = (cell)((ucell)pri * (ucell)ARG(1)); STEP(2);
+l_zero_pri: pri = 0; STEP(1);
+l_zero_alt: alt = 0; STEP(1);
+l_zero: WR(ARG(1), 0); STEP(2);
+l_zero_s: { cell a = frm + ARG(1); NEED(a); WR(a, 0); STEP(2); }
+l_sign_pri: if ((pri & 0xFF) >= 0x80) pri |= (cell)0xFFFFFF00; STEP(1);
+l_sign_alt: if ((alt & 0xFF) >= 0x80) alt |= (cell)0xFFFFFF00; STEP(1);
+l_eq: pri = pri == alt; STEP(1);
+l_neq: pri = pri != alt; STEP(1);
+l_less: pri = (ucell)pri < (ucell)alt; STEP(1);
+l_leq: pri = (ucell)pri <= (ucell)alt; STEP(1);
+l_grtr: pri = (ucell)pri > (ucell)alt; STEP(1);
+l_geq: pri = (ucell)pri >= (ucell)alt; STEP(1);
+l_sless: pri = pri < alt; STEP(1);
+l_sleq: pri = pri <= alt; STEP(1);
+l_sgrtr: pri = pri > alt; STEP(1);
+l_sgeq: pri = pri >= alt; STEP(1);
+l_eq_c_pri: pri = pri == ARG(1); STEP(2);
+l_eq_c_alt: pri = alt == ARG(1); STEP(2);
+l_inc_pri: pri = (cell)((ucell)pri + 1); STEP(1);
+l_inc_alt: alt = (cell)((ucell)alt + 1); STEP(1);
+l_inc: WR(ARG(1), (cell)((ucell)RD(ARG(1)) + 1)); STEP(2);
+l_inc_s: { cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) + 1)); STEP(2); }
+l_inc_i: NEED(pri); WR(pri, (cell)((ucell)RD(pri) + 1)); STEP(1);
+l_dec_pri: pri = (cell)((ucell)pri - 1); STEP(1);
+l_dec_alt: alt = (cell)((ucell)alt - 1); STEP(1);
+l_dec: WR(ARG(1), (cell)((ucell)RD(ARG(1)) - 1)); STEP(2);
+l_dec_s: { cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) - 1)); STEP(2); }
+l_dec_i: NEED(pri); WR(pri, (cell)((ucell)RD(pri) - 1)); STEP(1);
+l_movs: {
+  cell n = ARG(1);
+  if (n < 0) ABORT(AMX_ERR_MEMACCESS);
+  NEED_CHECKED(pri);
+  NEED_CHECKED(alt);
+  NEED_END((cell)((ucell)pri + (ucell)n));
+  NEED_END((cell)((ucell)alt + (ucell)n));
+  std::memmove(ADDR(alt), ADDR(pri), (size_t)n);
+  STEP(2);
+}
+l_cmps: {
+  cell n = ARG(1);
+  if (n < 0) ABORT(AMX_ERR_MEMACCESS);
+  NEED_CHECKED(pri);
+  NEED_CHECKED(alt);
+  NEED_END((cell)((ucell)pri + (ucell)n));
+  NEED_END((cell)((ucell)alt + (ucell)n));
+  int c = std::memcmp(ADDR(alt), ADDR(pri), (size_t)n);
+  pri = c < 0 ? -1 : c > 0 ? 1 : 0;
+  STEP(2);
+}
+l_fill: {
+  cell n = ARG(1);
+  if (n < 0) ABORT(AMX_ERR_MEMACCESS);
+  NEED_CHECKED(alt);
+  NEED_END((cell)((ucell)alt + (ucell)n));
+  for (cell k = 0; k + 4 <= n; k += 4)
+    WR(alt + k, pri);
+  STEP(2);
+}
+l_halt:
+  if (retval != nullptr)
+    *retval = pri;
+  amx->frm = frm;
+  amx->pri = pri;
+  amx->alt = alt;
+  amx->cip = CODE_ADDR(cip + 2);
+  if (ARG(1) == AMX_ERR_SLEEP) {
+    cip += 2;
+    goto l_suspend;
+  }
+  amx->stk = resetStk;
+  amx->hea = resetHea;
+  return ARG(1);
+l_bounds:
+  if ((ucell)pri > (ucell)ARG(1)) {
+    amx->cip = CODE_ADDR(cip);
+    ABORT(AMX_ERR_BOUNDS);
+  }
+  STEP(2);
+l_sysreq_pri:
+  nativeIndex = pri;
+  nativeNext = cip + 1;
+  nativeCount = -1;
+  goto l_native;
+l_sysreq_c:
+  nativeIndex = ARG(1);
+  nativeNext = cip + 2;
+  nativeCount = -1;
+  goto l_native;
+l_sysreq_n:
+  nativeIndex = ARG(1);
+  nativeNext = cip + 3;
+  nativeCount = ARG(2);
+  PUSH(nativeCount);
+  goto l_native;
+l_symbol: STEP(cip->arg);
+l_jump_pri: GO_CODE(pri);
+l_switch: {
+  const AmxSlot *t = code + ARG(1);
+  const cell count = t[1].arg;
+  cell dest = t[2].arg;
+  for (cell k = 0; k < count; ++k) {
+    if (t[3 + 2 * k].arg == pri) {
+      dest = t[4 + 2 * k].arg;
+      break;
+    }
+  }
+  JUMP_TO(dest);
+}
+l_swap_pri: { NEED(stk); cell t = RD(stk); WR(stk, pri); pri = t; STEP(1); }
+l_swap_alt: { NEED(stk); cell t = RD(stk); WR(stk, alt); alt = t; STEP(1); }
+l_push_adr: PUSH(frm + ARG(1)); STEP(2);
+l_nop: STEP(cip->arg);
+l_break:
+  if (amx->debug != nullptr) {
+    amx->frm = frm;
+    amx->stk = stk;
+    amx->hea = hea;
+    amx->cip = CODE_ADDR(cip + 1);
+    int r = amx->debug(amx);
+    if (r == AMX_ERR_SLEEP) {
+      cip += 1;
+      goto l_suspend;
+    }
+    if (r != AMX_ERR_NONE)
+      ABORT(r);
+  }
+  STEP(1);
+#define PUSHN_C(n)                   \
+  for (int k = 1; k <= (n); ++k)     \
+    PUSH(ARG(k));                    \
+  STEP((n) + 1);
+#define PUSHN(n)                     \
+  for (int k = 1; k <= (n); ++k)     \
+    PUSH(RD(ARG(k)));                \
+  STEP((n) + 1);
+#define PUSHN_S(n)                   \
+  for (int k = 1; k <= (n); ++k) {   \
+    cell a = frm + ARG(k);           \
+    NEED(a);                         \
+    PUSH(RD(a));                     \
+  }                                  \
+  STEP((n) + 1);
+#define PUSHN_ADR(n)                 \
+  for (int k = 1; k <= (n); ++k)     \
+    PUSH(frm + ARG(k));              \
+  STEP((n) + 1);
+l_push2_c: PUSHN_C(2)
+l_push2: PUSHN(2)
+l_push2_s: PUSHN_S(2)
+l_push2_adr: PUSHN_ADR(2)
+l_push3_c: PUSHN_C(3)
+l_push3: PUSHN(3)
+l_push3_s: PUSHN_S(3)
+l_push3_adr: PUSHN_ADR(3)
+l_push4_c: PUSHN_C(4)
+l_push4: PUSHN(4)
+l_push4_s: PUSHN_S(4)
+l_push4_adr: PUSHN_ADR(4)
+l_push5_c: PUSHN_C(5)
+l_push5: PUSHN(5)
+l_push5_s: PUSHN_S(5)
+l_push5_adr: PUSHN_ADR(5)
+l_load_both: pri = RD(ARG(1)); alt = RD(ARG(2)); STEP(3);
+l_load_s_both: {
+  cell a = frm + ARG(1), b = frm + ARG(2);
+  NEED(a);
+  NEED(b);
+  pri = RD(a);
+  alt = RD(b);
+  STEP(3);
+}
+l_const: WR(ARG(1), ARG(2)); STEP(3);
+l_const_s: { cell a = frm + ARG(1); NEED(a); WR(a, ARG(2)); STEP(3); }
+
+l_native: {
+  // The parameters must lie inside the data area: count cell first.
+  if ((ucell)stk > STP || (stk & 3) != 0)
+    ABORT(AMX_ERR_MEMACCESS);
+  const cell bytes = RD(stk);
+  if (bytes < 0 || (ucell)bytes > STP - (ucell)stk)
+    ABORT(AMX_ERR_MEMACCESS);
+  amx->cip = CODE_ADDR(nativeNext);
+  amx->frm = frm;
+  amx->stk = stk;
+  amx->hea = hea;
+  const cell *params = reinterpret_cast<const cell *>(D + stk);
+  int e;
+  if (amx->callback == amx_Callback) {
+    if ((ucell)nativeIndex >= image->nativeFuncs.size() ||
+        image->nativeFuncs[(size_t)nativeIndex] == nullptr) {
+      e = AMX_ERR_NOTFOUND;
+    } else {
+      amx->error = AMX_ERR_NONE;
+      pri = image->nativeFuncs[(size_t)nativeIndex](amx, params);
+      e = amx->error;
+    }
+  } else {
+    e = amx->callback(amx, nativeIndex, &pri, params);
+  }
+  if (nativeCount >= 0)
+    stk = (cell)((ucell)stk + (ucell)nativeCount + 4);
+  cip = nativeNext;
+  if (e == AMX_ERR_NONE)
+    NEXT();
+  if (e == AMX_ERR_SLEEP)
+    goto l_suspend;
+  ABORT(e);
+}
+
+l_suspend:
+  amx->pri = pri;
+  amx->alt = alt;
+  amx->frm = frm;
+  amx->stk = stk;
+  amx->hea = hea;
+  amx->cip = CODE_ADDR(cip);
+  amx->reset_stk = resetStk;
+  amx->reset_hea = resetHea;
+  return AMX_ERR_SLEEP;
+
+l_abort:
+  amx->pri = pri;
+  amx->alt = alt;
+  amx->frm = frm;
+  amx->stk = resetStk;
+  amx->hea = resetHea;
+  return err;
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+// Internal layout of a loaded script, shared by the loader, the interpreter
+// and the native libraries. Not for the host.
+#pragma once
+
+#include "amx.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// One slot per code cell. At an instruction start `op` is the handler of the
+// interpreter; at an operand position it is the "not an instruction" handler,
+// so a jump into the middle of an instruction stops the run. `arg` holds the
+// operand (jump targets already turned into slot indexes).
+struct AmxSlot {
+  const void *op;
+  cell arg;
+};
+
+struct AmxEntry {
+  ucell address;
+  std::string name;
+};
+
+struct AmxImage {
+  std::vector<AmxSlot> code; // code cells plus one end slot
+  ucell codeBytes = 0;       // size of the code section in bytes
+  std::vector<cell> memory;  // data area, then a zeroed guard
+  cell cod = 0;              // header fields kept for LCTRL 0 and 1
+  cell dat = 0;
+  cell mainCip = -1; // code address of main, -1 when none
+  uint16_t headerFlags = 0;
+  std::vector<AmxEntry> publics, natives, pubvars, tags;
+  std::vector<AMX_NATIVE> nativeFuncs; // bound natives by native index
+  int depth = 0;                       // nested amx_Exec calls running
+};
+
+// Cells of zeroed guard after the last data cell: natives that read a few
+// parameters past the ones passed, or strings without terminator, stay
+// inside memory the machine owns.
+constexpr size_t kAmxGuardCells = 64;
+
+inline cell amx_ReadCell(const unsigned char *p) {
+  cell v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void amx_WriteCell(unsigned char *p, cell v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Translates the raw code cells into interpreter slots; returns an AMX error.
+int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw);
+
+// Data areas of live machines, so that string stores through a bare pointer
+// never run past the end of the area they start in.
+void amx_RegisterArea(const unsigned char *begin, const unsigned char *end);
+void amx_UnregisterArea(const unsigned char *begin);
+const unsigned char *amx_AreaEnd(const void *p); // null when unknown
+
+// Valid data address (cell access) for natives of the libraries: inside
+// 0..STP and cell aligned. The gap between heap and stack is allowed.
+inline cell *amx_CellAt(AMX *amx, cell addr) {
+  if ((ucell)addr > (ucell)amx->stp || (addr & 3) != 0)
+    return nullptr;
+  return reinterpret_cast<cell *>(amx->data + addr);
+}
+
+// Reads a script string (packed or unpacked) as 8-bit text; false when the
+// address is refused.
+inline bool amx_ReadText(AMX *amx, cell addr, std::string &out) {
+  cell *p;
+  out.clear();
+  if (amx_GetAddr(amx, addr, &p) != AMX_ERR_NONE)
+    return false;
+  int len = 0;
+  amx_StrLen(p, &len);
+  out.resize((size_t)len + 1);
+  amx_GetString(out.data(), p, 0, (size_t)len + 1);
+  out.resize((size_t)len);
+  return true;
+}
+
+// A byte address a native may write: inside 0..STP and not in the gap
+// between heap and stack.
+inline bool amx_ValidAddress(AMX *amx, int64_t a) {
+  return a >= 0 && a < amx->stp && !(a >= amx->hea && a < amx->stk);
+}
+
+inline cell amx_FloatToCell(float f) {
+  cell c;
+  std::memcpy(&c, &f, sizeof c);
+  return c;
+}
+
+inline float amx_CellToFloat(cell c) {
+  float f;
+  std::memcpy(&f, &c, sizeof f);
+  return f;
+}

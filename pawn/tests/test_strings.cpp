@@ -1,0 +1,227 @@
+// Strings: the machine's string functions, addresses, and edge cases of the
+// string natives that the fixtures do not reach.
+#include "image_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace vopawn::test;
+
+namespace {
+
+struct Script : Machine {
+  Script() {
+    ImageBuilder b;
+    b.data.assign(4, 0x11111111);
+    b.stackCells = 2048;
+    Init(b.Build());
+  }
+  // A block of cells on the heap, as script memory.
+  cell Block(int cells, cell **phys = nullptr) {
+    cell addr;
+    cell *p;
+    amx_Allot(&amx, cells, &addr, &p);
+    if (phys != nullptr)
+      *phys = p;
+    return addr;
+  }
+  cell Text(const std::string &s, bool packed = false) {
+    cell *p;
+    cell addr = Block((int)(packed ? s.size() / 4 + 1 : s.size() + 1), &p);
+    amx_SetString(p, s.c_str(), packed, 0, s.size() + 1);
+    return addr;
+  }
+  cell Value(cell v) {
+    cell *p;
+    cell addr = Block(1, &p);
+    *p = v;
+    return addr;
+  }
+  std::string Read(cell addr) {
+    cell *p;
+    if (amx_GetAddr(&amx, addr, &p) != AMX_ERR_NONE)
+      return "<bad>";
+    char buf[1024];
+    amx_GetString(buf, p, 0, sizeof buf);
+    return buf;
+  }
+  // Calls a string native directly; returns its result and the error it raised.
+  std::pair<cell, int> Native(const char *name, std::vector<cell> args) {
+    args.insert(args.begin(), (cell)args.size() * 4);
+    for (const AMX_NATIVE_INFO *n = amx_StringNatives(); n->name; ++n) {
+      if (std::string(n->name) == name) {
+        amx.error = 0;
+        cell r = n->func(&amx, args.data());
+        return {r, amx.error};
+      }
+    }
+    return {0, -1};
+  }
+};
+
+TEST(PawnStrings, SetStringPacksAndSignExtends) {
+  cell buf[8];
+  std::fill(std::begin(buf), std::end(buf), -7);
+  amx_SetString(buf, "ab\xe9", 0, 0, 8);
+  EXPECT_EQ(buf[0], 'a');
+  EXPECT_EQ(buf[2], -23); // bytes above 127 sign-extended
+  EXPECT_EQ(buf[3], 0);
+  EXPECT_EQ(buf[4], -7);
+  amx_SetString(buf, "abcdefgh", 1, 0, 8);
+  EXPECT_EQ((ucell)buf[0], 0x61626364u);
+  EXPECT_EQ((ucell)buf[1], 0x65666768u);
+  EXPECT_EQ(buf[2], 0); // a whole zero cell after 4n characters
+  std::fill(std::begin(buf), std::end(buf), -7);
+  amx_SetString(buf, "abcdefgh", 0, 0, 3); // two characters and the zero
+  EXPECT_EQ(buf[1], 'b');
+  EXPECT_EQ(buf[2], 0);
+  EXPECT_EQ(buf[3], -7);
+  amx_SetString(buf, "abcdefgh", 1, 0, 1); // three characters packed
+  EXPECT_EQ((ucell)buf[0], 0x61626300u);
+  EXPECT_EQ(buf[1], 'b'); // untouched
+}
+
+TEST(PawnStrings, SetStringStopsAtTheEndOfTheDataArea) {
+  Script s;
+  const cell stp = s.amx.stp;
+  cell *last = reinterpret_cast<cell *>(s.amx.data + stp - 4);
+  cell *guard = reinterpret_cast<cell *>(s.amx.data + stp + 4);
+  // "No limit" from a native that trusts the script's array size.
+  amx_SetString(last, "a long text that does not fit", 0, 0, 0x7FFFFFFF);
+  EXPECT_EQ(last[0], 'a');
+  EXPECT_EQ(last[1], 0);
+  EXPECT_EQ(guard[0], 0);
+  amx_SetString(last, "a long text that does not fit", 1, 0, 0x7FFFFFFF);
+  EXPECT_EQ((ucell)last[0], 0x61206C6Fu);
+  EXPECT_EQ((ucell)last[1], 0x6E672000u); // seven characters and the zero
+  EXPECT_EQ(guard[0], 0);
+}
+
+TEST(PawnStrings, LengthsAndReads) {
+  cell unpacked[] = {'a', 'b', 'c', 0};
+  cell packed[] = {(cell)0x61626364, (cell)0x65000000};
+  int len = -1;
+  EXPECT_EQ(amx_StrLen(unpacked, &len), AMX_ERR_NONE);
+  EXPECT_EQ(len, 3);
+  EXPECT_EQ(amx_StrLen(packed, &len), AMX_ERR_NONE);
+  EXPECT_EQ(len, 5);
+  EXPECT_EQ(amx_StrLen(nullptr, &len), AMX_ERR_PARAMS);
+  EXPECT_EQ(len, 0);
+  char buf[8];
+  amx_GetString(buf, packed, 0, 4);
+  EXPECT_STREQ(buf, "abc");
+  amx_GetString(buf, packed, 0, sizeof buf);
+  EXPECT_STREQ(buf, "abcde");
+  cell wide[] = {0x141, 'x', 0};
+  amx_GetString(buf, wide, 0, sizeof buf);
+  EXPECT_STREQ(buf, "Ax"); // low 8 bits of each cell
+  wchar_t wbuf[4];
+  amx_GetString(reinterpret_cast<char *>(wbuf), wide, 1, 4);
+  EXPECT_EQ(wbuf[0], (wchar_t)0x141);
+  EXPECT_EQ(wbuf[2], 0);
+}
+
+TEST(PawnStrings, GetAddrRefusesTheGapTheTopAndOddAddresses) {
+  Script s;
+  cell *p;
+  EXPECT_EQ(amx_GetAddr(&s.amx, 0, &p), AMX_ERR_NONE);
+  EXPECT_EQ(p, reinterpret_cast<cell *>(s.amx.data));
+  const cell heapTop = s.amx.hea;
+  struct {
+    cell addr;
+    const char *why;
+  } refused[] = {{-4, "negative"}, {heapTop, "gap"}, {s.amx.stp, "top"},
+                 {s.amx.stp + 4, "past the top"}, {2, "odd"}, {INT_MIN, "far"}};
+  for (auto &r : refused) {
+    SCOPED_TRACE(r.why);
+    p = reinterpret_cast<cell *>(1);
+    EXPECT_EQ(amx_GetAddr(&s.amx, r.addr, &p), AMX_ERR_MEMACCESS);
+    EXPECT_EQ(p, nullptr);
+  }
+}
+
+TEST(PawnStrings, FormatCases) {
+  struct Case {
+    const char *format;
+    std::vector<cell> values;
+    const char *text;
+  } cases[] = {
+      {"%d", {INT_MIN}, "-2147483648"},
+      {"%x", {INT_MIN}, "80000000"},
+      {"%.0q", {1500}, "2"},
+      {"%.0q", {-1500}, "-2"},
+      {"%.5q", {1500}, "1.00500"},
+      {"%,2q", {1234}, "1,23"},
+      {"%08q", {-1500}, "00-1.500"},
+      {"%-8q|", {42}, "0.042   |"},
+      {"%-05d|", {42}, "42000|"},
+      {"%+d %+d", {0, -1}, "+0 -1"},
+      {"%08.3f|", {0x3FC00000 /* 1.5 */}, "   1.500|"},
+      {"%.30f", {0x3F800000}, "1.0000000000000000000000000"},
+      {"%c%c", {0x141, 'b'}, "Ab"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.format);
+    Script s;
+    cell out = s.Block(300);
+    std::vector<cell> args{out, 300, 0, s.Text(c.format)};
+    for (cell v : c.values)
+      args.push_back(s.Value(v));
+    auto [r, err] = s.Native("strformat", args);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(s.Read(out), c.text);
+  }
+}
+
+TEST(PawnStrings, FormatFailsAfterStoringWhenArgumentsRunOut) {
+  Script s;
+  cell out = s.Block(16);
+  auto [r, err] = s.Native("strformat", {out, 16, 0, s.Text("100%")});
+  EXPECT_EQ(err, AMX_ERR_NATIVE);
+  EXPECT_EQ(s.Read(out), "100");
+  std::tie(r, err) = s.Native("strformat", {out, 16, 0, s.Text("%d%%"), s.Value(5)});
+  EXPECT_EQ(err, AMX_ERR_NATIVE); // "%%" needs an unused argument left
+  EXPECT_EQ(s.Read(out), "5");
+}
+
+TEST(PawnStrings, FormatDropsPiecesPast255Characters) {
+  Script s;
+  cell out = s.Block(300);
+  cell piece = s.Text(std::string(200, 'x'));
+  auto [r, err] = s.Native("strformat", {out, 300, 0, s.Text("%s-%s!"), piece, piece});
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(s.Read(out), std::string(200, 'x') + "-!");
+}
+
+TEST(PawnStrings, NativesFailOnBadAddresses) {
+  Script s;
+  const cell gap = (s.amx.stp / 2) & ~3; // between heap and stack
+  cell text = s.Text("abc");
+  cell small = s.Block(1);
+  struct {
+    const char *native;
+    std::vector<cell> args;
+  } cases[] = {
+      {"strpack", {gap, text, 10}},
+      {"strunpack", {gap, text, 10}},
+      {"strins", {text, text, 4, 10}},      // index past the end
+      {"strins", {text, text, -1, 10}},
+      {"strformat", {gap, 10, 0, text}},
+      {"strformat", {small, 1, 0, s.Text("%s"), gap}},
+      {"uudecode", {gap, s.Text("#0V%T"), 4}},
+      {"uuencode", {gap, text, 3, 4}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.native);
+    EXPECT_EQ(s.Native(c.native, c.args).second, AMX_ERR_NATIVE);
+  }
+  // Growing a string at the top of the heap into the gap is refused too.
+  cell top = s.Text("abcd");
+  EXPECT_EQ(s.Native("strins", {top, text, 2, 100}).second, AMX_ERR_NATIVE);
+  EXPECT_EQ(s.Read(top), "abcd");
+  EXPECT_EQ(s.Native("strlen", {gap}).first, 0);
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// Runs a compiled script the way the fixture transcripts describe: header,
+// load, tables, debug counts, then the command lines, with the test natives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vopawn {
+
+struct FixtureOptions {
+  bool printTables = true; // header, load, tables and debug lines
+};
+
+// Runs `commands` ("call NAME args", "exec main", "cont", "hook on") on the
+// image in `file` and returns the transcript lines.
+std::vector<std::string> RunFixture(const std::vector<unsigned char> &file,
+                                    const std::vector<std::string> &commands,
+                                    const FixtureOptions &options = {});
+
+// The command lines of an expected transcript.
+std::vector<std::string> CommandLines(const std::vector<std::string> &transcript);
+
+bool ReadFileBytes(const std::string &path, std::vector<unsigned char> &out);
+bool ReadLines(const std::string &path, std::vector<std::string> &out);
+
+} // namespace vopawn

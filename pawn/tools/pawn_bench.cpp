@@ -1,0 +1,36 @@
+// Runs the benchmark images (call run 600) five times each and prints the
+// median time per image.
+#include "fixture_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+  std::string dir = argc > 1 ? argv[1] : VO_FIXTURE_DIR;
+  const char *images[] = {"bench.d0.amx", "bench.d1.amx", "bench.d3.amx"};
+  int status = 0;
+  for (const char *name : images) {
+    std::vector<unsigned char> file;
+    if (!vopawn::ReadFileBytes(dir + "/" + name, file)) {
+      std::printf("%s: cannot read\n", name);
+      status = 1;
+      continue;
+    }
+    std::vector<double> times;
+    bool ok = true;
+    for (int run = 0; run < 5; ++run) {
+      auto t0 = std::chrono::steady_clock::now();
+      auto out = vopawn::RunFixture(file, {"call run 600"}, {false});
+      auto t1 = std::chrono::steady_clock::now();
+      times.push_back(std::chrono::duration<double>(t1 - t0).count());
+      ok = ok && !out.empty() && out.back() == "done ret=14397100 err=0";
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-14s median %.3f s (min %.3f, max %.3f)%s\n", name, times[2], times[0],
+                times[4], ok ? "" : "  WRONG RESULT");
+    if (!ok)
+      status = 1;
+  }
+  return status;
+}

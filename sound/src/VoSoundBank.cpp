@@ -1,0 +1,205 @@
+// Sample banks (".fsb", versions 2 and 3). Layout, little-endian:
+//
+//   "FSB2": id[4], sample count, sample-header bytes, data bytes     (16)
+//   "FSB3": the same, then format version, bank flags                (24)
+//
+// then the sample headers, then the sample data, one block per sample in
+// header order. A full sample header is: its own size (u16), name (30
+// bytes), length in frames, length in bytes, loop start, loop end, mode
+// flags, default rate (i32), default volume (u16), default pan (i16),
+// priority (u16), channel count (u16), minimum and maximum distance (f32),
+// and from format 3.1 on a few variation fields (skipped by the size). A
+// version 3 bank with flag 2 gives only the first sample a full header; the
+// others have basic headers (length in frames, length in bytes) and share
+// the first one's other fields.
+//
+// Decoded: PCM 8-bit (signed, or unsigned with mode flag 0x80) and 16-bit,
+// mono or stereo. A sample of any other encoding yields an empty entry.
+#include "VoSoundPcm.h"
+
+#include "vosound/VoSound.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vosound {
+
+namespace {
+
+class ByteReader {
+public:
+    ByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool Ok() const { return m_ok; }
+    size_t Position() const { return m_pos; }
+    size_t Remaining() const { return m_ok ? m_size - m_pos : 0; }
+    bool Skip(size_t n)
+    {
+        if (!m_ok || n > m_size - m_pos)
+            return m_ok = false;
+        m_pos += n;
+        return true;
+    }
+    uint32_t U32()
+    {
+        uint8_t b[4] = {};
+        Take(b, 4);
+        return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
+    }
+    uint16_t U16()
+    {
+        uint8_t b[2] = {};
+        Take(b, 2);
+        return uint16_t(b[0] | (b[1] << 8));
+    }
+    float F32()
+    {
+        uint32_t bits = U32();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+
+private:
+    void Take(uint8_t* out, size_t n)
+    {
+        if (Skip(n))
+            std::memcpy(out, m_data + m_pos - n, n);
+    }
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+    bool m_ok = true;
+};
+
+constexpr uint32_t kBankBasicHeaders = 0x2;
+constexpr size_t kFullHeaderMin = 72;
+constexpr size_t kBasicHeader = 8;
+// Sample mode flags of other encodings than plain PCM.
+constexpr uint32_t kCompressedModes = 0x00000200   // delta
+                                      | 0x00000400 | 0x00000800  // packed module samples
+                                      | 0x00400000  // IMA ADPCM
+                                      | 0x00800000  // VAG
+                                      | 0x02000000; // GameCube ADPCM
+
+struct SampleHeader {
+    uint32_t Frames = 0;
+    uint32_t Bytes = 0;
+    uint32_t Mode = 0;
+    int32_t Rate = 0;
+    uint16_t Channels = 0;
+    float MinDistance = 1.0f;
+    float MaxDistance = 1000000000.0f;
+};
+
+bool ReadFullHeader(ByteReader& r, SampleHeader& h)
+{
+    size_t start = r.Position();
+    uint16_t size = r.U16();
+    if (!r.Ok() || size < kFullHeaderMin || size_t(size) - 2 > r.Remaining())
+        return false;
+    r.Skip(30);  // name
+    h.Frames = r.U32();
+    h.Bytes = r.U32();
+    r.U32();  // loop start
+    r.U32();  // loop end
+    h.Mode = r.U32();
+    h.Rate = int32_t(r.U32());
+    r.U16();  // default volume
+    r.U16();  // default pan
+    r.U16();  // priority
+    h.Channels = r.U16();
+    h.MinDistance = r.F32();
+    h.MaxDistance = r.F32();
+    return r.Ok() && r.Skip(start + size - r.Position());
+}
+
+bool DecodePcm(const uint8_t* data, const SampleHeader& h, Pcm& out)
+{
+    int channels = h.Channels ? h.Channels : (h.Mode & kModeStereo) ? 2 : 1;
+    if (channels < 1 || channels > 2 || (h.Mode & kCompressedModes) || h.Frames == 0 ||
+        h.Rate < kMinRate || h.Rate > kMaxRate)
+        return false;
+    bool eightBit = (h.Mode & kMode8Bits) && !(h.Mode & kMode16Bits);
+    uint64_t count = uint64_t(h.Frames) * uint64_t(channels);
+    // The byte length must be what plain PCM of this shape takes: anything
+    // else is an encoding we do not know.
+    if (count * (eightBit ? 1 : 2) != h.Bytes || count * 2 > kMaxPcmBytes)
+        return false;
+    out.Samples.resize(size_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        if (!eightBit)
+            out.Samples[i] = int16_t(data[2 * i] | (data[2 * i + 1] << 8));
+        else if (h.Mode & kModeUnsigned)
+            out.Samples[i] = int16_t((int(data[i]) - 128) * 256);
+        else
+            out.Samples[i] = int16_t(int8_t(data[i]) * 256);
+    }
+    out.Channels = channels;
+    out.Rate = h.Rate;
+    return true;
+}
+
+}  // namespace
+
+bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& out)
+{
+    out.clear();
+    if (!data || length < 16)
+        return false;
+    bool v3 = std::memcmp(data, "FSB3", 4) == 0;
+    if (!v3 && std::memcmp(data, "FSB2", 4) != 0)
+        return false;
+    ByteReader r(data, length);
+    r.Skip(4);
+    uint32_t count = r.U32();
+    uint32_t headerBytes = r.U32();
+    r.U32();  // data bytes: the blocks are checked against the file instead
+    uint32_t bankFlags = 0;
+    if (v3) {
+        r.U32();  // format version
+        bankFlags = r.U32();
+    }
+    if (!r.Ok() || headerBytes > r.Remaining() || count > headerBytes / kBasicHeader)
+        return false;
+    size_t headerEnd = r.Position() + headerBytes;
+    ByteReader headers(data, headerEnd);
+    headers.Skip(r.Position());
+
+    std::vector<SampleHeader> list;
+    list.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        SampleHeader h;
+        if (i > 0 && (bankFlags & kBankBasicHeaders)) {
+            h = list.front();
+            h.Frames = headers.U32();
+            h.Bytes = headers.U32();
+            if (!headers.Ok())
+                return false;
+        } else if (!ReadFullHeader(headers, h)) {
+            return false;
+        }
+        list.push_back(h);
+    }
+
+    out.resize(list.size());
+    size_t offset = headerEnd;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const SampleHeader& h = list[i];
+        BankEntry& e = out[i];
+        if (std::isfinite(h.MinDistance) && std::isfinite(h.MaxDistance) && h.MinDistance > 0 &&
+            h.MaxDistance >= h.MinDistance) {
+            e.MinDistance = h.MinDistance;
+            e.MaxDistance = h.MaxDistance;
+        }
+        bool inside = offset <= length && h.Bytes <= length - offset;
+        if (inside)
+            DecodePcm(data + offset, h, e.Data);
+        if (!inside || !e.Data.Channels)
+            e.Data = Pcm{};
+        // Later blocks start after this one even when it lies past the end.
+        offset = inside ? offset + h.Bytes : length + 1;
+    }
+    return true;
+}
+
+}  // namespace vosound

@@ -1,0 +1,269 @@
+// Samples and banks from memory: ".wav", ".ogg", ".fsb", and damaged data.
+#include "SoundTestData.h"
+
+#include "VoSoundPcm.h"
+
+#include <cstring>
+
+using namespace vosound;
+
+namespace {
+
+constexpr unsigned k2D = kMode2D | kModeFromMemory;
+constexpr unsigned k3D = kMode3D | kModeFromMemory;
+
+struct Format {
+    int Frames = 0, Channels = 0, Rate = 0;
+};
+
+Format FormatOf(SampleHandle s)
+{
+    Format f;
+    EXPECT_TRUE(GetSampleFormat(s, &f.Frames, &f.Channels, &f.Rate));
+    return f;
+}
+
+class Samples : public Loopback {
+protected:
+    // Left level of a 2D sample played alone at centre, over its middle.
+    double Level(SampleHandle s)
+    {
+        int ch = Play(kFreeChannel, s, false);
+        EXPECT_GT(ch, 0);
+        std::vector<float> out = Render(2048);
+        Stop(ch);
+        return Rms(out, 0, 512, 1536);
+    }
+};
+
+std::vector<int16_t> Constant(int frames, int channels, float value)
+{
+    return MakeFrames(frames, channels, [=](int, int) { return value; });
+}
+
+}  // namespace
+
+TEST_F(Samples, WavAndOggDecodeAtLoad)
+{
+    std::vector<int16_t> stereo = MakeFrames(4410, 2, [](int i, int c) { return c ? 0.25f : -0.25f; });
+    struct Case {
+        const char* name;
+        Bytes data;
+        unsigned mode;
+        int channels;
+    };
+    Case cases[] = {
+        {"wav16 mono 2D", MakeWav(Sine(4410, kRate, 441, 0.5f), 1, kRate), k2D, 1},
+        {"wav8 stereo 2D", MakeWav(stereo, 2, kRate, 8), k2D, 2},
+        {"wav stereo 3D becomes mono", MakeWav(stereo, 2, kRate), k3D, 1},
+        {"ogg stereo 2D", MakeOgg(stereo, 2, kRate), k2D, 2},
+        {"ogg mono 3D", MakeOgg(Sine(4410, kRate, 441, 0.5f), 1, kRate), k3D, 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.data.empty());
+        SampleHandle s = LoadSample(c.data.data(), c.data.size(), c.mode);
+        ASSERT_NE(s, 0u);
+        Format f = FormatOf(s);
+        EXPECT_EQ(f.Channels, c.channels);
+        EXPECT_EQ(f.Rate, kRate);
+        EXPECT_EQ(f.Frames, 4410);
+    }
+}
+
+TEST_F(Samples, UndecodableOrDamagedFilesGiveNoSample)
+{
+    Bytes good = MakeWav(Sine(4410, kRate, 441, 0.5f), 1, kRate);
+    Bytes ogg = MakeOgg(Sine(44100, kRate, 441, 0.5f), 1, kRate);
+    std::vector<Bytes> bad;
+    bad.push_back(Bytes(200, 0x5A));                      // noise
+    bad.push_back(Bytes(good.begin(), good.begin() + 20));  // cut inside the header
+    Bytes zeroRate = good;
+    std::memset(&zeroRate[24], 0, 4);
+    bad.push_back(zeroRate);
+    Bytes manyChannels = good;
+    manyChannels[22] = 0xFF;
+    manyChannels[23] = 0xFF;
+    bad.push_back(manyChannels);
+    bad.push_back(Bytes(ogg.begin(), ogg.begin() + 40));
+    for (size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(LoadSample(bad[i].data(), bad[i].size(), k2D), 0u);
+        EXPECT_EQ(LastError(), kErrorBadData);
+    }
+    EXPECT_EQ(LoadSample(nullptr, 100, k2D), 0u);
+    EXPECT_EQ(LoadSample(good.data(), 0, k2D), 0u);
+}
+
+TEST_F(Samples, HostileSizesNeverReadPastTheData)
+{
+    // Chunk sizes far beyond the data: whatever is there is used, nothing
+    // more. The copies sit in buffers of their exact size (checked by the
+    // sanitiser builds and by the frame counts).
+    Bytes wav = MakeWav(Sine(1000, kRate, 441, 0.5f), 1, kRate);
+    Bytes bigData = wav;
+    std::memset(&bigData[40], 0xFF, 4);
+    Bytes bigRiff = wav;
+    std::memset(&bigRiff[4], 0xFF, 4);
+    Bytes cut(wav.begin(), wav.end() - 500);
+    Bytes ogg = MakeOgg(Sine(44100, kRate, 441, 0.5f), 1, kRate);
+    Bytes oggCut(ogg.begin(), ogg.begin() + ogg.size() / 2);
+    for (const Bytes* b : {&bigData, &bigRiff, &cut, &oggCut}) {
+        SampleHandle s = LoadSample(b->data(), b->size(), k2D);
+        if (s) {
+            EXPECT_LE(FormatOf(s).Frames, b == &oggCut ? 44100 : 1000);
+        }
+    }
+    SampleHandle fromCut = LoadSample(cut.data(), cut.size(), k2D);
+    ASSERT_NE(fromCut, 0u);
+    EXPECT_EQ(FormatOf(fromCut).Frames, 750);
+}
+
+TEST_F(Samples, BankSamplesByIndexInEveryPcmForm)
+{
+    const int frames = 2000;
+    // The same level in four encodings: 16-bit, signed 8-bit, unsigned
+    // 8-bit and 16-bit stereo.
+    std::vector<FsbSample> list(4);
+    list[0].Data = Le16Bytes(Constant(frames, 1, 0.5f));
+    list[0].Frames = frames;
+    list[1].Data = Bytes(frames, uint8_t(64));
+    list[1].Frames = frames;
+    list[1].Mode = kMode8Bits;
+    list[2].Data = Bytes(frames, uint8_t(192));
+    list[2].Frames = frames;
+    list[2].Mode = kMode8Bits | kModeUnsigned;
+    list[3].Data = Le16Bytes(Constant(frames, 2, 0.5f));
+    list[3].Frames = frames;
+    list[3].Mode = kMode16Bits | kModeStereo;
+    list[3].Channels = 2;
+    list[3].Rate = 22050;
+
+    for (bool v3 : {true, false}) {
+        SCOPED_TRACE(v3 ? "FSB3" : "FSB2");
+        Bytes fsb = MakeFsb(list, v3);
+        BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
+        ASSERT_NE(bank, 0u);
+        EXPECT_EQ(BankSampleCount(bank), 4);
+        double reference = Level(BankSample(bank, 0));
+        EXPECT_GT(reference, 0.2);
+        for (int i = 1; i < 3; ++i)
+            EXPECT_NEAR(Level(BankSample(bank, i)), reference, reference * 0.02) << i;
+        Format stereo = FormatOf(BankSample(bank, 3));
+        EXPECT_EQ(stereo.Channels, 2);
+        EXPECT_EQ(stereo.Rate, 22050);
+        EXPECT_EQ(stereo.Frames, frames);
+        for (int index : {-1, 4, 1000})
+            EXPECT_EQ(BankSample(bank, index), 0u) << index;
+        FreeBank(bank);
+    }
+    EXPECT_EQ(BankSample(0, 0), 0u);  // no bank
+}
+
+TEST_F(Samples, BankWithBasicHeadersAndThreeDimensionalMode)
+{
+    std::vector<FsbSample> list(3);
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i].Frames = uint32_t(100 * (i + 1));
+        list[i].Data = Le16Bytes(Constant(int(list[i].Frames), 2, 0.1f));
+        list[i].Mode = kMode16Bits | kModeStereo;
+        list[i].Channels = 2;
+    }
+    Bytes fsb = MakeFsb(list, true, true);
+    BankHandle bank = LoadBank(fsb.data(), fsb.size(), k3D);
+    ASSERT_EQ(BankSampleCount(bank), 3);
+    for (int i = 0; i < 3; ++i) {
+        Format f = FormatOf(BankSample(bank, i));
+        EXPECT_EQ(f.Frames, 100 * (i + 1));
+        EXPECT_EQ(f.Channels, 1);  // 3D samples are mono
+    }
+    SampleHandle first = BankSample(bank, 0);
+    FreeSample(first);  // bank samples belong to the bank
+    EXPECT_TRUE(GetSampleFormat(first, nullptr, nullptr, nullptr));
+    int ch = Play(kFreeChannel, first, false);
+    FreeBank(bank);
+    EXPECT_FALSE(IsPlaying(ch));
+    EXPECT_FALSE(GetSampleFormat(first, nullptr, nullptr, nullptr));
+    EXPECT_EQ(BankSampleCount(bank), 0);
+}
+
+TEST_F(Samples, BankSamplesOfOtherEncodingsOrPastTheEndAreMissing)
+{
+    std::vector<FsbSample> list(3);
+    for (FsbSample& s : list) {
+        s.Frames = 500;
+        s.Data = Le16Bytes(Constant(500, 1, 0.1f));
+    }
+    list[0].Mode = 0x00400000;  // IMA ADPCM
+    list[1].Data.resize(300);   // byte length that is not plain PCM
+    Bytes fsb = MakeFsb(list);
+    BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
+    ASSERT_EQ(BankSampleCount(bank), 3);
+    EXPECT_EQ(BankSample(bank, 0), 0u);
+    EXPECT_EQ(BankSample(bank, 1), 0u);
+    EXPECT_NE(BankSample(bank, 2), 0u);
+
+    // The data of the last sample cut short: it goes missing, the rest stays.
+    list[0].Mode = kMode16Bits;
+    list[1].Data = list[2].Data;
+    Bytes cut = MakeFsb(list);
+    cut.resize(cut.size() - 10);
+    BankHandle partial = LoadBank(cut.data(), cut.size(), k2D);
+    ASSERT_EQ(BankSampleCount(partial), 3);
+    EXPECT_NE(BankSample(partial, 0), 0u);
+    EXPECT_NE(BankSample(partial, 1), 0u);
+    EXPECT_EQ(BankSample(partial, 2), 0u);
+}
+
+TEST(SampleBank, DamagedHeadersAreRefused)
+{
+    FsbSample one;
+    one.Frames = 10;
+    one.Data = Le16Bytes(Constant(10, 1, 0.1f));
+    Bytes good = MakeFsb({one});
+    std::vector<BankEntry> entries;
+    ASSERT_TRUE(ReadSampleBank(good.data(), good.size(), entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Data.Frames(), 10u);
+    EXPECT_EQ(entries[0].MaxDistance, 10000.0f);
+
+    auto patch32 = [&](size_t at, uint32_t v) {
+        Bytes b = good;
+        for (int i = 0; i < 4; ++i)
+            b[at + size_t(i)] = uint8_t(v >> (8 * i));
+        return b;
+    };
+    auto patch16 = [&](size_t at, uint16_t v) {
+        Bytes b = good;
+        b[at] = uint8_t(v);
+        b[at + 1] = uint8_t(v >> 8);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    Case cases[] = {
+        {"huge count", patch32(4, 0x7FFFFFFF)},
+        {"count beyond headers", patch32(4, 20)},
+        {"headers beyond file", patch32(8, 0xFFFFFFF0)},
+        {"header size too small", patch16(24, 10)},
+        {"header size beyond area", patch16(24, 0xFFFF)},
+        {"wrong id", patch32(0, 0x34425346)},
+        {"cut in header", Bytes(good.begin(), good.begin() + 40)},
+        {"only the id", Bytes(good.begin(), good.begin() + 4)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(ReadSampleBank(c.data.data(), c.data.size(), entries));
+        EXPECT_TRUE(entries.empty());
+    }
+    // A hostile frame count is checked against the byte length.
+    Bytes frames = patch32(24 + 32, 0x7FFFFFFF);
+    ASSERT_TRUE(ReadSampleBank(frames.data(), frames.size(), entries));
+    EXPECT_EQ(entries[0].Data.Channels, 0);
+    // Unusable distances fall back to the defaults.
+    Bytes nan = patch32(24 + 64, 0x7FC00000);
+    ASSERT_TRUE(ReadSampleBank(nan.data(), nan.size(), entries));
+    EXPECT_EQ(entries[0].MinDistance, 1.0f);
+}

@@ -1,0 +1,297 @@
+// Channels, volume, pan, 3D placement, looping, pausing and reverb, checked
+// on the samples that the loopback device renders.
+#include "SoundTestData.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace vosound;
+
+namespace {
+
+const float kOrigin[3] = {0, 0, 0};
+
+// A looping 441 Hz tone on a 2D or 3D channel.
+class Rendering : public Loopback {
+protected:
+    SampleHandle Tone(unsigned mode) { return Sample(Sine(kRate, kRate, 441.0f, 0.5f), 1, mode); }
+    int PlayLooped(SampleHandle s)
+    {
+        int ch = Play(kFreeChannel, s, true);
+        EXPECT_GT(ch, 0);
+        SetLoopMode(ch, kLoopNormal);
+        SetPaused(ch, false);
+        return ch;
+    }
+    int PlayAt(SampleHandle s, float x, float y, float z)
+    {
+        int ch = PlayLooped(s);
+        const float pos[3] = {x, y, z};
+        EXPECT_TRUE(SetChannelAttributes(ch, pos, kOrigin));
+        return ch;
+    }
+    // Left and right level over the last three quarters of 8192 frames.
+    std::pair<double, double> Levels()
+    {
+        std::vector<float> out = Render(8192);
+        return {Rms(out, 0, 2048, 8192), Rms(out, 1, 2048, 8192)};
+    }
+};
+
+}  // namespace
+
+TEST(SoundLayer, WithoutADeviceEveryCallIsAHarmlessNoOp)
+{
+    const uint8_t junk[64] = {};
+    const float v[3] = {1, 2, 3};
+    for (bool tryInit : {false, true}) {
+        if (tryInit) {
+            EXPECT_FALSE(InitDevice("no such output device", 22050, 32, 0));
+            EXPECT_EQ(LastError(), kErrorInit);
+        }
+        EXPECT_FALSE(IsReady());
+        EXPECT_EQ(LoadSample(junk, sizeof junk, kMode2D | kModeFromMemory), 0u);
+        EXPECT_EQ(LoadBank(junk, sizeof junk, kMode2D | kModeFromMemory), 0u);
+        EXPECT_EQ(BankSample(1, 0), 0u);
+        EXPECT_EQ(Play(kFreeChannel, 0x10001, true), -1);
+        EXPECT_EQ(LastError(), kErrorNotReady);
+        EXPECT_FALSE(Stop(kAllChannels));
+        EXPECT_FALSE(SetPaused(kAllChannels, true));
+        EXPECT_FALSE(SetVolume(kAllChannels, 10));
+        EXPECT_FALSE(SetChannelAttributes(0x101, v, v));
+        EXPECT_FALSE(SetChannelReverb(0x101, ChannelReverb{}));
+        SetListener(v, v, 1, 0, 0, 0, 1, 0);
+        Update();
+        SetEffectsMasterVolume(255);
+        SetDistanceFactor(40.0f);
+        FreeSample(0x10001);
+        FreeBank(0x10001);
+        float out[4];
+        EXPECT_FALSE(RenderLoopback(out, 2));
+        Close();
+    }
+}
+
+TEST_F(Rendering, TwoDimensionalSamplePlaysAtItsVolumeAndPan)
+{
+    SampleHandle tone = Tone(kMode2D);
+    ASSERT_NE(tone, 0u);
+    int ch = PlayLooped(tone);
+    auto [left, right] = Levels();
+    EXPECT_GT(left, 0.1);
+    EXPECT_NEAR(left, right, left * 0.02);
+
+    SetVolume(ch, 128);
+    Render(1024);
+    auto [halfLeft, halfRight] = Levels();
+    EXPECT_NEAR(halfLeft / left, 128.0 / 255.0, 0.02);
+    EXPECT_NEAR(halfRight / right, 128.0 / 255.0, 0.02);
+
+    struct Case { int pan; bool leftLouder; };
+    for (Case c : {Case{0, true}, Case{255, false}, Case{64, true}, Case{192, false}}) {
+        SCOPED_TRACE(c.pan);
+        SetPan(ch, c.pan);
+        Render(1024);
+        auto [l, r] = Levels();
+        EXPECT_GT(c.leftLouder ? l : r, 2 * (c.leftLouder ? r : l));
+    }
+    SetPan(ch, 0);
+    Render(1024);
+    EXPECT_LT(Levels().second, 0.01 * left);  // hard left: nothing on the right
+}
+
+TEST_F(Rendering, ThreeDimensionalSampleToTheRightIsLouderOnTheRight)
+{
+    SampleHandle tone = Tone(kMode3D);
+    int ch = PlayAt(tone, 5, 0, 0);
+    auto [left, right] = Levels();
+    EXPECT_GT(right, 2 * left);
+
+    // The listener turns round (facing -z); nothing changes until Update.
+    SetListener(kOrigin, kOrigin, 0, 0, -1, 0, 1, 0);
+    auto [l1, r1] = Levels();
+    EXPECT_GT(r1, 2 * l1);
+    Update();
+    Render(1024);
+    auto [l2, r2] = Levels();
+    EXPECT_GT(l2, 2 * r2);
+
+    // A 3D channel ignores pan.
+    SetPan(ch, 255);
+    Render(1024);
+    auto [l3, r3] = Levels();
+    EXPECT_GT(l3, 2 * r3);
+}
+
+TEST_F(Rendering, DistanceAttenuationFollowsMinAndMaxDistance)
+{
+    SampleHandle tone = Tone(kMode3D);
+    int ch = PlayAt(tone, 0, 0, 5);
+    ASSERT_TRUE(SetChannelMinMaxDistance(ch, 10.0f, 100.0f));
+    Render(1024);
+    double reference = Levels().first;
+    ASSERT_GT(reference, 0.05);
+    struct Case { float distance; double gain; };
+    for (Case c : {Case{2, 1.0}, Case{20, 0.5}, Case{40, 0.25}, Case{100, 0.1}, Case{400, 0.1}}) {
+        SCOPED_TRACE(c.distance);
+        const float pos[3] = {0, 0, c.distance};
+        SetChannelAttributes(ch, pos, kOrigin);
+        Render(1024);
+        EXPECT_NEAR(Levels().first / reference, c.gain, 0.02);
+    }
+}
+
+TEST_F(Rendering, OneShotEndsAndFreesItsChannelWhileALoopGoesOn)
+{
+    SampleHandle burst = Sample(Sine(kRate / 10, kRate, 441.0f, 0.5f), 1, kMode2D);
+    int once = Play(kFreeChannel, burst, false);
+    int looped = Play(kFreeChannel, burst, true);
+    SetLoopMode(looped, kLoopNormal);
+    SetPan(once, 0);
+    SetPan(looped, 255);
+    SetPaused(looped, false);
+    std::vector<float> out = Render(kRate / 2);
+    EXPECT_GT(Rms(out, 0, 0, kRate / 10 - 64), 0.1);
+    EXPECT_LT(Rms(out, 0, kRate / 10 + 64, kRate / 2), 1e-4);
+    EXPECT_GT(Rms(out, 1, kRate / 4, kRate / 2), 0.1);
+    EXPECT_FALSE(IsPlaying(once));
+    EXPECT_TRUE(IsPlaying(looped));
+    EXPECT_FALSE(SetVolume(once, 10));  // the ended sound's handle finds nothing
+}
+
+TEST_F(Rendering, PauseResumeAndStopOneOrAllChannels)
+{
+    SampleHandle tone = Tone(kMode2D);
+    int a = PlayLooped(tone);
+    int b = PlayLooped(tone);
+    SetPan(a, 0);
+    SetPan(b, 255);
+    auto levels = [&] { return Levels(); };
+
+    EXPECT_TRUE(SetPaused(a, true));
+    EXPECT_TRUE(IsPaused(a));
+    auto [l1, r1] = levels();
+    EXPECT_LT(l1, 1e-4);
+    EXPECT_GT(r1, 0.1);
+
+    EXPECT_TRUE(SetPaused(kAllChannels, true));
+    auto [l2, r2] = levels();
+    EXPECT_LT(l2 + r2, 1e-4);
+
+    EXPECT_TRUE(SetPaused(kAllChannels, false));  // both resume, also the one paused alone
+    auto [l3, r3] = levels();
+    EXPECT_GT(l3, 0.1);
+    EXPECT_GT(r3, 0.1);
+
+    EXPECT_TRUE(Stop(b));
+    EXPECT_FALSE(IsPlaying(b));
+    auto [l4, r4] = levels();
+    EXPECT_GT(l4, 0.1);
+    EXPECT_LT(r4, 1e-4);
+
+    EXPECT_TRUE(SetVolume(kAllChannels, 0));
+    EXPECT_LT(levels().first, 1e-4);
+    EXPECT_TRUE(Stop(kAllChannels));
+    EXPECT_FALSE(IsPlaying(a));
+}
+
+TEST_F(Rendering, StaleChannelHandleDoesNothing)
+{
+    SampleHandle tone = Tone(kMode2D);
+    int old = PlayLooped(tone);
+    Stop(old);
+    int fresh = PlayLooped(tone);
+    EXPECT_NE(old, fresh);
+    EXPECT_EQ(old & 0xFF, fresh & 0xFF);  // the same channel, reused
+    EXPECT_FALSE(Stop(old));
+    EXPECT_FALSE(SetPaused(old, true));
+    EXPECT_FALSE(SetVolume(old, 0));
+    EXPECT_FALSE(IsPlaying(old));
+    EXPECT_TRUE(IsPlaying(fresh));
+    EXPECT_GT(Levels().first, 0.1);
+    for (int forged : {0, -1, -2, 0x7FFFFF00 | 31, 0x100 | 200})
+        EXPECT_FALSE(Stop(forged)) << forged;
+}
+
+TEST_F(Rendering, NoFreeChannelGivesMinusOneAndErrorSix)
+{
+    Close();
+    ASSERT_TRUE(InitLoopback(kRate, 2));
+    SampleHandle tone = Tone(kMode2D);
+    EXPECT_GT(PlayLooped(tone), 0);
+    EXPECT_GT(PlayLooped(tone), 0);
+    EXPECT_EQ(Play(kFreeChannel, tone, false), -1);
+    EXPECT_EQ(LastError(), kErrorNoChannel);
+}
+
+TEST_F(Rendering, MasterVolumeScalesEveryChannel)
+{
+    PlayLooped(Tone(kMode2D));
+    double full = Levels().first;
+    SetEffectsMasterVolume(51);
+    Render(1024);
+    EXPECT_NEAR(Levels().first / full, 0.2, 0.02);
+}
+
+TEST_F(Rendering, FreedSampleStopsItsChannelsAndIsStale)
+{
+    SampleHandle tone = Tone(kMode2D);
+    int ch = PlayLooped(tone);
+    FreeSample(tone);
+    EXPECT_FALSE(IsPlaying(ch));
+    EXPECT_LT(Levels().first, 1e-4);
+    EXPECT_EQ(Play(kFreeChannel, tone, false), -1);
+    EXPECT_EQ(LastError(), kErrorBadHandle);
+    EXPECT_FALSE(GetSampleFormat(tone, nullptr, nullptr, nullptr));
+}
+
+TEST_F(Rendering, ReverbPropertiesChangeTheTail)
+{
+    if (!HasReverb())
+        GTEST_SKIP() << "no EFX on this device";
+    SampleHandle burst = Sample(Sine(kRate / 20, kRate, 441.0f, 0.8f), 1, kMode2D);
+    auto tail = [&](const ChannelReverb* props) {
+        int ch = Play(kFreeChannel, burst, true);
+        if (props)
+            EXPECT_TRUE(SetChannelReverb(ch, *props));
+        SetPaused(ch, false);
+        std::vector<float> out = Render(kRate);
+        Stop(ch);
+        Render(kRate);  // let any reverb die away
+        return Rms(out, 0, kRate / 10, kRate / 2);
+    };
+    ChannelReverb dry;
+    dry.Room = -10000;
+    ChannelReverb wet;
+    wet.Room = 0;
+    double none = tail(nullptr);
+    double dryTail = tail(&dry);
+    double wetTail = tail(&wet);
+    EXPECT_LT(none, 1e-4);
+    EXPECT_LT(dryTail, 1e-4);
+    EXPECT_GT(wetTail, 1e-3);
+
+    int ch = PlayLooped(burst);
+    ChannelReverb bad;
+    bad.Room = 5000;
+    EXPECT_FALSE(SetChannelReverb(ch, bad));
+    bad = ChannelReverb{};
+    bad.AirAbsorptionFactor = NAN;
+    EXPECT_FALSE(SetChannelReverb(ch, bad));
+    Stop(ch);
+    EXPECT_FALSE(SetChannelReverb(ch, wet));  // stale
+}
+
+TEST(SoundLayer, ReverbRecordFromRawWords)
+{
+    uint32_t words[18] = {};
+    words[0] = uint32_t(-300);
+    float half = 0.5f;
+    std::memcpy(&words[5], &half, 4);
+    words[17] = 3;
+    ChannelReverb r = ChannelReverbFromWords(words);
+    EXPECT_EQ(r.Direct, -300);
+    EXPECT_EQ(r.ObstructionLFRatio, 0.5f);
+    EXPECT_EQ(r.Flags, 3u);
+    EXPECT_EQ(r.AirAbsorptionFactor, 0.0f);
+}

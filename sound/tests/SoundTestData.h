@@ -1,0 +1,52 @@
+#pragma once
+// Test data for the sound layer: sound files and banks built in memory, and
+// a loopback device that renders on request.
+
+#include "vosound/VoSound.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using Bytes = std::vector<uint8_t>;
+
+// Interleaved 16-bit frames from a generator of (frame, channel) -> -1..1.
+std::vector<int16_t> MakeFrames(int frames, int channels, const std::function<float(int, int)>& value);
+std::vector<int16_t> Sine(int frames, int rate, float hz, float amplitude);
+
+// A PCM ".wav" file (16 or 8 bit) written field by field.
+Bytes MakeWav(const std::vector<int16_t>& interleaved, int channels, int rate, int bits = 16);
+// An Ogg Vorbis file encoded by libsndfile.
+Bytes MakeOgg(const std::vector<int16_t>& interleaved, int channels, int rate);
+
+// One sample of a test bank.
+struct FsbSample {
+    Bytes Data;
+    uint32_t Frames = 0;
+    uint32_t Mode = 0x10;
+    int32_t Rate = 44100;
+    uint16_t Channels = 1;
+    float MinDistance = 1.0f;
+    float MaxDistance = 10000.0f;
+};
+// A version 3 (or 2) bank; with `basicHeaders` only the first sample gets a
+// full header.
+Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3 = true, bool basicHeaders = false);
+Bytes Le16Bytes(const std::vector<int16_t>& samples);
+
+// Opens a loopback device for each test and closes it afterwards.
+class Loopback : public ::testing::Test {
+protected:
+    static constexpr int kRate = 44100;
+    void SetUp() override { ASSERT_TRUE(vosound::InitLoopback(kRate, 32)); }
+    void TearDown() override { vosound::Close(); }
+    // Renders `frames` stereo frames.
+    std::vector<float> Render(int frames);
+    vosound::SampleHandle Sample(const std::vector<int16_t>& interleaved, int channels, unsigned mode);
+};
+
+// Root mean square of one channel (0 left, 1 right) over frames [from, to).
+double Rms(const std::vector<float>& stereo, int channel, int from, int to);
