@@ -145,7 +145,8 @@ int Load(AMX *amx, const unsigned char *p, AmxImage &img) {
       (h.stp - h.hea) % 4 != 0)
     return AMX_ERR_FORMAT;
   const bool compact = (h.flags & AMX_FLAG_COMPACT) != 0;
-  if (!compact && h.hea > h.size)
+  // Every cell takes at least one byte of the file, also when compact.
+  if ((!compact && h.hea > h.size) || (compact && (h.hea - h.cod) / 4 > h.size - h.cod))
     return AMX_ERR_FORMAT;
   if ((int64_t)h.stp - h.dat > kMaxDataBytes)
     return AMX_ERR_MEMORY;

@@ -45,7 +45,40 @@ enum Special {
   SP_NOT_INSN = OP_COUNT, // operand position or executed table
   SP_BAD_CODE,            // end of code, bad jump target
   SP_BAD_DATA,            // static data address outside the data area
+  // Pairs of instructions run by one handler (the second keeps its own
+  // handler for jumps that land on it).
+  SP_PUSHPRI_LOADSPRI,
+  SP_LOADSPRI_ADDC,
+  SP_CONSTALT_LOADSPRI,
+  SP_POPALT_IDXADDR,
+  SP_CONSTPRI_PUSHPRI,
+  SP_LOADSPRI_LIDX,
+  SP_IDXADDR_LOADI,
+  SP_LOADSPRI_BOUNDS,
+  SP_BOUNDS_LIDX,
+  SP_BOUNDS_POPALT,
+  SP_LOADSPRI_CONSTALT,
+  SP_PUSHPRI_CONSTPRI,
   SP_COUNT,
+};
+
+struct Pair {
+  int first, second, handler;
+};
+
+const Pair kPairs[] = {
+    {OP_PUSH_PRI, OP_LOAD_S_PRI, SP_PUSHPRI_LOADSPRI},
+    {OP_LOAD_S_PRI, OP_ADD_C, SP_LOADSPRI_ADDC},
+    {OP_CONST_ALT, OP_LOAD_S_PRI, SP_CONSTALT_LOADSPRI},
+    {OP_POP_ALT, OP_IDXADDR, SP_POPALT_IDXADDR},
+    {OP_CONST_PRI, OP_PUSH_PRI, SP_CONSTPRI_PUSHPRI},
+    {OP_LOAD_S_PRI, OP_LIDX, SP_LOADSPRI_LIDX},
+    {OP_IDXADDR, OP_LOAD_I, SP_IDXADDR_LOADI},
+    {OP_LOAD_S_PRI, OP_BOUNDS, SP_LOADSPRI_BOUNDS},
+    {OP_BOUNDS, OP_LIDX, SP_BOUNDS_LIDX},
+    {OP_BOUNDS, OP_POP_ALT, SP_BOUNDS_POPALT},
+    {OP_LOAD_S_PRI, OP_CONST_ALT, SP_LOADSPRI_CONSTALT},
+    {OP_PUSH_PRI, OP_CONST_PRI, SP_PUSHPRI_CONSTPRI},
 };
 
 // Operand cells per opcode; -1 for the variable-length ones.
@@ -177,6 +210,21 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
           s->op = labels[SP_BAD_DATA];
     }
   }
+  // Third pass: pairs on the straight path, left to right.
+  for (size_t k = 0; k + 1 < starts.size();) {
+    const size_t i = starts[k], j = starts[k + 1];
+    const int a = raw[i], b = raw[j];
+    int handler = -1;
+    for (const Pair &p : kPairs)
+      if (p.first == a && p.second == b)
+        handler = p.handler;
+    if (handler < 0 || image.code[i].op != labels[a] || image.code[j].op != labels[b]) {
+      ++k;
+      continue;
+    }
+    image.code[i].op = labels[handler];
+    k += 2;
+  }
   image.codeBytes = (ucell)n * 4;
   return AMX_ERR_NONE;
 }
@@ -301,6 +349,10 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_push5_c, &&l_push5, &&l_push5_s, &&l_push5_adr, &&l_load_both,
       &&l_load_s_both, &&l_const, &&l_const_s,
       &&l_none, &&l_bad_code, &&l_bad_data,
+      &&l_pushpri_loadspri, &&l_loadspri_addc, &&l_constalt_loadspri,
+      &&l_popalt_idxaddr, &&l_constpri_pushpri, &&l_loadspri_lidx,
+      &&l_idxaddr_loadi, &&l_loadspri_bounds, &&l_bounds_lidx,
+      &&l_bounds_popalt, &&l_loadspri_constalt, &&l_pushpri_constpri,
   };
   static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
   if (labelsOut != nullptr) {
@@ -795,6 +847,41 @@ l_load_s_both: {
 }
 l_const: WR(ARG(1), ARG(2)); STEP(3);
 l_const_s: { cell a = frm + ARG(1); NEED(a); WR(a, ARG(2)); STEP(3); }
+
+// Instruction pairs; operand k of the second instruction is cip[len1 + k].
+#define BOUNDS_AT(k)                          \
+  do {                                        \
+    if ((ucell)pri > (ucell)cip[k].arg) {     \
+      amx->cip = CODE_ADDR(cip + (k) - 1);    \
+      ABORT(AMX_ERR_BOUNDS);                  \
+    }                                         \
+  } while (0)
+// PRI (or ALT) from the frame cell at operand k; PRI from the array cell
+// ALT[PRI].
+#define LOAD_FRAME(dst, k)           \
+  do {                               \
+    cell a_ = frm + cip[k].arg;      \
+    NEED(a_);                        \
+    dst = RD(a_);                    \
+  } while (0)
+#define LOAD_INDEXED()                                       \
+  do {                                                       \
+    cell a_ = (cell)((ucell)alt + ((ucell)pri << 2));        \
+    NEED_CHECKED(a_);                                        \
+    pri = RD(a_);                                            \
+  } while (0)
+l_pushpri_loadspri: PUSH(pri); LOAD_FRAME(pri, 2); STEP(3);
+l_loadspri_addc: LOAD_FRAME(pri, 1); pri = (cell)((ucell)pri + (ucell)cip[3].arg); STEP(4);
+l_constalt_loadspri: alt = ARG(1); LOAD_FRAME(pri, 3); STEP(4);
+l_popalt_idxaddr: POP(alt); pri = (cell)((ucell)alt + ((ucell)pri << 2)); STEP(2);
+l_constpri_pushpri: pri = ARG(1); PUSH(pri); STEP(3);
+l_loadspri_lidx: LOAD_FRAME(pri, 1); LOAD_INDEXED(); STEP(3);
+l_idxaddr_loadi: LOAD_INDEXED(); STEP(2);
+l_loadspri_bounds: LOAD_FRAME(pri, 1); BOUNDS_AT(3); STEP(4);
+l_bounds_lidx: BOUNDS_AT(1); LOAD_INDEXED(); STEP(3);
+l_bounds_popalt: BOUNDS_AT(1); POP(alt); STEP(3);
+l_loadspri_constalt: LOAD_FRAME(pri, 1); alt = cip[3].arg; STEP(4);
+l_pushpri_constpri: PUSH(pri); pri = cip[2].arg; STEP(3);
 
 l_native: {
   // The parameters must lie inside the data area: count cell first.

@@ -121,6 +121,13 @@ cell n_strins(AMX *amx, const cell *params) {
   // An empty target takes the insert in the insert's own representation.
   const bool packed = target.empty() ? insertPacked : targetPacked;
   target.insert(target.begin() + index, insert.begin(), insert.end());
+  // The result stays inside the array: what does not fit is cut off.
+  const int64_t maxlength = params[4];
+  if (maxlength <= 0)
+    return Fail(amx);
+  const int64_t room = packed ? 4 * maxlength - 1 : maxlength - 1;
+  if ((int64_t)target.size() > room)
+    target.resize((size_t)room);
   const size_t cells = packed ? target.size() / 4 + 1 : target.size() + 1;
   cell *dest = Destination(amx, params[1], cells);
   if (dest == nullptr)

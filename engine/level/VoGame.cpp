@@ -13,6 +13,7 @@ VoGame::~VoGame() = default;
 
 bool VoGame::Init()
 {
+    ActCamera = &Camera;
     ModelLod = 1.0f;
     return true;
 }

@@ -2,12 +2,15 @@
 // The game: the start-up sequencer, "Game.cnf", game properties, the
 // game-pad table, fonts and the per-frame scene render.
 
+#include "entities/VoCamera.h"
+
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <cstdint>
+
 #include <memory>
 
-class VoCamera;
 class VoLevel;
 
 class VoGame : public wxTimer {
@@ -29,9 +32,13 @@ public:
 
     // The level object that serves every level in turn; never null.
     VoLevel* Level = nullptr;
-    // The camera the game owns and the level's selection steers.
-    VoCamera* ActCamera = nullptr;
     float ModelLod = 1.0f;
+    int32_t CurrentFont = 0;
+    int32_t EffectVolume = 255;
+    // The camera the game owns; the active camera points at it until the
+    // shutdown lets go of it.
+    VoCamera Camera;
+    VoCamera* ActCamera = &Camera;
 
 private:
     std::unique_ptr<VoLevel> m_level;

@@ -2,6 +2,7 @@
 
 #include "shell/VoApp.h"
 #include "shell/VoFrameWindow.h"
+#include "entities/VoCamera.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
@@ -95,8 +96,10 @@ void VoRenderWindow::OnMouseMotion(wxMouseEvent& event)
     m_current = LogicalPosition(event);
     VoGame& game = *wxGetApp().Game;
     if (event.MiddleIsDown()) {
-        if (game.ActCamera) {
+        if (VoCamera* camera = game.ActCamera) {
             SetCursor(wxCursor(wxCURSOR_HAND));
+            camera->MoveX(m_press.x - m_current.x);
+            camera->MoveY(m_press.y - m_current.y);
             m_press = m_current;
         }
     } else if (event.LeftIsDown()) {

@@ -161,11 +161,13 @@ TEST(PawnHostile, BadRunsStopWithAnErrorCode) {
 TEST(PawnHostile, FuzzerFindingsRunSafely) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(VO_SOURCE_DIR) / "pawn" / "tests" / "data";
-  if (!fs::exists(dir))
-    GTEST_SKIP() << "no findings stored";
-  for (const auto &entry : fs::directory_iterator(dir)) {
+  int found = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry &entry = *it;
     if (entry.path().extension() != ".amx")
       continue;
+    ++found;
     SCOPED_TRACE(entry.path().filename().string());
     std::vector<unsigned char> file;
     ASSERT_TRUE(vopawn::ReadFileBytes(entry.path().string(), file));
@@ -175,6 +177,8 @@ TEST(PawnHostile, FuzzerFindingsRunSafely) {
     ASSERT_TRUE(vopawn::ReadLines(expectedPath.string(), expected));
     EXPECT_EQ(vopawn::RunFixture(file, vopawn::CommandLines(expected)), expected);
   }
+  if (found == 0)
+    GTEST_SKIP() << "no findings stored";
 }
 
 } // namespace

@@ -195,6 +195,25 @@ TEST(PawnStrings, FormatDropsPiecesPast255Characters) {
   EXPECT_EQ(s.Read(out), std::string(200, 'x') + "-!");
 }
 
+TEST(PawnStrings, InsertStaysInsideTheArray) {
+  Script s;
+  cell *u;
+  cell array = s.Block(5, &u);
+  amx_SetString(u, "ab", 0, 0, 5);
+  u[4] = 99; // the cell after a 4-cell array
+  EXPECT_EQ(s.Native("strins", {array, s.Text("xyz"), 1, 4}).first, 1);
+  EXPECT_EQ(s.Read(array), "axy");
+  EXPECT_EQ(u[4], 99);
+  cell *p;
+  cell packed = s.Block(3, &p);
+  amx_SetString(p, "abcd", 1, 0, 2);
+  p[2] = 99;
+  EXPECT_EQ(s.Native("strins", {packed, s.Text("123456"), 4, 2}).first, 1);
+  EXPECT_EQ(s.Read(packed), "abcd123"); // 4 * 2 - 1 characters
+  EXPECT_EQ(p[2], 99);
+  EXPECT_EQ(s.Native("strins", {packed, s.Text("x"), 0, 0}).second, AMX_ERR_NATIVE);
+}
+
 TEST(PawnStrings, NativesFailOnBadAddresses) {
   Script s;
   const cell gap = (s.amx.stp / 2) & ~3; // between heap and stack

@@ -25,6 +25,8 @@ struct Runner {
 };
 
 Runner *Self(AMX *amx) {
+  if (amx->usertags[0] == kRunnerTag) // the slot it is set in, at load
+    return static_cast<Runner *>(amx->userdata[0]);
   void *p = nullptr;
   amx_GetUserData(amx, kRunnerTag, &p);
   return static_cast<Runner *>(p);
@@ -172,13 +174,10 @@ const AMX_NATIVE_INFO kTestNatives[] = {
     {nullptr, nullptr},
 };
 
-int Hook(AMX *amx) {
-  Runner *r = Self(amx);
-  if (r == nullptr || !r->hookOn)
-    return AMX_ERR_NONE;
+__attribute__((noinline)) void PrintHookLine(AMX *amx, Runner *r) {
   if (!r->hasDebug) {
     r->out->push_back("h ? ? ?");
-    return AMX_ERR_NONE;
+    return;
   }
   const char *file = nullptr, *func = nullptr;
   long line = 0;
@@ -188,6 +187,12 @@ int Hook(AMX *amx) {
   r->out->push_back(Format("h %s %s %s", haveFile ? file : "?",
                            haveLine ? std::to_string(line).c_str() : "?",
                            haveFunc ? func : "?"));
+}
+
+int Hook(AMX *amx) {
+  Runner *r = Self(amx);
+  if (r != nullptr && r->hookOn)
+    PrintHookLine(amx, r);
   return AMX_ERR_NONE;
 }
 

@@ -6,6 +6,7 @@
 #include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFrameWindow.h"
 #include "shell/VoRenderWindow.h"
+#include "entities/VoCamera.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "testing/VoTestSupport.h"
@@ -145,6 +146,30 @@ TEST_F(CanvasInput, MiddleDragWithoutCameraChangesNothing)
     EXPECT_EQ(canvas->PressPoint(), wxPoint(100, 80));
     EXPECT_FALSE(canvas->GetCursor().IsOk());
     Mouse(wxEVT_MIDDLE_UP, 90, 95);
+    EXPECT_EQ(canvas->PressPoint(), wxPoint(0, 0));
+}
+
+TEST_F(CanvasInput, MiddleDragPansTheCameraAgainstThePointer)
+{
+    VoCamera camera;
+    camera.SetX(500);
+    camera.SetY(300);
+    app.Game->ActCamera = &camera;
+    Mouse(wxEVT_MIDDLE_DOWN, 100, 80);
+    // Pointer right and down by (10, 15): the camera goes left and up.
+    Mouse(wxEVT_MOTION, 110, 95, {.middle = true});
+    EXPECT_EQ(camera.GetX(), 490);
+    EXPECT_EQ(camera.GetY(), 285);
+    EXPECT_EQ(canvas->PressPoint(), wxPoint(110, 95));
+    EXPECT_TRUE(canvas->GetCursor().IsOk());
+    // Each motion moves by the step since the previous one; with the left
+    // button down as well only the pan happens (no warp, so the next
+    // motion still counts).
+    Mouse(wxEVT_MOTION, 100, 95, {.left = true, .middle = true});
+    EXPECT_EQ(camera.GetX(), 500);
+    Mouse(wxEVT_MOTION, 100, 90, {.left = true, .middle = true});
+    EXPECT_EQ(camera.GetY(), 290);
+    Mouse(wxEVT_MIDDLE_UP, 100, 90);
     EXPECT_EQ(canvas->PressPoint(), wxPoint(0, 0));
 }
 

@@ -1,0 +1,212 @@
+#include "entities/VoEntity.h"
+
+#include "entities/VoCamera.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
+#include "render/VoOpenGLRender.h"
+#include "render/VoRenderImage.h"
+#include "script/VoObjectHandles.h"
+#include "script/VoScript.h"
+#include "shell/VoApp.h"
+
+#include "shell/VoLog.h"
+#include "shell/VoStrings.h"
+
+#include <cal3d/coremodel.h>
+#include <cal3d/error.h>
+#include <cal3d/model.h>
+
+#include <chrono>
+
+wxIMPLEMENT_ABSTRACT_CLASS(VoEntity, wxTimer);
+
+VoGame* VoEntity::CurrentGame()
+{
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    return app ? app->Game.get() : nullptr;
+}
+
+VoLevel* VoEntity::CurrentLevel()
+{
+    VoGame* game = CurrentGame();
+    return game ? game->Level : nullptr;
+}
+
+VoEntity::VoEntity()
+    : wxTimer(this)
+{
+    using namespace std::chrono;
+    int64_t seconds = duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
+    CreationTime = seconds * 1000;
+    if (VoLevel* level = CurrentLevel())
+        level->Counters[0] += 1;
+}
+
+VoEntity::VoEntity(const VoEntity& source)
+    : VoEntity()
+{
+    CopyFrom(source);
+}
+
+VoEntity::~VoEntity()
+{
+    DetachCameras();
+    TheSectorServer.RemoveEntity(this);
+    delete Script;
+    Script = nullptr;
+    delete EditorScript;
+    EditorScript = nullptr;
+    delete Model;
+    Model = nullptr;
+    VoLevel* level = CurrentLevel();
+    if (level)
+        level->Counters[CounterIndex] -= 1;
+    Properties.clear();
+    if (level)
+        for (auto& [name, selector] : level->Selectors)
+            selector.erase(Id);
+    VoObjectHandles::Release(this);
+}
+
+void VoEntity::DetachCameras()
+{
+    VoGame* game = CurrentGame();
+    if (!game)
+        return;
+    if (game->Camera.Entity == this)
+        game->Camera.SetEntity(nullptr);
+    if (game->ActCamera && game->ActCamera->Entity == this)
+        game->ActCamera->SetEntity(nullptr);
+}
+
+void VoEntity::MoveCounter(int32_t index)
+{
+    if (VoLevel* level = CurrentLevel()) {
+        level->Counters[CounterIndex] -= 1;
+        level->Counters[index] += 1;
+    }
+    CounterIndex = index;
+}
+
+int VoEntity::GetRenderID() const
+{
+    if (!Image)
+        return -1;
+    if (Layer != 2)
+        return Image->RenderID;
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    bool maskSwitch = app && app->RenderMask && (Static ? app->RenderMaskStatic : app->RenderMaskMoving);
+    if (maskSwitch && MaskImage && MaskImage->RenderID != -1)
+        return MaskImage->RenderID;
+    return Image->RenderID;
+}
+
+int VoEntity::GetFont() const
+{
+    VoGame* game = CurrentGame();
+    return game ? game->CurrentFont : -1;
+}
+
+void VoEntity::SetCoreModel(CalCoreModel* core)
+{
+    delete Model;
+    Model = nullptr;
+    if (!core || !core->getCoreSkeleton())
+        return;
+    Model = new CalModel(core);
+    for (int mesh = 0; mesh < core->getCoreMeshCount(); ++mesh) {
+        Model->attachMesh(mesh);
+        VoLog(3, VoFromUtf8(CalError::getLastErrorText()), __FILE__, __LINE__);
+    }
+    Model->setMaterialSet(0);
+    if (VoGame* game = CurrentGame())
+        Model->setLodLevel(game->ModelLod);
+}
+
+void VoEntity::SetTexturaCompression(bool on)
+{
+    TexturaCompression = on;
+    if (Image)
+        Image->Compressed = on;
+}
+
+void VoEntity::CopyFrom(const VoEntity& source)
+{
+    ImageId = source.ImageId;
+    MaskId = source.MaskId;
+    RenderOrder = source.RenderOrder;
+    X = source.X;
+    Y = source.Y;
+    Z = source.Z;
+    SetX(source.X);
+    SetY(source.Y);
+    SetZ(source.Z);
+
+    HitPoints = source.HitPoints;
+    Experience = source.Experience;
+    Layer = source.Layer;
+    Name = source.Name;
+    Image = source.Image;
+    if (Image && Image->CoreModel) {
+        delete Model;
+        Model = new CalModel(Image->CoreModel);
+    }
+
+    MaskImage = source.MaskImage;
+    Texture = source.Texture;
+    CreationTime = source.CreationTime;
+    PositionType = source.PositionType;
+    HotspotX = source.HotspotX;
+    HotspotY = source.HotspotY;
+    PlayerNum = source.PlayerNum;
+    Sample = source.Sample;
+    Channel = source.Channel;
+    SoundDistance = source.SoundDistance;
+    StoredFactor = source.StoredFactor;
+    ForceVisible = source.ForceVisible;
+    InventoryItem = source.InventoryItem;
+    Static = source.Static;
+    SeeThrough = source.SeeThrough;
+    IndexFlag = source.IndexFlag;
+    EventOnRender = source.EventOnRender;
+    BoundingBox = source.BoundingBox;
+    Collision = source.Collision;
+    Effect = source.Effect;
+    Hidden = source.Hidden;
+    TexturaCompression = source.TexturaCompression;
+    ForcedRender = source.ForcedRender;
+    RenderMode = source.RenderMode;
+    StoredText = source.StoredText;
+    ScriptFile = source.ScriptFile;
+    EditorScriptFile = source.EditorScriptFile;
+    SoundFile = source.SoundFile;
+    Filter = source.Filter;
+    FlipX = source.FlipX;
+    FlipY = source.FlipY;
+    Red = source.Red;
+    Green = source.Green;
+    Blue = source.Blue;
+    Transparency = source.Transparency;
+    ScaleX = source.ScaleX;
+    ScaleY = source.ScaleY;
+    Rotation = source.Rotation;
+
+    MoveCounter(source.CounterIndex);
+    Redraw = true;
+
+    ModelMatrix[12] = float(GetX());
+    ModelMatrix[13] = float(GetY());
+    ModelMatrix[14] = float(GetZ());
+    VoMatrixRotateZ(ModelMatrix, GetRotation());
+
+    for (const auto& [name, property] : source.Properties)
+        if (auto copy = VoCopyProperty(*property))
+            Properties[name] = std::move(copy);
+
+    if (Filter != 0) {
+        auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+        if (app && app->Renderer)
+            app->Renderer->SetTexture(GetRenderID(), Filter != 0);
+    }
+}

@@ -1,0 +1,202 @@
+#pragma once
+// The object every level is made of: a positioned, layered thing drawn with
+// an image of the level, which may collide, carries a script, a 3D sound, a
+// light record and named properties. The animated and interface kinds
+// extend it through the virtual operations below.
+
+#include "entities/VoLight.h"
+#include "entities/VoMatrix.h"
+#include "entities/VoProperty.h"
+
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class CalCoreModel;
+class CalModel;
+class VoGame;
+class VoLevel;
+class VoReader;
+class VoRenderImage;
+class VoScript;
+class VoWriter;
+class wxColour;
+
+// The concrete class of an entity, stored before each entity record; the
+// level reads a record of any other kind as a plain entity.
+enum VoEntityKind : uint8_t {
+    VoEntityKindPlain = 0,
+    VoEntityKindAnimate = 1,
+    VoEntityKindInterface = 2,
+    VoEntityKindArea = 3,
+};
+
+class VoEntity : public wxTimer {
+    wxDECLARE_ABSTRACT_CLASS(VoEntity);
+
+public:
+    VoEntity();
+    // Default construction followed by CopyFrom.
+    VoEntity(const VoEntity& source);
+    VoEntity& operator=(const VoEntity&) = delete;
+    ~VoEntity() override;
+
+    // Virtual operations of the entity kinds, in this order.
+    virtual void Update(float seconds) {}
+    virtual void SetCoreModel(CalCoreModel* core);
+    virtual void Save(VoWriter& out);
+    // Reads the record into a freshly constructed entity, skipping what the
+    // current file version lacks. False on damaged data (the record ends
+    // early, a count or length is larger than the data, an unknown property
+    // type): the reason is logged and the reader is left failed, so nothing
+    // after it is misread.
+    virtual bool Load(VoReader& in);
+    virtual int GetRenderID() const;
+    virtual int GetX() const { return X; }
+    virtual int GetY() const { return Y; }
+    virtual int GetZ() const { return Z; }
+    virtual void SetX(int x);
+    virtual void SetY(int y);
+    virtual void SetZ(int z);
+    virtual void MoveInDirection(float degrees, float distance);
+    virtual void SwapMaskChannels();
+    virtual float GetRotation() const { return Rotation; }
+    virtual float GetScaleX() const { return ScaleX; }
+    virtual float GetScaleY() const { return ScaleY; }
+    virtual bool GetFlipX() const { return FlipX; }
+    virtual bool GetFlipY() const { return FlipY; }
+    virtual int GetFont() const;
+    virtual void CopyFrom(const VoEntity& source);
+
+    // Rebuilds the model matrix from rotation, position, layer and image.
+    void UpdateMatrix();
+
+    // Script and sound.
+    void SetScript(const wxString& file);
+    // Plays the entity's sample (loaded from the sound file on first use) on
+    // a new channel at the game's effect volume, after stopping the previous
+    // one.
+    void StartSound(bool loop);
+    void StopSound();
+    void PauseSound();
+    void ResumeSound();
+
+    // Properties.
+    VoProperty* FindProperty(const wxString& name) const;
+    void SetPropertyString(const wxString& name, const wxString& value, int index);
+    void AddPropertyString(const wxString& name, const wxString& value);
+    void SetPropertyInt(const wxString& name, int value, int index);
+    void AddPropertyInt(const wxString& name, int value);
+    void SetPropertyFloat(const wxString& name, double value, int index);
+    void AddPropertyFloat(const wxString& name, double value);
+    void SetPropertyEntity(const wxString& name, VoEntity* entity, int index);
+    void AddPropertyEntity(const wxString& name, VoEntity* entity);
+    void SetPropertyEntityByID(const wxString& name, int id, int index);
+    wxString GetPropertyString(const wxString& name, int index) const;
+    int GetPropertyInt(const wxString& name, int index) const;
+    double GetPropertyFloat(const wxString& name, int index) const;
+    VoEntity* GetPropertyEntity(const wxString& name, int index) const;
+    unsigned GetPropertyCount(const wxString& name) const;
+    void DeleteProperty(const wxString& name, int index);
+
+    // Small accessors.
+    void SetTexturaCompression(bool on);
+    wxColour GetColour() const;
+    float GetTransparency() const { return Transparency; }
+
+    // Collision test after a move from (oldX, oldY): raises one event per
+    // contact and answers the number of contacts no listener took.
+    int CollisionTest(int oldX, int oldY);
+    // The contacts among candidates that overlap this entity's rectangle,
+    // as the collision test finds and reports them.
+    int ReportContacts(const std::vector<VoEntity*>& candidates, int oldX, int oldY);
+
+    // The game and its current level, null before the application object
+    // exists.
+    static VoGame* CurrentGame();
+    static VoLevel* CurrentLevel();
+
+    // Fields; position, rotation, scale and flips are read through the
+    // virtual getters.
+    int32_t Id = 0;
+    int32_t ImageId = -1;
+    int32_t MaskId = -1;
+    int32_t RenderOrder = 1000;
+    // 0 world, 1 fixed to the screen, 2 no images resolved by the level.
+    int32_t PositionType = 0;
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Z = 0;
+    int32_t Layer = 2;
+    int32_t HotspotX = 0;
+    int32_t HotspotY = 0;
+    int32_t CounterIndex = 0;
+    int32_t PlayerNum = 0;
+    int32_t HitPoints = 100;
+    int32_t Experience = 0;
+    // The entity's 3D sample: a handle of the sound system, 0 for none.
+    uint32_t Sample = 0;
+    int32_t Channel = -1;
+    float SoundDistance = 0.0f;
+    // Kept only to be written back by the record.
+    float StoredFactor = 1.0f;
+    // Column-major 4 x 4; elements 12 to 14 hold the translation.
+    VoMatrix4 ModelMatrix = VoMatrixIdentity;
+    uint8_t Kind = 0;
+    bool ForceVisible = false;
+    bool InventoryItem = false;
+    bool Static = true;
+    bool SeeThrough = false;
+    // Files the entity in the sector index's category 4 as well.
+    bool IndexFlag = false;
+    bool EventOnRender = false;
+    bool BoundingBox = false;
+    bool Collision = true;
+    bool Active = true;
+    bool Effect = false;
+    bool Hidden = false;
+    bool TexturaCompression = false;
+    bool ForcedRender = false;
+    uint8_t RenderMode = 0;
+    bool Redraw = true;
+    int32_t DisplayValue = -1;
+    VoLight Light;
+    VoScript* Script = nullptr;
+    VoScript* EditorScript = nullptr;
+    VoRenderImage* Image = nullptr;
+    VoRenderImage* MaskImage = nullptr;
+    wxString Name;
+    // Kept only to be written back by the record.
+    wxString StoredText;
+    wxString Texture;
+    // Milliseconds since 1970-01-01 00:00 UTC, whole seconds.
+    int64_t CreationTime = 0;
+    wxString ScriptFile;
+    wxString EditorScriptFile;
+    wxString SoundFile;
+    VoPropertyMap Properties;
+    CalModel* Model = nullptr;
+    uint8_t Filter = 0;
+    bool FlipX = false;
+    bool FlipY = false;
+    uint8_t Red = 255;
+    uint8_t Green = 255;
+    uint8_t Blue = 255;
+    float Transparency = 1.0f;
+    float ScaleX = 1.0f;
+    float ScaleY = 1.0f;
+    float Rotation = 0.0f;
+
+    // Moves this entity's count in the current level's counters from its
+    // counter index to `index`, which becomes its counter index.
+    void MoveCounter(int32_t index);
+
+protected:
+    // Detaches the game's cameras from this entity, leaving them on its
+    // position. The destructor does it; a kind whose getters add to the
+    // position calls it first in its own destructor.
+    void DetachCameras();
+};

@@ -1,0 +1,129 @@
+// The entity's named properties and its small accessors.
+
+#include "entities/VoEntity.h"
+
+#include "level/VoLevel.h"
+
+#include <wx/colour.h>
+
+namespace {
+
+// The property of `name`; a new one of `Kind` when the name is absent. A
+// property of another kind is answered as it is (its operations of a
+// foreign kind change nothing).
+template <typename Kind>
+VoProperty& FindOrMake(VoPropertyMap& properties, const wxString& name)
+{
+    auto it = properties.find(name);
+    if (it != properties.end())
+        return *it->second;
+    auto property = std::make_unique<Kind>();
+    property->Name = name;
+    VoProperty& made = *property;
+    properties[name] = std::move(property);
+    return made;
+}
+
+} // namespace
+
+VoProperty* VoEntity::FindProperty(const wxString& name) const
+{
+    auto it = Properties.find(name);
+    return it != Properties.end() ? it->second.get() : nullptr;
+}
+
+void VoEntity::SetPropertyString(const wxString& name, const wxString& value, int index)
+{
+    FindOrMake<VoPropertyString>(Properties, name).SetString(value, index);
+}
+
+void VoEntity::AddPropertyString(const wxString& name, const wxString& value)
+{
+    FindOrMake<VoPropertyString>(Properties, name).AddString(value);
+}
+
+void VoEntity::SetPropertyInt(const wxString& name, int value, int index)
+{
+    FindOrMake<VoPropertyInt>(Properties, name).SetInt(value, index);
+}
+
+void VoEntity::AddPropertyInt(const wxString& name, int value)
+{
+    FindOrMake<VoPropertyInt>(Properties, name).AddInt(value);
+}
+
+void VoEntity::SetPropertyFloat(const wxString& name, double value, int index)
+{
+    FindOrMake<VoPropertyFloat>(Properties, name).SetFloat(value, index);
+}
+
+void VoEntity::AddPropertyFloat(const wxString& name, double value)
+{
+    FindOrMake<VoPropertyFloat>(Properties, name).AddFloat(value);
+}
+
+void VoEntity::SetPropertyEntity(const wxString& name, VoEntity* entity, int index)
+{
+    FindOrMake<VoPropertyEntity>(Properties, name).SetEntity(entity, index);
+}
+
+void VoEntity::AddPropertyEntity(const wxString& name, VoEntity* entity)
+{
+    FindOrMake<VoPropertyEntity>(Properties, name).AddEntity(entity);
+}
+
+void VoEntity::SetPropertyEntityByID(const wxString& name, int id, int index)
+{
+    VoEntity* entity = nullptr;
+    if (VoLevel* level = CurrentLevel()) {
+        auto it = level->Entities.find(id);
+        if (it != level->Entities.end())
+            entity = it->second;
+    }
+    SetPropertyEntity(name, entity, index);
+}
+
+wxString VoEntity::GetPropertyString(const wxString& name, int index) const
+{
+    VoProperty* p = FindProperty(name);
+    return p ? p->GetString(index) : wxString();
+}
+
+int VoEntity::GetPropertyInt(const wxString& name, int index) const
+{
+    VoProperty* p = FindProperty(name);
+    return p ? p->GetInt(index) : 0;
+}
+
+double VoEntity::GetPropertyFloat(const wxString& name, int index) const
+{
+    VoProperty* p = FindProperty(name);
+    return p ? p->GetFloat(index) : 0.0;
+}
+
+VoEntity* VoEntity::GetPropertyEntity(const wxString& name, int index) const
+{
+    VoProperty* p = FindProperty(name);
+    return p ? p->GetEntity(index) : nullptr;
+}
+
+unsigned VoEntity::GetPropertyCount(const wxString& name) const
+{
+    VoProperty* p = FindProperty(name);
+    return p ? p->GetCount() : 0;
+}
+
+void VoEntity::DeleteProperty(const wxString& name, int index)
+{
+    auto it = Properties.find(name);
+    if (it == Properties.end())
+        return;
+    it->second->Remove(index);
+    if (it->second->GetCount() == 0)
+        Properties.erase(it);
+}
+
+wxColour VoEntity::GetColour() const
+{
+    return wxColour(Red, Green, Blue, 255);
+}

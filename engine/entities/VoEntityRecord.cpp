@@ -1,0 +1,194 @@
+// The entity record: the stored form of one entity inside a level file.
+
+#include "entities/VoEntity.h"
+
+#include "level/VoLevel.h"
+#include "script/VoScript.h"
+#include "shell/VoBinary.h"
+#include "shell/VoLog.h"
+
+#include <wx/utils.h>
+
+namespace {
+
+// Lower case, then every "\" to "/", then every "//" to "/", each in one
+// left-to-right pass that continues after the replaced piece.
+void NormaliseTexture(wxString& name)
+{
+    name.MakeLower();
+    name.Replace(wxT("\\"), wxT("/"));
+    name.Replace(wxT("//"), wxT("/"));
+}
+
+int32_t StoredSeconds(int64_t milliseconds)
+{
+    int64_t seconds = milliseconds / 1000;
+    if (milliseconds < 0 || seconds >= 2147483647)
+        return -1;
+    return static_cast<int32_t>(seconds);
+}
+
+// Reads a flag byte as stored (0 or 1 in every file the engine writes).
+bool Flag(VoReader& in)
+{
+    return in.U8() != 0;
+}
+
+} // namespace
+
+void VoEntity::Save(VoWriter& out)
+{
+    out.I32(Id);
+    out.I32(RenderOrder);
+    out.I32(ImageId);
+    out.I32(MaskId);
+    out.I32(PositionType);
+    out.I32(X);
+    out.I32(Y);
+    out.I32(Z);
+    out.I32(Layer);
+    out.U8(ForceVisible);
+    out.U8(InventoryItem);
+    out.U8(Filter);
+    out.U8(Red);
+    out.U8(Green);
+    out.U8(Blue);
+    out.F32(Transparency);
+    out.U8(FlipX);
+    out.U8(FlipY);
+    out.I32(HotspotX);
+    out.I32(HotspotY);
+    out.U8(SeeThrough);
+    out.F32(ScaleX);
+    out.F32(ScaleY);
+    out.F32(Rotation);
+    out.WideString(Name);
+    NormaliseTexture(Texture);
+    out.WideString(Texture);
+    out.WideString(ScriptFile);
+    out.I32(StoredSeconds(CreationTime));
+    out.U8(Hidden);
+    out.U8(IndexFlag);
+    out.U8(EventOnRender);
+    out.U8(BoundingBox);
+    out.WideString(EditorScriptFile);
+    out.U8(Collision);
+    out.I32(CounterIndex);
+    out.I32(PlayerNum);
+    out.WideString(StoredText);
+    out.U8(Effect);
+    out.U8(TexturaCompression);
+    out.F32(SoundDistance);
+    out.WideString(SoundFile);
+    out.F32(StoredFactor);
+    out.U8(RenderMode);
+    out.I32(HitPoints);
+    out.I32(Experience);
+    Light.Save(out);
+    VoSavePropertyList(out, Properties);
+}
+
+bool VoEntity::Load(VoReader& in)
+{
+    delete Script;
+    Script = nullptr;
+    delete EditorScript;
+    EditorScript = nullptr;
+
+    VoLevel* level = CurrentLevel();
+    const int32_t version = level ? level->FileVersion : VoLevel::NewestFileVersion;
+    auto text = [&](wxString& field) {
+        wxString s = in.RecordString(version);
+        if (!s.empty())
+            field = s;
+    };
+
+    Id = in.I32();
+    if (in.Ok())
+        wxRegisterId(Id);
+    RenderOrder = in.I32();
+    ImageId = in.I32();
+    MaskId = in.I32();
+    PositionType = in.I32();
+    X = in.I32();
+    Y = in.I32();
+    Z = in.I32();
+    Layer = in.I32();
+    if (version <= 22)
+        Layer += 1;
+    ForceVisible = Flag(in);
+    InventoryItem = Flag(in);
+    Filter = in.U8();
+    Red = in.U8();
+    Green = in.U8();
+    Blue = in.U8();
+    Transparency = in.F32();
+    FlipX = Flag(in);
+    FlipY = Flag(in);
+    HotspotX = in.I32();
+    HotspotY = in.I32();
+    SeeThrough = Flag(in);
+    ScaleX = in.F32();
+    ScaleY = in.F32();
+    Rotation = in.F32();
+    Image = nullptr;
+    MaskImage = nullptr;
+    text(Name);
+    text(Texture);
+    text(ScriptFile);
+    int32_t seconds = in.I32();
+    CreationTime = int64_t(seconds) * 1000;
+    Hidden = Flag(in);
+    IndexFlag = Flag(in);
+    EventOnRender = Flag(in);
+    BoundingBox = Flag(in);
+    text(EditorScriptFile);
+    Collision = Flag(in);
+    int32_t counterIndex = in.I32();
+    if (in.Ok())
+        MoveCounter(counterIndex);
+    PlayerNum = in.I32();
+    text(StoredText);
+    if (version >= 4)
+        Effect = Flag(in);
+    if (version >= 9)
+        TexturaCompression = Flag(in);
+    if (version >= 10) {
+        SoundDistance = in.F32();
+        text(SoundFile);
+    }
+    if (version >= 11)
+        StoredFactor = in.F32();
+    if (version >= 18)
+        RenderMode = in.U8();
+    if (version >= 20) {
+        HitPoints = in.I32();
+        Experience = in.I32();
+        Light.Load(in, version);
+    }
+    Redraw = true;
+
+    bool ok = in.Ok();
+    if (!ok)
+        VO_LOG(2, wxString::Format(wxT("Entity record %d: the data ends early or a string is longer than the data"), Id));
+    uint32_t count = ok ? in.U32() : 0;
+    // Every property record takes at least its type byte and name length.
+    if (ok && (!in.Ok() || count > in.Remaining() / 5)) {
+        VO_LOG(2, wxString::Format(wxT("Entity record %d: property count %u is larger than the data"), Id, count));
+        in.Fail();
+        ok = false;
+    }
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        std::unique_ptr<VoProperty> property = VoReadPropertyRecord(in, version);
+        if (!property) {
+            VO_LOG(2, wxString::Format(wxT("Entity record %d: property %u is damaged"), Id, i));
+            ok = false;
+            break;
+        }
+        wxString name = property->Name;
+        Properties[name] = std::move(property);
+    }
+
+    UpdateMatrix();
+    return ok;
+}

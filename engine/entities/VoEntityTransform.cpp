@@ -1,0 +1,80 @@
+// Placement of an entity: coordinate setters, the model matrix and movement.
+
+#include "entities/VoEntity.h"
+
+#include "level/VoLevel.h"
+#include "render/VoRenderImage.h"
+
+#include <cmath>
+
+void VoEntity::SetX(int x)
+{
+    if (x == X)
+        return;
+    X = x;
+    UpdateMatrix();
+}
+
+void VoEntity::SetY(int y)
+{
+    if (y == Y)
+        return;
+    Y = y;
+    UpdateMatrix();
+}
+
+void VoEntity::SetZ(int z)
+{
+    if (z == Z)
+        return;
+    Z = z;
+    UpdateMatrix();
+}
+
+void VoEntity::UpdateMatrix()
+{
+    VoMatrix4 m = VoMatrixIdentity;
+    float rotation = GetRotation();
+    if (rotation != 0.0f) // a rotation that is not a number counts as one
+        VoMatrixRotateZ(m, rotation);
+    VoLevel* level = CurrentLevel();
+    int depth = level && level->ZMode != 0 ? GetZ() + Layer * 1000 : Layer;
+    int halfWidth = 0;
+    int halfHeight = 0;
+    if (Image) {
+        halfWidth = (Image->Width + 1) / 2;
+        halfHeight = (Image->Height + 1) / 2;
+    }
+    VoMatrixTranslate(m, float(GetX() + halfWidth), float(GetY() + halfHeight), float(depth));
+    ModelMatrix = m;
+}
+
+namespace {
+
+// Truncates toward zero; a value outside the integer range (or not a number,
+// from a script's arguments) leaves the coordinate where it was.
+int Truncate(float value, int current)
+{
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+        return current;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+void VoEntity::MoveInDirection(float degrees, float distance)
+{
+    float x0 = float(GetX());
+    float y0 = float(GetY());
+    float a = (degrees - 90.0f) * 0.017453292f;
+    float nx = x0 + std::cos(a) * distance;
+    float ny = y0 + std::sin(a) * distance;
+    SetX(Truncate(nx, GetX()));
+    SetY(Truncate(ny, GetY()));
+}
+
+void VoEntity::SwapMaskChannels()
+{
+    if (MaskImage)
+        MaskImage->SwapGreenAlpha();
+}
