@@ -188,6 +188,8 @@ int Load(AMX *amx, const unsigned char *p, AmxImage &img) {
   amx->stp = h.stp - h.dat - 4;
   amx->hea = amx->hlw;
   amx->stk = amx->stp;
+  amx->reset_stk = amx->stk;
+  amx->reset_hea = amx->hea;
   amx->frm = 0;
   amx->pri = amx->alt = 0;
   amx->cip = h.cip;

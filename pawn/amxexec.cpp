@@ -250,6 +250,11 @@ int amx_Exec(AMX *amx, cell *retval, int index) {
   RunState rs{};
   ucell start;
   if (index == AMX_EXEC_CONT) {
+    // Only a suspended run can be continued; its saved registers are the
+    // only ones that make sense to resume from.
+    if (!image->suspended)
+      return refuse(AMX_ERR_INDEX);
+    image->suspended = false;
     rs.pri = amx->pri;
     rs.alt = amx->alt;
     rs.frm = amx->frm;
@@ -919,6 +924,7 @@ l_native: {
 }
 
 l_suspend:
+  image->suspended = true;
   amx->pri = pri;
   amx->alt = alt;
   amx->frm = frm;

@@ -33,6 +33,7 @@ struct AmxImage {
   std::vector<AmxEntry> publics, natives, pubvars, tags;
   std::vector<AMX_NATIVE> nativeFuncs; // bound natives by native index
   int depth = 0;                       // nested amx_Exec calls running
+  bool suspended = false;              // a run is waiting for AMX_EXEC_CONT
 };
 
 // Cells of zeroed guard after the last data cell: natives that read a few

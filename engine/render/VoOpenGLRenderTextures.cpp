@@ -17,7 +17,7 @@ using CompressedTexImage2DFn = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei,
 
 bool IsS3TC(uint32_t format)
 {
-    return format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT || format == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+    return format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || format == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
            format == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
 }
 

@@ -83,6 +83,10 @@ public:
     static void NormalizeFileName(wxString& name);
     int LocateFile(wxString& name);
     void* LoadFile(const wxString& name, size_t* size);
+    // A private copy of a file (VoMalloc'd; the caller frees it with VoFree),
+    // taken under the file-cache lock and leaving the cache as it was: for a
+    // thread that must not read a cached buffer another thread may release.
+    void* LoadFileCopy(const wxString& name, size_t* size);
     wxInputStream* OpenFileStream(const wxString& name);
     void CloseFileStream(wxInputStream* stream, const wxString& name, bool release);
     void ReleaseFile(void* buffer, const wxString& name, size_t* size, bool release);

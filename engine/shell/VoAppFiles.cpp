@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -61,6 +62,44 @@ bool ReadDiskFile(const std::string& path, void*& buffer, size_t& size)
     buffer = data;
     size = size_t(length);
     return true;
+}
+
+// Reads a file from the resource pack or the disk into a new buffer, without
+// the cache. The caller holds the file mutex.
+void* ReadUncached(VoApp& app, const std::string& key, const wxString& normalized, size_t& length)
+{
+    void* buffer = nullptr;
+    length = 0;
+    auto entry = app.PackStream ? app.PackIndex.find(key) : app.PackIndex.end();
+    if (app.PackStream && entry != app.PackIndex.end()) {
+        app.PackUsed = true;
+        const VoDatDir& dir = *entry->second;
+        uint64_t position = uint64_t(app.PackDataBase) + dir.Offset;
+        uint64_t packSize = app.PackStream->GetLength();
+        bool ok = position + 4 <= packSize &&
+                  app.PackStream->SeekI(static_cast<wxFileOffset>(position)) != wxInvalidOffset;
+        uint8_t header[4] = {};
+        ok = ok && app.PackStream->Read(header, 4).LastRead() == 4;
+        uint32_t packed = header[0] | (header[1] << 8) | (header[2] << 16) | (uint32_t(header[3]) << 24);
+        ok = ok && packed <= packSize - position - 4;
+        std::vector<uint8_t> data(ok ? packed : 0);
+        ok = ok && app.PackStream->Read(data.data(), packed).LastRead() == packed;
+        if (ok) {
+            buffer = VoMalloc(dir.UnpackedSize ? dir.UnpackedSize : 1, __FILE__, __LINE__);
+            ok = buffer && InflateExact(data.data(), packed, static_cast<uint8_t*>(buffer), dir.UnpackedSize);
+        }
+        if (!ok) {
+            VoFree(buffer);
+            app.Log(1, wxS("Damaged resource pack entry: ") + normalized, __FILE__, __LINE__);
+            return nullptr;
+        }
+        length = dir.UnpackedSize;
+    } else {
+        std::string path = VoResolveDiskPath(normalized);
+        if (path.empty() || !ReadDiskFile(path, buffer, length))
+            return nullptr;
+    }
+    return buffer;
 }
 
 }  // namespace
@@ -110,41 +149,37 @@ void* VoApp::LoadFile(const wxString& name, size_t* size)
         return it->second;
     }
 
-    void* buffer = nullptr;
     size_t length = 0;
-    auto entry = PackStream ? PackIndex.find(key) : PackIndex.end();
-    if (PackStream && entry != PackIndex.end()) {
-        PackUsed = true;
-        const VoDatDir& dir = *entry->second;
-        uint64_t position = uint64_t(PackDataBase) + dir.Offset;
-        uint64_t packSize = PackStream->GetLength();
-        bool ok = position + 4 <= packSize &&
-                  PackStream->SeekI(static_cast<wxFileOffset>(position)) != wxInvalidOffset;
-        uint8_t header[4] = {};
-        ok = ok && PackStream->Read(header, 4).LastRead() == 4;
-        uint32_t packed = header[0] | (header[1] << 8) | (header[2] << 16) | (uint32_t(header[3]) << 24);
-        ok = ok && packed <= packSize - position - 4;
-        std::vector<uint8_t> data(ok ? packed : 0);
-        ok = ok && PackStream->Read(data.data(), packed).LastRead() == packed;
-        if (ok) {
-            buffer = VoMalloc(dir.UnpackedSize ? dir.UnpackedSize : 1, __FILE__, __LINE__);
-            ok = buffer && InflateExact(data.data(), packed, static_cast<uint8_t*>(buffer), dir.UnpackedSize);
-        }
-        if (!ok) {
-            VoFree(buffer);
-            Log(1, wxS("Damaged resource pack entry: ") + normalized, __FILE__, __LINE__);
-            return nullptr;
-        }
-        length = dir.UnpackedSize;
-    } else {
-        std::string path = VoResolveDiskPath(normalized);
-        if (path.empty() || !ReadDiskFile(path, buffer, length))
-            return nullptr;
-    }
+    void* buffer = ReadUncached(*this, key, normalized, length);
+    if (!buffer)
+        return nullptr;
     FileCache[key] = buffer;
     FileSizes[key] = length;
     *size = length;
     return buffer;
+}
+
+void* VoApp::LoadFileCopy(const wxString& name, size_t* size)
+{
+    wxString normalized = name;
+    NormalizeFileName(normalized);
+    std::string key = Key(normalized);
+    void* copy = nullptr;
+    size_t length = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_fileMutex);
+        if (auto it = FileCache.find(key); it == FileCache.end()) {
+            copy = ReadUncached(*this, key, normalized, length);
+        } else {
+            length = FileSizes[key];
+            copy = VoMalloc(length ? length : 1, __FILE__, __LINE__);
+            if (copy)
+                std::memcpy(copy, it->second, length);
+        }
+    }
+    if (size)
+        *size = copy ? length : 0;
+    return copy;
 }
 
 wxInputStream* VoApp::OpenFileStream(const wxString& name)

@@ -143,11 +143,10 @@ bool VoApp::InitGame()
     return Game->Init();
 }
 
-bool VoApp::InitSoundEngine() { return false; }
-
 int VoApp::ShutdownGame()
 {
     Renderer->DeleteAll();
+    SoundSystem->Shutdown();
     Game->Stop();
     Game->SaveConfig(wxS("Game.cnf"));
     Game->FreeFonts();

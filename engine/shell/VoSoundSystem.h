@@ -1,8 +1,82 @@
 #pragma once
 // 2D and 3D sound: samples by name, bank samples, channels, the listener.
+// A thin layer over the sound library (vosound); the application object
+// holds the one instance. Samples are the library's 32-bit handles (0 for
+// none), owned by the sample cache; channels are the library's channel
+// numbers, -1 for none.
+
+#include "vosound/VoSound.h"
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class VoSoundLoader;
+
+using VoSoundSample = vosound::SampleHandle;
 
 class VoSoundSystem {
 public:
     VoSoundSystem();
-    virtual ~VoSoundSystem();
+    ~VoSoundSystem();
+
+    // Life cycle.
+    bool Init(bool enable);
+    void LoadBank2D(const void* data, int length);
+    void LoadBank3D(const void* data, int length);
+    void Shutdown();
+    void FreeAllSamples();
+
+    // Samples. GetSample3D may run on the preloading thread; the rest run on
+    // the GUI thread.
+    VoSoundSample GetSample3D(const wxString& name);
+    VoSoundSample GetSample2D(const wxString& name);
+    VoSoundSample GetBankSample(int index, bool is2D);
+    void FreeSample(VoSoundSample sample);
+
+    // Channels (-1: none; Pause and Resume act on every channel for -1).
+    int Play(VoSoundSample sample, int volume, bool loop, int pan);
+    void Pause(int channel);
+    void Resume(int channel);
+    void Stop(int channel);
+    void SetVolumePan(int channel, int volume, int pan);
+    void SetChannelMinMaxDistance(int channel, float min, float max);
+    void SetChannel3DAttributes(int channel, float px, float py, float pz, float vx, float vy, float vz);
+    void SetSampleMinMaxDistance(VoSoundSample sample, float min, float max);
+
+    // The 3D listener, once per frame; also applies the frame's 3D changes.
+    void SetListener(float px, float py, float pz, float vx, float vy, float vz, float fx, float fy,
+                     float fz, float tx, float ty, float tz);
+
+    // Loads the 3D effects of a folder into the cache (the preloading
+    // thread's walk).
+    void PreloadDirectory(const wxString& folder);
+
+    // The cache key: lower case, "\" turned to "/", "//" to "/".
+    static wxString NormalizeName(const wxString& name);
+
+    bool IsEnabled() const { return m_enabled; }
+    // Whether the preloading thread was ever started, and whether it is
+    // still walking its folder.
+    bool LoaderStarted() const;
+    bool LoaderBusy() const;
+    // Whether the cache holds a sample under the name's key.
+    bool IsCached(const wxString& name) const;
+    // Stops the preloading thread (if running) and waits for it.
+    void StopLoader();
+
+private:
+    void StartLoader();
+    bool StopLoading() const;
+
+    std::unordered_map<std::string, VoSoundSample> m_samples;
+    bool m_enabled = true;
+    vosound::BankHandle m_bank2D = 0;
+    vosound::BankHandle m_bank3D = 0;
+    std::unique_ptr<VoSoundLoader> m_loader;
+    bool m_loaderRunning = false;
+    std::atomic<bool> m_stopLoading{false};
 };

@@ -139,6 +139,11 @@ TEST(PawnMachine, NativeSleepSuspendsAndContinues) {
   EXPECT_EQ(amx_Exec(&m.amx, &ret, AMX_EXEC_CONT), AMX_ERR_NONE);
   EXPECT_EQ(ret, 77);
   EXPECT_EQ(m.amx.stk, m.amx.stp);
+  // Nothing is suspended any more: a continue is refused and harms nothing.
+  ASSERT_EQ(amx_Push(&m.amx, 1), AMX_ERR_NONE);
+  EXPECT_EQ(amx_Exec(&m.amx, &ret, AMX_EXEC_CONT), AMX_ERR_INDEX);
+  EXPECT_EQ(m.amx.stk, m.amx.stp);
+  EXPECT_EQ(m.Call("nap", &ret), AMX_ERR_SLEEP);
 }
 
 TEST(PawnMachine, RegisterBindsTheFirstTableAndRowOfAName) {

@@ -84,7 +84,8 @@ cell n_tracea(AMX *amx, const cell *params) {
   const cell count = params[2];
   cell *last;
   if (amx_GetAddr(amx, params[1], &v) != AMX_ERR_NONE ||
-      (count > 0 && amx_GetAddr(amx, params[1] + 4 * (count - 1), &last) != AMX_ERR_NONE)) {
+      (count > 0 && ((int64_t)params[1] + 4 * ((int64_t)count - 1) > INT32_MAX ||
+                     amx_GetAddr(amx, params[1] + 4 * (count - 1), &last) != AMX_ERR_NONE))) {
     amx_RaiseError(amx, AMX_ERR_MEMACCESS);
     return 0;
   }

@@ -617,7 +617,14 @@ void SetDistanceFactor(float unitsPerMetre)
         s.Error = kErrorBadArgument;
         return;
     }
+    // Within these bounds the speed of sound and the metre stay finite and
+    // agree with each other (the mixer needs both).
+    unitsPerMetre = std::clamp(unitsPerMetre, 1e-4f, 1e6f);
+    // Sound travels `unitsPerMetre` times as many units per second; the
+    // reverb's distance model works in metres.
     alSpeedOfSound(kSpeedOfSound * unitsPerMetre);
+    if (s.Efx)
+        alListenerf(AL_METERS_PER_UNIT, 1.0f / unitsPerMetre);
 }
 
 SampleHandle LoadSample(const void* data, size_t length, unsigned mode)

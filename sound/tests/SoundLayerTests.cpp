@@ -295,3 +295,74 @@ TEST(SoundLayer, ReverbRecordFromRawWords)
     EXPECT_EQ(r.Flags, 3u);
     EXPECT_EQ(r.AirAbsorptionFactor, 0.0f);
 }
+
+TEST_F(Rendering, SourceAtTheListenerPlaysCentred)
+{
+    int ch = PlayAt(Tone(kMode3D), 0, 0, 0);
+    auto [left, right] = Levels();
+    EXPECT_GT(left, 0.1);
+    EXPECT_NEAR(left, right, left * 0.02);
+    const float here[3] = {3, 4, 5};
+    SetListener(here, kOrigin, 1, 0, 0, 0, 1, 0);
+    Update();
+    SetChannelAttributes(ch, here, kOrigin);
+    Render(1024);
+    auto [l2, r2] = Levels();
+    EXPECT_NEAR(l2, left, left * 0.02);
+    EXPECT_NEAR(r2, right, right * 0.02);
+}
+
+TEST_F(Rendering, AnyDistanceFactorKeepsReverberatingThreeDimensionalSoundsPlaying)
+{
+    SampleHandle tone = Tone(kMode3D);
+    for (float factor : {40.0f, 0.001f, 1e5f, 1e30f, -1.0f, NAN}) {
+        SCOPED_TRACE(factor);
+        SetDistanceFactor(factor);
+        int ch = PlayAt(tone, 0, 0, 3);
+        ChannelReverb wet;
+        SetChannelReverb(ch, wet);
+        EXPECT_GT(Levels().first, 0.01);  // air absorption grows with the metres
+        Stop(ch);
+    }
+}
+
+TEST_F(Rendering, ExtremeReverbPropertiesRenderWithoutFault)
+{
+    if (!HasReverb())
+        GTEST_SKIP() << "no EFX on this device";
+    SampleHandle tone = Tone(kMode3D);
+    ChannelReverb quiet;
+    quiet.Direct = quiet.DirectHF = quiet.Room = quiet.RoomHF = -10000;
+    quiet.Obstruction = quiet.Occlusion = quiet.Exclusion = quiet.OutsideVolumeHF = -10000;
+    quiet.OcclusionRoomRatio = quiet.OcclusionDirectRatio = 10.0f;
+    quiet.RoomRolloffFactor = quiet.AirAbsorptionFactor = 10.0f;
+    quiet.Flags = 0;
+    ChannelReverb loud;
+    loud.Direct = loud.Room = 1000;
+    loud.ObstructionLFRatio = loud.OcclusionLFRatio = loud.ExclusionLFRatio = 1.0f;
+    for (const ChannelReverb* props : {&quiet, &loud}) {
+        int ch = PlayAt(tone, 0, 0, 50);
+        EXPECT_TRUE(SetChannelReverb(ch, *props));
+        std::vector<float> out = Render(8192);
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v));
+        Stop(ch);
+    }
+}
+
+TEST_F(Rendering, StereoSampleKeepsItsSidesAndFollowsPan)
+{
+    // Sound only in the right channel of the sample.
+    std::vector<int16_t> right = MakeFrames(kRate, 2, [](int i, int c) {
+        return c ? 0.5f * std::sin(2.0f * 3.14159265f * 441.0f * float(i) / float(kRate)) : 0.0f;
+    });
+    SampleHandle s = Sample(right, 2, kMode2D);
+    int ch = PlayLooped(s);
+    auto [l, r] = Levels();
+    EXPECT_GT(r, 0.1);
+    EXPECT_LT(l, 0.01 * r);
+    SetPan(ch, 0);  // both sides move to the left
+    Render(1024);
+    auto [l2, r2] = Levels();
+    EXPECT_GT(l2, r2);
+}

@@ -173,10 +173,10 @@ TEST(RendererTextures, S3tcDataGoThroughTheCompressedEntryPoint)
         GTEST_SKIP() << "driver without S3TC";
     int32_t error = -1;
     const int32_t name =
-        r.UploadTexture(4, 4, RedDxt1.data(), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, &error, false, false);
+        r.UploadTexture(4, 4, RedDxt1.data(), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 8, &error, false, false);
     EXPECT_EQ(error, GL_NO_ERROR);
     EXPECT_EQ(LevelParameter(name, GL_TEXTURE_COMPRESSED), GL_TRUE);
-    EXPECT_EQ(LevelParameter(name, GL_TEXTURE_INTERNAL_FORMAT), GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
+    EXPECT_EQ(LevelParameter(name, GL_TEXTURE_INTERNAL_FORMAT), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT);
     auto texels = Texels(name);
     EXPECT_EQ(texels[0], 255);
     EXPECT_EQ(texels[1], 0);
@@ -236,7 +236,7 @@ TEST(RendererTextures, MissingCompressedEntryPointWarnsOnOldDrivers)
         VoOpenGLRender& r = gl.Renderer;
         for (int i = 0; i < 2; ++i) {
             const int32_t name = r.UploadTexture(4, 4, RedDxt1.data(),
-                                                 GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, nullptr, false, false);
+                                                 GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 8, nullptr, false, false);
             EXPECT_GT(name, 0);
             EXPECT_EQ(LevelParameter(name, GL_TEXTURE_WIDTH), 0) << c.version;
         }

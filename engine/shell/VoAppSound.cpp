@@ -1,0 +1,26 @@
+// Start-up of the sound engine: the sound system and its two sample banks.
+#include "shell/VoApp.h"
+
+#include "shell/VoSoundSystem.h"
+
+#include <algorithm>
+#include <cstdint>
+
+bool VoApp::InitSoundEngine()
+{
+    if (!SoundSystem->Init(true))
+        return false;
+    struct Bank {
+        const wxChar* name;
+        void (VoSoundSystem::*load)(const void*, int);
+    };
+    for (Bank bank : {Bank{wxS("sound/environment2d.fsb"), &VoSoundSystem::LoadBank2D},
+                      Bank{wxS("sound/effects3d.fsb"), &VoSoundSystem::LoadBank3D}}) {
+        size_t size = 0;
+        void* buffer = LoadFile(bank.name, &size);
+        if (buffer)
+            (SoundSystem.get()->*bank.load)(buffer, int(std::min<size_t>(size, INT32_MAX)));
+        ReleaseFile(buffer, bank.name, &size, true);
+    }
+    return true;
+}
