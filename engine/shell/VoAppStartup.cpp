@@ -11,7 +11,6 @@
 #include "level/VoGame.h"
 #include "render/VoOpenGLRender.h"
 
-#include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/joystick.h>
@@ -85,13 +84,13 @@ bool VoApp::OnInit()
         return false;
     }
 
-    Config = new wxFileConfig(wxS("VoEngineSettings"), wxEmptyString, wxS("GameEngine.cnf"),
-                              wxEmptyString, wxCONFIG_USE_RELATIVE_PATH);
-    delete wxConfigBase::Set(Config);
+    VoInstallSignalHandlers();
+    CreateConfig();
     LoadConfig(wxS("GameEngine.cnf"));
     std::srand(static_cast<unsigned>(wxGetLocalTimeMillis().GetValue() & 0xFFFFFFFF));
     wxInitAllImageHandlers();
     CreateFaultLog();
+    ReadDebugSettings();
     if (!PackFileName.empty())
         OpenPack();
     PreInitFrame();
@@ -176,4 +175,3 @@ bool VoApp::RenderFrame()
     Renderer->SwapBuffers();
     return true;
 }
-bool VoApp::LoadConfig(const wxString&) { return true; }

@@ -3,12 +3,20 @@
 #include "shell/VoApp.h"
 #include "shell/VoDisplayMode.h"
 #include "shell/VoEngineSettingsDlg.h"
+#include "shell/VoFault.h"
+#include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
 #include "shell/VoRenderWindow.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 
 #include <wx/menu.h>
+
+namespace {
+
+constexpr int TerminationWatchMs = 100;
+
+}  // namespace
 
 wxBEGIN_EVENT_TABLE(VoFrameWindow, wxFrame)
     EVT_CLOSE(VoFrameWindow::OnClose)
@@ -20,12 +28,16 @@ wxEND_EVENT_TABLE()
 
 VoFrameWindow::VoFrameWindow(wxWindow* parent, wxWindowID id, const wxString& title,
                              const wxPoint& position, const wxSize& size, long style)
-    : wxFrame(parent, id, title, position, size, style, wxS("frame"))
+    : wxFrame(parent, id, title, position, size, style, wxS("frame")),
+      m_terminationWatch(this)
 {
+    Bind(wxEVT_TIMER, &VoFrameWindow::OnTerminationWatch, this, m_terminationWatch.GetId());
+    m_terminationWatch.Start(TerminationWatchMs);
 }
 
 VoFrameWindow::~VoFrameWindow()
 {
+    m_terminationWatch.Stop();
     SetCursor(wxNullCursor);
     VoApp& app = wxGetApp();
     if (app.Frame == this)
@@ -67,6 +79,25 @@ void VoFrameWindow::OnSaveGame(wxCommandEvent& event)
     game.SaveConfig(wxS("Game.cnf"));
     game.Level->AskSaveLevel();
     event.Skip();
+}
+
+void VoFrameWindow::OnTerminationWatch(wxTimerEvent&)
+{
+    CheckTerminationRequest();
+}
+
+void VoFrameWindow::CheckTerminationRequest()
+{
+    // A running frame loop takes the request itself, as fault code 3.
+    const VoLevel* level = wxGetApp().Game->Level;
+    if (level && level->FrameInterval != 0)
+        return;
+    if (!VoTakeTerminationRequest())
+        return;
+    VO_LOG(0, wxString::Format(wxS("Fatal Error: Termination request at %s"),
+                               wxS("CheckTerminationRequest")));
+    m_terminationWatch.Stop();
+    Close(true);
 }
 
 VoRenderWindow* VoApp::CreateFrame(wxWindow* /*parent*/, wxWindowID id, const wxString& title,

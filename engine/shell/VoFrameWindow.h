@@ -3,6 +3,7 @@
 // is the OpenGL canvas. Closing it asks the running level to stop.
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 // Menu commands of the frame (the frame carries no menu bar; the canvas
 // opens the engine settings with Alt+F9).
@@ -23,9 +24,17 @@ public:
     void OnEngineSettings(wxCommandEvent& event);
     void OnSaveGame(wxCommandEvent& event);
 
+    // Acts on a SIGTERM that no frame loop is there to take (before the
+    // first level runs, or when a start-up step failed): closes the frame,
+    // which ends the program through the usual shutdown.
+    void CheckTerminationRequest();
+
 private:
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    void OnTerminationWatch(wxTimerEvent& event);
+
+    wxTimer m_terminationWatch;
 
     wxDECLARE_EVENT_TABLE();
 };
