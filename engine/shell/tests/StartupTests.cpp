@@ -246,6 +246,9 @@ TEST_F(RenderFrame, WithoutCanvasOrWhileDrawingDrawsNothing)
 
 TEST_F(RenderFrame, ClearsAndSwapsOntoTheScreen)
 {
+    // A corner of the shared display that other tests' windows leave free.
+    app.StartX = 950;
+    app.StartY = 700;
     app.SizeX = 64;
     app.SizeY = 48;
     ASSERT_TRUE(app.InitFrame());
