@@ -269,14 +269,15 @@ int amx_Exec(AMX *amx, cell *retval, int index) {
     if (!image->suspended)
       return refuse(AMX_ERR_INDEX);
     image->suspended = false;
-    rs.pri = amx->pri;
-    rs.alt = amx->alt;
-    rs.frm = amx->frm;
-    rs.stk = amx->stk;
-    rs.hea = amx->hea;
-    rs.resetStk = amx->reset_stk;
-    rs.resetHea = amx->reset_hea;
-    start = (ucell)amx->cip;
+    const auto &z = image->sleep;
+    rs.pri = z.pri;
+    rs.alt = z.alt;
+    rs.frm = z.frm;
+    rs.stk = z.stk;
+    rs.hea = z.hea;
+    rs.resetStk = z.resetStk;
+    rs.resetHea = z.resetHea;
+    start = (ucell)z.cip;
     amx->paramcount = 0;
   } else {
     if (index == AMX_EXEC_MAIN) {
@@ -951,6 +952,7 @@ l_native: {
 
 l_suspend:
   image->suspended = true;
+  image->sleep = {pri, alt, frm, stk, hea, CODE_ADDR(cip), resetStk, resetHea};
   amx->pri = pri;
   amx->alt = alt;
   amx->frm = frm;

@@ -6,11 +6,14 @@
 
 #include <wx/timer.h>
 
+#include <wx/string.h>
+
 #include <cstdint>
 
 #include <memory>
 
 class VoLevel;
+class VoTextServer;
 
 class VoGame : public wxTimer {
 public:
@@ -19,6 +22,10 @@ public:
 
     // The level object that serves every level in turn; never null.
     VoLevel* Level = nullptr;
+    // The localised texts; never null.
+    std::unique_ptr<VoTextServer> TextServer;
+    // Name of the language folder ("Game.cnf").
+    wxString Language;
     float ModelLod = 1.0f;
     int32_t CurrentFont = 0;
     int32_t EffectVolume = 255;

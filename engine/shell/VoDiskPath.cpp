@@ -3,7 +3,7 @@
 #include "shell/VoStrings.h"
 
 #include <dirent.h>
-#include <strings.h>
+#include <cstring>
 #include <sys/stat.h>
 
 #include <vector>
@@ -40,7 +40,7 @@ bool IsRegularFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Finds `name` in directory `dir` ignoring ASCII case; exact match first.
+// Finds `name` in directory `dir` ignoring case; exact match first.
 bool FindEntry(const std::string& dir, const std::string& name, std::string& found)
 {
     std::string exact = dir.empty() ? name : dir + "/" + name;
@@ -52,9 +52,10 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string& fou
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return false;
+    const wxString wanted = VoLowerCase(VoFromUtf8(name));
     bool ok = false;
     while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (VoLowerCase(VoFromUtf8(e->d_name, strlen(e->d_name))) == wanted) {
             found = e->d_name;
             ok = true;
             break;
@@ -123,16 +124,11 @@ std::string VoResolveNewDiskPath(const wxString& name)
 
 wxString VoSafeFileComponent(const wxString& text)
 {
+    // With a suffix after it, a text without separators cannot name "." or
+    // "..": replacing the separators (and control characters, which would
+    // cut the name short) is enough.
     wxString out;
-    for (wxUniChar c : text) {
-        if (c == '/' || c == '\\' || c == ':' || c.GetValue() < 0x20)
-            out += '_';
-        else
-            out += c;
-    }
-    if (out.empty() || out == wxS(".") || out == wxS(".."))
-        out.Replace(wxS("."), wxS("_"));
-    if (out.empty())
-        out = wxS("_");
+    for (wxUniChar c : text)
+        out += (c == '/' || c == '\\' || c.GetValue() < 0x20) ? wxUniChar('_') : c;
     return out;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // One UTF-16LE log file: byte-order mark, a header line, then whole lines,
-// each committed to disk as it is written. Safe to use from several threads.
+// each committed to disk as it is written. Safe to use from several threads;
+// the lock is recursive so that a fault-log line written by a signal handler
+// on a thread that was itself writing cannot deadlock.
 
 #include <cstdio>
 #include <mutex>
@@ -22,10 +24,11 @@ public:
 
     // "hh:mm:ss:ms" of the local time now, each field at least two digits.
     static wxString TimeStamp();
+    static wxString TimeStamp(int hour, int minute, int second, int millisecond);
 
 private:
     void WriteUnits(const wxString& text);
 
-    mutable std::mutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     FILE* m_file = nullptr;
 };
