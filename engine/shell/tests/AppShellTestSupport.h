@@ -5,6 +5,7 @@
 
 #include "shell/VoApp.h"
 #include "shell/VoDisplayMode.h"
+#include "shell/VoStrings.h"
 
 #include <wx/dialog.h>
 #include <wx/log.h>
@@ -93,6 +94,27 @@ private:
     int m_id;
     std::function<void(wxDialog&)> m_action;
 };
+
+// The text of one of the engine's logs (UTF-16LE after a byte-order mark)
+// as UTF-8; empty when there is none.
+inline std::string ReadEngineLog(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() < 2)
+        return {};
+    return VoToUtf8(VoFromUtf16Le(bytes.data() + 2, (bytes.size() - 2) / 2));
+}
+
+// Whether `lines` (each quoted as the log writes them) appear in this order.
+inline bool LogHasInOrder(const std::string& log, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = log.find("\"" + line + "\"", at);
+        if (at == std::string::npos)
+            return false;
+    }
+    return true;
+}
 
 // Clicks a button of a dialog the way the toolkit does.
 void ClickButton(wxWindow& dialog, int buttonId);

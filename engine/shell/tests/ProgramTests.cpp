@@ -1,6 +1,6 @@
 // The real program under the virtual display: it opens its frame, ends
 // cleanly on SIGTERM and refuses a second instance.
-#include "shell/VoStrings.h"
+#include "AppShellTestSupport.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -86,13 +86,9 @@ private:
     bool m_ended = false;
 };
 
-// The text of one of the engine's UTF-16LE logs in the folder.
 std::string ReadLog(const VoScopedWorkDir& dir, const std::string& name)
 {
-    std::vector<uint8_t> bytes = dir.Read(name);
-    if (bytes.size() < 2)
-        return {};
-    return VoToUtf8(VoFromUtf16Le(bytes.data() + 2, (bytes.size() - 2) / 2));
+    return ReadEngineLog(dir.Read(name));
 }
 
 bool WaitForLogLine(const VoScopedWorkDir& dir, const std::string& name, const std::string& text,
@@ -215,15 +211,10 @@ TEST_F(Program, OpensItsFrameAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", 20s)) << ReadLog(dir, infoLog);
     DisplayWindows display;
     ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
-    const std::string startup = ReadLog(dir, infoLog);
-    size_t at = 0;
-    for (const char* line : {"\"InitFrame\"", "\"Init3DEngine\"", "\"InitGameEngine\"",
-                             "\"InitGameEngine Ok.\"", "\"StartGame\"", "\"InitGameEngine end.\"",
-                             "\"App Init End\""}) {
-        size_t found = startup.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << startup;
-        at = found;
-    }
+    EXPECT_TRUE(LogHasInOrder(ReadLog(dir, infoLog),
+                              {"InitFrame", "Init3DEngine", "InitGameEngine", "InitGameEngine Ok.",
+                               "StartGame", "InitGameEngine end.", "App Init End"}))
+        << ReadLog(dir, infoLog);
     EXPECT_TRUE(dir.Exists(lockFile));
 
     ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);

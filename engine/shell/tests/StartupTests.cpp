@@ -4,7 +4,9 @@
 
 #include "shell/VoFrameWindow.h"
 #include "shell/VoRenderWindow.h"
+#include "shell/VoFault.h"
 #include "level/VoGame.h"
+#include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
 #include "testing/VoTestSupport.h"
 
@@ -17,6 +19,7 @@
 
 #include <GL/gl.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <fstream>
@@ -62,12 +65,10 @@ protected:
     }
 
     // Runs OnInit with every step recorded; `failing` reports failure.
-    bool RunOnInit(std::optional<Step> failing = std::nullopt, bool fullScreen = false)
+    bool RunOnInit(std::optional<Step> failing = std::nullopt)
     {
-        app.StartupStepHook = [this, failing, fullScreen](Step step) {
+        app.StartupStepHook = [this, failing](Step step) {
             steps.push_back(StepName(step));
-            if (fullScreen)
-                app.FullScreen = 1;
             if (failing && *failing == step)
                 return false;
             switch (step) {
@@ -83,6 +84,10 @@ protected:
     }
 
     std::string LockPath() const { return dir.Path() + "/" + std::string(appName.utf8_str()); }
+    std::string InfoLog() const
+    {
+        return ReadEngineLog(dir.Read(std::string(app.AppTitle.utf8_str()) + ".info_log.txt"));
+    }
 
     VoScopedWorkDir dir;
     VoApp& app = wxGetApp();
@@ -100,7 +105,12 @@ private:
 
 TEST_F(Startup, StepsRunInOrderAndArmTheGameTimer)
 {
+    dir.Write("GameEngine.cnf", "LogInRelease=3\n");
     ASSERT_TRUE(RunOnInit());
+    EXPECT_TRUE(LogHasInOrder(InfoLog(), {"InitFrame", "Init3DEngine", "InitGameEngine",
+                                          "InitGameEngine Ok.", "StartGame",
+                                          "InitGameEngine end.", "App Init End"}))
+        << InfoLog();
     EXPECT_EQ(steps, (std::vector<std::string>{"InitFrame", "Init3DEngine", "InitGame"}));
     EXPECT_TRUE(boxes.Shown.empty());
     EXPECT_TRUE(toolkitLog.Errors.empty());
@@ -123,6 +133,8 @@ struct FailureCase {
     const char* message;
     std::vector<std::string> stepsRun;
     bool frameExists;
+    std::vector<std::string> logLines;
+    const char* neverLogged;
 };
 
 class StartupFailure : public Startup, public ::testing::WithParamInterface<FailureCase> {};
@@ -130,8 +142,12 @@ class StartupFailure : public Startup, public ::testing::WithParamInterface<Fail
 TEST_P(StartupFailure, IsShownSkipsTheLaterStepsAndLeavesTheProgramOpen)
 {
     const FailureCase& c = GetParam();
+    dir.Write("GameEngine.cnf", "LogInRelease=3\n");
     // The start-up still reports success: the program stays open.
     ASSERT_TRUE(RunOnInit(c.failing));
+    const std::string log = InfoLog();
+    EXPECT_TRUE(LogHasInOrder(log, c.logLines)) << log;
+    EXPECT_EQ(log.find(c.neverLogged), std::string::npos) << log;
     EXPECT_EQ(steps, c.stepsRun);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0], wxString::FromAscii(c.message));
@@ -142,11 +158,17 @@ TEST_P(StartupFailure, IsShownSkipsTheLaterStepsAndLeavesTheProgramOpen)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartupFailure,
-    ::testing::Values(FailureCase{Step::InitFrame, "InitFrame Error!", {"InitFrame"}, false},
-                      FailureCase{Step::Init3DEngine, "Init3DEngine Error!",
-                                  {"InitFrame", "Init3DEngine"}, true},
-                      FailureCase{Step::InitGame, "InitGameEngine Error!",
-                                  {"InitFrame", "Init3DEngine", "InitGame"}, true}),
+    ::testing::Values(
+        FailureCase{Step::InitFrame, "InitFrame Error!", {"InitFrame"}, false,
+                    {"InitFrame", "InitFrame Error!", "App Init End"}, "Init3DEngine"},
+        FailureCase{Step::Init3DEngine, "Init3DEngine Error!", {"InitFrame", "Init3DEngine"}, true,
+                    {"InitFrame", "Init3DEngine", "Init3DEngine Error!", "App Init End"},
+                    "InitGameEngine"},
+        FailureCase{Step::InitGame, "InitGameEngine Error!",
+                    {"InitFrame", "Init3DEngine", "InitGame"}, true,
+                    {"InitGameEngine", "InitGameEngine Error!", "InitGameEngine end.",
+                     "App Init End"},
+                    "StartGame"}),
     [](const auto& info) { return std::string(StepName(info.param.failing)); });
 
 TEST_F(Startup, AnotherInstanceIsRefusedBeforeAnythingIsCreated)
@@ -169,6 +191,38 @@ TEST_F(Startup, AnotherInstanceIsRefusedBeforeAnythingIsCreated)
     EXPECT_FALSE(dir.Exists(std::string(appName.utf8_str()) + ".info_log.txt"));
     // The other instance's lock is left alone.
     EXPECT_TRUE(dir.Exists(std::string(appName.utf8_str())));
+}
+
+TEST_F(Startup, InstanceNameIsTheProgramsNameNotTheGameTitle)
+{
+    dir.Write("GameEngine.cnf", "AppTitle=Other Title\n");
+    ASSERT_TRUE(RunOnInit());
+    EXPECT_EQ(app.AppTitle, wxS("Other Title"));
+    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(LockPath())));
+    EXPECT_FALSE(dir.Exists("Other Title"));
+}
+
+TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
+{
+    ASSERT_TRUE(RunOnInit());
+    VoLevel& level = *app.Game->Level;
+    // While a frame loop runs, the request is left to it.
+    level.FrameInterval = 10;
+    ASSERT_EQ(raise(SIGTERM), 0);
+    PumpEvents(250);
+    EXPECT_NE(app.Frame, nullptr);
+    EXPECT_TRUE(VoTerminationRequested());
+
+    level.FrameInterval = 0;
+    PumpEvents(250);
+    EXPECT_FALSE(VoTerminationRequested());
+    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_EQ(app.Canvas, nullptr);
+    // Level 0: written whatever the threshold.
+    EXPECT_NE(InfoLog().find("\"Fatal Error: Termination request at CheckTerminationRequest\""),
+              std::string::npos)
+        << InfoLog();
+    level.InExit = 0;
 }
 
 TEST_F(Startup, WithoutJoystickStartsWithoutMessage)
@@ -199,22 +253,27 @@ TEST_F(Startup, ExitShutsDownInOrderAndReleasesTheInstance)
 
 TEST_F(Startup, FullScreenRestoresTheDisplayAfterTheFrameIsGoneEvenWhenRefused)
 {
+    dir.Write("GameEngine.cnf", "FullScreen=1\nSizeX=320\nSizeY=240\n");
+    // An empty resource pack named after the title.
+    dir.Write(std::string(appName.utf8_str()) + ".dat", std::vector<uint8_t>(8, 0));
     bool frameGoneAtRestore = false;
     bool timerStoppedAtRestore = false;
+    bool packOpenAtRestore = false;
     bool lockHeldAtRestore = false;
     modes.OnRestore = [&] {
         frameGoneAtRestore = app.Frame == nullptr && app.Canvas == nullptr;
         timerStoppedAtRestore = !app.Game->IsRunning();
+        packOpenAtRestore = app.PackStream != nullptr;
         lockHeldAtRestore = wxFileExists(wxString::FromUTF8(LockPath()));
     };
     // The start-up's probe is refused at every depth.
-    ASSERT_TRUE(RunOnInit(std::nullopt, true));
+    ASSERT_TRUE(RunOnInit());
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    // A frame that exists even without a game loop must go through the
-    // same exit path.
-    app.FullScreen = 1;
+    ASSERT_NE(app.PackStream, nullptr);
     initialised = false;
     app.OnExit();
+    EXPECT_EQ(app.PackStream, nullptr);
+    EXPECT_TRUE(packOpenAtRestore);
     ASSERT_FALSE(modes.Calls.empty());
     EXPECT_EQ(modes.Calls.back(), "restore");
     EXPECT_TRUE(frameGoneAtRestore);
