@@ -8,6 +8,7 @@
 #include "render/VoOpenGLRender.h"
 
 #include <wx/dcclient.h>
+#include <wx/joystick.h>
 
 #include <cmath>
 
@@ -61,6 +62,9 @@ VoRenderWindow::~VoRenderWindow()
     VoApp& app = wxGetApp();
     if (app.Canvas == this)
         app.Canvas = nullptr;
+    // The joystick's reader thread must not post to a destroyed window.
+    if (app.Joystick && app.Joystick->IsOk())
+        app.Joystick->ReleaseCapture();
 }
 
 void VoRenderWindow::PassOn(wxEvent& event)

@@ -2,6 +2,7 @@
 // destruction.
 #include "AppShellTestSupport.h"
 
+#include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFrameWindow.h"
 #include "shell/VoRenderWindow.h"
 #include "level/VoGame.h"
@@ -143,6 +144,19 @@ TEST_F(FrameWindow, DestroyFrameClearsBothPointersAndIsHarmlessTwice)
     EXPECT_EQ(wxWindow::FindWindowById(frameId), nullptr);
     app.DestroyFrame();
     EXPECT_EQ(app.Frame, nullptr);
+}
+
+TEST_F(FrameWindow, EngineSettingsCommandRunsTheDialog)
+{
+    ASSERT_TRUE(app.InitFrame());
+    PumpEvents();
+    ModalAction action(VoEngineSettingsDlg::DialogId,
+                       [](wxDialog& dialog) { ClickButton(dialog, wxID_CANCEL); });
+    wxCommandEvent command(wxEVT_MENU, VoMenuEngineSettings);
+    command.SetEventObject(app.Frame);
+    app.Frame->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(action.Ran);
+    EXPECT_TRUE(command.GetSkipped());
 }
 
 TEST(FrameMenuBar, HoldsFileAndSettingsMenus)
