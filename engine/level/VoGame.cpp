@@ -4,10 +4,38 @@
 #include "shell/VoTextServer.h"
 
 VoGame::VoGame()
-    : TextServer(std::make_unique<VoTextServer>()),
+    : wxTimer(this),
+      TextServer(std::make_unique<VoTextServer>()),
       m_level(std::make_unique<VoLevel>())
 {
     Level = m_level.get();
 }
 
 VoGame::~VoGame() = default;
+
+bool VoGame::Init()
+{
+    ActCamera = &Camera;
+    ModelLod = 1.0f;
+    return true;
+}
+
+bool VoGame::StartGame()
+{
+    Start(100, wxTIMER_ONE_SHOT);
+    return true;
+}
+
+void VoGame::Render()
+{
+}
+
+bool VoGame::SaveConfig(const wxString&)
+{
+    return false;
+}
+
+void VoGame::FreeFonts()
+{
+    ActCamera = nullptr;
+}
