@@ -8,14 +8,18 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
-#include <wx/string.h>
-
 #include <cstdint>
-
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
+class VoEntity;
 class VoLevel;
+class VoProperty;
+class VoReader;
 class VoTextServer;
+class VoWriter;
+class wxInputStream;
 
 class VoGame : public wxTimer {
 public:
@@ -26,30 +30,110 @@ public:
     bool Init();
     // Arms the game's timer for one expiry after 100 ms.
     bool StartGame();
+    // The start-up sequencer: the first tick shows the loading screen, the
+    // second starts the sound engine and the first level.
+    void Notify() override;
+    void StartFirstLevel();
+
     // Draws the current level's scene between the renderer's frame start
     // and its buffer swap.
     void Render();
-    // "Game.cnf".
+    // Puts RenderList into draw order.
+    void BuildRenderLists();
+    // Moves the entities of `list` that `entity` covers (each after what it
+    // covers in turn) to the end of RenderList.
+    void AppendCoveredEntities(std::vector<VoEntity*>& list, VoEntity* entity);
+    // -1 when a's mask stands in front of an opaque pixel of b's mask, 1
+    // when their mask rectangles only meet, 0 otherwise.
+    static int32_t MaskCovers(const VoEntity* a, const VoEntity* b);
+    static bool MaskRectsMeet(const VoEntity* a, const VoEntity* b);
+
+    // "Game.cnf": read once at start-up, written at every level change and
+    // at exit. The writer goes through a temporary file renamed over the
+    // old one, so a failed write never loses the previous state.
+    void LoadConfigFile(const wxString& name);
+    void LoadConfig(wxInputStream& stream);
+    void ReadConfig(VoReader& in);
+    void WriteConfig(VoWriter& out);
     bool SaveConfig(const wxString& fileName);
+
     // Shutdown: deletes the fonts and lets go of the active camera.
     void FreeFonts();
+
+    // Game properties: typed value lists by exact name.
+    VoProperty* FindGameProperty(const wxString& name) const;
+    int32_t GetGamePropertyCount(const wxString& name) const;
+    int32_t GetGamePropertyInt(const wxString& name, int32_t index) const;
+    double GetGamePropertyFloat(const wxString& name, int32_t index) const;
+    wxString GetGamePropertyString(const wxString& name, int32_t index) const;
+    VoEntity* GetGamePropertyEntity(const wxString& name, int32_t index) const;
+    void SetGamePropertyInt(const wxString& name, int32_t value, int32_t index);
+    void AddGamePropertyInt(const wxString& name, int32_t value);
+    void SetGamePropertyFloat(const wxString& name, double value, int32_t index);
+    void AddGamePropertyFloat(const wxString& name, double value);
+    void SetGamePropertyString(const wxString& name, const wxString& value, int32_t index);
+    void AddGamePropertyString(const wxString& name, const wxString& value);
+    void SetGamePropertyEntity(const wxString& name, VoEntity* entity, int32_t index);
+    void AddGamePropertyEntity(const wxString& name, VoEntity* entity);
+    void DeleteGameProperty(const wxString& name, int32_t index);
+
+    // The newest "Game.cnf" format version.
+    static constexpr int32_t ConfigVersion = 25;
+    // Entries of the game-pad table.
+    static constexpr int GamePadCount = 10;
+
+    // Persistent settings ("Game.cnf").
+    wxString FirstLevel;
+    // Name of the language folder ("Game.cnf").
+    wxString Language;
+    uint8_t Difficulty = 0;
+    float ModelLod = 1.0f;
+    wxString LoadingScreen;
+    float GameTransparency = 0.5f;
+    float FadeAlpha = 1.0f;
+    float SpareFloat = 40.0f;
+    int32_t GameTransparencyFadeTime = 500;
+    int32_t CurrentFont = 0;
+    int32_t MusicVolume = 128;
+    int32_t EffectVolume = 255;
+    // Which tick of the start-up sequencer comes next.
+    uint8_t StartStage = 0;
+    uint8_t FadeActive = 1;
 
     // The level object that serves every level in turn; never null.
     VoLevel* Level = nullptr;
     // The localised texts; never null.
     std::unique_ptr<VoTextServer> TextServer;
-    // Name of the language folder ("Game.cnf").
-    wxString Language;
-    float ModelLod = 1.0f;
-    int32_t CurrentFont = 0;
-    // The game's fonts by number (1, 2, ... in list order).
-    VoFontMap Fonts;
-    int32_t EffectVolume = 255;
+    // The entities of the current frame in draw order (not owned).
+    std::vector<VoEntity*> RenderList;
     // The camera the game owns; the active camera points at it until the
     // shutdown lets go of it.
     VoCamera Camera;
     VoCamera* ActCamera = &Camera;
+    // The start-up loading screen (owned), until the first level file
+    // replaces it.
+    VoEntity* LoadingScreenEntity = nullptr;
+    // Joystick dead zone in raw stick units.
+    int32_t DeadZoneX = 1200;
+    int32_t DeadZoneY = 1200;
+    // The game-pad table: entry i of the three arrays is game key i + 1.
+    std::vector<int32_t> GamePadExtra;
+    std::vector<int32_t> GamePadKeys;
+    std::vector<wxString> GamePadNames;
+
+    // Owned; names compared exactly. Properties hold entities by identifier.
+    std::unordered_map<wxString, std::unique_ptr<VoProperty>> GameProperties;
+    // The game's fonts by number (1, 2, ... in list order).
+    VoFontMap Fonts;
+
+    // The default game-pad table (d, q, w, p, Escape, Return, F7 .. F10).
+    void ResetGamePads();
 
 private:
+    template <class Kind>
+    VoProperty& FindOrCreate(const wxString& name);
+    void CalibrateDeadZone();
+    void DrawLoadingScreen(VoEntity* screen, int32_t left, int32_t top);
+
     std::unique_ptr<VoLevel> m_level;
 };

@@ -13,7 +13,6 @@ VoLevel::~VoLevel()
     FrameInterval = 0;
 }
 
-void VoLevel::Notify() {}
 bool VoLevel::ClearLevel() { return true; }
 bool VoLevel::NewLevel() { return ClearLevel(); }
 void VoLevel::LoadLevelData(wxInputStream&, const wxString&) {}
@@ -24,26 +23,16 @@ void VoLevel::StartLevel() {}
 void VoLevel::ExitLevel() {}
 void VoLevel::Pause() {}
 void VoLevel::Resume() {}
-void VoLevel::OnKeyDown(wxKeyEvent&) {}
-void VoLevel::OnKeyUp(wxKeyEvent&) {}
 void VoLevel::StartNextLevel() {}
 void VoLevel::SetNextLevel(const wxString& name) { NextLevel = name; }
 void VoLevel::PurgeDeletedEntities() {}
 void VoLevel::DeleteTiles() {}
 bool VoLevel::ReadLevel(VoReader&, const wxString&) { return false; }
 void VoLevel::WriteLevel(VoWriter&) {}
-void VoLevel::StopBackgroundMusic() {}
-void VoLevel::SetBackgroundMusic(const wxString&) {}
-void VoLevel::StartBackgroundMusic() {}
 wxString VoLevel::MakeMaskName(const wxString&) { return {}; }
 VoRenderImage* VoLevel::GetImage(const wxString&, VoRenderImage* image, bool, bool, bool) { return image; }
 VoRenderImage* VoLevel::GetFlippedImage(VoRenderImage* image, bool) { return image; }
 VoEntity* VoLevel::CreateEntityFromFile(int, VoEntity*, int) { return nullptr; }
-void VoLevel::OnMouseLeftDown(wxMouseEvent&) {}
-void VoLevel::OnMouseLeftUp(wxMouseEvent&) {}
-void VoLevel::OnMouseDrag(const wxPoint*) {}
-void VoLevel::OnJoystickEvent(wxJoystickEvent&) {}
-void VoLevel::SetModelsLod() {}
 void VoLevel::ResetInput() {}
 void VoLevel::ArmCounters() {}
 

@@ -4,6 +4,8 @@
 // exit, clear). The game owns one level object that plays every level in
 // turn.
 
+#include "level/VoFrameInput.h"
+
 #include <wx/string.h>
 #include <wx/timer.h>
 
@@ -39,8 +41,15 @@ public:
     // The newest level-file format version.
     static constexpr int32_t NewestFileVersion = 25;
 
-    // Frame loop (the timer's notification).
+    // Frame loop (the timer's notification): runs frames until the game
+    // ends or the loop returns.
     void Notify() override;
+    // One frame; answers whether the loop runs the next one.
+    bool RunFrame();
+    // The end of the loop once RunFrame answered false.
+    void EndFrameLoop();
+    // Shift+F12: the frame shown, as "VoCp%i.jpg".
+    void SaveScreenshot();
 
     // Lifecycle.
     virtual bool ClearLevel();
@@ -68,7 +77,7 @@ public:
 
     // Background music.
     void StopBackgroundMusic();
-    void SetBackgroundMusic(const wxString& fileName);
+    void SetBackgroundMusic(uint32_t sample);
     void StartBackgroundMusic();
 
     // Image registry and entity creation.
@@ -158,6 +167,17 @@ public:
     uint8_t InputSeen = 0;
 
     VoScript* Script = nullptr;
+
+    // The frame clock: the monotonic time source (tests replace it), the
+    // elapsed milliseconds and seconds of the current frame.
+    VoClock Clock = VoMonotonicMillis;
+    VoJoystickReader ReadJoystick = VoReadAppJoystick;
+    int32_t FrameMs = 0;
+    float FrameSeconds = 0.0f;
+    // Values of the running loop: the slow-frame flag and the view rectangle
+    // (x, y, width, height) of the last frame that computed one.
+    bool SlowFrame = false;
+    std::array<int32_t, 4> ViewRect{};
 
 private:
     void ResetInput();

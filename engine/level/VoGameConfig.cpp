@@ -1,0 +1,189 @@
+// "Game.cnf": the player's persistent state, a little-endian binary file in
+// the working directory.
+#include "level/VoGame.h"
+
+#include "entities/VoProperty.h"
+#include "level/VoLevel.h"
+#include "shell/VoBinary.h"
+#include "shell/VoLog.h"
+#include "shell/VoStrings.h"
+
+#include <wx/filefn.h>
+#include <wx/wfstream.h>
+
+#include <cstring>
+
+namespace {
+
+// Files older than version 16 keep the first level and the language in
+// fixed 64-byte fields, ending at the first zero byte.
+bool ReadFixedField(VoReader& in, wxString& out)
+{
+    char field[64];
+    if (!in.Bytes(field, sizeof field))
+        return false;
+    out = VoFromLegacy8(field, strnlen(field, sizeof field));
+    return true;
+}
+
+// A string field: a count of 0, or a field the file does not hold, leaves
+// the member as it was.
+void ReadStringField(VoReader& in, int32_t version, wxString& member)
+{
+    wxString value = in.RecordString(version);
+    if (in.Ok() && !value.empty())
+        member = value;
+}
+
+template <class T, class Read>
+void ReadNumber(VoReader& in, T& member, Read read)
+{
+    T value = read();
+    if (in.Ok())
+        member = value;
+}
+
+} // namespace
+
+void VoGame::LoadConfigFile(const wxString& name)
+{
+    if (!wxFileExists(name))
+        return;
+    wxFileInputStream stream(name);
+    if (stream.IsOk())
+        LoadConfig(stream);
+}
+
+void VoGame::LoadConfig(wxInputStream& stream)
+{
+    std::vector<uint8_t> bytes;
+    VoReadAll(stream, bytes);
+    VoReader in(bytes);
+    ReadConfig(in);
+}
+
+void VoGame::ReadConfig(VoReader& in)
+{
+    const int32_t version = in.I32();
+    if (!in.Ok())
+        return;
+    Level->FileVersion = version;
+
+    if (version <= 15) {
+        wxString first, language;
+        if (ReadFixedField(in, first))
+            FirstLevel = first;
+        if (ReadFixedField(in, language))
+            Language = language;
+    } else {
+        ReadStringField(in, version, FirstLevel);
+        ReadStringField(in, version, Language);
+    }
+    ReadNumber(in, Difficulty, [&] { return in.U8(); });
+
+    const int32_t propertyCount = in.I32();
+    // A record holds at least its type, its name's count and a value count.
+    if (!in.Ok() || propertyCount < 0 || uint64_t(propertyCount) * 9 > in.Remaining()) {
+        if (in.Ok())
+            VO_LOG(2, wxString::Format(wxS("Game.cnf: %d property records cannot fit the file; "
+                                           "the rest of it is ignored"), propertyCount));
+        return;
+    }
+    for (int32_t i = 0; i < propertyCount; ++i) {
+        // A damaged record (or an unknown type, whose length nothing gives)
+        // leaves nothing after it that could be trusted: stop there.
+        std::unique_ptr<VoProperty> property = VoReadPropertyRecord(in, version);
+        if (!property) {
+            VO_LOG(2, wxS("Game.cnf: damaged game property; the rest of the file is ignored"));
+            return;
+        }
+        if (property->GetCount() > 0) {
+            const wxString name = property->Name;
+            GameProperties[name] = std::move(property);
+        }
+    }
+
+    const int32_t padCount = in.I32();
+    if (in.Ok()) {
+        // Every entry is a name, an extra value and a key code. The key
+        // handlers need exactly ten: any other table keeps the current one.
+        std::vector<wxString> names;
+        std::vector<int32_t> extra, keys;
+        bool fits = padCount >= 0 && uint64_t(padCount) * 12 <= in.Remaining();
+        for (int32_t i = 0; fits && i < padCount; ++i) {
+            wxString name = in.RecordString(version);
+            int32_t value = in.I32();
+            int32_t key = in.I32();
+            if (!in.Ok())
+                break;
+            names.push_back(name.empty() ? wxString::Format(wxS("GamePad%02d"), i + 1) : name);
+            extra.push_back(value);
+            keys.push_back(key);
+        }
+        if (!in.Ok())
+            return;
+        if (!fits || padCount != GamePadCount) {
+            VO_LOG(2, wxString::Format(wxS("Game.cnf: a game-pad table of %d entries is ignored"),
+                                       padCount));
+            if (!fits)
+                return;
+        } else {
+            GamePadNames = std::move(names);
+            GamePadExtra = std::move(extra);
+            GamePadKeys = std::move(keys);
+        }
+    }
+
+    ReadNumber(in, SpareFloat, [&] { return in.F32(); });
+    ReadNumber(in, MusicVolume, [&] { return in.I32(); });
+    ReadNumber(in, EffectVolume, [&] { return in.I32(); });
+    ReadStringField(in, version, LoadingScreen);
+}
+
+void VoGame::WriteConfig(VoWriter& out)
+{
+    Level->FileVersion = ConfigVersion;
+    out.I32(ConfigVersion);
+    out.WideString(FirstLevel);
+    out.WideString(Language);
+    out.U8(Difficulty);
+
+    int32_t saved = 0;
+    for (auto& [name, property] : GameProperties)
+        saved += property->SaveFlag ? 1 : 0;
+    out.I32(saved);
+    for (auto& [name, property] : GameProperties)
+        property->Save(out);
+
+    out.I32(int32_t(GamePadNames.size()));
+    for (size_t i = 0; i < GamePadNames.size(); ++i) {
+        out.WideString(GamePadNames[i]);
+        out.I32(i < GamePadExtra.size() ? GamePadExtra[i] : 0);
+        out.I32(i < GamePadKeys.size() ? GamePadKeys[i] : 0);
+    }
+    out.F32(SpareFloat);
+    out.I32(MusicVolume);
+    out.I32(EffectVolume);
+    out.WideString(LoadingScreen);
+}
+
+bool VoGame::SaveConfig(const wxString& fileName)
+{
+    VoWriter out;
+    WriteConfig(out);
+    // Written beside the old file and renamed over it: an interrupted or
+    // failed write leaves the previous state whole.
+    const wxString temporary = fileName + wxS(".tmp");
+    bool written = false;
+    {
+        wxFileOutputStream file(temporary);
+        written = file.IsOk() && VoWriteAll(file, out.Bytes()) && file.Close();
+    }
+    if (!written || !wxRenameFile(temporary, fileName, true)) {
+        VO_LOG(1, wxString::Format(wxS("Could not write %s"), fileName));
+        if (wxFileExists(temporary))
+            wxRemoveFile(temporary);
+        return false;
+    }
+    return true;
+}

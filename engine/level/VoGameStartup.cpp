@@ -1,0 +1,92 @@
+// The start-up sequencer: two ticks of the game's timer show the loading
+// screen, start the sound engine and the first level.
+#include "level/VoGame.h"
+
+#include "entities/VoEntity.h"
+#include "level/VoLevel.h"
+#include "render/VoOpenGLRender.h"
+#include "render/VoRenderImage.h"
+#include "shell/VoApp.h"
+#include "shell/VoFrameWindow.h"
+#include "shell/VoLog.h"
+#include "shell/VoMessageBox.h"
+#include "shell/VoTextServer.h"
+
+#include <wx/cursor.h>
+#include <wx/utils.h>
+
+namespace {
+
+// The identifier of the start-up loading screen's entity.
+constexpr int32_t StartupScreenId = 9999999;
+
+void ShowLoadingScreen(VoGame& game)
+{
+    auto* screen = new VoEntity();
+    game.LoadingScreenEntity = screen;
+    VoLevel& level = *game.Level;
+    VoRenderImage* image =
+        level.GetImage(game.TextServer->ReplaceTags(game.LoadingScreen), nullptr, false, false, false);
+    screen->Image = image;
+    if (!image)
+        return;
+    VoApp& app = wxGetApp();
+    app.Renderer->UploadTemporaryImage(image);
+    screen->ImageId = image->ImageId;
+    screen->SetX(0);
+    screen->SetY(0);
+    screen->SetZ(0);
+    screen->Layer = 2;
+    screen->RenderOrder = 1000;
+    screen->Id = StartupScreenId;
+    if (game.ActCamera) {
+        game.ActCamera->SetX(0);
+        game.ActCamera->SetY(0);
+        game.ActCamera->SetZ(0);
+    }
+    app.RenderFrame();
+    // From now on the image belongs to the loading screen alone: clearing
+    // or reading a level must not delete it.
+    for (auto it = level.ImagesByFile.begin(); it != level.ImagesByFile.end();) {
+        if (it->second == image->ImageId)
+            it = level.ImagesByFile.erase(it);
+        else
+            ++it;
+    }
+    level.ImagesById.erase(image->ImageId);
+}
+
+} // namespace
+
+void VoGame::Notify()
+{
+    VO_LOG(3, wxS("VoGame::Notify"));
+    if (StartStage == 0) {
+        StartStage = 1;
+        if (!LoadingScreen.empty() && !LoadingScreenEntity)
+            ShowLoadingScreen(*this);
+        VO_LOG(3, wxS("LoadingScreen"));
+        Start(100, wxTIMER_ONE_SHOT);
+    } else {
+        VO_LOG(3, wxS("InitSoundEngine"));
+        if (!wxGetApp().InitSoundEngine()) {
+            VO_LOG(1, wxS("InitSoundEngine Error!"));
+            VoMessageBox(wxS("Sound Engine Error!"), wxS("Message"));
+        }
+        VO_LOG(1, wxS("StartingLevel"));
+        StartFirstLevel();
+    }
+    VO_LOG(1, wxS("VoGame::Notify End"));
+}
+
+void VoGame::StartFirstLevel()
+{
+    wxBeginBusyCursor();
+    Level->LoadLevel(FirstLevel);
+    wxEndBusyCursor();
+    if (VoFrameWindow* frame = wxGetApp().Frame)
+        frame->SetCursor(wxCursor(wxCURSOR_BLANK));
+    Level->StartLevel();
+    Level->FrameInterval = 20;
+    Level->Start(20, wxTIMER_ONE_SHOT);
+}

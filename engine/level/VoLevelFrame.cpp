@@ -1,0 +1,366 @@
+// The frame loop: every frame measures its milliseconds, turns joystick and
+// cursor keys into events, updates the animated entities and the script
+// timers, advances fades and time-out, draws, places the sound listener,
+// dispatches window messages and serves a level change.
+#include "level/VoLevel.h"
+
+#include "entities/VoAnimateEntity.h"
+#include "entities/VoCamera.h"
+#include "entities/VoEntity.h"
+#include "level/VoGame.h"
+#include "render/VoRenderImage.h"
+#include "script/VoEvent.h"
+#include "script/VoScript.h"
+#include "script/VoScriptEvent.h"
+#include "shell/VoApp.h"
+#include "shell/VoLog.h"
+#include "shell/VoRenderWindow.h"
+#include "shell/VoSoundSystem.h"
+
+#include <wx/intl.h>
+#include <wx/joystick.h>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+// A frame below this many milliseconds keeps its time for the next one.
+constexpr int64_t MinimumFrameMs = 10;
+// A frame whose work took longer counts the next frame as SlowFrameMs.
+constexpr int64_t SlowFrameLimit = 150;
+constexpr int32_t SlowFrameMs = 100;
+
+struct SteeringRow {
+    int32_t Value;
+    bool Up, Right, Down, Left;
+    const wxChar* Name;
+};
+
+// Directions clockwise from north in hundredths of a degree; index + 1 is
+// the argument of the direction event.
+constexpr SteeringRow Steering[8] = {
+    {0, true, false, false, false, wxS("north")},
+    {4500, true, true, false, false, wxS("northeast")},
+    {9000, false, true, false, false, wxS("east")},
+    {13500, false, true, true, false, wxS("southeast")},
+    {18000, false, false, true, false, wxS("south")},
+    {22500, false, false, true, true, wxS("southwest")},
+    {27000, false, false, false, true, wxS("west")},
+    {31500, true, false, false, true, wxS("northwest")},
+};
+
+// The row index that exactly these flags make, -1 for none.
+int DirectionOfFlags(bool up, bool right, bool down, bool left)
+{
+    for (int i = 0; i < 8; ++i) {
+        const SteeringRow& row = Steering[i];
+        if (row.Up == up && row.Right == right && row.Down == down && row.Left == left)
+            return i;
+    }
+    return -1;
+}
+
+int IndexOfDirection(int32_t value)
+{
+    for (int i = 0; i < 8; ++i) {
+        if (Steering[i].Value == value)
+            return i;
+    }
+    return -1;
+}
+
+wxString DirectionName(int index)
+{
+    return index < 0 ? wxString() : wxGetTranslation(Steering[index].Name);
+}
+
+VoAnimateEntity* AsAnimated(VoEntity* entity)
+{
+    return dynamic_cast<VoAnimateEntity*>(entity);
+}
+
+const wxChar* FaultText(int code)
+{
+    switch (code) {
+    case 0: return wxS("Fatal Error: Access violation at %s");
+    case 1: return wxS("Fatal Error: Divide by zero at %s");
+    case 2: return wxS("Fatal Error: Illegal instruction at %s");
+    case 3: return wxS("Fatal Error: Termination request at %s");
+    default: return wxS("Fatal Error: Abnormal termination at %s");
+    }
+}
+
+bool RectsMeet(int32_t ax, int32_t ay, int32_t aw, int32_t ah, const std::array<int32_t, 4>& b)
+{
+    if (b[2] <= 0)
+        return false;
+    return ax < b[0] + b[2] && b[0] < ax + aw && ay < b[1] + b[3] && b[1] < ay + ah;
+}
+
+} // namespace
+
+int64_t VoMonotonicMillis()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool VoReadAppJoystick(VoJoystickState& state)
+{
+    wxJoystick* joystick = wxTheApp ? wxGetApp().Joystick.get() : nullptr;
+    if (!joystick || !joystick->IsOk())
+        return false;
+    state.Buttons = uint32_t(joystick->GetButtonState());
+    state.HasPov = joystick->HasPOV();
+    state.Pov = state.HasPov ? joystick->GetPOVCTSPosition() : -1;
+    state.XMin = joystick->GetXMin();
+    state.XMax = joystick->GetXMax();
+    state.YMin = joystick->GetYMin();
+    state.YMax = joystick->GetYMax();
+    wxPoint position = joystick->GetPosition();
+    state.X = position.x;
+    state.Y = position.y;
+    return true;
+}
+
+void VoLevel::Notify()
+{
+    Stop();
+    if (FrameInterval == 0 || InExit)
+        return;
+    SlowFrame = false;
+    ViewRect = {};
+    while (RunFrame()) {
+    }
+    EndFrameLoop();
+}
+
+bool VoLevel::RunFrame()
+{
+    VoApp& app = wxGetApp();
+    VoGame& game = *app.Game;
+    try {
+        // 1, 2: the frame clock. A frame below 10 ms keeps its time: the
+        // next frame measures from the same tick.
+        const int64_t frameStart = Clock();
+        const int64_t elapsed = frameStart - LastTick;
+        if (SlowFrame) {
+            FrameMs = SlowFrameMs;
+            LastTick = frameStart;
+        } else if (elapsed >= MinimumFrameMs) {
+            FrameMs = int32_t(elapsed);
+            LastTick = frameStart;
+        } else {
+            FrameMs = 0;
+        }
+        FrameSeconds = float(FrameMs) / 1000.0f;
+        SlowFrame = false;
+
+        // 3: the clean-up of an ended pause.
+        if (!Paused && PauseScript) {
+            delete PauseScript;
+            PauseScript = nullptr;
+        }
+
+        // 4 to 7: joystick buttons, hat, stick and cursor keys.
+        bool joyUp = false, joyRight = false, joyDown = false, joyLeft = false;
+        int candidate = -1;
+        VoJoystickState joystick;
+        if (ReadJoystick && ReadJoystick(joystick)) {
+            for (int button = 0; button < 10; ++button) {
+                const bool down = (joystick.Buttons >> button) & 1u;
+                if (down && !GameKeyDown[button]) {
+                    GameKeyDown[button] = 1;
+                    VoScript::DispatchEvent(EventGameKeyDown, 0, button + 1, 0, 0, 0, 0, -1, -1);
+                } else if (!down && GameKeyDown[button]) {
+                    GameKeyDown[button] = 0;
+                    VoScript::DispatchEvent(EventGameKeyUp, 0, button + 1, 0, 0, 0, 0, -1, -1);
+                }
+            }
+            if (joystick.HasPov) {
+                const int index = IndexOfDirection(joystick.Pov);
+                if (index >= 0) {
+                    const SteeringRow& row = Steering[index];
+                    joyUp = row.Up;
+                    joyRight = row.Right;
+                    joyDown = row.Down;
+                    joyLeft = row.Left;
+                    candidate = index;
+                }
+            }
+            // The axes run from negative to positive values: the centre is
+            // the middle of the range.
+            const int32_t centreX = int32_t((int64_t(joystick.XMin) + joystick.XMax) / 2);
+            const int32_t centreY = int32_t((int64_t(joystick.YMin) + joystick.YMax) / 2);
+            bool stick = false;
+            if (joystick.X < centreX - game.DeadZoneX)
+                joyLeft = stick = true;
+            if (joystick.X > centreX + game.DeadZoneX)
+                joyRight = stick = true;
+            if (joystick.Y < centreY - game.DeadZoneY)
+                joyUp = stick = true;
+            if (joystick.Y > centreY + game.DeadZoneY)
+                joyDown = stick = true;
+            if (stick) {
+                const int combined = DirectionOfFlags(joyUp, joyRight, joyDown, joyLeft);
+                if (combined >= 0)
+                    candidate = combined;
+            }
+        }
+        if (const int keys = DirectionOfFlags(KeyUp, KeyRight, KeyDown, KeyLeft); keys >= 0)
+            candidate = keys;
+
+        // 8: a change of the steering direction.
+        const int32_t candidateValue = candidate < 0 ? -1 : Steering[candidate].Value;
+        if (candidateValue != Direction) {
+            if (candidate < 0) {
+                const int32_t result =
+                    VoScript::DispatchEvent(EventJoystickDirection, 0, 0, 0, 0, 0, 0, -1, -1);
+                const wxString name = DirectionName(IndexOfDirection(Direction));
+                Direction = -1;
+                if (result == 0 && EngineMove) {
+                    for (int32_t id : std::vector<int32_t>(Selected.begin(), Selected.end())) {
+                        if (VoAnimateEntity* animated = AsAnimated(FindEntity(id))) {
+                            animated->ChangeAction(animated->DefaultAction);
+                            animated->ChangeDirection(name);
+                        }
+                    }
+                }
+            } else {
+                Direction = candidateValue;
+                const wxString name = DirectionName(candidate);
+                const wxString action = DefaultActions[candidate];
+                const int32_t result = VoScript::DispatchEvent(EventJoystickDirection, 0,
+                                                               candidate + 1, 0, 0, 0, 0, -1, -1);
+                if (result == 0 && EngineMove) {
+                    for (int32_t id : std::vector<int32_t>(Selected.begin(), Selected.end())) {
+                        VoAnimateEntity* animated = AsAnimated(FindEntity(id));
+                        if (!animated)
+                            continue;
+                        if (animated->SequenceName.empty())
+                            animated->SequenceName = animated->ComposeSequenceName();
+                        animated->ChangeAction(action);
+                        animated->ChangeDirection(name);
+                    }
+                }
+            }
+        }
+
+        // 9, 10: input cuts fades and time-out short.
+        if (InputSeen)
+            TimeOutLeft = FadeInLeft = FadeOutLeft = 0;
+        game.FadeAlpha = 1.0f;
+        game.FadeActive = 1;
+
+        // 11: entity updates and script timers.
+        if (FrameMs >= MinimumFrameMs) {
+            if (app.Canvas) {
+                const wxSize size = app.Canvas->GetClientSize();
+                ViewRect[2] = size.x;
+                ViewRect[3] = size.y;
+            }
+            if (game.ActCamera) {
+                ViewRect[0] = game.ActCamera->GetX() - ViewRect[2] / 2;
+                ViewRect[1] = game.ActCamera->GetY() - ViewRect[3] / 2;
+            }
+            std::vector<int32_t> snapshot;
+            snapshot.reserve(Entities.size());
+            for (auto& [id, entity] : Entities)
+                snapshot.push_back(id);
+            for (int32_t id : snapshot) {
+                if (Paused)
+                    break;
+                VoAnimateEntity* animated = AsAnimated(FindEntity(id));
+                if (!animated || !animated->ClockRunning() || !animated->Active || animated->Hidden)
+                    continue;
+                if (animated->Effect) {
+                    int32_t w = 3, h = 3;
+                    if (animated->Image) {
+                        w = animated->Image->GetWidth();
+                        h = animated->Image->GetHeight();
+                    }
+                    if (!RectsMeet(animated->GetX(), animated->GetY(), w, h, ViewRect))
+                        continue;
+                }
+                animated->Update(FrameSeconds);
+            }
+            VoScriptEvent::TickTimers(FrameMs, ViewRect[0], ViewRect[1], ViewRect[2], ViewRect[3]);
+        }
+
+        // 12: entities deleted by scripts.
+        PurgeDeletedEntities();
+
+        // 13: fade-in, time-out, fade-out.
+        if (FadeInLeft > 0) {
+            FadeInLeft -= FrameMs;
+            game.FadeAlpha = FadeIn == 0 ? 0.0f : float(int32_t(FadeInLeft)) / (FadeIn * 1000.0f);
+            game.FadeActive = 1;
+        } else {
+            game.FadeAlpha = 0.0f;
+            game.FadeActive = 0;
+            if (TimeOutLeft > 0) {
+                TimeOutLeft -= FrameMs;
+            } else if (FadeOutLeft > 0) {
+                FadeOutLeft -= FrameMs;
+                game.FadeAlpha =
+                    FadeOut == 0 ? 1.0f : 1.0f - float(int32_t(FadeOutLeft)) / (FadeOut * 1000.0f);
+                game.FadeActive = 1;
+            } else if (TimeOut != 0 && NextLevel.empty()) {
+                Stop();
+                FrameInterval = 0;
+            }
+        }
+
+        // 14, 15: draw and place the listener.
+        InputSeen = 0;
+        if (Clock() - frameStart > SlowFrameLimit)
+            SlowFrame = true;
+        app.RenderFrame();
+        float listenerX = 0.0f, listenerY = 0.0f;
+        VoEntity* first = Selected.empty() ? nullptr : FindEntity(*Selected.begin());
+        if (first) {
+            listenerX = float(first->GetX());
+            listenerY = float(first->GetY());
+        } else if (game.ActCamera) {
+            listenerX = float(game.ActCamera->GetX());
+            listenerY = float(game.ActCamera->GetY());
+        }
+        app.SoundSystem->SetListener(listenerX, listenerY, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f,
+                                     0.0f, 0.0f, 1.0f, 0.0f);
+        if (Clock() - frameStart > SlowFrameLimit)
+            SlowFrame = true;
+
+        // 16: window messages.
+        if (app.Pending())
+            app.Yield(true);
+
+        // 17: a requested level change.
+        if (NextLevelRequest && !InExit) {
+            NextLevelRequest = 0;
+            StartNextLevel();
+            FrameInterval = 10;
+        }
+    } catch (int code) {
+        VO_LOG(0, wxString::Format(FaultText(code), wxS("Notify")));
+        InExit = 1;
+        FrameInterval = 0;
+    }
+
+    // 18, 19.
+    VO_LOG(3, wxString::Format(wxS("Level.Notify ...End InExit = %i, Interval = %i"), int(InExit),
+                               FrameInterval));
+    return FrameInterval != 0 && !InExit;
+}
+
+void VoLevel::EndFrameLoop()
+{
+    VoApp& app = wxGetApp();
+    if (!InExit && (!NextLevel.empty() || app.StartWithEditor))
+        return;
+    ExitLevel();
+    ClearLevel();
+    Stop();
+    FrameInterval = 0;
+    app.DestroyFrame();
+}

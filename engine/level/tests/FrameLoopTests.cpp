@@ -1,0 +1,367 @@
+// The frame loop one frame at a time, with a clock and a joystick of the
+// test's making: fades and time-out, input cutting them short, slow and
+// short frames, steering and game-key events, the level change.
+#include "entities/VoAnimateEntity.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "script/VoEvent.h"
+#include "script/VoScript.h"
+#include "shell/VoApp.h"
+#include "testing/VoTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/event.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+std::vector<VoEvent> Events;
+std::function<void(const VoEvent&)> OnEvent;
+int32_t EventAnswer = 0;
+
+int32_t Record(const VoEvent& event)
+{
+    Events.push_back(event);
+    if (OnEvent)
+        OnEvent(event);
+    return EventAnswer;
+}
+
+// An animated entity that records the seconds of its updates.
+class CountingEntity : public VoAnimateEntity {
+public:
+    void Update(float seconds) override { Updates.push_back(seconds); }
+    std::vector<float> Updates;
+};
+
+class RecordingLevel : public VoLevel {
+public:
+    void StartNextLevel() override { ++NextLevelStarts; }
+    int NextLevelStarts = 0;
+};
+
+VoGame& Game()
+{
+    return *wxGetApp().Game;
+}
+
+struct FrameFixture : ::testing::Test {
+    VoScopedWorkDir dir;
+    RecordingLevel level;
+    int64_t now = 100000;
+    VoJoystickState stick;
+    bool joystickPresent = false;
+    VoScript::DispatchHook previous = nullptr;
+
+    void SetUp() override
+    {
+        Events.clear();
+        OnEvent = nullptr;
+        EventAnswer = 0;
+        previous = VoScript::SetDispatchHook(Record);
+        Game().ResetGamePads();
+        level.Clock = [this] { return now; };
+        level.ReadJoystick = [this](VoJoystickState& state) {
+            state = stick;
+            return joystickPresent;
+        };
+        level.LastTick = now;
+        level.FrameInterval = 20;
+        level.Running = 1;
+    }
+    void TearDown() override
+    {
+        VoScript::SetDispatchHook(previous);
+        for (auto& [id, entity] : level.Entities)
+            delete entity;
+        level.Entities.clear();
+        level.Selected.clear();
+    }
+    // One frame that starts `ms` after the previous one.
+    bool Frame(int64_t ms)
+    {
+        now += ms;
+        return level.RunFrame();
+    }
+    CountingEntity* AddEntity(int32_t id)
+    {
+        auto* entity = new CountingEntity();
+        entity->Id = id;
+        entity->Kind = VoEntityKindAnimate;
+        entity->Start(10, false);
+        level.Entities[id] = entity;
+        return entity;
+    }
+    std::vector<int32_t> Codes() const
+    {
+        std::vector<int32_t> codes;
+        for (const VoEvent& e : Events) {
+            if (e.Code != EventRenderBegin && e.Code != EventRenderEnd)
+                codes.push_back(e.Code);
+        }
+        return codes;
+    }
+    void Arm(int16_t fadeIn, int16_t timeOut, int16_t fadeOut)
+    {
+        level.FadeIn = fadeIn;
+        level.TimeOut = timeOut;
+        level.FadeOut = fadeOut;
+        level.FadeInLeft = fadeIn * 1000;
+        level.TimeOutLeft = timeOut * 1000;
+        level.FadeOutLeft = fadeOut * 1000;
+    }
+};
+
+} // namespace
+
+TEST_F(FrameFixture, FadeInTimeOutFadeOutThenTheGameEnds)
+{
+    Arm(2, 5, 1);
+    std::vector<float> alpha;
+    std::vector<uint8_t> active;
+    int frames = 0;
+    while (Frame(100)) {
+        alpha.push_back(Game().FadeAlpha);
+        active.push_back(Game().FadeActive);
+        ASSERT_LT(++frames, 200);
+    }
+    // 20 frames of fade-in, 50 unfaded, 10 of fade-out, then the end.
+    ASSERT_EQ(alpha.size(), 80u);
+    EXPECT_FLOAT_EQ(alpha[0], 0.95f);
+    EXPECT_FLOAT_EQ(alpha[18], 0.05f);
+    EXPECT_FLOAT_EQ(alpha[19], 0.0f);
+    EXPECT_EQ(active[19], 1);
+    EXPECT_EQ(active[20], 0);
+    EXPECT_FLOAT_EQ(alpha[69], 0.0f);
+    EXPECT_FLOAT_EQ(alpha[70], 0.1f);
+    EXPECT_FLOAT_EQ(alpha[79], 1.0f);
+    EXPECT_EQ(active[79], 1);
+    EXPECT_EQ(level.FrameInterval, 0);
+    EXPECT_FALSE(level.InExit);
+}
+
+TEST_F(FrameFixture, KeyPressCutsFadesAndTimeOutShort)
+{
+    Arm(2, 5, 1);
+    EXPECT_TRUE(Frame(100));
+    wxKeyEvent press(wxEVT_KEY_DOWN);
+    press.m_keyCode = 'A';
+    level.OnKeyDown(press);
+    EXPECT_TRUE(level.InputSeen);
+    EXPECT_FALSE(Frame(100));
+    EXPECT_EQ(level.FadeInLeft, 0);
+    EXPECT_EQ(level.FrameInterval, 0);
+}
+
+TEST_F(FrameFixture, F12AloneDoesNotCutTheFades)
+{
+    Arm(2, 5, 1);
+    wxKeyEvent press(wxEVT_KEY_DOWN);
+    press.m_keyCode = WXK_F12;
+    level.OnKeyDown(press);
+    EXPECT_FALSE(level.InputSeen);
+    EXPECT_TRUE(Frame(100));
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events.front().Code, EventKeyDown);
+    EXPECT_EQ(Events.front().A2, 351);
+}
+
+TEST_F(FrameFixture, SpentLevelWithNextLevelNameRunsOnUnfaded)
+{
+    Arm(0, 1, 0);
+    level.NextLevel = wxS("town");
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(Frame(100));
+    EXPECT_EQ(Game().FadeActive, 0);
+    EXPECT_EQ(level.FrameInterval, 20);
+}
+
+TEST_F(FrameFixture, ShortFramesKeepTheirTimeUntilTenMilliseconds)
+{
+    CountingEntity* entity = AddEntity(1);
+    Arm(0, 1, 0);
+    Frame(4);
+    Frame(4);
+    EXPECT_TRUE(entity->Updates.empty());
+    EXPECT_EQ(level.TimeOutLeft, 1000);
+    Frame(4);
+    ASSERT_EQ(entity->Updates.size(), 1u);
+    EXPECT_FLOAT_EQ(entity->Updates[0], 0.012f);
+    EXPECT_EQ(level.TimeOutLeft, 1000 - 12);
+    Frame(25);
+    ASSERT_EQ(entity->Updates.size(), 2u);
+    EXPECT_FLOAT_EQ(entity->Updates[1], 0.025f);
+}
+
+TEST_F(FrameFixture, SlowFrameMakesTheNextCountOneHundredMilliseconds)
+{
+    CountingEntity* entity = AddEntity(1);
+    // The frame's own work takes 200 ms: a listener of the steering event
+    // holds it up.
+    OnEvent = [this](const VoEvent& e) {
+        if (e.Code == EventJoystickDirection)
+            now += 200;
+    };
+    level.KeyUp = 1;
+    Frame(20);
+    OnEvent = nullptr;
+    Frame(20);
+    Frame(30);
+    ASSERT_EQ(entity->Updates.size(), 3u);
+    EXPECT_FLOAT_EQ(entity->Updates[0], 0.02f);
+    EXPECT_FLOAT_EQ(entity->Updates[1], 0.1f);
+    EXPECT_FLOAT_EQ(entity->Updates[2], 0.03f);
+}
+
+TEST_F(FrameFixture, PausedLevelAndInactiveOrHiddenEntitiesAreNotUpdated)
+{
+    CountingEntity* hidden = AddEntity(1);
+    hidden->Hidden = true;
+    CountingEntity* stopped = AddEntity(2);
+    stopped->Stop();
+    CountingEntity* moving = AddEntity(3);
+    Frame(20);
+    EXPECT_TRUE(hidden->Updates.empty());
+    EXPECT_TRUE(stopped->Updates.empty());
+    EXPECT_EQ(moving->Updates.size(), 1u);
+    level.Paused = 1;
+    Frame(20);
+    EXPECT_EQ(moving->Updates.size(), 1u);
+}
+
+TEST_F(FrameFixture, CursorKeysMakeDirectionEvents)
+{
+    struct Case {
+        bool up, right, down, left;
+        int32_t direction;
+        int32_t argument;
+    };
+    const Case cases[] = {
+        {true, false, false, true, 31500, 8}, {false, true, false, false, 9000, 3},
+        {false, false, true, true, 22500, 6}, {true, false, false, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Events.clear();
+        level.KeyUp = c.up;
+        level.KeyRight = c.right;
+        level.KeyDown = c.down;
+        level.KeyLeft = c.left;
+        Frame(20);
+        ASSERT_EQ(Codes(), std::vector<int32_t>{EventJoystickDirection}) << c.direction;
+        EXPECT_EQ(Events[0].A2, c.argument);
+        EXPECT_EQ(level.Direction, c.direction);
+        Events.clear();
+        Frame(20);
+        EXPECT_TRUE(Codes().empty());
+    }
+    // Left with right makes no direction from the keys: released, once.
+    level.KeyUp = level.KeyDown = 0;
+    level.KeyLeft = level.KeyRight = 1;
+    Events.clear();
+    Frame(20);
+    Frame(20);
+    ASSERT_EQ(Codes(), std::vector<int32_t>{EventJoystickDirection});
+    EXPECT_EQ(Events[0].A2, 0);
+    EXPECT_EQ(level.Direction, -1);
+}
+
+TEST_F(FrameFixture, EngineMoveTurnsSelectedEntitiesUnlessAListenerTakesOver)
+{
+    CountingEntity* hero = AddEntity(5);
+    hero->DefaultAction = wxS("stand");
+    level.Selected.insert(5);
+    level.EngineMove = 1;
+    level.KeyRight = 1;
+    Frame(20);
+    EXPECT_EQ(hero->Action, wxS("run"));
+    EXPECT_EQ(hero->Direction, wxS("east"));
+    level.KeyRight = 0;
+    Frame(20);
+    EXPECT_EQ(hero->Action, wxS("stand"));
+    EXPECT_EQ(hero->Direction, wxS("east"));
+
+    EventAnswer = 1;
+    level.KeyUp = 1;
+    Frame(20);
+    EXPECT_EQ(hero->Action, wxS("stand"));
+    EXPECT_EQ(hero->Direction, wxS("east"));
+}
+
+TEST_F(FrameFixture, JoystickButtonsAndStickAroundTheMiddleOfTheRange)
+{
+    joystickPresent = true;
+    stick.XMin = stick.YMin = -32767;
+    stick.XMax = stick.YMax = 32767;
+    stick.Buttons = 1u << 2;
+    for (int i = 0; i < 3; ++i)
+        Frame(20);
+    stick.Buttons = 0;
+    Frame(20);
+    // A stick at rest in the middle of a symmetric range steers nowhere.
+    ASSERT_EQ(Codes(), (std::vector<int32_t>{EventGameKeyDown, EventGameKeyUp}));
+    EXPECT_EQ(Events[0].A2, 3);
+    EXPECT_EQ(Events[0].A4, 0);
+    Events.clear();
+    stick.X = -20000;
+    Frame(20);
+    ASSERT_EQ(Codes(), std::vector<int32_t>{EventJoystickDirection});
+    EXPECT_EQ(Events[0].A2, 7);
+    Events.clear();
+    stick.X = 0;
+    stick.HasPov = true;
+    stick.Pov = 13500;
+    Frame(20);
+    ASSERT_EQ(Codes(), std::vector<int32_t>{EventJoystickDirection});
+    EXPECT_EQ(Events[0].A2, 4);
+}
+
+TEST_F(FrameFixture, GameKeysWithModifiersOncePerPress)
+{
+    wxKeyEvent escape(wxEVT_KEY_DOWN);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetShiftDown(true);
+    escape.SetAltDown(true);
+    level.OnKeyDown(escape);
+    level.OnKeyDown(escape);
+    wxKeyEvent release(wxEVT_KEY_UP);
+    release.m_keyCode = WXK_ESCAPE;
+    release.SetShiftDown(true);
+    level.OnKeyUp(release);
+    level.OnKeyUp(release);
+    ASSERT_EQ(Codes(), (std::vector<int32_t>{EventGameKeyDown, EventKeyDown, EventKeyDown,
+                                              EventGameKeyUp, EventKeyUp, EventKeyUp}));
+    EXPECT_EQ(Events[0].A2, 5);
+    EXPECT_EQ(Events[0].A4, 1);
+    EXPECT_EQ(Events[0].A5, 0);
+    EXPECT_EQ(Events[0].A6, 1);
+    EXPECT_EQ(Events[1].A2, WXK_ESCAPE);
+    EXPECT_EQ(Events[3].A2, 5);
+    EXPECT_EQ(Events[3].A4, 0);
+    EXPECT_EQ(Events[4].A4, 1);
+}
+
+TEST_F(FrameFixture, LevelChangeRunsAtTheEndOfTheFrame)
+{
+    level.NextLevelRequest = 1;
+    EXPECT_TRUE(Frame(20));
+    EXPECT_EQ(level.NextLevelStarts, 1);
+    EXPECT_EQ(level.NextLevelRequest, 0);
+    EXPECT_EQ(level.FrameInterval, 10);
+    EXPECT_TRUE(Frame(20));
+    EXPECT_EQ(level.NextLevelStarts, 1);
+}
+
+TEST_F(FrameFixture, CaughtFaultEndsTheLoop)
+{
+    level.KeyUp = 1;
+    OnEvent = [](const VoEvent& e) {
+        if (e.Code == EventJoystickDirection)
+            throw int(1);
+    };
+    EXPECT_FALSE(Frame(20));
+    EXPECT_EQ(level.InExit, 1);
+    EXPECT_EQ(level.FrameInterval, 0);
+    level.InExit = 0;
+}

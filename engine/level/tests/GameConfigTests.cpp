@@ -1,0 +1,318 @@
+// "Game.cnf": the round trip, older versions, damaged files and a failed
+// write.
+#include "entities/VoProperty.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "shell/VoApp.h"
+#include "shell/VoBinary.h"
+#include "testing/VoTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+
+#include <cstring>
+
+namespace {
+
+VoGame& Game()
+{
+    return *wxGetApp().Game;
+}
+
+// The game with the defaults of its start-up (no "Game.cnf" in the folder).
+struct ConfigFixture : ::testing::Test {
+    VoScopedWorkDir dir;
+    void SetUp() override
+    {
+        Game().GameProperties.clear();
+        Game().FirstLevel.clear();
+        Game().Language.clear();
+        Game().LoadingScreen.clear();
+        Game().Init();
+    }
+    void TearDown() override { Game().GameProperties.clear(); }
+};
+
+const std::vector<int32_t> DefaultKeys{100, 113, 119, 112, 27, 13, 346, 347, 348, 349};
+
+void Narrow(VoWriter& out, const std::string& text)
+{
+    out.I32(int32_t(text.size()));
+    out.Raw(text.data(), text.size());
+}
+
+void Fixed64(VoWriter& out, const std::string& text)
+{
+    char field[64] = {};
+    memcpy(field, text.data(), text.size());
+    out.Raw(field, sizeof field);
+}
+
+// Everything up to and including the property records of a version-25 file.
+VoWriter Head25(int32_t properties)
+{
+    VoWriter out;
+    out.I32(25);
+    out.WideString(wxS("start.lvl"));
+    out.WideString(wxS("deutsch"));
+    out.U8(2);
+    out.I32(properties);
+    return out;
+}
+
+void GamePads(VoWriter& out, int count, int32_t firstKey)
+{
+    out.I32(count);
+    for (int i = 0; i < count; ++i) {
+        out.WideString(wxString::Format(wxS("GamePad%02d"), i + 1));
+        out.I32(7);
+        out.I32(firstKey + i);
+    }
+}
+
+void Load(const VoWriter& file)
+{
+    VoReader in(file.Bytes());
+    Game().ReadConfig(in);
+}
+
+} // namespace
+
+TEST_F(ConfigFixture, DefaultsWithoutFileAndEveryFieldRoundTrips)
+{
+    VoGame& game = Game();
+    EXPECT_EQ(game.GamePadKeys, DefaultKeys);
+    EXPECT_EQ(game.GamePadNames.front(), wxS("GamePad01"));
+    EXPECT_EQ(game.GamePadNames.back(), wxS("GamePad10"));
+    EXPECT_EQ(game.GamePadExtra, std::vector<int32_t>(10, 0));
+    EXPECT_EQ(game.MusicVolume, 128);
+    EXPECT_EQ(game.EffectVolume, 255);
+    EXPECT_EQ(game.DeadZoneX, 1200);
+    EXPECT_EQ(game.DeadZoneY, 1200);
+
+    game.FirstLevel = wxS("Bürg.lvl");
+    game.Language = wxS("français");
+    game.Difficulty = 3;
+    game.LoadingScreen = wxS("images/loading.tga");
+    game.SpareFloat = 12.5f;
+    game.MusicVolume = 77;
+    game.EffectVolume = 99;
+    game.GamePadKeys[0] = 68;
+    game.GamePadExtra[3] = 5;
+    game.GamePadNames[9] = wxS("Menü");
+    auto add = [&](uint8_t type, const wxString& name, bool save) {
+        std::unique_ptr<VoProperty> property = VoMakeProperty(type);
+        property->Name = name;
+        property->SaveFlag = save;
+        VoProperty* raw = property.get();
+        game.GameProperties[name] = std::move(property);
+        return raw;
+    };
+    add(VoPropertyTypeInt, wxS("Score"), true)->AddInt(-41);
+    add(VoPropertyTypeFloat, wxS("FontScale"), true)->AddFloat(2.25);
+    add(VoPropertyTypeString, wxS("Hero"), true)->AddString(wxS("Åsa"));
+    add(VoPropertyTypeInt, wxS("Scratch"), false)->AddInt(1);
+
+    ASSERT_TRUE(game.SaveConfig(wxS("Game.cnf")));
+    EXPECT_TRUE(dir.Exists("Game.cnf"));
+    EXPECT_FALSE(dir.Exists("Game.cnf.tmp"));
+    EXPECT_EQ(game.Level->FileVersion, 25);
+
+    // The file starts with the version and names the strings as counted
+    // UTF-16 code units.
+    std::vector<uint8_t> bytes = dir.Read("Game.cnf");
+    VoReader head(bytes);
+    EXPECT_EQ(head.I32(), 25);
+    EXPECT_EQ(head.WideString(), wxS("Bürg.lvl"));
+
+    game.GameProperties.clear();
+    game.FirstLevel.clear();
+    game.Language.clear();
+    game.LoadingScreen.clear();
+    game.Init();
+    EXPECT_EQ(game.FirstLevel, wxS("Bürg.lvl"));
+    EXPECT_EQ(game.Language, wxS("français"));
+    EXPECT_EQ(game.Difficulty, 3);
+    EXPECT_EQ(game.LoadingScreen, wxS("images/loading.tga"));
+    EXPECT_FLOAT_EQ(game.SpareFloat, 12.5f);
+    EXPECT_EQ(game.MusicVolume, 77);
+    EXPECT_EQ(game.EffectVolume, 99);
+    EXPECT_EQ(game.GamePadKeys[0], 68);
+    EXPECT_EQ(game.GamePadExtra[3], 5);
+    EXPECT_EQ(game.GamePadNames[9], wxS("Menü"));
+    ASSERT_EQ(game.GameProperties.size(), 3u);
+    EXPECT_EQ(game.GameProperties.at(wxS("Score"))->GetInt(0), -41);
+    EXPECT_DOUBLE_EQ(game.GameProperties.at(wxS("FontScale"))->GetFloat(0), 2.25);
+    EXPECT_EQ(game.GameProperties.at(wxS("Hero"))->GetString(0), wxS("Åsa"));
+    EXPECT_EQ(game.GameProperties.count(wxS("Scratch")), 0u);
+}
+
+TEST_F(ConfigFixture, EmptyStringsOfAFreshGameAreWrittenAsCountZero)
+{
+    ASSERT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
+    std::vector<uint8_t> bytes = dir.Read("Game.cnf");
+    VoReader in(bytes);
+    EXPECT_EQ(in.I32(), 25);
+    EXPECT_EQ(in.I32(), 0); // first level
+    EXPECT_EQ(in.I32(), 0); // language
+    EXPECT_EQ(in.U8(), 0);
+    EXPECT_EQ(in.I32(), 0); // no saved property
+    EXPECT_EQ(in.I32(), 10);
+}
+
+TEST_F(ConfigFixture, Version15FileWithFixedAndNarrowFields)
+{
+    VoWriter file;
+    file.I32(15);
+    Fixed64(file, "hello");
+    Fixed64(file, "english");
+    file.U8(1);
+    file.I32(0);
+    file.I32(10);
+    for (int i = 0; i < 10; ++i) {
+        Narrow(file, "Pad" + std::to_string(i));
+        file.I32(0);
+        file.I32(200 + i);
+    }
+    file.F32(1.5f);
+    file.I32(60);
+    file.I32(70);
+    Narrow(file, "images/old.tga");
+    Load(file);
+
+    VoGame& game = Game();
+    EXPECT_EQ(game.Level->FileVersion, 15);
+    EXPECT_EQ(game.FirstLevel, wxS("hello"));
+    EXPECT_EQ(game.Language, wxS("english"));
+    EXPECT_EQ(game.Difficulty, 1);
+    EXPECT_EQ(game.GamePadNames[2], wxS("Pad2"));
+    EXPECT_EQ(game.GamePadKeys[9], 209);
+    EXPECT_EQ(game.MusicVolume, 60);
+    EXPECT_EQ(game.EffectVolume, 70);
+    EXPECT_EQ(game.LoadingScreen, wxS("images/old.tga"));
+    Game().Level->FileVersion = VoLevel::NewestFileVersion;
+}
+
+// A file cut anywhere reads what it holds and keeps the defaults for the
+// rest; in particular, a file ending after the property records keeps the
+// game-pad table, volumes and loading screen.
+TEST_F(ConfigFixture, FileEndingEarlyKeepsTheRest)
+{
+    VoWriter full = Head25(0);
+    const size_t afterProperties = full.Size();
+    GamePads(full, 10, 500);
+    full.F32(3.0f);
+    full.I32(11);
+    full.I32(22);
+    full.WideString(wxS("x.tga"));
+
+    for (size_t cut = 0; cut <= full.Size(); ++cut) {
+        SetUp();
+        VoWriter part;
+        part.Raw(full.Bytes().data(), cut);
+        Load(part);
+        const bool padsRead = cut >= afterProperties + 4 + 10 * (4 + 18 + 8);
+        EXPECT_EQ(Game().GamePadKeys[0], padsRead ? 500 : 100) << cut;
+        EXPECT_EQ(Game().EffectVolume, cut == full.Size() || cut >= full.Size() - 14 ? 22 : 255)
+            << cut;
+        if (cut == afterProperties) {
+            EXPECT_EQ(Game().FirstLevel, wxS("start.lvl"));
+            EXPECT_EQ(Game().Difficulty, 2);
+            EXPECT_EQ(Game().MusicVolume, 128);
+            EXPECT_TRUE(Game().LoadingScreen.empty());
+        }
+    }
+    EXPECT_EQ(Game().LoadingScreen, wxS("x.tga"));
+    Game().Level->FileVersion = VoLevel::NewestFileVersion;
+}
+
+TEST_F(ConfigFixture, DamagedFilesAreReadAsFarAsTheyCanBeTrusted)
+{
+    struct Case {
+        const char* what;
+        VoWriter file;
+        int32_t firstKey;     // GamePadKeys[0] afterwards
+        int32_t musicVolume;  // read after the table
+    };
+    std::vector<Case> cases;
+    {
+        VoWriter f = Head25(1);
+        f.U8(9); // a property type nothing knows; its length is unknown
+        f.WideString(wxS("Odd"));
+        GamePads(f, 10, 500);
+        f.F32(1.0f);
+        f.I32(5);
+        cases.push_back({"unknown tag", f, 100, 128});
+    }
+    {
+        VoWriter f = Head25(0);
+        GamePads(f, 9, 500);
+        f.F32(1.0f);
+        f.I32(5);
+        f.I32(6);
+        cases.push_back({"nine game pads", f, 100, 5});
+    }
+    {
+        VoWriter f = Head25(0);
+        GamePads(f, 11, 500);
+        f.F32(1.0f);
+        f.I32(5);
+        cases.push_back({"eleven game pads", f, 100, 5});
+    }
+    {
+        VoWriter f = Head25(0);
+        f.I32(0x7fffffff);
+        cases.push_back({"huge game-pad count", f, 100, 128});
+    }
+    {
+        VoWriter f = Head25(0x7fffffff);
+        cases.push_back({"huge property count", f, 100, 128});
+    }
+    {
+        VoWriter f = Head25(-3);
+        cases.push_back({"negative property count", f, 100, 128});
+    }
+    {
+        VoWriter f;
+        f.I32(25);
+        f.I32(0x40000000); // first level longer than the file
+        cases.push_back({"huge string", f, 100, 128});
+    }
+    for (Case& c : cases) {
+        SetUp();
+        Load(c.file);
+        EXPECT_EQ(Game().GamePadKeys.size(), 10u) << c.what;
+        EXPECT_EQ(Game().GamePadNames.size(), 10u) << c.what;
+        EXPECT_EQ(Game().GamePadExtra.size(), 10u) << c.what;
+        EXPECT_EQ(Game().GamePadKeys[0], c.firstKey) << c.what;
+        EXPECT_EQ(Game().MusicVolume, c.musicVolume) << c.what;
+    }
+    Game().Level->FileVersion = VoLevel::NewestFileVersion;
+}
+
+TEST_F(ConfigFixture, EmptyGamePadNameGetsItsDefaultName)
+{
+    VoWriter f = Head25(0);
+    f.I32(10);
+    for (int i = 0; i < 10; ++i) {
+        f.WideString(i == 4 ? wxString() : wxS("Pad"));
+        f.I32(0);
+        f.I32(i);
+    }
+    Load(f);
+    EXPECT_EQ(Game().GamePadNames[4], wxS("GamePad05"));
+    EXPECT_EQ(Game().GamePadKeys[4], 4);
+}
+
+TEST_F(ConfigFixture, FailedWriteKeepsThePreviousFile)
+{
+    Game().MusicVolume = 42;
+    ASSERT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
+    const std::vector<uint8_t> before = dir.Read("Game.cnf");
+    // A folder where the temporary file would go: the write cannot happen.
+    ASSERT_TRUE(wxMkdir(wxS("Game.cnf.tmp")));
+    Game().MusicVolume = 1;
+    EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf")));
+    EXPECT_EQ(dir.Read("Game.cnf"), before);
+    wxRmdir(wxS("Game.cnf.tmp"));
+}
