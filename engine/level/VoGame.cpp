@@ -1,5 +1,6 @@
 #include "level/VoGame.h"
 
+#include "entities/VoProperty.h"
 #include "level/VoLevel.h"
 
 VoGame::VoGame()
@@ -9,3 +10,10 @@ VoGame::VoGame()
 }
 
 VoGame::~VoGame() = default;
+
+// "Game.cnf" is written by the configuration writer of the game; until it is
+// part of the game nothing is written.
+bool VoGame::SaveConfig(const wxString& fileName)
+{
+    return false;
+}

@@ -22,6 +22,12 @@ void VoScript::SetOwner(wxObject* owner)
     m_owner = owner;
 }
 
+int32_t VoScript::Call(const wxString& name, int32_t argument)
+{
+    // Public functions run once the script host runs compiled scripts.
+    return 0;
+}
+
 int32_t VoScript::DispatchEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
                                 int32_t a5, int32_t a6, int32_t a7, int32_t a8)
 {

@@ -29,6 +29,8 @@ enum VoEventCode : int32_t {
     EventCollisionEntity = 1,
     EventCollisionHidden = 2,
     EventCollision = 3,
+    EventLevelStarted = 7,
+    EventLevelExit = 8,
     EventSequenceWrapped = 10,
     EventEntityMoved = 22,
 };
@@ -45,6 +47,9 @@ public:
     int LoadScript(const wxString& fileName);
     // The object whose script this is: "self" of the natives it calls.
     void SetOwner(wxObject* owner);
+    // Runs the public function of that name with one argument; answers its
+    // result, 0 when the script is not loaded or has no such function.
+    int32_t Call(const wxString& name, int32_t argument);
     wxObject* GetOwner() const { return m_owner; }
     bool IsLoaded() const { return m_loaded; }
     const wxString& GetFileName() const { return m_fileName; }
