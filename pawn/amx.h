@@ -1,7 +1,13 @@
 /* Abstract machine for compiled Pawn 3.x scripts (32-bit cells).
  *
- * The interface keeps the C-style names the script host calls. The machine
- * owns its code and data memory after amx_Init; release it with amx_Cleanup.
+ * The interface keeps the C-style names the script host calls. amx_Init
+ * copies what it needs from the image into memory the machine owns (code,
+ * data, tables), so the image buffer is only read during amx_Init (and by
+ * amx_Flags while the machine is not initialised). Release the machine with
+ * amx_Cleanup before zeroing or loading the AMX structure again.
+ *
+ * Native functions live in a table beside the image, indexed by native
+ * number; no host pointer is ever stored in a cell.
  */
 #ifndef VO_PAWN_AMX_H
 #define VO_PAWN_AMX_H

@@ -19,6 +19,9 @@ struct AmxDbgStore {
   std::vector<AMX_DBG_STATE> states;
   std::vector<const AMX_DBG_SYMBOL *> functions; // symbols of kind 9, in order
   bool filesSorted = true, linesSorted = true;
+  // Functions with a code range, by start; usable when no ranges overlap.
+  std::vector<const AMX_DBG_SYMBOL *> byStart;
+  bool disjoint = false;
 };
 
 namespace {
@@ -157,6 +160,15 @@ int Parse(AmxDbgStore &s, AMX_DBG_HDR &hdr) {
     if (s.symbols[i].ident == iFUNCTN)
       s.functions.push_back(&s.symbols[i]);
   }
+  for (const AMX_DBG_SYMBOL *f : s.functions)
+    if (f->codestart < f->codeend)
+      s.byStart.push_back(f);
+  std::sort(s.byStart.begin(), s.byStart.end(),
+            [](auto *a, auto *b) { return a->codestart < b->codestart; });
+  s.disjoint = true;
+  for (size_t i = 1; i < s.byStart.size(); ++i)
+    if (s.byStart[i]->codestart < s.byStart[i - 1]->codeend)
+      s.disjoint = false;
   s.filesSorted = IsSorted(s.files);
   s.linesSorted = IsSorted(s.lines);
   return AMX_ERR_NONE;
@@ -267,7 +279,19 @@ int dbg_LookupFunction(AMX_DBG *amxdbg, ucell address, const char **funcname) {
   *funcname = nullptr;
   if (amxdbg->store == nullptr)
     return AMX_ERR_NOTFOUND;
-  for (const AMX_DBG_SYMBOL *y : amxdbg->store->functions) {
+  const AmxDbgStore &s = *amxdbg->store;
+  if (s.disjoint) {
+    // The only range that can hold the address is the last one starting
+    // at or below it.
+    auto it = std::upper_bound(s.byStart.begin(), s.byStart.end(), address,
+                               [](ucell a, auto *f) { return a < f->codestart; });
+    if (it != s.byStart.begin() && address < (*--it)->codeend) {
+      *funcname = (*it)->name;
+      return AMX_ERR_NONE;
+    }
+    return AMX_ERR_NOTFOUND;
+  }
+  for (const AMX_DBG_SYMBOL *y : s.functions) {
     if (y->codestart <= address && address < y->codeend) {
       *funcname = y->name;
       return AMX_ERR_NONE;

@@ -2,6 +2,8 @@
 // access and code address checked.
 #include "amxinternal.h"
 
+#include <utility>
+
 namespace {
 
 enum Op {
@@ -59,6 +61,12 @@ enum Special {
   SP_BOUNDS_POPALT,
   SP_LOADSPRI_CONSTALT,
   SP_PUSHPRI_CONSTPRI,
+  SP_POPALT_ADD,
+  SP_SHLCPRI_POPALT,
+  SP_ADD_LOADI,
+  SP_POPALT_XCHG,
+  SP_BOUNDS_SHLCPRI,
+  SP_CONSTALT_ADD,
   SP_COUNT,
 };
 
@@ -79,6 +87,12 @@ const Pair kPairs[] = {
     {OP_BOUNDS, OP_POP_ALT, SP_BOUNDS_POPALT},
     {OP_LOAD_S_PRI, OP_CONST_ALT, SP_LOADSPRI_CONSTALT},
     {OP_PUSH_PRI, OP_CONST_PRI, SP_PUSHPRI_CONSTPRI},
+    {OP_POP_ALT, OP_ADD, SP_POPALT_ADD},
+    {OP_SHL_C_PRI, OP_POP_ALT, SP_SHLCPRI_POPALT},
+    {OP_ADD, OP_LOAD_I, SP_ADD_LOADI},
+    {OP_POP_ALT, OP_XCHG, SP_POPALT_XCHG},
+    {OP_BOUNDS, OP_SHL_C_PRI, SP_BOUNDS_SHLCPRI},
+    {OP_CONST_ALT, OP_ADD, SP_CONSTALT_ADD},
 };
 
 // Operand cells per opcode; -1 for the variable-length ones.
@@ -255,14 +269,15 @@ int amx_Exec(AMX *amx, cell *retval, int index) {
     if (!image->suspended)
       return refuse(AMX_ERR_INDEX);
     image->suspended = false;
-    rs.pri = amx->pri;
-    rs.alt = amx->alt;
-    rs.frm = amx->frm;
-    rs.stk = amx->stk;
-    rs.hea = amx->hea;
-    rs.resetStk = amx->reset_stk;
-    rs.resetHea = amx->reset_hea;
-    start = (ucell)amx->cip;
+    const auto &z = image->sleep;
+    rs.pri = z.pri;
+    rs.alt = z.alt;
+    rs.frm = z.frm;
+    rs.stk = z.stk;
+    rs.hea = z.hea;
+    rs.resetStk = z.resetStk;
+    rs.resetHea = z.resetHea;
+    start = (ucell)z.cip;
     amx->paramcount = 0;
   } else {
     if (index == AMX_EXEC_MAIN) {
@@ -358,6 +373,8 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_popalt_idxaddr, &&l_constpri_pushpri, &&l_loadspri_lidx,
       &&l_idxaddr_loadi, &&l_loadspri_bounds, &&l_bounds_lidx,
       &&l_bounds_popalt, &&l_loadspri_constalt, &&l_pushpri_constpri,
+      &&l_popalt_add, &&l_shlcpri_popalt, &&l_add_loadi,
+      &&l_popalt_xchg, &&l_bounds_shlcpri, &&l_constalt_add,
   };
   static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
   if (labelsOut != nullptr) {
@@ -887,6 +904,16 @@ l_bounds_lidx: BOUNDS_AT(1); LOAD_INDEXED(); STEP(3);
 l_bounds_popalt: BOUNDS_AT(1); POP(alt); STEP(3);
 l_loadspri_constalt: LOAD_FRAME(pri, 1); alt = cip[3].arg; STEP(4);
 l_pushpri_constpri: PUSH(pri); pri = cip[2].arg; STEP(3);
+l_popalt_add: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); STEP(2);
+l_shlcpri_popalt: pri = (cell)((ucell)pri << (ARG(1) & 31)); POP(alt); STEP(3);
+l_add_loadi:
+  pri = (cell)((ucell)pri + (ucell)alt);
+  NEED_CHECKED(pri);
+  pri = RD(pri);
+  STEP(2);
+l_popalt_xchg: POP(alt); std::swap(pri, alt); STEP(2);
+l_bounds_shlcpri: BOUNDS_AT(1); pri = (cell)((ucell)pri << (cip[3].arg & 31)); STEP(4);
+l_constalt_add: alt = ARG(1); pri = (cell)((ucell)pri + (ucell)alt); STEP(3);
 
 l_native: {
   // The parameters must lie inside the data area: count cell first.
@@ -925,6 +952,7 @@ l_native: {
 
 l_suspend:
   image->suspended = true;
+  image->sleep = {pri, alt, frm, stk, hea, CODE_ADDR(cip), resetStk, resetHea};
   amx->pri = pri;
   amx->alt = alt;
   amx->frm = frm;

@@ -3,8 +3,10 @@
 // reference library, so results match to the bit.
 #include "amxinternal.h"
 
-#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 namespace {
 
@@ -46,8 +48,10 @@ double ParseNumber(const std::string &s) {
       t += e;
     }
   }
-  double v = 0.0;
-  std::from_chars(t.data(), t.data() + t.size(), v);
+  // strtod in the "C" locale: the same rounding, overflow to infinity and
+  // underflow as atof, whatever locale the program runs in.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+  double v = strtod_l(t.c_str(), nullptr, c);
   return negative ? -v : v;
 }
 

@@ -34,6 +34,11 @@ struct AmxImage {
   std::vector<AMX_NATIVE> nativeFuncs; // bound natives by native index
   int depth = 0;                       // nested amx_Exec calls running
   bool suspended = false;              // a run is waiting for AMX_EXEC_CONT
+  // Registers of the suspended run, kept apart from the AMX fields that
+  // later runs and native calls overwrite.
+  struct {
+    cell pri, alt, frm, stk, hea, cip, resetStk, resetHea;
+  } sleep{};
 };
 
 // Cells of zeroed guard after the last data cell: natives that read a few

@@ -9,6 +9,8 @@
 
 #include <wx/utils.h>
 
+#include <cstdint>
+
 namespace {
 
 // Lower case, then every "\" to "/", then every "//" to "/", each in one
@@ -104,7 +106,9 @@ bool VoEntity::Load(VoReader& in)
     };
 
     Id = in.I32();
-    if (in.Ok())
+    // The toolkit's next free identifier moves past the stored one (the
+    // largest identifier would leave it no room).
+    if (in.Ok() && Id < INT32_MAX)
         wxRegisterId(Id);
     RenderOrder = in.I32();
     ImageId = in.I32();

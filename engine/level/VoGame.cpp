@@ -2,9 +2,11 @@
 
 #include "entities/VoProperty.h"
 #include "level/VoLevel.h"
+#include "shell/VoTextServer.h"
 
 VoGame::VoGame()
-    : m_level(std::make_unique<VoLevel>())
+    : TextServer(std::make_unique<VoTextServer>()),
+      m_level(std::make_unique<VoLevel>())
 {
     Level = m_level.get();
 }

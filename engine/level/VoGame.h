@@ -7,6 +7,8 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <wx/string.h>
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -14,6 +16,7 @@
 class VoEntity;
 class VoLevel;
 class VoProperty;
+class VoTextServer;
 
 class VoGame : public wxTimer {
 public:
@@ -42,6 +45,10 @@ public:
 
     // The level object that serves every level in turn; never null.
     VoLevel* Level = nullptr;
+    // The localised texts; never null.
+    std::unique_ptr<VoTextServer> TextServer;
+    // Name of the language folder ("Game.cnf").
+    wxString Language;
     float ModelLod = 1.0f;
     int32_t CurrentFont = 0;
     int32_t EffectVolume = 255;

@@ -302,7 +302,8 @@ void VoLevel::AskSaveLevel()
             return;
         wxFileName backup(file);
         backup.SetExt(wxS("bak"));
-        wxRemoveFile(backup.GetFullPath());
+        if (wxFileExists(backup.GetFullPath()))
+            wxRemoveFile(backup.GetFullPath());
         wxRenameFile(LevelFile, backup.GetFullPath(), true);
     }
     wxFileOutputStream disk(LevelFile);

@@ -12,9 +12,10 @@
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
-#include "shell/VoSoundSystem.h"
+#include "shell/VoTextServer.h"
 
 #include <wx/colour.h>
+#include <wx/log.h>
 #include <wx/stopwatch.h>
 #include <wx/stream.h>
 
@@ -256,7 +257,12 @@ void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
     app.Game->FadeAlpha = 1.0f;
 
     std::vector<uint8_t> bytes;
-    bool complete = VoReadAll(stream, bytes);
+    bool complete = false;
+    {
+        // A damaged stream is reported once below, not by the toolkit.
+        wxLogNull quiet;
+        complete = VoReadAll(stream, bytes);
+    }
     VoReader in(bytes);
     if (!ReadLevel(in, levelName) || !complete) {
         VO_LOG(1, wxString::Format(wxS("Levelfile %s is damaged: reading stopped at byte %zu."),
@@ -366,7 +372,7 @@ void VoLevel::ShowLoadingScreen()
     entity->RenderOrder = 1000;
     entity->Id = LoadingScreenId;
     entity->Static = false;
-    entity->Texture = LoadingScreen;
+    entity->Texture = app.Game->TextServer->ReplaceTags(LoadingScreen);
     LoadingScreenEntity = entity;
     VoRenderImage* image = GetImage(entity->Texture, nullptr, false, false, false);
     VO_LOG(2, wxString::Format(wxS("Load LevelLoadingScreen: %s"), entity->Texture));

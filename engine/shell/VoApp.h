@@ -54,16 +54,25 @@ public:
     void DestroyFrame();
     bool RenderFrame();
 
-    // "GameEngine.cnf".
+    // "GameEngine.cnf": CreateConfig opens it as `Config` and registers it
+    // as the toolkit's global configuration (start-up step 5); LoadConfig
+    // reads the settings, applies "AppDir" and sets `PackFileName` (step 6);
+    // ReadDebugSettings reads the two keys of step 10.
+    void CreateConfig();
     bool LoadConfig(const wxString& fileName);
+    void ReadDebugSettings();
 
     // Information and fault logs.
     virtual void Log(int level, const wxChar* text, const char* sourceFile, int line);
     void Log(int level, const wxString& text, const char* sourceFile, int line) {
         Log(level, text.wc_str(), sourceFile, line);
     }
+    // Writes "hh:mm:ss:ms Signal "<name>"" to the fault log, if it exists.
     void LogSignal(const wxString& name);
+    // Start-up step 9: creates "<title>.assert_log.txt" unless it exists.
+    // After CloseLogs it starts both logs afresh (a new run).
     void CreateFaultLog();
+    // Exit: closes both logs; later lines are dropped.
     void CloseLogs();
 
     // File API: cache, resource pack, disk.

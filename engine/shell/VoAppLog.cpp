@@ -5,12 +5,16 @@
 #include "shell/VoLogFile.h"
 #include "shell/VoStrings.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace {
 
-std::mutex g_logCreateMutex;
+// Serialises VoApp::Log: the information log is created once and each line
+// is written whole. Innermost: nothing else is locked while it is held.
+std::mutex g_logMutex;
 
+// The title names one file in the working directory.
 std::string LogPath(const wxString& title, const char* suffix)
 {
     return VoToUtf8(VoSafeFileComponent(title)) + suffix;
@@ -22,25 +26,30 @@ void VoApp::Log(int level, const wxChar* text, const char* sourceFile, int line)
 {
     if (level > LogInRelease)
         return;
-    {
-        std::lock_guard<std::mutex> lock(g_logCreateMutex);
-        if (m_logsClosed)
-            return;
-        if (!m_infoLog) {
-            m_infoLog = std::make_unique<VoLogFile>();
-            m_infoLog->Create(LogPath(AppTitle, ".info_log.txt"), AppTitle);
-        }
+    wxString source = sourceFile ? VoFromUtf8(sourceFile, std::strlen(sourceFile)) : wxString();
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    // After the logs were closed at exit a line is dropped: reopening would
+    // empty the information log.
+    if (m_logsClosed)
+        return;
+    if (!m_infoLog) {
+        m_infoLog = std::make_unique<VoLogFile>();
+        m_infoLog->Create(LogPath(AppTitle, ".info_log.txt"), AppTitle);
     }
-    wxString source = sourceFile ? VoFromUtf8(sourceFile, strlen(sourceFile)) : wxString();
-    m_infoLog->WriteLine(VoLogFile::TimeStamp() +
-                         wxString::Format(wxS(" %s (%i): \""), source, line) +
+    m_infoLog->WriteLine(VoLogFile::TimeStamp() + wxString::Format(wxS(" %s (%i): \""), source, line) +
                          wxString(text ? text : wxS("")) + wxS("\""));
 }
 
 void VoApp::CreateFaultLog()
 {
-    std::lock_guard<std::mutex> lock(g_logCreateMutex);
-    if (m_faultLog || m_logsClosed)
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (m_logsClosed) {
+        // A new run after an earlier exit: both logs start afresh.
+        m_infoLog.reset();
+        m_faultLog.reset();
+        m_logsClosed = false;
+    }
+    if (m_faultLog)
         return;
     m_faultLog = std::make_unique<VoLogFile>();
     m_faultLog->Create(LogPath(AppTitle, ".assert_log.txt"), AppTitle);
@@ -48,14 +57,16 @@ void VoApp::CreateFaultLog()
 
 void VoApp::LogSignal(const wxString& name)
 {
-    // Runs in a signal handler: no allocation of the log object here.
+    // Runs in a signal handler on the faulting thread: g_logMutex may be
+    // held by that very thread, so only the file's own (recursive) lock is
+    // taken.
     if (m_faultLog)
         m_faultLog->WriteLine(VoLogFile::TimeStamp() + wxS(" Signal \"") + name + wxS("\""));
 }
 
 void VoApp::CloseLogs()
 {
-    std::lock_guard<std::mutex> lock(g_logCreateMutex);
+    std::lock_guard<std::mutex> lock(g_logMutex);
     if (m_faultLog)
         m_faultLog->Close();
     if (m_infoLog)

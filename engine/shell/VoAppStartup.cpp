@@ -29,4 +29,3 @@ bool VoApp::InitGame() { return true; }
 int VoApp::ShutdownGame() { return 0; }
 void VoApp::DestroyFrame() { Canvas = nullptr; Frame = nullptr; }
 bool VoApp::RenderFrame() { return true; }
-bool VoApp::LoadConfig(const wxString&) { return true; }

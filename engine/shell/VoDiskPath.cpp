@@ -123,16 +123,11 @@ std::string VoResolveNewDiskPath(const wxString& name)
 
 wxString VoSafeFileComponent(const wxString& text)
 {
+    // With a suffix after it, a text without separators cannot name "." or
+    // "..": replacing the separators (and control characters, which would
+    // cut the name short) is enough.
     wxString out;
-    for (wxUniChar c : text) {
-        if (c == '/' || c == '\\' || c == ':' || c.GetValue() < 0x20)
-            out += '_';
-        else
-            out += c;
-    }
-    if (out.empty() || out == wxS(".") || out == wxS(".."))
-        out.Replace(wxS("."), wxS("_"));
-    if (out.empty())
-        out = wxS("_");
+    for (wxUniChar c : text)
+        out += (c == '/' || c == '\\' || c.GetValue() < 0x20) ? wxUniChar('_') : c;
     return out;
 }

@@ -19,7 +19,7 @@ std::string VoResolveDiskPath(const wxString& name);
 // case-insensitively, the last component kept as given. Empty when unsafe.
 std::string VoResolveNewDiskPath(const wxString& name);
 
-// A title or other setting text that becomes part of a file name: path
-// separators and ".." are replaced so it names one file in the working
-// directory.
+// A title or other setting text that becomes the first part of a file name
+// (a suffix such as ".dat" follows): path separators and control characters
+// become "_", so that it names one file in the working directory.
 wxString VoSafeFileComponent(const wxString& text);

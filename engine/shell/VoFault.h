@@ -19,12 +19,15 @@ const char* VoFaultName(int code);
 // turns into code 3.
 void VoInstallSignalHandlers();
 
-// True once SIGTERM arrived; VoTakeTerminationRequest() clears it.
+// True once SIGTERM arrived. VoTakeTerminationRequest() clears the request
+// and, when there was one, writes its "SIGTERM" line to the fault log (the
+// handler itself only sets the flag); the frame loop then acts on code 3.
 bool VoTerminationRequested();
 bool VoTakeTerminationRequest();
 
-// Logs "SIGABRT" to the fault log and throws code 4: the failed-assertion
-// path of the DDS classes.
+// Prints the failed expression to stderr, logs "SIGABRT" to the fault log
+// and throws code 4: the failed-assertion path of the DDS classes. (A real
+// abort() elsewhere is logged as "SIGABRT" and ends the process.)
 [[noreturn]] void VoAbortFault(const char* expression, const char* sourceFile, int line);
 
 #define VO_ASSERT(expr) \

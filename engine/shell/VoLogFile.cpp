@@ -12,7 +12,7 @@ VoLogFile::~VoLogFile()
 
 bool VoLogFile::Create(const std::string& path, const wxString& title)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_file)
         std::fclose(m_file);
     m_file = std::fopen(path.c_str(), "wb");
@@ -28,13 +28,13 @@ bool VoLogFile::Create(const std::string& path, const wxString& title)
 
 bool VoLogFile::IsOpen() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_file != nullptr;
 }
 
 void VoLogFile::WriteLine(const wxString& line)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_file)
         return;
     WriteUnits(line + wxS("\r\n"));
@@ -43,7 +43,7 @@ void VoLogFile::WriteLine(const wxString& line)
 
 void VoLogFile::Close()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 // One UTF-16LE log file: byte-order mark, a header line, then whole lines,
-// each committed to disk as it is written. Safe to use from several threads.
+// each committed to disk as it is written. Safe to use from several threads;
+// the lock is recursive so that a fault-log line written by a signal handler
+// on a thread that was itself writing cannot deadlock.
 
 #include <cstdio>
 #include <mutex>
@@ -26,6 +28,6 @@ public:
 private:
     void WriteUnits(const wxString& text);
 
-    mutable std::mutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     FILE* m_file = nullptr;
 };

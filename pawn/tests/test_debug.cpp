@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <tuple>
 
 using namespace vopawn::test;
 
@@ -119,9 +121,9 @@ TEST(PawnDebug, RefusesDamagedInformation) {
   }
 }
 
-// A file table out of address order: the scan stops at the first record
-// above the address.
-TEST(PawnDebug, UnsortedFileTableScansInTableOrder) {
+// Tables out of order: the file scan stops at the first record above the
+// address; of overlapping functions the first in the table wins.
+TEST(PawnDebug, UnsortedTablesFollowTableOrder) {
   ImageBuilder b;
   b.flags = AMX_FLAG_DEBUG;
   std::vector<unsigned char> f = b.Build();
@@ -129,9 +131,20 @@ TEST(PawnDebug, UnsortedFileTableScansInTableOrder) {
   block[4] = 0xEF;
   block[5] = 0xF1;
   block[10] = 3; // files
+  block[14] = 2; // symbols
   for (auto [address, name] : {std::pair<uint32_t, const char *>{0, "a"}, {100, "b"}, {50, "c"}}) {
     ImageBuilder::Put32(block, address);
     block.insert(block.end(), name, name + 2);
+  }
+  // Two functions whose ranges overlap: the first in table order wins.
+  for (auto [start, end, name] : {std::tuple<uint32_t, uint32_t, const char *>{0, 100, "outer"},
+                                  {10, 20, "inner"}}) {
+    ImageBuilder::Put32(block, start); // address
+    block.insert(block.end(), {0, 0});  // tag
+    ImageBuilder::Put32(block, start);
+    ImageBuilder::Put32(block, end);
+    block.insert(block.end(), {iFUNCTN, 0, 0, 0}); // kind, class, no dimensions
+    block.insert(block.end(), name, name + std::strlen(name) + 1);
   }
   f.insert(f.end(), block.begin(), block.end());
   AMX_DBG dbg;
@@ -141,6 +154,8 @@ TEST(PawnDebug, UnsortedFileTableScansInTableOrder) {
   EXPECT_STREQ(name, "a");
   ASSERT_EQ(dbg_LookupFile(&dbg, 120, &name), AMX_ERR_NONE);
   EXPECT_STREQ(name, "c");
+  ASSERT_EQ(dbg_LookupFunction(&dbg, 15, &name), AMX_ERR_NONE);
+  EXPECT_STREQ(name, "outer");
   long line;
   EXPECT_EQ(dbg_LookupLine(&dbg, 120, &line), AMX_ERR_NOTFOUND); // no lines
   dbg_FreeInfo(&dbg);

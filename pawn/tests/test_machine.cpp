@@ -130,12 +130,19 @@ TEST(PawnMachine, FailingNestedRunLeavesTheOuterRunAlone) {
 }
 
 TEST(PawnMachine, NativeSleepSuspendsAndContinues) {
+  ImageBuilder b;
+  b.natives = {"sleepy", "fail"};
+  b.Public("nap", CallNative(0, {}));
+  b.Public("fails", {PROC, PUSH_C, 10, PUSH_C, 4, SYSREQ_C, 1, CONST_PRI, 1, RETN});
   Machine m;
-  ASSERT_EQ(m.Init(OneNativeCall("sleepy", "nap")), AMX_ERR_NONE);
+  ASSERT_EQ(m.Init(b.Build()), AMX_ERR_NONE);
   ASSERT_EQ(amx_Register(&m.amx, kNatives, -1), AMX_ERR_NONE);
   cell ret = -5;
   EXPECT_EQ(m.Call("nap", &ret), AMX_ERR_SLEEP);
   EXPECT_EQ(ret, -5); // a native's sleep does not store a return value
+  // Another public in between (here one that fails) does not disturb the
+  // suspended run.
+  EXPECT_EQ(m.Call("fails"), AMX_ERR_NATIVE);
   EXPECT_EQ(amx_Exec(&m.amx, &ret, AMX_EXEC_CONT), AMX_ERR_NONE);
   EXPECT_EQ(ret, 77);
   EXPECT_EQ(m.amx.stk, m.amx.stp);
@@ -242,6 +249,23 @@ TEST(PawnMachine, LoadsTheOldFormatWithInlineNames) {
   EXPECT_EQ(amx_FindPubVar(&m.amx, "a_rather_long_varia", &addr), AMX_ERR_NONE);
 }
 
+cell n_cleanup(AMX *amx, const cell *) { return amx_Cleanup(amx); }
+
+TEST(PawnMachine, ReloadAfterCleanupAndNoCleanupWhileRunning) {
+  std::vector<unsigned char> file = OneNativeCall("cleanup", "f");
+  Machine m;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(m.Init(file), AMX_ERR_NONE);
+    ASSERT_EQ(amx_Register(&m.amx, amx_NativeInfo("cleanup", n_cleanup), 1), AMX_ERR_NONE);
+    cell ret = 0;
+    EXPECT_EQ(m.Call("f", &ret), AMX_ERR_NONE);
+    EXPECT_EQ(ret, AMX_ERR_GENERAL); // the running machine stays
+    EXPECT_EQ(amx_Cleanup(&m.amx), AMX_ERR_NONE);
+    EXPECT_EQ(amx_Exec(&m.amx, &ret, 0), AMX_ERR_INIT);
+    std::memset(&m.amx, 0, sizeof m.amx); // what the host does before a reload
+  }
+}
+
 TEST(PawnMachine, ErrorTexts) {
   EXPECT_STREQ(amx_StrError(0), "(none)");
   EXPECT_STREQ(amx_StrError(3), "Stack/heap collision (insufficient stack size)");
@@ -264,13 +288,18 @@ TEST(PawnMachine, HeapBlocksAndPushes) {
   EXPECT_EQ(amx_Allot(&m.amx, -1, &addr, &phys), AMX_ERR_MEMORY);
   ASSERT_EQ(amx_Allot(&m.amx, 8, &addr, &phys), AMX_ERR_NONE);
   EXPECT_EQ(addr, m.amx.hlw);
+  const cell values[] = {7, 8, 9};
+  cell array, *copy;
+  ASSERT_EQ(amx_PushArray(&m.amx, &array, &copy, values, 3), AMX_ERR_NONE);
+  EXPECT_EQ(copy[2], 9);
   cell second;
   ASSERT_EQ(amx_PushString(&m.amx, &second, nullptr, "abc", 0, 0), AMX_ERR_NONE);
   cell ret = 0;
   EXPECT_EQ(m.Call("f", &ret), AMX_ERR_NONE);
-  EXPECT_EQ(ret, second); // the pushed address is the first argument
+  EXPECT_EQ(ret, second); // the last pushed address is the first argument
   EXPECT_EQ(m.amx.hea, second + 16); // heap blocks stay after the run
   amx_Release(&m.amx, second);
+  amx_Release(&m.amx, array);
   amx_Release(&m.amx, addr);
   EXPECT_EQ(m.amx.hea, m.amx.hlw);
   int pushed = 0;

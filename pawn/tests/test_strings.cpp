@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 using namespace vopawn::test;
 
@@ -47,9 +48,10 @@ struct Script : Machine {
     return buf;
   }
   // Calls a string native directly; returns its result and the error it raised.
-  std::pair<cell, int> Native(const char *name, std::vector<cell> args) {
+  std::pair<cell, int> Native(const char *name, std::vector<cell> args,
+                              const AMX_NATIVE_INFO *table = amx_StringNatives()) {
     args.insert(args.begin(), (cell)args.size() * 4);
-    for (const AMX_NATIVE_INFO *n = amx_StringNatives(); n->name; ++n) {
+    for (const AMX_NATIVE_INFO *n = table; n->name; ++n) {
       if (std::string(n->name) == name) {
         amx.error = 0;
         cell r = n->func(&amx, args.data());
@@ -212,6 +214,32 @@ TEST(PawnStrings, InsertStaysInsideTheArray) {
   EXPECT_EQ(s.Read(packed), "abcd123"); // 4 * 2 - 1 characters
   EXPECT_EQ(p[2], 99);
   EXPECT_EQ(s.Native("strins", {packed, s.Text("x"), 0, 0}).second, AMX_ERR_NATIVE);
+}
+
+TEST(PawnStrings, TextToFloatLikeAtof) {
+  struct {
+    std::string text;
+    bool packed;
+    float value;
+  } cases[] = {
+      {"  -2.5e1xyz", false, -25.0f},
+      {"+.5", true, 0.5f},
+      {"1e400", false, INFINITY},
+      {"1e-400", false, 0.0f},
+      {"12e", false, 12.0f},
+      {"abc", false, 0.0f},
+      {"", false, 0.0f},
+      {"1" + std::string(58, '0'), false, INFINITY}, // 59 characters: still read
+      {std::string(60, '1'), false, 0.0f}, // 60 characters or more give 0.0
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    Script s;
+    cell r = s.Native("strfloat", {s.Text(c.text, c.packed)}, amx_FloatNatives()).first;
+    float f;
+    std::memcpy(&f, &r, sizeof f);
+    EXPECT_EQ(f, c.value);
+  }
 }
 
 TEST(PawnStrings, NativesFailOnBadAddresses) {

@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int n = 0;
         amx_NumPublics(&amx, &n);
         char name[sNAMEMAX + 1];
-        for (int i = 0; i < n && i < 16; ++i) {
+        // A few publics per input, starting at one the input picks.
+        for (int k = 0; k < n && k < 4; ++k) {
+          int i = (k + data[size - 1]) % n;
           if (amx_GetPublic(&amx, i, name) != AMX_ERR_NONE || std::strchr(name, ' '))
             continue;
           commands.push_back(std::string("call ") + name + " 3 1 p:\"ab\" s:\"xyz\"");

@@ -343,6 +343,7 @@ bool CreateReverb(State& s)
 bool OpenContext(State& s, int mixRate, int maxChannels)
 {
     if (!s.Device) {
+        s.Loopback = false;
         s.Error = kErrorInit;
         return false;
     }
@@ -532,6 +533,7 @@ bool InitDevice(const char* deviceName, int mixRate, int maxChannels, unsigned /
         return false;
     }
     s.Device = alcOpenDevice(deviceName);
+    s.Loopback = false;
     return OpenContext(s, mixRate, maxChannels);
 }
 

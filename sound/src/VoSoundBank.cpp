@@ -11,7 +11,8 @@
 // and from format 3.1 on a few variation fields (skipped by the size). A
 // version 3 bank with flag 2 gives only the first sample a full header; the
 // others have basic headers (length in frames, length in bytes) and share
-// the first one's other fields.
+// the first one's other fields; with bank flag 8 its 16-bit samples are
+// big-endian.
 //
 // Decoded: PCM 8-bit (signed, or unsigned with mode flag 0x80) and 16-bit,
 // mono or stereo. A sample of any other encoding yields an empty entry.
@@ -72,6 +73,7 @@ private:
 };
 
 constexpr uint32_t kBankBasicHeaders = 0x2;
+constexpr uint32_t kBankBigEndianPcm = 0x8;
 constexpr size_t kFullHeaderMin = 72;
 constexpr size_t kBasicHeader = 8;
 // Sample mode flags of other encodings than plain PCM.
@@ -113,7 +115,7 @@ bool ReadFullHeader(ByteReader& r, SampleHeader& h)
     return r.Ok() && r.Skip(start + size - r.Position());
 }
 
-bool DecodePcm(const uint8_t* data, const SampleHeader& h, Pcm& out)
+bool DecodePcm(const uint8_t* data, const SampleHeader& h, bool bigEndian, Pcm& out)
 {
     int channels = h.Channels ? h.Channels : (h.Mode & kModeStereo) ? 2 : 1;
     if (channels < 1 || channels > 2 || (h.Mode & kCompressedModes) || h.Frames == 0 ||
@@ -127,7 +129,9 @@ bool DecodePcm(const uint8_t* data, const SampleHeader& h, Pcm& out)
         return false;
     out.Samples.resize(size_t(count));
     for (size_t i = 0; i < count; ++i) {
-        if (!eightBit)
+        if (!eightBit && bigEndian)
+            out.Samples[i] = int16_t((data[2 * i] << 8) | data[2 * i + 1]);
+        else if (!eightBit)
             out.Samples[i] = int16_t(data[2 * i] | (data[2 * i + 1] << 8));
         else if (h.Mode & kModeUnsigned)
             out.Samples[i] = int16_t((int(data[i]) - 128) * 256);
@@ -193,7 +197,7 @@ bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& 
         }
         bool inside = offset <= length && h.Bytes <= length - offset;
         if (inside)
-            DecodePcm(data + offset, h, e.Data);
+            DecodePcm(data + offset, h, (bankFlags & kBankBigEndianPcm) != 0, e.Data);
         if (!inside || !e.Data.Channels)
             e.Data = Pcm{};
         // Later blocks start after this one even when it lies past the end.

@@ -149,6 +149,16 @@ TEST_F(Samples, BankSamplesByIndexInEveryPcmForm)
         EXPECT_GT(reference, 0.2);
         for (int i = 1; i < 3; ++i)
             EXPECT_NEAR(Level(BankSample(bank, i)), reference, reference * 0.02) << i;
+        if (v3) {
+            // The same 16-bit sample stored big-endian.
+            FsbSample swapped = list[0];
+            for (size_t b = 0; b + 1 < swapped.Data.size(); b += 2)
+                std::swap(swapped.Data[b], swapped.Data[b + 1]);
+            Bytes bigEndian = MakeFsb({swapped}, true, false, true);
+            BankHandle other = LoadBank(bigEndian.data(), bigEndian.size(), k2D);
+            EXPECT_NEAR(Level(BankSample(other, 0)), reference, reference * 0.02);
+            FreeBank(other);
+        }
         Format stereo = FormatOf(BankSample(bank, 3));
         EXPECT_EQ(stereo.Channels, 2);
         EXPECT_EQ(stereo.Rate, 22050);

@@ -70,6 +70,13 @@ TEST(SoundLayer, WithoutADeviceEveryCallIsAHarmlessNoOp)
         EXPECT_FALSE(RenderLoopback(out, 2));
         Close();
     }
+    // A failed start leaves nothing behind: the next one works, and a
+    // second start while running is refused.
+    ASSERT_TRUE(InitLoopback(22050, 4));
+    EXPECT_FALSE(InitLoopback(22050, 4));
+    EXPECT_TRUE(IsReady());
+    Close();
+    EXPECT_FALSE(IsReady());
 }
 
 TEST_F(Rendering, TwoDimensionalSamplePlaysAtItsVolumeAndPan)

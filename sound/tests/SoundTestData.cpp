@@ -142,7 +142,7 @@ Bytes Le16Bytes(const std::vector<int16_t>& samples)
     return b;
 }
 
-Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3, bool basicHeaders)
+Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3, bool basicHeaders, bool bigEndian)
 {
     Bytes headers;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -182,7 +182,7 @@ Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3, bool basicHe
     Put32(b, uint32_t(body.size()));
     if (version3) {
         Put32(b, 0x00030001);
-        Put32(b, basicHeaders ? 2 : 0);
+        Put32(b, (basicHeaders ? 2 : 0) | (bigEndian ? 8 : 0));
     }
     b.insert(b.end(), headers.begin(), headers.end());
     b.insert(b.end(), body.begin(), body.end());

@@ -33,8 +33,10 @@ struct FsbSample {
     float MaxDistance = 10000.0f;
 };
 // A version 3 (or 2) bank; with `basicHeaders` only the first sample gets a
-// full header.
-Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3 = true, bool basicHeaders = false);
+// full header; `bigEndian` flags 16-bit data as big-endian (the caller
+// writes it so).
+Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3 = true, bool basicHeaders = false,
+              bool bigEndian = false);
 Bytes Le16Bytes(const std::vector<int16_t>& samples);
 
 // Opens a loopback device for each test and closes it afterwards.

@@ -1,0 +1,104 @@
+// Fault signals become thrown ints. The engine is built with
+// -fnon-call-exceptions, so a fault in engine code unwinds from the handler
+// through the signal frame to the nearest catch (int). SA_NODEFER keeps the
+// signal unblocked after such a throw, so the next fault is caught as well.
+#include "shell/VoFault.h"
+
+#include "shell/VoApp.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> g_terminationRequested{false};
+
+void LogFaultSignal(const char* name)
+{
+    if (wxApp::GetInstance())
+        wxGetApp().LogSignal(wxString::FromAscii(name));
+}
+
+void Install(int signal, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER;
+    sigaction(signal, &action, nullptr);
+}
+
+void OnSynchronousFault(int signal)
+{
+    int code = VoFaultAccessViolation;
+    const char* name = "SIGSEGV";
+    if (signal == SIGFPE) {
+        code = VoFaultDivideByZero;
+        name = "SIGFPE";
+    } else if (signal == SIGILL) {
+        code = VoFaultIllegalInstruction;
+        name = "SIGILL";
+    }
+    LogFaultSignal(name);
+    Install(signal, OnSynchronousFault);
+    throw code;
+}
+
+// Asynchronous: nothing but the flag is touched here. The fault-log line is
+// written when the frame loop takes the request.
+void OnTermination(int)
+{
+    g_terminationRequested.store(true);
+}
+
+// abort() outside the engine's own assertions: the line is logged and the
+// process then ends as abort() demands (unwinding through it is not
+// possible).
+void OnAbort(int)
+{
+    LogFaultSignal("SIGABRT");
+}
+
+}  // namespace
+
+const char* VoFaultName(int code)
+{
+    switch (code) {
+    case VoFaultAccessViolation: return "Access violation";
+    case VoFaultDivideByZero: return "Divide by zero";
+    case VoFaultIllegalInstruction: return "Illegal instruction";
+    case VoFaultTermination: return "Termination request";
+    case VoFaultAbnormalTermination: return "Abnormal termination";
+    default: return "Unknown";
+    }
+}
+
+void VoInstallSignalHandlers()
+{
+    Install(SIGSEGV, OnSynchronousFault);
+    Install(SIGFPE, OnSynchronousFault);
+    Install(SIGILL, OnSynchronousFault);
+    Install(SIGTERM, OnTermination);
+    Install(SIGABRT, OnAbort);
+}
+
+bool VoTerminationRequested()
+{
+    return g_terminationRequested.load();
+}
+
+bool VoTakeTerminationRequest()
+{
+    if (!g_terminationRequested.exchange(false))
+        return false;
+    LogFaultSignal("SIGTERM");
+    return true;
+}
+
+void VoAbortFault(const char* expression, const char* sourceFile, int line)
+{
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expression, sourceFile, line);
+    LogFaultSignal("SIGABRT");
+    throw int(VoFaultAbnormalTermination);
+}

@@ -1,0 +1,177 @@
+#include "shell/VoTextServer.h"
+
+#include "shell/VoApp.h"
+#include "shell/VoBinary.h"
+#include "shell/VoStrings.h"
+#include "level/VoGame.h"
+
+#include <wx/stream.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ItemMap = std::unordered_map<std::wstring, std::unique_ptr<VoTextServerItem>>;
+
+// One expansion may insert the same tag only this often, and the string may
+// grow only this far: a text that contains itself, directly or through
+// other texts, would otherwise be expanded without end.
+constexpr int kMaxExpansionsPerTag = 8;
+constexpr size_t kMaxExpandedLength = 1 << 18;
+
+std::wstring Key(const wxString& tag)
+{
+    return tag.ToStdWstring();
+}
+
+void LogDamage(const wxString& fileName, const wxString& what)
+{
+    wxGetApp().Log(1, wxS("Language file ") + fileName + wxS(": ") + what, __FILE__, __LINE__);
+}
+
+// The index: every entry becomes an item with its text's place. False when
+// the index does not fit the file.
+bool ReadIndex(VoReader& r, const wxString& fileName, ItemMap& items)
+{
+    uint32_t count = r.U32();
+    if (!r.Ok()) {
+        LogDamage(fileName, wxS("cut short before the entry count"));
+        return false;
+    }
+    // An entry takes at least 12 bytes.
+    if (count > r.Remaining() / 12) {
+        LogDamage(fileName, wxString::Format(wxS("%u entries do not fit the file"), count));
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length = r.U32();
+        if (length > VoTextServer::MaxIdentifierBytes) {
+            LogDamage(fileName, wxString::Format(wxS("identifier %u is %u bytes long (at most %u)"), i,
+                                                 length, VoTextServer::MaxIdentifierBytes));
+            return false;
+        }
+        if (!r.Need(length))
+            break;
+        const char* bytes = reinterpret_cast<const char*>(r.Cursor());
+        size_t used = std::find(bytes, bytes + length, '\0') - bytes;
+        r.Skip(length);
+        auto item = std::make_unique<VoTextServerItem>();
+        item->Tag = wxS("#i") + VoFromUtf8(bytes, used) + wxS("#");
+        item->Offset = r.U32();
+        item->Length = r.U32();
+        if (!r.Ok())
+            break;
+        items[Key(item->Tag)] = std::move(item);
+    }
+    if (!r.Ok()) {
+        LogDamage(fileName, wxS("index cut short"));
+        return false;
+    }
+    return true;
+}
+
+// A text: UTF-16LE up to its first zero code unit, within the file and
+// within the format's buffer. False when the text lies past the end or is
+// too long (it is then left empty or cut).
+bool ReadText(const std::vector<uint8_t>& file, const wxString& fileName, VoTextServerItem& item)
+{
+    if (item.Offset > file.size() || item.Length > file.size() - item.Offset) {
+        LogDamage(fileName, wxString::Format(wxS("text of %s (%u bytes at %u) lies past the end"),
+                                             item.Tag, item.Length, item.Offset));
+        return false;
+    }
+    // The text and its terminating zero unit must fit the buffer.
+    const uint32_t maxBytes = VoTextServer::MaxTextBytes - 2;
+    bool fits = item.Length <= maxBytes;
+    if (!fits)
+        LogDamage(fileName, wxString::Format(wxS("text of %s is %u bytes long (at most %u): cut"),
+                                             item.Tag, item.Length, maxBytes));
+    const uint8_t* text = file.data() + item.Offset;
+    size_t units = std::min(item.Length, maxBytes) / 2;
+    size_t used = 0;
+    while (used < units && (text[2 * used] | text[2 * used + 1]) != 0)
+        ++used;
+    item.Text = VoFromUtf16Le(text, used);
+    item.Loaded = true;
+    return fits;
+}
+
+}  // namespace
+
+VoTextServer::VoTextServer() = default;
+VoTextServer::~VoTextServer() = default;
+
+void VoTextServer::Init()
+{
+    Load(wxGetApp().Game->Language);
+}
+
+bool VoTextServer::Load(const wxString& language)
+{
+    const wxString fileName = language + wxS("/language.dat");
+    Language = language;
+    VoApp& app = wxGetApp();
+    Stream = app.OpenFileStream(fileName);
+    if (!Stream)
+        return false;
+    Loading = true;
+    std::vector<uint8_t> file;
+    bool ok = VoReadAll(*Stream, file);
+    app.CloseFileStream(Stream, fileName, true);
+    Stream = nullptr;
+
+    // Everything is read into a new table first: a damaged index leaves
+    // the previous language in place, as a missing file does.
+    VoReader r(file);
+    uint8_t rightToLeft = r.U8();
+    ItemMap items;
+    ok = ok && ReadIndex(r, fileName, items);
+    if (ok) {
+        for (auto& [key, item] : items)
+            ok = ReadText(file, fileName, *item) && ok;
+        RightToLeft = rightToLeft != 0;
+        Items = std::move(items);
+    }
+    Loading = false;
+    return ok;
+}
+
+wxString VoTextServer::GetText(const wxString& tag) const
+{
+    if (auto it = Items.find(Key(tag)); it != Items.end())
+        return it->second->Text;
+    if (wxGetApp().StartWithEditor != 0 && tag.length() >= 3)
+        return tag.Mid(2, tag.length() - 3);
+    return wxString();
+}
+
+wxString VoTextServer::ReplaceTags(const wxString& text) const
+{
+    wxString result = text;
+    std::vector<std::pair<wxString, int>> expanded;
+    for (;;) {
+        size_t start = result.find(wxS("#i"));
+        if (start == wxString::npos)
+            break;
+        size_t end = result.find(wxS('#'), start + 2);
+        if (end == wxString::npos)
+            break;
+        wxString tag = result.substr(start, end - start + 1);
+        wxString replacement = GetText(tag);
+        if (replacement == tag)
+            break;
+        auto seen = std::find_if(expanded.begin(), expanded.end(),
+                                 [&](const auto& entry) { return entry.first == tag; });
+        if (seen == expanded.end())
+            seen = expanded.insert(expanded.end(), {tag, 0});
+        if (++seen->second > kMaxExpansionsPerTag || result.length() > kMaxExpandedLength)
+            break;
+        result.Replace(tag, replacement);
+    }
+    result.Replace(wxS("#n"), wxS("\n"));
+    result.Replace(wxS("#N"), wxS("\n"));
+    return result;
+}

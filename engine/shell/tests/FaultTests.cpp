@@ -1,0 +1,124 @@
+#include "ShellTestSupport.h"
+
+#include "shell/VoFault.h"
+
+#include <csignal>
+
+namespace {
+
+class Faults : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        app.AppTitle = wxS("Faulty");
+        StartLogs();
+        VoInstallSignalHandlers();
+    }
+
+    // Lines of the fault log after its header.
+    std::vector<wxString> FaultLines() const
+    {
+        wxString text = ReadLog("Faulty.assert_log.txt");
+        std::vector<wxString> lines;
+        for (const wxString& line : wxSplit(text, '\n', '\0'))
+            if (!line.empty())
+                lines.push_back(line);
+        if (!lines.empty())
+            lines.erase(lines.begin());
+        return lines;
+    }
+};
+
+// Out of line and called through a pointer, so that the compiler can see
+// neither the null pointer nor the zero.
+__attribute__((noinline)) int WriteThroughNull()
+{
+    volatile int* volatile pointer = nullptr;
+    *pointer = 1;
+    return 0;
+}
+
+__attribute__((noinline)) int ExecuteIllegalInstruction()
+{
+    __builtin_trap();
+}
+
+__attribute__((noinline)) int DivideByZero()
+{
+    volatile int zero = 0;
+    volatile int n = 7;
+    return n / zero;
+}
+
+int Caught(int (*volatile body)())
+{
+    try {
+        return body() == 0 ? -1 : -2;
+    } catch (int code) {
+        return code;
+    }
+}
+
+void ExpectSignalLine(const wxString& line, const char* name)
+{
+    EXPECT_TRUE(line.Matches(wxS("??:??:??:?? Signal \"") + wxString::FromAscii(name) + wxS("\"\r")) ||
+                line.Matches(wxS("??:??:??:??? Signal \"") + wxString::FromAscii(name) + wxS("\"\r")))
+        << line;
+}
+
+TEST_F(Faults, NullWriteAndDivisionByZeroBecomeCodesAgainAndAgain)
+{
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Caught(WriteThroughNull), VoFaultAccessViolation);
+        EXPECT_EQ(Caught(DivideByZero), VoFaultDivideByZero);
+    }
+    std::vector<wxString> lines = FaultLines();
+    ASSERT_EQ(lines.size(), 6u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        ExpectSignalLine(lines[i], i % 2 ? "SIGFPE" : "SIGSEGV");
+}
+
+TEST_F(Faults, IllegalInstructionBecomesCodeTwo)
+{
+    EXPECT_EQ(Caught(ExecuteIllegalInstruction), VoFaultIllegalInstruction);
+    EXPECT_EQ(Caught(WriteThroughNull), VoFaultAccessViolation);
+    std::vector<wxString> lines = FaultLines();
+    ASSERT_EQ(lines.size(), 2u);
+    ExpectSignalLine(lines[0], "SIGILL");
+}
+
+TEST_F(Faults, TerminationRequestIsAFlagTakenOnce)
+{
+    std::raise(SIGTERM);
+    EXPECT_TRUE(VoTerminationRequested());
+    EXPECT_TRUE(VoTakeTerminationRequest());
+    EXPECT_FALSE(VoTerminationRequested());
+    EXPECT_FALSE(VoTakeTerminationRequest());
+    std::vector<wxString> lines = FaultLines();
+    ASSERT_EQ(lines.size(), 1u);
+    ExpectSignalLine(lines[0], "SIGTERM");
+}
+
+TEST_F(Faults, FailedAssertionLogsAbortAndThrowsCodeFour)
+{
+    int code = -1;
+    try {
+        VO_ASSERT(1 + 1 == 3);
+    } catch (int c) {
+        code = c;
+    }
+    EXPECT_EQ(code, VoFaultAbnormalTermination);
+    std::vector<wxString> lines = FaultLines();
+    ASSERT_EQ(lines.size(), 1u);
+    ExpectSignalLine(lines[0], "SIGABRT");
+    EXPECT_STREQ(VoFaultName(code), "Abnormal termination");
+}
+
+TEST_F(Faults, NoFaultLogMeansNoLineAndStillACode)
+{
+    app.CloseLogs();
+    EXPECT_EQ(Caught(DivideByZero), VoFaultDivideByZero);
+}
+
+}  // namespace
