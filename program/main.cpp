@@ -4,8 +4,13 @@
 
 #include <wx/init.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
+    // Pointer warping and GLX need X11; Wayland desktops run the program
+    // through XWayland.
+    setenv("GDK_BACKEND", "x11", 1);
     wxApp::SetInstance(new VoApp());
     return wxEntry(argc, argv);
 }

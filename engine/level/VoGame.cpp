@@ -5,7 +5,8 @@
 #include "shell/VoTextServer.h"
 
 VoGame::VoGame()
-    : TextServer(std::make_unique<VoTextServer>()),
+    : wxTimer(this),
+      TextServer(std::make_unique<VoTextServer>()),
       m_level(std::make_unique<VoLevel>())
 {
     Level = m_level.get();
@@ -13,9 +14,29 @@ VoGame::VoGame()
 
 VoGame::~VoGame() = default;
 
-// "Game.cnf" is written by the configuration writer of the game; until it is
-// part of the game nothing is written.
-bool VoGame::SaveConfig(const wxString& fileName)
+bool VoGame::Init()
+{
+    ActCamera = &Camera;
+    ModelLod = 1.0f;
+    return true;
+}
+
+bool VoGame::StartGame()
+{
+    Start(100, wxTIMER_ONE_SHOT);
+    return true;
+}
+
+void VoGame::Render()
+{
+}
+
+bool VoGame::SaveConfig(const wxString&)
 {
     return false;
+}
+
+void VoGame::FreeFonts()
+{
+    ActCamera = nullptr;
 }

@@ -7,8 +7,6 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
-#include <wx/string.h>
-
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -23,8 +21,17 @@ public:
     VoGame();
     ~VoGame() override;
 
+    // Start-up step "InitGameEngine"; true in every case.
+    bool Init();
+    // Arms the game's timer for one expiry after 100 ms.
+    bool StartGame();
+    // Draws the current level's scene between the renderer's frame start
+    // and its buffer swap.
+    void Render();
     // "Game.cnf".
     bool SaveConfig(const wxString& fileName);
+    // Shutdown: deletes the fonts and lets go of the active camera.
+    void FreeFonts();
 
     // Game properties: typed value lists by exact name.
     VoProperty* FindGameProperty(const wxString& name) const;
@@ -52,6 +59,8 @@ public:
     float ModelLod = 1.0f;
     int32_t CurrentFont = 0;
     int32_t EffectVolume = 255;
+    // The camera the game owns; the active camera points at it until the
+    // shutdown lets go of it.
     VoCamera Camera;
     VoCamera* ActCamera = &Camera;
     // The start-up loading screen, until the first level file replaces it.

@@ -312,8 +312,9 @@ void VoOpenGLRender::ResetState(bool reset)
 
 int32_t VoOpenGLRender::NextPowerOfTwo(int32_t n)
 {
+    // 2^30 is the largest power of two an i32 holds.
     int32_t value = 1;
-    while (n > value)
+    while (n > value && value < (1 << 30))
         value *= 2;
     return value;
 }

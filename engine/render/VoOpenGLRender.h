@@ -147,6 +147,7 @@ public:
     float ScaleX = 1.0f;
     float ScaleY = 1.0f;
     int32_t PrimitiveCount = 0;
+    // The render canvas (a VoRenderWindow in the program); not owned.
     wxGLCanvas* Canvas = nullptr;
     std::vector<int32_t> ImageTextures;
     std::vector<int32_t> DisplayLists;
@@ -182,7 +183,7 @@ private:
     // The text server's right-to-left flag (alignment of text).
     static bool TextRightToLeft();
     void UploadCompressed(int32_t width, int32_t height, const void* pixels, uint32_t format,
-                             uint32_t size, int32_t* error);
+                          uint32_t size, int32_t* error);
     void DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, int32_t y, int32_t z,
                   float rotation, float scaleX, float scaleY, const float uv[4][2],
                   const wxColour& colour, float alpha, int32_t mode);

@@ -4,6 +4,9 @@
 #include "render/VoOpenGLRender.h"
 
 #include "level/VoFont.h"
+#include "level/VoGame.h"
+#include "shell/VoApp.h"
+#include "shell/VoTextServer.h"
 
 #include <wx/colour.h>
 
@@ -183,5 +186,6 @@ int32_t VoOpenGLRender::CompileGlyph(VoFontChar* glyph, int32_t x, int32_t y, in
 
 bool VoOpenGLRender::TextRightToLeft()
 {
-    return false;
+    const VoGame* game = wxGetApp().Game.get();
+    return game && game->TextServer && game->TextServer->RightToLeft;
 }

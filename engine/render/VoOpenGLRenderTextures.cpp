@@ -4,7 +4,10 @@
 
 #include "render/VoOpenGLRender.h"
 
+#include "level/VoGame.h"
+#include "shell/VoApp.h"
 #include "shell/VoMessageBox.h"
+#include "shell/VoTextServer.h"
 
 #include <GL/gl.h>
 
@@ -24,7 +27,9 @@ bool IsS3TC(uint32_t format)
 // The localised complaint about a driver too old for compressed textures.
 wxString BadVersionText()
 {
-    return wxS("#iBAD_OPENGL_VERSION#");
+    const wxString tag = wxS("#iBAD_OPENGL_VERSION#");
+    const VoGame* game = wxGetApp().Game.get();
+    return game && game->TextServer ? game->TextServer->ReplaceTags(tag) : tag;
 }
 
 bool RemoveName(std::vector<int32_t>& names, int32_t name)

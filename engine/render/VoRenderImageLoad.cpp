@@ -85,12 +85,16 @@ int VoRenderImage::LoadFromStream(VoReader& in)
     // before anything is allocated.
     const uint32_t n = in.U32();
     DataSize = 0;
-    if (n != 0 && in.Need(n) && AllocatePixels(n)) {
-        DataSize = n;
-        in.Bytes(Pixels, n);
-        if (version < 14) {
-            for (uint32_t i = 0; i + 3 < n; i += 4)
-                std::swap(Pixels[i], Pixels[i + 2]);
+    if (n != 0 && in.Need(n)) {
+        if (AllocatePixels(n)) {
+            DataSize = n;
+            in.Bytes(Pixels, n);
+            if (version < 14) {
+                for (uint32_t i = 0; i + 3 < n; i += 4)
+                    std::swap(Pixels[i], Pixels[i + 2]);
+            }
+        } else {
+            in.Skip(n);
         }
     }
     Name = in.RecordString(version);

@@ -214,11 +214,20 @@ void DecodePixels(const uint8_t* src, size_t avail, const TgaHeader& h, const st
         return;
     }
 
+    // The destination walks the buffer row by row in file order.
     uint64_t k = 0;
     size_t pos = 0;
+    uint32_t column = 0;
+    uint64_t fileRow = 0;
+    uint8_t* dst = rowStart(0);
     auto put = [&](const uint8_t* value) {
-        PutPixel(rowStart(k / h.width) + (k % h.width) * 4, value, h.depth, map);
+        PutPixel(dst, value, h.depth, map);
+        dst += 4;
         ++k;
+        if (++column == h.width && k < total) {
+            column = 0;
+            dst = rowStart(++fileRow);
+        }
     };
     if (h.imageType < 9) {
         while (k < total && pos + bpp <= avail) {
@@ -278,8 +287,12 @@ int DecodeTga(VoReader& r, CEOptimizedData& data)
         data.DataSize = 0;
         return 0;
     }
-    for (uint64_t i = 0; i < bytes; i += 4)
+    // One row of fill, copied to the others.
+    const size_t rowBytes = size_t(bufferWidth) * 4;
+    for (size_t i = 0; i < rowBytes; i += 4)
         std::memcpy(data.Pixels + i, kFill, 4);
+    for (int32_t y = 1; y < bufferHeight; ++y)
+        std::memcpy(data.Pixels + y * rowBytes, data.Pixels, rowBytes);
     size_t avail = std::min<size_t>(r.Remaining(), data.DataSize);
     DecodePixels(r.Cursor(), avail, h, h.colourMapType != 0 ? &map : nullptr, data);
     return h.depth;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@ class wxFileConfig;
 class wxFileInputStream;
 class wxInputStream;
 class wxJoystick;
+class wxMenuBar;
 class wxSingleInstanceChecker;
 
 class VoOpenGLRender;
@@ -53,6 +55,17 @@ public:
     int ShutdownGame();
     void DestroyFrame();
     bool RenderFrame();
+
+    // The frame and its canvas ("InitFrame"); the menu bar nothing uses.
+    VoRenderWindow* CreateFrame(wxWindow* parent, wxWindowID id, const wxString& title,
+                                const wxPoint& position, const wxSize& size);
+    wxMenuBar* CreateMenuBar();
+
+    // The steps "InitFrame", "Init3DEngine" and "InitGameEngine" run
+    // through this hook when it is set (tests watch the order and make a
+    // step report failure); otherwise InitFrame, Init3DEngine and InitGame.
+    enum class StartupStep { InitFrame, Init3DEngine, InitGame };
+    std::function<bool(StartupStep)> StartupStepHook;
 
     // "GameEngine.cnf": CreateConfig opens it as `Config` and registers it
     // as the toolkit's global configuration (start-up step 5); LoadConfig

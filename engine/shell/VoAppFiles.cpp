@@ -14,6 +14,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -28,20 +29,169 @@ std::string Key(const wxString& normalized)
     return VoToUtf8(normalized);
 }
 
+// Deflate never packs better than about 1032 to 1: an entry claiming more
+// cannot inflate to its size, and its buffer is not even allocated.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// Inflates a zlib stream (with header) into exactly `outSize` bytes; false
+// unless the stream is whole, valid and of exactly that size.
 bool InflateExact(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize)
 {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         return false;
+    // One byte more than expected reveals a stream that is too long.
+    uint8_t spare = 0;
     zs.next_in = const_cast<Bytef*>(packed);
     zs.avail_in = static_cast<uInt>(packedSize);
-    zs.next_out = out;
-    zs.avail_out = static_cast<uInt>(outSize);
+    zs.next_out = outSize ? out : &spare;
+    zs.avail_out = static_cast<uInt>(outSize ? outSize : 1);
     int rc = inflate(&zs, Z_FINISH);
-    bool ok = (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && zs.avail_out == 0 && outSize == 0)) &&
-              zs.total_out == outSize;
+    if (rc == Z_BUF_ERROR && outSize && zs.avail_out == 0) {
+        zs.next_out = &spare;
+        zs.avail_out = 1;
+        rc = inflate(&zs, Z_FINISH);
+    }
+    bool ok = rc == Z_STREAM_END && zs.total_out == outSize;
     inflateEnd(&zs);
     return ok;
+}
+
+// Reads one pack entry into a new buffer; nullptr (with a log line) when the
+// entry does not lie within the pack or does not inflate to its size.
+void* ReadPackEntry(VoApp& app, const VoDatDir& dir, const wxString& name)
+{
+    wxFileInputStream& pack = *app.PackStream;
+    const uint64_t packSize = static_cast<uint64_t>(pack.GetLength());
+    const uint64_t position = uint64_t(app.PackDataBase) + dir.Offset;
+    wxString error;
+    uint32_t packed = 0;
+    std::vector<uint8_t> data;
+    uint8_t header[4] = {};
+    if (position + 4 > packSize) {
+        error = wxString::Format(wxS("data at %llu lies past the end of the pack"),
+                                 static_cast<unsigned long long>(position));
+    } else if (pack.SeekI(static_cast<wxFileOffset>(position)) == wxInvalidOffset ||
+               pack.Read(header, 4).LastRead() != 4) {
+        error = wxS("cannot read the pack");
+    } else if ((packed = VoReader(header, 4).U32()) > packSize - position - 4) {
+        error = wxString::Format(wxS("%u packed bytes run past the end of the pack"), packed);
+    } else if (dir.UnpackedSize > uint64_t(packed) * kMaxInflateRatio + 64) {
+        error = wxString::Format(wxS("%u packed bytes cannot hold %u bytes"), packed, dir.UnpackedSize);
+    } else {
+        data.resize(packed);
+        if (pack.Read(data.data(), packed).LastRead() != packed)
+            error = wxS("cannot read the pack");
+    }
+    void* buffer = nullptr;
+    if (error.empty()) {
+        buffer = VoMalloc(dir.UnpackedSize ? dir.UnpackedSize : 1, __FILE__, __LINE__);
+        if (!buffer)
+            error = wxString::Format(wxS("no memory for %u bytes"), dir.UnpackedSize);
+        else if (!InflateExact(data.data(), packed, static_cast<uint8_t*>(buffer), dir.UnpackedSize))
+            error = wxString::Format(wxS("data does not inflate to %u bytes"), dir.UnpackedSize);
+    }
+    if (!error.empty()) {
+        VoFree(buffer);
+        app.Log(1, wxS("Resource pack entry ") + name + wxS(" damaged: ") + error, __FILE__, __LINE__);
+        return nullptr;
+    }
+    return buffer;
+}
+
+// The pack's index, read field by field through a buffered file. Counts and
+// lengths are checked against what the file still holds.
+class PackIndexReader {
+public:
+    explicit PackIndexReader(const std::string& path) : m_file(std::fopen(path.c_str(), "rb"))
+    {
+        if (m_file && std::fseek(m_file, 0, SEEK_END) == 0) {
+            long size = std::ftell(m_file);
+            m_remaining = size > 0 ? uint64_t(size) : 0;
+            std::rewind(m_file);
+        }
+    }
+    ~PackIndexReader()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    bool Ok() const { return m_file && m_ok; }
+    uint64_t Remaining() const { return m_remaining; }
+    bool Bytes(void* out, size_t count)
+    {
+        if (!Ok() || count > m_remaining || std::fread(out, 1, count, m_file) != count)
+            m_ok = false;
+        else
+            m_remaining -= count;
+        return m_ok;
+    }
+    uint16_t U16()
+    {
+        uint8_t b[2] = {};
+        Bytes(b, 2);
+        return VoReader(b, 2).U16();
+    }
+    uint32_t U32()
+    {
+        uint8_t b[4] = {};
+        Bytes(b, 4);
+        return VoReader(b, 4).U32();
+    }
+
+private:
+    std::FILE* m_file;
+    uint64_t m_remaining = 0;
+    bool m_ok = true;
+};
+
+// Longest name the index's name buffer holds (with its terminator).
+constexpr size_t kMaxPackNameBytes = 999;
+// Name length, unpacked size, offset.
+constexpr uint64_t kMinIndexEntryBytes = 10;
+
+bool ReadPackIndex(const std::string& path, uint32_t& dataBase,
+                   std::unordered_map<std::string, std::unique_ptr<VoDatDir>>& index, wxString& error)
+{
+    PackIndexReader r(path);
+    dataBase = r.U32();
+    uint32_t count = r.U32();
+    if (!r.Ok()) {
+        error = wxS("cut short before its index");
+        return false;
+    }
+    if (count > r.Remaining() / kMinIndexEntryBytes) {
+        error = wxString::Format(wxS("%u index entries do not fit the file"), count);
+        return false;
+    }
+    std::vector<char> name;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t length = r.U16();
+        name.resize(length);
+        r.Bytes(name.data(), length);
+        auto dir = std::make_unique<VoDatDir>();
+        dir->UnpackedSize = r.U32();
+        dir->Offset = r.U32();
+        if (!r.Ok())
+            break;
+        // As in the name buffer: the name ends at its first zero byte.
+        size_t used = std::find(name.begin(), name.end(), '\0') - name.begin();
+        if (length > kMaxPackNameBytes) {
+            VO_LOG(1, wxString::Format(wxS("Resource pack entry %u skipped: its name is %u bytes long (at most %u)"),
+                                       i, unsigned(length), unsigned(kMaxPackNameBytes)));
+            continue;
+        }
+        if (used == 0)
+            continue;
+        wxString entryName = VoFromUtf8(name.data(), used);
+        entryName.Replace(wxS("\\"), wxS("/"));
+        index[Key(VoLowerCase(entryName))] = std::move(dir);
+    }
+    if (!r.Ok()) {
+        error = wxString::Format(wxS("index cut short (%u entries promised)"), count);
+        return false;
+    }
+    return true;
 }
 
 bool ReadDiskFile(const std::string& path, void*& buffer, size_t& size)
@@ -73,27 +223,10 @@ void* ReadUncached(VoApp& app, const std::string& key, const wxString& normalize
     auto entry = app.PackStream ? app.PackIndex.find(key) : app.PackIndex.end();
     if (app.PackStream && entry != app.PackIndex.end()) {
         app.PackUsed = true;
-        const VoDatDir& dir = *entry->second;
-        uint64_t position = uint64_t(app.PackDataBase) + dir.Offset;
-        uint64_t packSize = app.PackStream->GetLength();
-        bool ok = position + 4 <= packSize &&
-                  app.PackStream->SeekI(static_cast<wxFileOffset>(position)) != wxInvalidOffset;
-        uint8_t header[4] = {};
-        ok = ok && app.PackStream->Read(header, 4).LastRead() == 4;
-        uint32_t packed = header[0] | (header[1] << 8) | (header[2] << 16) | (uint32_t(header[3]) << 24);
-        ok = ok && packed <= packSize - position - 4;
-        std::vector<uint8_t> data(ok ? packed : 0);
-        ok = ok && app.PackStream->Read(data.data(), packed).LastRead() == packed;
-        if (ok) {
-            buffer = VoMalloc(dir.UnpackedSize ? dir.UnpackedSize : 1, __FILE__, __LINE__);
-            ok = buffer && InflateExact(data.data(), packed, static_cast<uint8_t*>(buffer), dir.UnpackedSize);
-        }
-        if (!ok) {
-            VoFree(buffer);
-            app.Log(1, wxS("Damaged resource pack entry: ") + normalized, __FILE__, __LINE__);
+        buffer = ReadPackEntry(app, *entry->second, normalized);
+        if (!buffer)
             return nullptr;
-        }
-        length = dir.UnpackedSize;
+        length = entry->second->UnpackedSize;
     } else {
         std::string path = VoResolveDiskPath(normalized);
         if (path.empty() || !ReadDiskFile(path, buffer, length))
@@ -106,9 +239,10 @@ void* ReadUncached(VoApp& app, const std::string& key, const wxString& normalize
 
 void VoApp::NormalizeFileName(wxString& name)
 {
+    // One left-to-right pass: three slashes in a row become two.
     name.Replace(wxS("\\"), wxS("/"));
     name.Replace(wxS("//"), wxS("/"));
-    name.MakeLower();
+    name = VoLowerCase(name);
 }
 
 int VoApp::LocateFile(wxString& name)
@@ -226,59 +360,23 @@ void VoApp::ClearFileCache()
 
 bool VoApp::OpenPack()
 {
-    PackStream.reset();
-    PackIndex.clear();
+    ClosePack();
+    PackDataBase = 0;
     if (PackFileName.empty())
         return true;
     std::string path = VoResolveDiskPath(PackFileName);
-    auto stream = std::make_unique<wxFileInputStream>(VoFromUtf8(path));
-    if (path.empty() || !stream->IsOk()) {
+    auto stream = path.empty() ? nullptr : std::make_unique<wxFileInputStream>(VoFromUtf8(path));
+    if (!stream || !stream->IsOk()) {
         Log(1, wxS("Cannot open resource pack ") + PackFileName, __FILE__, __LINE__);
         return false;
     }
-    // The index is read into memory first and parsed with bounds checks.
-    uint64_t fileSize = stream->GetLength();
-    uint8_t head[8] = {};
-    if (stream->Read(head, 8).LastRead() != 8) {
-        Log(1, wxS("Resource pack too short: ") + PackFileName, __FILE__, __LINE__);
-        return false;
-    }
-    VoReader h(head, 8);
-    uint32_t base = h.U32();
-    uint32_t count = h.U32();
-    std::vector<uint8_t> rest(fileSize > 8 ? size_t(fileSize - 8) : 0);
-    if (!rest.empty() && stream->Read(rest.data(), rest.size()).LastRead() != rest.size()) {
-        Log(1, wxS("Cannot read resource pack ") + PackFileName, __FILE__, __LINE__);
-        return false;
-    }
-    VoReader r(rest);
-    // Each entry takes at least 10 bytes: a count past that is damage.
-    if (count > r.Remaining() / 10) {
-        Log(1, wxString::Format(wxS("Resource pack index damaged (%u entries): "), count) + PackFileName,
-            __FILE__, __LINE__);
-        return false;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t length = r.U16();
-        if (!r.Need(length))
-            break;
-        wxString entryName = VoFromUtf8(reinterpret_cast<const char*>(r.Cursor()), length);
-        r.Skip(length);
-        auto dir = std::make_unique<VoDatDir>();
-        dir->UnpackedSize = r.U32();
-        dir->Offset = r.U32();
-        if (!r.Ok())
-            break;
-        entryName.Replace(wxS("\\"), wxS("/"));
-        entryName.MakeLower();
-        PackIndex[Key(entryName)] = std::move(dir);
-    }
-    if (!r.Ok()) {
-        Log(1, wxS("Resource pack index cut short: ") + PackFileName, __FILE__, __LINE__);
+    wxString error;
+    if (!ReadPackIndex(path, PackDataBase, PackIndex, error)) {
+        Log(1, wxS("Resource pack ") + PackFileName + wxS(" not used: ") + error, __FILE__, __LINE__);
         PackIndex.clear();
+        PackDataBase = 0;
         return false;
     }
-    PackDataBase = base;
     PackStream = std::move(stream);
     return true;
 }

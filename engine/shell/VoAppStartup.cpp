@@ -1,19 +1,117 @@
 // Start-up, per-frame drawing and shutdown of the application object.
 #include "shell/VoApp.h"
 
+#include "shell/VoDisplayMode.h"
+#include "shell/VoFault.h"
+#include "shell/VoFrameWindow.h"
+#include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
+#include "shell/VoRenderWindow.h"
+#include "shell/VoSoundSystem.h"
+#include "level/VoGame.h"
+#include "render/VoOpenGLRender.h"
+
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/joystick.h>
+#include <wx/log.h>
+#include <wx/snglinst.h>
+#include <wx/time.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool RunStep(VoApp& app, VoApp::StartupStep step)
+{
+    if (app.StartupStepHook)
+        return app.StartupStepHook(step);
+    switch (step) {
+    case VoApp::StartupStep::InitFrame: return app.InitFrame();
+    case VoApp::StartupStep::Init3DEngine: return app.Init3DEngine();
+    case VoApp::StartupStep::InitGame: return app.InitGame();
+    }
+    return false;
+}
+
+// A failed step: logged, shown, and the steps after it are skipped.
+void ReportStepFailure(const wxString& text)
+{
+    VO_LOG(1, text);
+    VoMessageBox(text, wxS("Message"));
+}
+
+// Steps 13 to 16: the frame, the renderer, the joystick and the game.
+void RunEngineSteps(VoApp& app)
+{
+    VO_LOG(3, wxS("InitFrame"));
+    if (!RunStep(app, VoApp::StartupStep::InitFrame)) {
+        ReportStepFailure(wxS("InitFrame Error!"));
+        return;
+    }
+    VO_LOG(3, wxS("Init3DEngine"));
+    if (!RunStep(app, VoApp::StartupStep::Init3DEngine)) {
+        ReportStepFailure(wxS("Init3DEngine Error!"));
+        return;
+    }
+    if (app.Joystick && app.Joystick->IsOk() && app.Canvas)
+        app.Joystick->SetCapture(app.Canvas, 0);
+
+    VO_LOG(3, wxS("InitGameEngine"));
+    if (RunStep(app, VoApp::StartupStep::InitGame)) {
+        VO_LOG(3, wxS("InitGameEngine Ok."));
+        VO_LOG(3, wxS("StartGame"));
+        app.Game->StartGame();
+    } else {
+        ReportStepFailure(wxS("InitGameEngine Error!"));
+    }
+    VO_LOG(3, wxS("InitGameEngine end."));
+}
+
+}  // namespace
 
 bool VoApp::OnInit()
 {
     SetDefaults();
+
+    // The instance name is the toolkit's application name: the title of
+    // "GameEngine.cnf" has not been read yet.
+    m_instanceChecker = std::make_unique<wxSingleInstanceChecker>(AppTitle);
+    if (m_instanceChecker->IsAnotherRunning()) {
+        wxString text = wxGetTranslation(wxS("Another program instance is already running, aborting."));
+        VO_LOG(1, text);
+        wxLogError(wxS("%s"), text);
+        return false;
+    }
+
+    VoInstallSignalHandlers();
+    CreateConfig();
+    LoadConfig(wxS("GameEngine.cnf"));
+    std::srand(static_cast<unsigned>(wxGetLocalTimeMillis().GetValue() & 0xFFFFFFFF));
+    wxInitAllImageHandlers();
+    CreateFaultLog();
+    ReadDebugSettings();
+    if (!PackFileName.empty())
+        OpenPack();
+    PreInitFrame();
+
+    RunEngineSteps(*this);
+
+    VO_LOG(3, wxS("App Init End"));
     return true;
 }
 
 int VoApp::OnExit()
 {
+    ShutdownGame();
+    Renderer->Shutdown();
+    DestroyFrame();
+    if (FullScreen)
+        VoGetDisplayModes().Restore();
     ClearFileCache();
     ClosePack();
     CloseLogs();
+    m_instanceChecker.reset();
     return 0;
 }
 
@@ -22,10 +120,58 @@ void VoApp::OnFatalException()
     VoMessageBox(wxS("Fatal Error!"), wxS("Message"));
 }
 
-bool VoApp::PreInitFrame() { return true; }
-bool VoApp::InitFrame() { return true; }
-bool VoApp::Init3DEngine() { return true; }
-bool VoApp::InitGame() { return true; }
-int VoApp::ShutdownGame() { return 0; }
-void VoApp::DestroyFrame() { Canvas = nullptr; Frame = nullptr; }
-bool VoApp::RenderFrame() { return true; }
+bool VoApp::PreInitFrame()
+{
+    return true;
+}
+
+bool VoApp::InitFrame()
+{
+    CreateFrame(nullptr, wxID_ANY, AppTitle, wxPoint(StartX, StartY), wxSize(SizeX, SizeY));
+    return true;
+}
+
+bool VoApp::Init3DEngine()
+{
+    Renderer->Init(Canvas, SizeX, SizeY);
+    return true;
+}
+
+bool VoApp::InitGame()
+{
+    return Game->Init();
+}
+
+int VoApp::ShutdownGame()
+{
+    Renderer->DeleteAll();
+    SoundSystem->Shutdown();
+    Game->Stop();
+    Game->SaveConfig(wxS("Game.cnf"));
+    Game->FreeFonts();
+    return 0;
+}
+
+void VoApp::DestroyFrame()
+{
+    if (Frame)
+        Frame->Destroy();
+    Canvas = nullptr;
+    Frame = nullptr;
+}
+
+bool VoApp::RenderFrame()
+{
+    if (InRender || !Canvas)
+        return true;
+    InRender = true;
+    // A fault unwinding out of the draw must not leave drawing switched off.
+    struct ClearInRender {
+        bool& flag;
+        ~ClearInRender() { flag = false; }
+    } clear{InRender};
+    Renderer->BeginFrame(StartWithEditor != 0);
+    Game->Render();
+    Renderer->SwapBuffers();
+    return true;
+}

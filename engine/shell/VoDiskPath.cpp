@@ -3,7 +3,7 @@
 #include "shell/VoStrings.h"
 
 #include <dirent.h>
-#include <strings.h>
+#include <cstring>
 #include <sys/stat.h>
 
 #include <vector>
@@ -40,7 +40,7 @@ bool IsRegularFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Finds `name` in directory `dir` ignoring ASCII case; exact match first.
+// Finds `name` in directory `dir` ignoring case; exact match first.
 bool FindEntry(const std::string& dir, const std::string& name, std::string& found)
 {
     std::string exact = dir.empty() ? name : dir + "/" + name;
@@ -52,9 +52,10 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string& fou
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return false;
+    const wxString wanted = VoLowerCase(VoFromUtf8(name));
     bool ok = false;
     while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (VoLowerCase(VoFromUtf8(e->d_name, strlen(e->d_name))) == wanted) {
             found = e->d_name;
             ok = true;
             break;

@@ -65,6 +65,10 @@ void VoLogFile::WriteUnits(const wxString& text)
 wxString VoLogFile::TimeStamp()
 {
     wxDateTime now = wxDateTime::UNow();
-    return wxString::Format(wxS("%02i:%02i:%02i:%02i"), now.GetHour(), now.GetMinute(),
-                            now.GetSecond(), now.GetMillisecond());
+    return TimeStamp(now.GetHour(), now.GetMinute(), now.GetSecond(), now.GetMillisecond());
+}
+
+wxString VoLogFile::TimeStamp(int hour, int minute, int second, int millisecond)
+{
+    return wxString::Format(wxS("%02i:%02i:%02i:%02i"), hour, minute, second, millisecond);
 }

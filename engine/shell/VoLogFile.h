@@ -24,6 +24,7 @@ public:
 
     // "hh:mm:ss:ms" of the local time now, each field at least two digits.
     static wxString TimeStamp();
+    static wxString TimeStamp(int hour, int minute, int second, int millisecond);
 
 private:
     void WriteUnits(const wxString& text);

@@ -1,5 +1,8 @@
 #include "shell/VoStrings.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace {
 
 // Windows-1252 code points for 0x80..0x9F; the rest map to themselves.
@@ -121,4 +124,22 @@ std::string VoToUtf8(const wxString& s)
 {
     wxScopedCharBuffer buf = s.utf8_str();
     return std::string(buf.data(), buf.length());
+}
+
+wxString VoLowerCase(const wxString& s)
+{
+    // A UTF-8 character-type locale of its own, so that the result does not
+    // depend on the locale the process runs in.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    wxString out;
+    out.reserve(s.length());
+    for (wxUniChar ch : s) {
+        wint_t c = static_cast<wint_t>(ch.GetValue());
+        if (c < 0x80)
+            c = (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+        else if (utf8)
+            c = towlower_l(c, utf8);
+        out.append(1, wxUniChar(static_cast<wxUint32>(c)));
+    }
+    return out;
 }

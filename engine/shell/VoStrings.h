@@ -22,3 +22,7 @@ wxString VoFromLegacy8(const char* bytes, size_t length);
 wxString VoFromUtf8(const char* bytes, size_t length);
 inline wxString VoFromUtf8(const std::string& s) { return VoFromUtf8(s.data(), s.size()); }
 std::string VoToUtf8(const wxString& s);
+
+// Lower case character by character, the same whatever the process's
+// locale (file names are compared in this form).
+wxString VoLowerCase(const wxString& s);

@@ -318,6 +318,23 @@ TEST(DdsFlip, BlockRowsAndBlocksOfCompressedLevels)
     EXPECT_EQ(SurfaceBytes(dds[0].get_mipmap(3)), Bytes(unflipped.begin() + 176, unflipped.begin() + 184));
 }
 
+// Every slice of a compressed volume is flipped, not only the first.
+TEST(DdsFlip, CompressedVolumesFlipEverySlice)
+{
+    DdsFile f;
+    f.pfFlags = 0x4;
+    f.fourCC = kFourCCDXT1;
+    f.width = 4;
+    f.height = 8;
+    f.depth = 2;
+    f.caps2 = 0x200000;
+    f.data = Ramp(32);
+    CDDSFile dds;
+    ASSERT_TRUE(LoadDds(dds, f.Build()));
+    EXPECT_EQ(SurfaceBytes(dds[0]), (Bytes{8, 9, 10, 11, 15, 14, 13, 12, 0, 1, 2, 3, 7, 6, 5, 4,
+                                          24, 25, 26, 27, 31, 30, 29, 28, 16, 17, 18, 19, 23, 22, 21, 20}));
+}
+
 TEST(DdsFlip, InsideBlocks)
 {
     // DXT5 alpha: rows of indices 0, 1, 2, 3 become 3, 2, 1, 0.

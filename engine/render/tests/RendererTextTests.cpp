@@ -3,7 +3,11 @@
 #include "VoGLTestCanvas.h"
 
 #include "level/VoFont.h"
+#include "level/VoGame.h"
 #include "render/CEOptimizedData.h"
+#include "shell/VoApp.h"
+#include "shell/VoTextServer.h"
+#include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/colour.h>
@@ -218,6 +222,19 @@ TEST(RendererText, AlignmentShiftsByTheWidestLine)
         EXPECT_EQ(gl.WorldPixel(c.firstLit, 8), Red);
         EXPECT_EQ(gl.WorldPixel(c.firstLit - 1, 8), Black);
     }
+    // Right-to-left text swaps the left and right alignments.
+    VoTextServer& texts = *VoTestApp().Game->TextServer;
+    texts.RightToLeft = true;
+    for (const Case& c : {Case{0, 100, 68}, Case{1, 100, 0}, Case{2, 100, 34}}) {
+        r.BeginFrame(false);
+        wxString text = wxS("AB");
+        r.RenderText(gl.font.get(), 0, 0, 0, text, 0, c.width, 0, 0, RedText, 1.0f, c.alignment);
+        SCOPED_TRACE(testing::Message() << "right-to-left, alignment " << c.alignment);
+        EXPECT_EQ(gl.WorldPixel(c.firstLit, 8), Red);
+        EXPECT_EQ(gl.WorldPixel(c.firstLit - 1, 8), Black);
+    }
+    texts.RightToLeft = false;
+
     // Other alignments draw nothing but still count lines.
     r.BeginFrame(false);
     wxString text = wxS("A\nB");

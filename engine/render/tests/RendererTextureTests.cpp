@@ -2,6 +2,7 @@
 
 #include "VoGLTestCanvas.h"
 
+#include "shell/VoApp.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,10 @@ TEST(RendererTextures, MissingCompressedEntryPointWarnsOnOldDrivers)
         const char* version;
         size_t boxes;
     };
+    // In editor mode an unknown tag shows its identifier.
+    VoApp& app = VoTestApp();
+    const int32_t editor = app.StartWithEditor;
+    app.StartWithEditor = 1;
     for (const Case& c : {Case{"1.2.2 Old", 2}, Case{"1.4.0 Newer", 0}, Case{"2.0", 0}}) {
         VoRecordingMessageBoxes boxes;
         int lookups = 0;
@@ -243,9 +248,10 @@ TEST(RendererTextures, MissingCompressedEntryPointWarnsOnOldDrivers)
         ASSERT_EQ(boxes.Shown.size(), c.boxes) << c.version;
         for (size_t i = 0; i < boxes.Shown.size(); ++i) {
             EXPECT_EQ(boxes.Captions[i], wxS("Message"));
-            EXPECT_NE(boxes.Shown[i], wxString());
+            EXPECT_EQ(boxes.Shown[i], wxS("BAD_OPENGL_VERSION"));
         }
     }
+    app.StartWithEditor = editor;
 }
 
 // Deleting a texture makes GL bind texture 0, and the next glGenTextures

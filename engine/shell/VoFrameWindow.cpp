@@ -1,0 +1,145 @@
+#include "shell/VoFrameWindow.h"
+
+#include "shell/VoApp.h"
+#include "shell/VoDisplayMode.h"
+#include "shell/VoEngineSettingsDlg.h"
+#include "shell/VoFault.h"
+#include "shell/VoLog.h"
+#include "shell/VoMessageBox.h"
+#include "shell/VoRenderWindow.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+
+#include <wx/menu.h>
+
+namespace {
+
+constexpr int TerminationWatchMs = 100;
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(VoFrameWindow, wxFrame)
+    EVT_CLOSE(VoFrameWindow::OnClose)
+    EVT_WINDOW_DESTROY(VoFrameWindow::OnDestroy)
+    EVT_MENU(VoMenuEngineSettings, VoFrameWindow::OnEngineSettings)
+    EVT_MENU(VoMenuSaveGame, VoFrameWindow::OnSaveGame)
+    EVT_KEY_DOWN(VoFrameWindow::OnKeyDown)
+wxEND_EVENT_TABLE()
+
+VoFrameWindow::VoFrameWindow(wxWindow* parent, wxWindowID id, const wxString& title,
+                             const wxPoint& position, const wxSize& size, long style)
+    : wxFrame(parent, id, title, position, size, style, wxS("frame")),
+      m_terminationWatch(this)
+{
+    Bind(wxEVT_TIMER, &VoFrameWindow::OnTerminationWatch, this, m_terminationWatch.GetId());
+    m_terminationWatch.Start(TerminationWatchMs);
+}
+
+VoFrameWindow::~VoFrameWindow()
+{
+    m_terminationWatch.Stop();
+    SetCursor(wxNullCursor);
+    VoApp& app = wxGetApp();
+    if (app.Frame == this)
+        app.Frame = nullptr;
+}
+
+void VoFrameWindow::OnClose(wxCloseEvent& event)
+{
+    if (VoLevel* level = wxGetApp().Game->Level)
+        level->InExit = 1;
+    event.Skip();
+}
+
+void VoFrameWindow::OnDestroy(wxWindowDestroyEvent& event)
+{
+    event.Skip();
+}
+
+void VoFrameWindow::OnKeyDown(wxKeyEvent& event)
+{
+    event.Skip();
+}
+
+void VoFrameWindow::OnEngineSettings(wxCommandEvent& event)
+{
+    VoApp& app = wxGetApp();
+    VoEngineSettingsDlg dialog(this, VoEngineSettingsDlg::DialogId, wxGetTranslation(wxS("E")),
+                               wxPoint(0, 0), wxSize(400, 300),
+                               wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.CopyFrom(app);
+    if (dialog.ShowModal() == wxID_OK)
+        dialog.CopyTo(app);
+    event.Skip();
+}
+
+void VoFrameWindow::OnSaveGame(wxCommandEvent& event)
+{
+    VoGame& game = *wxGetApp().Game;
+    game.SaveConfig(wxS("Game.cnf"));
+    game.Level->AskSaveLevel();
+    event.Skip();
+}
+
+void VoFrameWindow::OnTerminationWatch(wxTimerEvent&)
+{
+    CheckTerminationRequest();
+}
+
+void VoFrameWindow::CheckTerminationRequest()
+{
+    // A running frame loop takes the request itself, as fault code 3.
+    const VoLevel* level = wxGetApp().Game->Level;
+    if (level && level->FrameInterval != 0)
+        return;
+    if (!VoTakeTerminationRequest())
+        return;
+    VO_LOG(0, wxString::Format(wxS("Fatal Error: Termination request at %s"),
+                               wxS("CheckTerminationRequest")));
+    m_terminationWatch.Stop();
+    Close(true);
+}
+
+VoRenderWindow* VoApp::CreateFrame(wxWindow* /*parent*/, wxWindowID id, const wxString& title,
+                                   const wxPoint& position, const wxSize& size)
+{
+    // Double-buffered RGBA, 16-bit colour and depth, four aux buffers and a
+    // 16-bit-per-channel accumulation buffer; without aux and accumulation
+    // buffers where the display has none.
+    static const int requested[] = {
+        WX_GL_DOUBLEBUFFER, WX_GL_RGBA, WX_GL_BUFFER_SIZE, 16, WX_GL_DEPTH_SIZE, 16,
+        WX_GL_AUX_BUFFERS, 4, WX_GL_MIN_ACCUM_RED, 16, WX_GL_MIN_ACCUM_GREEN, 16,
+        WX_GL_MIN_ACCUM_BLUE, 16, WX_GL_MIN_ACCUM_ALPHA, 16, 0};
+    static const int fallback[] = {
+        WX_GL_DOUBLEBUFFER, WX_GL_RGBA, WX_GL_BUFFER_SIZE, 16, WX_GL_DEPTH_SIZE, 16, 0};
+    const int* attributes = wxGLCanvas::IsDisplaySupported(requested) ? requested : fallback;
+
+    Frame = new VoFrameWindow(nullptr, id, title, position, size, 0);
+    Canvas = new VoRenderWindow(Frame, VoRenderWindow::CanvasId, wxPoint(0, 0), size, attributes);
+    Frame->SetCursor(wxCursor(wxCURSOR_BLANK));
+    Canvas->SetSize(-1, -1, size.x, size.y, wxSIZE_AUTO);
+
+    if (FullScreen) {
+        if (VoSwitchDisplayMode(VoGetDisplayModes(), SizeX, SizeY) == VoFullScreenSwitch::NoDepth)
+            VoMessageBox(wxS("The Fullscreen Mode Is Not Supported By\nYour Video Card."),
+                         wxS("Message"));
+        else
+            Frame->ShowFullScreen(true, wxFULLSCREEN_ALL);
+    }
+    Frame->Show();
+    return Canvas;
+}
+
+wxMenuBar* VoApp::CreateMenuBar()
+{
+    auto* file = new wxMenu;
+    file->Append(VoMenuAbout, wxS("About"), wxString());
+    file->Append(VoMenuQuit, wxS("Quit"), wxString());
+    auto* settings = new wxMenu;
+    settings->Append(VoMenuEngineSettings, wxS("Engine Settings"), wxString());
+    settings->Append(VoMenuSaveGame, wxS("Save Game"), wxString());
+    auto* bar = new wxMenuBar;
+    bar->Append(file, wxS("File"));
+    bar->Append(settings, wxS("Settings"));
+    return bar;
+}

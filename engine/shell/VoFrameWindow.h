@@ -1,0 +1,40 @@
+#pragma once
+// The one top-level window: no border, caption or menu bar; its only child
+// is the OpenGL canvas. Closing it asks the running level to stop.
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+// Menu commands of the frame (the frame carries no menu bar; the canvas
+// opens the engine settings with Alt+F9).
+enum : int {
+    VoMenuAbout = 10001,
+    VoMenuQuit = 10002,
+    VoMenuEngineSettings = 10003,
+    VoMenuSaveGame = 10004,
+};
+
+class VoFrameWindow : public wxFrame {
+public:
+    VoFrameWindow(wxWindow* parent, wxWindowID id, const wxString& title,
+                  const wxPoint& position, const wxSize& size, long style);
+    ~VoFrameWindow() override;
+
+    void OnClose(wxCloseEvent& event);
+    void OnEngineSettings(wxCommandEvent& event);
+    void OnSaveGame(wxCommandEvent& event);
+
+    // Acts on a SIGTERM that no frame loop is there to take (before the
+    // first level runs, or when a start-up step failed): closes the frame,
+    // which ends the program through the usual shutdown.
+    void CheckTerminationRequest();
+
+private:
+    void OnDestroy(wxWindowDestroyEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnTerminationWatch(wxTimerEvent& event);
+
+    wxTimer m_terminationWatch;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,189 @@
+#include "shell/VoRenderWindow.h"
+
+#include "shell/VoApp.h"
+#include "shell/VoFrameWindow.h"
+#include "entities/VoCamera.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "render/VoOpenGLRender.h"
+
+#include <wx/dcclient.h>
+#include <wx/joystick.h>
+
+#include <cmath>
+
+namespace {
+
+// Set just before the canvas warps the pointer itself, so the motion event
+// the warp causes is ignored.
+bool g_skipWarpMotion = false;
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(VoRenderWindow, wxGLCanvas)
+    EVT_CUSTOM(wxEVT_CLOSE_WINDOW, wxID_ANY, VoRenderWindow::PassOn)
+    EVT_SIZE(VoRenderWindow::OnSize)
+    EVT_MOTION(VoRenderWindow::OnMouseMotion)
+    EVT_LEFT_DOWN(VoRenderWindow::OnLeftDown)
+    EVT_LEFT_UP(VoRenderWindow::OnLeftUp)
+    EVT_LEFT_DCLICK(VoRenderWindow::PassOnMouse)
+    EVT_MIDDLE_DOWN(VoRenderWindow::OnMiddleDown)
+    EVT_MIDDLE_UP(VoRenderWindow::OnMiddleUp)
+    EVT_MIDDLE_DCLICK(VoRenderWindow::PassOnMouse)
+    EVT_RIGHT_DOWN(VoRenderWindow::PassOnMouse)
+    EVT_RIGHT_UP(VoRenderWindow::PassOnMouse)
+    EVT_RIGHT_DCLICK(VoRenderWindow::PassOnMouse)
+    EVT_MOUSEWHEEL(VoRenderWindow::OnMouseWheel)
+    EVT_ENTER_WINDOW(VoRenderWindow::PassOnMouse)
+    EVT_LEAVE_WINDOW(VoRenderWindow::PassOnMouse)
+    EVT_KEY_DOWN(VoRenderWindow::OnKeyDown)
+    EVT_KEY_UP(VoRenderWindow::OnKeyUp)
+    EVT_CUSTOM(wxEVT_CHAR, wxID_ANY, VoRenderWindow::PassOn)
+    EVT_CUSTOM(wxEVT_DESTROY, wxID_ANY, VoRenderWindow::PassOn)
+    EVT_CUSTOM(wxEVT_PAINT, wxID_ANY, VoRenderWindow::PassOn)
+    EVT_JOY_BUTTON_DOWN(VoRenderWindow::OnJoyButtonDown)
+    EVT_ERASE_BACKGROUND(VoRenderWindow::OnEraseBackground)
+wxEND_EVENT_TABLE()
+
+VoRenderWindow::VoRenderWindow(wxWindow* parent, wxWindowID id, const wxPoint& position,
+                               const wxSize& size, const int* attribList)
+    : wxGLCanvas(parent, id, attribList, position, size, wxTAB_TRAVERSAL | wxWANTS_CHARS,
+                 wxS("GLCanvas"))
+{
+    m_current = wxPoint(0, 0);
+    m_press = wxPoint(0, 0);
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+}
+
+VoRenderWindow::~VoRenderWindow()
+{
+    // The application must not keep a pointer to a destroyed canvas (the
+    // frame may go first, taking its child with it).
+    VoApp& app = wxGetApp();
+    if (app.Canvas == this)
+        app.Canvas = nullptr;
+    // The joystick's reader thread must not post to a destroyed window.
+    if (app.Joystick && app.Joystick->IsOk())
+        app.Joystick->ReleaseCapture();
+}
+
+void VoRenderWindow::PassOn(wxEvent& event)
+{
+    event.Skip();
+}
+
+void VoRenderWindow::PassOnMouse(wxMouseEvent& event)
+{
+    event.Skip();
+}
+
+wxPoint VoRenderWindow::LogicalPosition(const wxMouseEvent& event)
+{
+    wxClientDC dc(this);
+    return event.GetLogicalPosition(dc);
+}
+
+void VoRenderWindow::OnSize(wxSizeEvent& event)
+{
+    const wxSize size = event.GetSize();
+    wxGetApp().Renderer->Resize(size.x, size.y);
+    event.Skip();
+}
+
+void VoRenderWindow::OnMouseMotion(wxMouseEvent& event)
+{
+    event.Skip();
+    if (g_skipWarpMotion) {
+        g_skipWarpMotion = false;
+        return;
+    }
+    m_current = LogicalPosition(event);
+    VoGame& game = *wxGetApp().Game;
+    if (event.MiddleIsDown()) {
+        if (VoCamera* camera = game.ActCamera) {
+            SetCursor(wxCursor(wxCURSOR_HAND));
+            camera->MoveX(m_press.x - m_current.x);
+            camera->MoveY(m_press.y - m_current.y);
+            m_press = m_current;
+        }
+    } else if (event.LeftIsDown()) {
+        const wxPoint delta = m_current - m_press;
+        game.Level->OnMouseDrag(&delta);
+        if (!event.ShiftDown() && !event.ControlDown()) {
+            g_skipWarpMotion = true;
+            WarpPointer(m_press.x, m_press.y);
+        }
+    }
+}
+
+void VoRenderWindow::OnLeftDown(wxMouseEvent& event)
+{
+    event.Skip();
+    m_press = LogicalPosition(event);
+    wxGetApp().Game->Level->OnMouseLeftDown(event);
+    SetFocus();
+}
+
+void VoRenderWindow::OnLeftUp(wxMouseEvent& event)
+{
+    event.Skip();
+    wxGetApp().Game->Level->OnMouseLeftUp(event);
+    SetFocus();
+}
+
+void VoRenderWindow::OnMiddleDown(wxMouseEvent& event)
+{
+    m_press = LogicalPosition(event);
+    event.Skip();
+}
+
+void VoRenderWindow::OnMiddleUp(wxMouseEvent& event)
+{
+    SetCursor(*wxSTANDARD_CURSOR);
+    m_press = wxPoint(0, 0);
+    event.Skip();
+}
+
+void VoRenderWindow::OnMouseWheel(wxMouseEvent& event)
+{
+    event.Skip();
+    if (!event.ShiftDown())
+        return;
+    const int delta = event.GetWheelDelta();
+    const float r = delta ? float(event.GetWheelRotation()) / float(delta) : 0.0f;
+    // Steps of one hundredth, kept on whole hundredths so that repeated
+    // steps stop at 0.01 and 0.99 instead of drifting past them.
+    VoGame& game = *wxGetApp().Game;
+    const float step = r < 0 ? 0.01f : -0.01f;
+    if ((r < 0 && game.ModelLod < 0.99f) || (r >= 0 && game.ModelLod > 0.01f))
+        game.ModelLod = std::round((game.ModelLod + step) * 100.0f) / 100.0f;
+    game.Level->SetModelsLod();
+}
+
+void VoRenderWindow::OnKeyDown(wxKeyEvent& event)
+{
+    event.Skip();
+    VoApp& app = wxGetApp();
+    if (event.GetKeyCode() == WXK_F9 && event.AltDown()) {
+        if (app.Frame) {
+            wxCommandEvent command;
+            app.Frame->OnEngineSettings(command);
+        }
+        event.Skip(false);
+    }
+    app.Game->Level->OnKeyDown(event);
+}
+
+void VoRenderWindow::OnKeyUp(wxKeyEvent& event)
+{
+    wxGetApp().Game->Level->OnKeyUp(event);
+}
+
+void VoRenderWindow::OnJoyButtonDown(wxJoystickEvent& event)
+{
+    wxGetApp().Game->Level->OnJoystickEvent(event);
+}
+
+void VoRenderWindow::OnEraseBackground(wxEraseEvent&)
+{
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The OpenGL canvas filling the frame. It resizes the renderer, pans the
+// camera (middle-button drag), changes the 3D model detail (Shift + wheel),
+// opens the engine settings (Alt+F9) and hands keys, left-button actions
+// and joystick buttons to the current level.
+
+#include <wx/glcanvas.h>
+
+class VoRenderWindow : public wxGLCanvas {
+public:
+    static constexpr int CanvasId = 32000;
+
+    VoRenderWindow(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
+                   const int* attribList);
+    ~VoRenderWindow() override;
+
+    void OnSize(wxSizeEvent& event);
+    void OnMouseMotion(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnMiddleDown(wxMouseEvent& event);
+    void OnMiddleUp(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnJoyButtonDown(wxJoystickEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+
+    // Where the pointer was at the last motion.
+    const wxPoint& CurrentPoint() const { return m_current; }
+    // Where the left or middle button went down (advanced by middle drags,
+    // (0, 0) after a middle release).
+    const wxPoint& PressPoint() const { return m_press; }
+
+private:
+    void PassOn(wxEvent& event);
+    void PassOnMouse(wxMouseEvent& event);
+    wxPoint LogicalPosition(const wxMouseEvent& event);
+
+    wxPoint m_current{0, 0};
+    wxPoint m_press{0, 0};
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,358 @@
+#include "ShellTestSupport.h"
+
+#include <wx/mstream.h>
+#include <wx/wfstream.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data)
+{
+    uLongf size = compressBound(data.size());
+    std::vector<uint8_t> out(size);
+    compress2(out.data(), &size, data.data(), data.size(), 9);
+    out.resize(size);
+    return out;
+}
+
+struct PackEntry {
+    std::string name;
+    std::vector<uint8_t> data;
+    // Overrides for damaged entries.
+    std::vector<uint8_t> packed = {};
+    int64_t unpackedSize = -1;
+    int64_t offset = -1;
+    int64_t packedLength = -1;
+};
+
+// A resource pack: data base, count, index, then each entry's packed length
+// and zlib stream. The data base is the index's end, minus 16 so that
+// offsets are not simply file positions.
+std::vector<uint8_t> BuildPack(const std::vector<PackEntry>& entries)
+{
+    size_t indexEnd = 8;
+    for (const PackEntry& e : entries)
+        indexEnd += 10 + e.name.size();
+    const uint32_t base = uint32_t(indexEnd - 16);
+    std::vector<uint8_t> index, data;
+    for (const PackEntry& e : entries) {
+        std::vector<uint8_t> packed = e.packed.empty() ? Deflate(e.data) : e.packed;
+        PutU16(index, uint16_t(e.name.size()));
+        PutBytes(index, e.name);
+        PutU32(index, uint32_t(e.unpackedSize >= 0 ? e.unpackedSize : e.data.size()));
+        PutU32(index, uint32_t(e.offset >= 0 ? e.offset : 16 + data.size()));
+        PutU32(data, uint32_t(e.packedLength >= 0 ? e.packedLength : packed.size()));
+        data.insert(data.end(), packed.begin(), packed.end());
+    }
+    std::vector<uint8_t> out;
+    PutU32(out, base);
+    PutU32(out, uint32_t(entries.size()));
+    out.insert(out.end(), index.begin(), index.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+class FileApi : public ShellTest {
+protected:
+    void UsePack(const std::vector<uint8_t>& pack)
+    {
+        dir.Write("game.dat", pack);
+        app.PackFileName = wxS("game.dat");
+        ASSERT_TRUE(app.OpenPack());
+    }
+
+    std::string Load(const wxString& name)
+    {
+        size_t size = 99;
+        auto* data = static_cast<const char*>(app.LoadFile(name, &size));
+        if (!data) {
+            EXPECT_EQ(size, 0u);
+            return "<none>";
+        }
+        return std::string(data, size);
+    }
+
+    void LogErrors()
+    {
+        app.AppTitle = wxS("files");
+        app.LogInRelease = 1;
+        StartLogs();
+    }
+
+    wxString Logged() const { return ReadLog("files.info_log.txt"); }
+};
+
+TEST_F(FileApi, NamesAreNormalised)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Images\\Hero.TGA", "images/hero.tga"},
+        {"images//hero.tga", "images/hero.tga"},
+        {"images\\\\hero.tga", "images/hero.tga"},
+        {"a///b", "a//b"},
+        {"a////b", "a//b"},
+        {"\\Lead", "/lead"},
+        {"ÄRGER/Öl.TXT", "ärger/öl.txt"},
+    };
+    for (const auto& c : cases) {
+        wxString name = VoFromUtf8(std::string(c.in));
+        VoApp::NormalizeFileName(name);
+        EXPECT_EQ(VoToUtf8(name), c.out) << c.in;
+    }
+}
+
+TEST_F(FileApi, PackIsServedBeforeLooseFilesAndDiskFillsTheGaps)
+{
+    dir.Write("images/hero.tga", std::string("disk hero"));
+    dir.Write("images/only.tga", std::string("disk only"));
+    UsePack(BuildPack({{"Images\\Hero.TGA", Bytes("pack hero")}, {"empty.txt", {}}}));
+    EXPECT_FALSE(app.PackUsed);
+    EXPECT_EQ(Load(wxS("images/only.tga")), "disk only");
+    EXPECT_FALSE(app.PackUsed);
+    wxString caller = wxS("IMAGES\\\\Hero.tga");
+    EXPECT_EQ(Load(caller), "pack hero");
+    EXPECT_EQ(caller, wxS("IMAGES\\\\Hero.tga"));  // LoadFile keeps the caller's string
+    EXPECT_TRUE(app.PackUsed);
+    EXPECT_EQ(Load(wxS("empty.txt")), "");
+    EXPECT_EQ(Load(wxS("images/none.tga")), "<none>");
+}
+
+TEST_F(FileApi, LocateFileTellsWhereAFileIsAndNormalisesInPlace)
+{
+    dir.Write("disk.txt", std::string("d"));
+    dir.Write("both.txt", std::string("d"));
+    const struct {
+        const char* name;
+        const char* normalised;
+        int withoutPack;
+        int withPack;
+    } cases[] = {
+        {"Disk.TXT", "disk.txt", 3, 3},
+        {"BOTH.txt", "both.txt", 3, 2},
+        {"packed\\\\Only.txt", "packed/only.txt", 0, 2},
+        {"nowhere.txt", "nowhere.txt", 0, 0},
+    };
+    for (const auto& c : cases) {
+        wxString name = wxString::FromAscii(c.name);
+        EXPECT_EQ(app.LocateFile(name), c.withoutPack) << c.name;
+        EXPECT_EQ(name, wxString::FromAscii(c.normalised));
+    }
+    UsePack(BuildPack({{"both.txt", Bytes("p")}, {"packed/only.txt", Bytes("p")}}));
+    for (const auto& c : cases) {
+        wxString name = wxString::FromAscii(c.name);
+        EXPECT_EQ(app.LocateFile(name), c.withPack) << c.name;
+    }
+    wxString name = wxS("Both.TXT");
+    app.LoadFile(name, nullptr);
+    EXPECT_EQ(app.LocateFile(name), 1);
+    EXPECT_EQ(name, wxS("both.txt"));
+}
+
+TEST_F(FileApi, LaterDuplicateInTheIndexWins)
+{
+    UsePack(BuildPack({{"dup.txt", Bytes("first")}, {"DUP.TXT", Bytes("second")}, {"x", Bytes("x")}}));
+    EXPECT_EQ(app.PackIndex.size(), 2u);
+    EXPECT_EQ(Load(wxS("dup.txt")), "second");
+}
+
+TEST_F(FileApi, AFileIsSharedFromTheCacheUntilReleased)
+{
+    dir.Write("level.txt", std::string("version 1"));
+    UsePack(BuildPack({{"packed.txt", Bytes("packed")}}));
+    size_t size1 = 0, size2 = 0;
+    void* first = app.LoadFile(wxS("level.txt"), &size1);
+    void* packed = app.LoadFile(wxS("packed.txt"), nullptr);
+    // Neither the disk nor the pack is touched again.
+    dir.Write("level.txt", std::string("version 2!"));
+    fs::remove("game.dat");
+    EXPECT_EQ(app.LoadFile(wxS("LEVEL.txt"), &size2), first);
+    EXPECT_EQ(size2, size1);
+    EXPECT_EQ(app.LoadFile(wxS("packed.txt"), nullptr), packed);
+
+    app.ReleaseFile(first, wxS("Level.txt"), &size1, true);
+    EXPECT_EQ(Load(wxS("level.txt")), "version 2!");
+    // Not released: nothing changes.
+    app.ReleaseFile(nullptr, wxS("level.txt"), nullptr, false);
+    wxString name = wxS("level.txt");
+    EXPECT_EQ(app.LocateFile(name), 1);
+    // Releasing twice, or with a stale pointer, frees nothing twice.
+    app.ReleaseFile(first, wxS("level.txt"), nullptr, true);
+    app.ReleaseFile(first, wxS("level.txt"), nullptr, true);
+    EXPECT_EQ(app.LocateFile(name), 3);
+
+    dir.Write("level.txt", std::string("version 3"));
+    app.LoadFile(wxS("level.txt"), nullptr);
+    app.ClearFileCache();
+    EXPECT_TRUE(app.FileCache.empty());
+    EXPECT_TRUE(app.FileSizes.empty());
+    EXPECT_EQ(Load(wxS("level.txt")), "version 3");
+}
+
+TEST_F(FileApi, StreamsReadTheCachedFileAndReleaseItOnClose)
+{
+    UsePack(BuildPack({{"data/file.bin", Bytes("stream me")}}));
+    wxInputStream* stream = app.OpenFileStream(wxS("Data/File.bin"));
+    ASSERT_NE(stream, nullptr);
+    char text[16] = {};
+    EXPECT_EQ(stream->Read(text, sizeof text).LastRead(), 9u);
+    EXPECT_STREQ(text, "stream me");
+    app.CloseFileStream(stream, wxS("Data/File.bin"), true);
+    EXPECT_TRUE(app.FileCache.empty());
+    EXPECT_EQ(app.OpenFileStream(wxS("missing.bin")), nullptr);
+    app.CloseFileStream(nullptr, wxS("missing.bin"), true);
+}
+
+TEST_F(FileApi, WithoutAPackEverythingComesFromDisk)
+{
+    dir.Write("a.txt", std::string("a"));
+    app.PackFileName.clear();
+    EXPECT_TRUE(app.OpenPack());
+    EXPECT_EQ(app.PackStream, nullptr);
+    EXPECT_EQ(Load(wxS("a.txt")), "a");
+    EXPECT_FALSE(app.PackUsed);
+}
+
+TEST_F(FileApi, LooseFilesAreFoundWhateverTheCaseButNeverOutsideTheFolder)
+{
+    fs::create_directories("game");
+    dir.Write("game/Images/Fonts/Hero.TGA", std::string("hero"));
+    dir.Write("game/ÄRGER/Öl.Txt", std::string("beer"));
+    dir.Write("secret.txt", std::string("secret"));
+    fs::current_path("game");
+    EXPECT_EQ(Load(wxS("images/fonts/hero.tga")), "hero");
+    EXPECT_EQ(Load(wxS("IMAGES\\FONTS\\HERO.tga")), "hero");
+    EXPECT_EQ(Load(VoFromUtf8(std::string("ärger/öl.txt"))), "beer");
+    EXPECT_EQ(Load(wxS("images")), "<none>");  // a folder is no file
+    for (const std::string& name : {std::string("../secret.txt"), std::string("images/../../secret.txt"),
+                                    dir.Path() + "/secret.txt", std::string("..\\secret.txt")})
+        EXPECT_EQ(Load(VoFromUtf8(name)), "<none>") << name;
+}
+
+TEST_F(FileApi, TwoThreadsLoadAtOnce)
+{
+    std::vector<PackEntry> entries;
+    for (int i = 0; i < 64; ++i) {
+        std::vector<uint8_t> data(1000 + 37 * i);
+        for (size_t k = 0; k < data.size(); ++k)
+            data[k] = uint8_t(k * 7 + i);
+        entries.push_back({"file" + std::to_string(i) + ".bin", data});
+        dir.Write("loose" + std::to_string(i) + ".bin", data);
+    }
+    UsePack(BuildPack(entries));
+    auto worker = [&](int id) {
+        for (int round = 0; round < 2; ++round) {
+            for (int n = 0; n < 64; ++n) {
+                int i = id ? 63 - n : n;
+                const char* prefix = (n + round) % 2 ? "file" : "loose";
+                size_t size = 0;
+                const void* data = app.LoadFile(wxString::Format("%s%d.bin", prefix, i), &size);
+                bool ok = data && size == entries[i].data.size() &&
+                          std::memcmp(data, entries[i].data.data(), size) == 0;
+                EXPECT_TRUE(ok) << prefix << i;
+            }
+        }
+    };
+    std::thread a(worker, 0), b(worker, 1);
+    a.join();
+    b.join();
+    // Every name has one buffer, whichever thread loaded it first.
+    EXPECT_EQ(app.FileCache.size(), 128u);
+}
+
+TEST_F(FileApi, HostilePacksAreRefusedWithALogLine)
+{
+    LogErrors();
+    std::vector<uint8_t> hugeCount;
+    PutU32(hugeCount, 0);
+    PutU32(hugeCount, 0x7FFFFFFF);
+    hugeCount.resize(64);
+    std::vector<uint8_t> cut = BuildPack({{"a.txt", Bytes("a")}, {"b.txt", Bytes("b")}});
+    cut.resize(8 + 15 + 10);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> pack;
+        const char* logged;
+    } cases[] = {
+        {"short", {1, 2, 3}, "not used: cut short before its index"},
+        {"count", hugeCount, "not used: 2147483647 index entries do not fit the file"},
+        {"cut", cut, "not used: index cut short (2 entries promised)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("loose.txt", std::string("loose"));
+        dir.Write(std::string(c.name) + ".dat", c.pack);
+        app.PackFileName = wxString::FromAscii(c.name) + wxS(".dat");
+        EXPECT_FALSE(app.OpenPack());
+        EXPECT_EQ(app.PackStream, nullptr);
+        EXPECT_TRUE(app.PackIndex.empty());
+        EXPECT_EQ(Load(wxS("loose.txt")), "loose");
+        EXPECT_NE(Logged().find(wxS("Resource pack ") + app.PackFileName + wxS(" ") + c.logged), wxString::npos)
+            << Logged();
+    }
+}
+
+TEST_F(FileApi, DamagedEntriesGiveNoBufferAndALogLine)
+{
+    LogErrors();
+    std::vector<uint8_t> good = Bytes(std::string(5000, 'g'));
+    std::vector<uint8_t> badZlib = Deflate(good);
+    badZlib[badZlib.size() / 2] ^= 0x55;
+    std::vector<uint8_t> truncated = Deflate(good);
+    truncated.resize(truncated.size() - 6);
+    UsePack(BuildPack({
+        {"good.txt", good},
+        {"badzlib.txt", good, badZlib},
+        {"truncated.txt", good, truncated},
+        {"shorter.txt", good, {}, 4000},
+        {"longer.txt", good, {}, 6000},
+        {"huge.txt", Bytes("tiny"), {}, 0xFFFFFFF0},
+        {"offset.txt", good, {}, -1, 0x7FFFFFF0},
+        {"length.txt", good, {}, -1, -1, 0x00FFFFFF},
+        {std::string(1000, 'n'), good},
+        {"after.txt", Bytes("after")},
+    }));
+    EXPECT_EQ(Load(wxS("good.txt")), std::string(5000, 'g'));
+    const struct {
+        const char* name;
+        const char* logged;
+    } cases[] = {
+        {"badzlib.txt", "data does not inflate to 5000 bytes"},
+        {"truncated.txt", "data does not inflate to 5000 bytes"},
+        {"shorter.txt", "data does not inflate to 4000 bytes"},
+        {"longer.txt", "data does not inflate to 6000 bytes"},
+        {"huge.txt", "cannot hold 4294967280 bytes"},
+        {"offset.txt", "lies past the end of the pack"},
+        {"length.txt", "16777215 packed bytes run past the end of the pack"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Load(wxString::FromAscii(c.name)), "<none>");
+        EXPECT_NE(Logged().find(wxS("Resource pack entry ") + wxString::FromAscii(c.name) + wxS(" damaged: ")),
+                  wxString::npos);
+        EXPECT_NE(Logged().find(wxString::FromAscii(c.logged)), wxString::npos) << Logged();
+    }
+    // Too long a name for the index: that entry alone is skipped.
+    EXPECT_NE(Logged().find(wxS("Resource pack entry 8 skipped: its name is 1000 bytes long (at most 999)")),
+              wxString::npos);
+    EXPECT_EQ(Load(wxString(999, 'n')), "<none>");
+    EXPECT_EQ(Load(wxS("after.txt")), "after");
+    EXPECT_EQ(Load(wxS("good.txt")), std::string(5000, 'g'));
+    // Nothing damaged was cached.
+    EXPECT_EQ(app.FileCache.size(), 2u);
+}
+
+}  // namespace

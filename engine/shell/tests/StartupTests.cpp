@@ -1,0 +1,336 @@
+// The start-up steps of the application object, their failure branches,
+// the single-instance check, the per-frame draw and the shutdown.
+#include "AppShellTestSupport.h"
+
+#include "shell/VoFrameWindow.h"
+#include "shell/VoRenderWindow.h"
+#include "shell/VoFault.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "render/VoOpenGLRender.h"
+#include "testing/VoTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/colour.h>
+#include <wx/dcscreen.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/joystick.h>
+
+#include <GL/gl.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Step = VoApp::StartupStep;
+
+const char* StepName(Step step)
+{
+    switch (step) {
+    case Step::InitFrame: return "InitFrame";
+    case Step::Init3DEngine: return "Init3DEngine";
+    case Step::InitGame: return "InitGame";
+    }
+    return "?";
+}
+
+// A whole start-up and shutdown in a fresh working directory that is also
+// the home folder (where the single-instance lock lives), under an
+// application name of its own so parallel test processes do not exclude
+// each other.
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* home = std::getenv("HOME");
+        m_home = home ? home : "";
+        setenv("HOME", dir.Path().c_str(), 1);
+        appName = wxString::Format(wxS("appshell-startup-%d"), int(getpid()));
+        app.SetAppName(appName);
+    }
+    void TearDown() override
+    {
+        if (initialised)
+            app.OnExit();
+        PumpEvents();
+        setenv("HOME", m_home.c_str(), 1);
+    }
+
+    // Runs OnInit with every step recorded; `failing` reports failure.
+    bool RunOnInit(std::optional<Step> failing = std::nullopt)
+    {
+        app.StartupStepHook = [this, failing](Step step) {
+            steps.push_back(StepName(step));
+            if (failing && *failing == step)
+                return false;
+            switch (step) {
+            case Step::InitFrame: return app.InitFrame();
+            case Step::Init3DEngine: return app.Init3DEngine();
+            case Step::InitGame: return app.InitGame();
+            }
+            return false;
+        };
+        bool result = app.OnInit();
+        initialised = result;
+        return result;
+    }
+
+    std::string LockPath() const { return dir.Path() + "/" + std::string(appName.utf8_str()); }
+    std::string InfoLog() const
+    {
+        return ReadEngineLog(dir.Read(std::string(app.AppTitle.utf8_str()) + ".info_log.txt"));
+    }
+
+    VoScopedWorkDir dir;
+    VoApp& app = wxGetApp();
+    AppStateGuard guard;
+    VoRecordingMessageBoxes boxes;
+    RecordingDisplayModes modes;
+    RecordingLog toolkitLog;
+    wxString appName;
+    std::vector<std::string> steps;
+    bool initialised = false;
+
+private:
+    std::string m_home;
+};
+
+TEST_F(Startup, StepsRunInOrderAndArmTheGameTimer)
+{
+    dir.Write("GameEngine.cnf", "LogInRelease=3\n");
+    ASSERT_TRUE(RunOnInit());
+    EXPECT_TRUE(LogHasInOrder(InfoLog(), {"InitFrame", "Init3DEngine", "InitGameEngine",
+                                          "InitGameEngine Ok.", "StartGame",
+                                          "InitGameEngine end.", "App Init End"}))
+        << InfoLog();
+    EXPECT_EQ(steps, (std::vector<std::string>{"InitFrame", "Init3DEngine", "InitGame"}));
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_TRUE(toolkitLog.Errors.empty());
+    ASSERT_NE(app.Frame, nullptr);
+    ASSERT_NE(app.Canvas, nullptr);
+    // One expiry after 100 ms starts the game's start-up sequencer.
+    EXPECT_TRUE(app.Game->IsRunning());
+    EXPECT_TRUE(app.Game->IsOneShot());
+    EXPECT_EQ(app.Game->GetInterval(), 100);
+    // The instance lock is held from here to the exit.
+    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(LockPath())));
+    // Defaults of the first step (no "GameEngine.cnf" here).
+    EXPECT_EQ(app.StartWithEditor, 0);
+    EXPECT_FLOAT_EQ(app.AppVersion, 1.0f);
+    EXPECT_EQ(app.AppTitle, appName);
+}
+
+struct FailureCase {
+    Step failing;
+    const char* message;
+    std::vector<std::string> stepsRun;
+    bool frameExists;
+    std::vector<std::string> logLines;
+    const char* neverLogged;
+};
+
+class StartupFailure : public Startup, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartupFailure, IsShownSkipsTheLaterStepsAndLeavesTheProgramOpen)
+{
+    const FailureCase& c = GetParam();
+    dir.Write("GameEngine.cnf", "LogInRelease=3\n");
+    // The start-up still reports success: the program stays open.
+    ASSERT_TRUE(RunOnInit(c.failing));
+    const std::string log = InfoLog();
+    EXPECT_TRUE(LogHasInOrder(log, c.logLines)) << log;
+    EXPECT_EQ(log.find(c.neverLogged), std::string::npos) << log;
+    EXPECT_EQ(steps, c.stepsRun);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0], wxString::FromAscii(c.message));
+    EXPECT_EQ(boxes.Captions[0], wxS("Message"));
+    EXPECT_FALSE(app.Game->IsRunning());
+    EXPECT_EQ(app.Frame != nullptr, c.frameExists);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartupFailure,
+    ::testing::Values(
+        FailureCase{Step::InitFrame, "InitFrame Error!", {"InitFrame"}, false,
+                    {"InitFrame", "InitFrame Error!", "App Init End"}, "Init3DEngine"},
+        FailureCase{Step::Init3DEngine, "Init3DEngine Error!", {"InitFrame", "Init3DEngine"}, true,
+                    {"InitFrame", "Init3DEngine", "Init3DEngine Error!", "App Init End"},
+                    "InitGameEngine"},
+        FailureCase{Step::InitGame, "InitGameEngine Error!",
+                    {"InitFrame", "Init3DEngine", "InitGame"}, true,
+                    {"InitGameEngine", "InitGameEngine Error!", "InitGameEngine end.",
+                     "App Init End"},
+                    "StartGame"}),
+    [](const auto& info) { return std::string(StepName(info.param.failing)); });
+
+TEST_F(Startup, AnotherInstanceIsRefusedBeforeAnythingIsCreated)
+{
+    // The lock of a live process that is not this one.
+    {
+        std::ofstream lock(LockPath());
+        lock << getppid() << "\n";
+    }
+    chmod(LockPath().c_str(), 0600);
+
+    EXPECT_FALSE(RunOnInit());
+    ASSERT_EQ(toolkitLog.Errors.size(), 1u);
+    EXPECT_EQ(toolkitLog.Errors[0], wxS("Another program instance is already running, aborting."));
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_FALSE(app.Game->IsRunning());
+    // Neither log was started.
+    EXPECT_FALSE(dir.Exists(std::string(appName.utf8_str()) + ".assert_log.txt"));
+    EXPECT_FALSE(dir.Exists(std::string(appName.utf8_str()) + ".info_log.txt"));
+    // The other instance's lock is left alone.
+    EXPECT_TRUE(dir.Exists(std::string(appName.utf8_str())));
+}
+
+TEST_F(Startup, InstanceNameIsTheProgramsNameNotTheGameTitle)
+{
+    dir.Write("GameEngine.cnf", "AppTitle=Other Title\n");
+    ASSERT_TRUE(RunOnInit());
+    EXPECT_EQ(app.AppTitle, wxS("Other Title"));
+    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(LockPath())));
+    EXPECT_FALSE(dir.Exists("Other Title"));
+}
+
+TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
+{
+    ASSERT_TRUE(RunOnInit());
+    VoLevel& level = *app.Game->Level;
+    // While a frame loop runs, the request is left to it.
+    level.FrameInterval = 10;
+    ASSERT_EQ(raise(SIGTERM), 0);
+    PumpEvents(250);
+    EXPECT_NE(app.Frame, nullptr);
+    EXPECT_TRUE(VoTerminationRequested());
+
+    level.FrameInterval = 0;
+    PumpEvents(250);
+    EXPECT_FALSE(VoTerminationRequested());
+    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_EQ(app.Canvas, nullptr);
+    // Level 0: written whatever the threshold.
+    EXPECT_NE(InfoLog().find("\"Fatal Error: Termination request at CheckTerminationRequest\""),
+              std::string::npos)
+        << InfoLog();
+    level.InExit = 0;
+}
+
+TEST_F(Startup, WithoutJoystickStartsWithoutMessage)
+{
+    if (app.Joystick && app.Joystick->IsOk())
+        GTEST_SKIP() << "a joystick is attached";
+    ASSERT_TRUE(RunOnInit());
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_TRUE(app.Game->IsRunning());
+}
+
+TEST_F(Startup, ExitShutsDownInOrderAndReleasesTheInstance)
+{
+    app.FullScreen = 0;
+    ASSERT_TRUE(RunOnInit());
+    initialised = false;
+    EXPECT_EQ(app.OnExit(), 0);
+    // Windowed: the display mode is left alone.
+    EXPECT_TRUE(modes.Calls.empty());
+    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_EQ(app.Canvas, nullptr);
+    EXPECT_FALSE(app.Game->IsRunning());
+    EXPECT_EQ(app.Game->ActCamera, nullptr);
+    EXPECT_EQ(app.PackStream, nullptr);
+    EXPECT_TRUE(app.PackIndex.empty());
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
+}
+
+TEST_F(Startup, FullScreenRestoresTheDisplayAfterTheFrameIsGoneEvenWhenRefused)
+{
+    dir.Write("GameEngine.cnf", "FullScreen=1\nSizeX=320\nSizeY=240\n");
+    // An empty resource pack named after the title.
+    dir.Write(std::string(appName.utf8_str()) + ".dat", std::vector<uint8_t>(8, 0));
+    bool frameGoneAtRestore = false;
+    bool timerStoppedAtRestore = false;
+    bool packOpenAtRestore = false;
+    bool lockHeldAtRestore = false;
+    modes.OnRestore = [&] {
+        frameGoneAtRestore = app.Frame == nullptr && app.Canvas == nullptr;
+        timerStoppedAtRestore = !app.Game->IsRunning();
+        packOpenAtRestore = app.PackStream != nullptr;
+        lockHeldAtRestore = wxFileExists(wxString::FromUTF8(LockPath()));
+    };
+    // The start-up's probe is refused at every depth.
+    ASSERT_TRUE(RunOnInit());
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    ASSERT_NE(app.PackStream, nullptr);
+    initialised = false;
+    app.OnExit();
+    EXPECT_EQ(app.PackStream, nullptr);
+    EXPECT_TRUE(packOpenAtRestore);
+    ASSERT_FALSE(modes.Calls.empty());
+    EXPECT_EQ(modes.Calls.back(), "restore");
+    EXPECT_TRUE(frameGoneAtRestore);
+    EXPECT_TRUE(timerStoppedAtRestore);
+    EXPECT_TRUE(lockHeldAtRestore);
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
+}
+
+class RenderFrame : public ::testing::Test {
+protected:
+    VoApp& app = wxGetApp();
+    AppStateGuard guard;
+    VoRecordingMessageBoxes boxes;
+};
+
+TEST_F(RenderFrame, WithoutCanvasOrWhileDrawingDrawsNothing)
+{
+    ASSERT_EQ(app.Canvas, nullptr);
+    EXPECT_TRUE(app.RenderFrame());
+    EXPECT_FALSE(app.InRender);
+
+    ASSERT_TRUE(app.InitFrame());
+    app.InRender = true;
+    EXPECT_TRUE(app.RenderFrame());
+    // The skipped call leaves the flag of the frame being drawn alone.
+    EXPECT_TRUE(app.InRender);
+    app.InRender = false;
+}
+
+TEST_F(RenderFrame, ClearsAndSwapsOntoTheScreen)
+{
+    // A corner of the shared display that other tests' windows leave free.
+    app.StartX = 950;
+    app.StartY = 700;
+    app.SizeX = 64;
+    app.SizeY = 48;
+    ASSERT_TRUE(app.InitFrame());
+    PumpEvents(50);
+    ASSERT_TRUE(app.Init3DEngine());
+    app.Renderer->SetClearColor(wxColour(200, 40, 10));
+    EXPECT_TRUE(app.RenderFrame());
+    EXPECT_FALSE(app.InRender);
+    glFinish();
+    PumpEvents(50);
+
+    // What the display shows where the canvas is.
+    wxScreenDC screen;
+    wxBitmap bitmap(64, 48);
+    wxMemoryDC memory(bitmap);
+    const wxPoint at = app.Canvas->GetScreenPosition();
+    memory.Blit(0, 0, 64, 48, &screen, at.x, at.y);
+    memory.SelectObject(wxNullBitmap);
+    const wxImage image = bitmap.ConvertToImage();
+    EXPECT_EQ(image.GetRed(10, 10), 200);
+    EXPECT_EQ(image.GetGreen(10, 10), 40);
+    EXPECT_EQ(image.GetBlue(10, 10), 10);
+    app.Renderer->Shutdown();
+}
+
+}  // namespace
