@@ -1,15 +1,20 @@
 #include "level/VoLevel.h"
 
+#include "entities/VoAnimLibrary.h"
+#include "entities/VoAnimateEntity.h"
 #include "entities/VoCamera.h"
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
 #include "level/VoSectorServer.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
+#include "script/VoEvent.h"
 #include "script/VoScript.h"
+#include "script/VoScriptEvent.h"
 #include "shell/VoApp.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
+#include "shell/VoSoundSystem.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -26,6 +31,14 @@ namespace {
 VoGame& Game()
 {
     return *wxGetApp().Game;
+}
+
+// Animated and interface entities by their kind byte.
+VoAnimateEntity* AsAnimated(VoEntity* entity)
+{
+    if (entity->Kind != VoEntityKindAnimate && entity->Kind != VoEntityKindInterface)
+        return nullptr;
+    return dynamic_cast<VoAnimateEntity*>(entity);
 }
 
 bool HasFolder(const wxString& name)
@@ -130,6 +143,10 @@ bool VoLevel::ClearLevel()
     ImagesById.clear();
     ImagesByFile.clear();
 
+    AnimLibraryCache.clear();
+    RunningScriptTimers.Clear();
+    CommandListeners.Clear();
+
     NextId = 1;
     wxGetApp().Renderer->DeleteAll();
     wxGetApp().Renderer->ResetState(false);
@@ -196,8 +213,13 @@ void VoLevel::StartLevel()
         std::vector<VoEntity*> entities;
         for (auto& [id, entity] : Entities)
             entities.push_back(entity);
-        for (VoEntity* entity : entities)
+        for (VoEntity* entity : entities) {
+            if (auto* animated = AsAnimated(entity)) {
+                animated->AddAnimLibrary(animated->LibraryName, false);
+                animated->SetSequence(animated->SequenceName);
+            }
             entity->SetScript(entity->ScriptFile);
+        }
     }
 
     // Scripts may create and delete entities: walk identifiers and look each
@@ -212,6 +234,8 @@ void VoLevel::StartLevel()
             continue;
         if (firstStart)
             entity->Script->Call(wxS("main"), 0);
+        else
+            entity->Script->RestartTimers();
     }
 
     if (firstStart) {
@@ -219,9 +243,15 @@ void VoLevel::StartLevel()
             TimeOutLeft = FadeInLeft = FadeOutLeft = 1;
         else
             ArmCounters();
+    } else if (Script) {
+        Script->RestartTimers();
     }
 
     ResetInput();
+    for (auto& [id, entity] : Entities) {
+        if (auto* animated = AsAnimated(entity))
+            animated->Start(10, false);
+    }
     TheSectorServer.Rebuild(false);
     Running = 1;
     if (firstStart) {
@@ -242,6 +272,16 @@ void VoLevel::ExitLevel()
         camera->SetEntity(nullptr);
     ResetInput();
     Running = 0;
+    for (auto& [id, entity] : Entities) {
+        if (auto* animated = dynamic_cast<VoAnimateEntity*>(entity))
+            animated->Stop();
+        if (entity->Script)
+            entity->Script->StopEvents();
+    }
+    if (Script)
+        Script->StopEvents();
+    if (PauseScript)
+        PauseScript->StopEvents();
     wxGetApp().ClearFileCache();
 }
 
@@ -274,6 +314,7 @@ void VoLevel::SetNextLevel(const wxString& name)
 void VoLevel::Pause()
 {
     Paused = 1;
+    wxGetApp().SoundSystem->Pause(MusicChannel);
 }
 
 void VoLevel::Resume()
@@ -281,6 +322,7 @@ void VoLevel::Resume()
     if (!Paused)
         return;
     Paused = 0;
+    wxGetApp().SoundSystem->Resume(MusicChannel);
     LastTick = wxGetLocalTimeMillis().GetValue();
 }
 
@@ -324,7 +366,8 @@ void VoLevel::PurgeDeletedEntities()
     }
     for (VoEntity* entity : doomed) {
         entity->Hidden = true;
-        entity->Stop();
+        if (auto* animated = dynamic_cast<VoAnimateEntity*>(entity))
+            animated->Stop();
         Entities.erase(entity->Id);
         DestroyEntity(entity);
     }
@@ -332,6 +375,8 @@ void VoLevel::PurgeDeletedEntities()
 
 void VoLevel::StopBackgroundMusic()
 {
+    if (VoSoundSystem* sound = wxGetApp().SoundSystem.get())
+        sound->Stop(MusicChannel);
     MusicChannel = -1;
     MusicSample = 0;
 }

@@ -1,21 +1,23 @@
 // Entities made by the level: by stored kind and from a file name.
 #include "level/VoLevel.h"
 
+#include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
+#include "entities/VoInterfaceEntity.h"
 #include "render/VoRenderImage.h"
 
 VoEntity* VoLevel::NewEntity(int kind)
 {
-    auto* entity = new VoEntity();
-    entity->Kind = static_cast<uint8_t>(kind);
-    return entity;
+    if (kind == VoEntityKindAnimate)
+        return new VoAnimateEntity();
+    if (kind == VoEntityKindInterface)
+        return new VoInterfaceEntity();
+    return new VoEntity();
 }
 
 VoEntity* VoLevel::CreateEntityFromFile(int kind, VoEntity* source, int id)
 {
-    VoEntity* entity = NewEntity(kind == VoEntityKindAnimate || kind == VoEntityKindInterface
-                                     ? kind
-                                     : VoEntityKindPlain);
+    VoEntity* entity = NewEntity(kind);
     if (source) {
         entity->CopyFrom(*source);
     } else {

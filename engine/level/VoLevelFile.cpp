@@ -4,6 +4,7 @@
 
 #include "entities/VoCamera.h"
 #include "entities/VoEntity.h"
+#include "entities/VoInterfaceEntity.h"
 #include "level/VoGame.h"
 #include "level/VoSectorServer.h"
 #include "render/VoOpenGLRender.h"
@@ -240,6 +241,13 @@ void VoLevel::StoreObject(std::unordered_map<int32_t, VoEntity*>& map, VoEntity*
 
 void VoLevel::LinkParents()
 {
+    for (auto& [id, entity] : Entities) {
+        auto* control = dynamic_cast<VoInterfaceEntity*>(entity);
+        if (!control || control->ParentId == -1)
+            continue;
+        if (VoEntity* parent = FindEntity(control->ParentId))
+            control->Parent = parent;
+    }
 }
 
 void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)

@@ -1,7 +1,9 @@
 #include "LevelTestSupport.h"
 
 #include "entities/VoCamera.h"
+#include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
+#include "entities/VoInterfaceEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
@@ -248,8 +250,11 @@ TEST(LevelFile, RoundTripKeepsEveryField)
     VoEntity* plain = add(level.Entities, new VoEntity(), 0);
     plain->ImageId = optimized->ImageId;
     VoEntity* parent = add(level.Entities, new VoEntity(), 0);
-    VoEntity* control = add(level.Entities, new VoEntity(), 2);
-    VoEntity* orphan = add(level.Entities, new VoEntity(), 1);
+    auto* control = static_cast<VoInterfaceEntity*>(add(level.Entities, new VoInterfaceEntity(), 2));
+    control->ParentId = parent->Id;
+    auto* orphan = static_cast<VoInterfaceEntity*>(add(level.Entities, new VoInterfaceEntity(), 2));
+    orphan->ParentId = tile->Id; // a tile is no parent
+    VoEntity* animated = add(level.Entities, new VoAnimateEntity(), 1);
     VoEntity* deleted = add(level.Entities, new VoEntity(), 0);
     deleted->Active = false;
     VoEntity* hidden = add(level.Entities, new VoEntity(), 0);
@@ -261,6 +266,7 @@ TEST(LevelFile, RoundTripKeepsEveryField)
     const int32_t ids[] = {tile->Id, oddTile->Id, plain->Id, parent->Id, control->Id,
                            orphan->Id, hidden->Id, effect->Id};
     const int32_t deletedId = deleted->Id;
+    const int32_t animatedId = animated->Id;
 
     std::vector<uint8_t> packed = Save();
     EXPECT_EQ(level.FileVersion, 25);
@@ -287,7 +293,7 @@ TEST(LevelFile, RoundTripKeepsEveryField)
     EXPECT_GT(level.NextId, maxId);
 
     ASSERT_EQ(level.Tiles.size(), 2u);
-    EXPECT_EQ(level.Entities.size(), 5u);
+    EXPECT_EQ(level.Entities.size(), 6u);
     EXPECT_EQ(level.Effects.size(), 1u);
     EXPECT_EQ(level.Entities.count(deletedId), 0u);
     for (int32_t id : ids) {
@@ -307,8 +313,14 @@ TEST(LevelFile, RoundTripKeepsEveryField)
     EXPECT_EQ(level.Entities[ids[2]]->Image->Name, "images/opt.xyz");
     EXPECT_FALSE(level.Entities[ids[2]]->Static);
     EXPECT_EQ(level.ImagesByFile.count("images/pic.xyz"), 1u);
-    EXPECT_EQ(level.Entities[ids[4]]->Kind, 2);
-    EXPECT_EQ(level.Entities[ids[5]]->Kind, 1);
+    auto* control2 = dynamic_cast<VoInterfaceEntity*>(level.Entities[ids[4]]);
+    ASSERT_NE(control2, nullptr);
+    EXPECT_EQ(control2->Parent, level.Entities[ids[3]]);
+    auto* orphan2 = dynamic_cast<VoInterfaceEntity*>(level.Entities[ids[5]]);
+    ASSERT_NE(orphan2, nullptr);
+    EXPECT_EQ(orphan2->Parent, nullptr);
+    EXPECT_NE(dynamic_cast<VoAnimateEntity*>(level.Entities[animatedId]), nullptr);
+    EXPECT_EQ(level.Entities[animatedId]->Kind, 1);
     EXPECT_EQ(level.Entities[ids[6]]->Image, nullptr); // position type 2 links no image
 
     EXPECT_EQ(level.Selected, (std::unordered_set<int32_t>{ids[3], ids[2]}));

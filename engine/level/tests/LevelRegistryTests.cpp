@@ -112,6 +112,7 @@ TEST(LevelEntities, CreationByKindAndTexture)
 
     VoEntity* control = level.CreateEntityFromFile(2, nullptr, 0);
     EXPECT_EQ(control->Kind, 2);
+    EXPECT_EQ(control->Layer, 4);
     EXPECT_EQ(control->Id, plain->Id + 1);
 
     VoEntity source;
