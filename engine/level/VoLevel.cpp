@@ -375,8 +375,10 @@ void VoLevel::PurgeDeletedEntities()
 
 void VoLevel::StopBackgroundMusic()
 {
-    if (VoSoundSystem* sound = wxGetApp().SoundSystem.get())
-        sound->Stop(MusicChannel);
+    // The level object outlives the application object at program end.
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    if (app && app->SoundSystem)
+        app->SoundSystem->Stop(MusicChannel);
     MusicChannel = -1;
     MusicSample = 0;
 }
