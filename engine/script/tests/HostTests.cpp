@@ -411,6 +411,10 @@ TEST_F(HostTest, FaultInsideAScriptCallIsReportedByTheCall)
     for (int i = 0; i < 500; ++i)
         script->Call(wxS("boom"), 1);
     EXPECT_EQ(script->Call(wxS("ok"), 0), 7);
+    // Nothing is left running in the machine: the script loads again.
+    EXPECT_EQ(script->LoadScript(wxS("fault.amx")), 0);
+    amx_Register(script->GetAmx(), TestNatives, -1);
+    EXPECT_EQ(script->Call(wxS("ok"), 0), 7);
 }
 
 // --- the native table -------------------------------------------------------------
