@@ -318,6 +318,48 @@ TEST_F(HostTest, UnboundNativeLoadsButEveryCallFailsWithError19)
     EXPECT_EQ(session.Texts(), expected);
 }
 
+TEST_F(HostTest, CallByNamePassesTwoParametersAndRefusesZeros)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("two", {vt::PROC, vt::LOAD_S_PRI, 16, vt::PUSH_PRI, vt::LOAD_S_PRI, 12, vt::PUSH_PRI, vt::PUSH_C, 8,
+                     vt::SYSREQ_C, NRecord, vt::STACK, 12, vt::CONST_PRI, 1, vt::RETN});
+    auto script = Load(b, &owner, "two.amx");
+    wxGetApp().LogInRelease = 3;
+    session.Entries().clear();
+    EXPECT_EQ(script->CallByName(wxS("two"), 4, 9), 1);
+    EXPECT_EQ(g_records, (std::vector<std::pair<cell, cell>>{{4, 9}}));
+    const std::vector<std::string> expected = {"Script Call two.amx two", "Script Call two.amx two AMX_Error: 0"};
+    EXPECT_EQ(session.Texts(), expected);
+    for (auto [a, b2] : {std::pair{0, 9}, std::pair{4, 0}}) {
+        EXPECT_EQ(script->CallByName(wxS("two"), a, b2), 0);
+        EXPECT_EQ(script->GetLastError(), 22);
+    }
+    EXPECT_EQ(g_records.size(), 1u);
+}
+
+// A filter holds a handle: once its entity is gone, no later object (even
+// one at the same address) matches it.
+TEST_F(HostTest, FiltersHoldHandlesThatDieWithTheirEntity)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("tick", Recorder(7, 3));
+    VoEntity* hero = MakeEntity(b);
+    auto* target = new VoEntity();
+    const int32_t stale = VoObjectHandles::Acquire(target);
+    ASSERT_EQ(hero->Script->AddCommandEvent(70, wxS("tick"), stale, 0), 0);
+    EXPECT_EQ(VoScript::DispatchEvent(70, 0, 0, stale, 0, 0, 0, -1, -1), 3);
+    delete target;
+    auto* next = new VoEntity();
+    const int32_t fresh = VoObjectHandles::Acquire(next);
+    EXPECT_NE(fresh, stale);
+    EXPECT_EQ(VoObjectHandles::Find(stale), nullptr);
+    EXPECT_EQ(VoScript::DispatchEvent(70, 0, 0, fresh, 0, 0, 0, -1, -1), 0);
+    // A target owner that names no live object reaches no listener.
+    EXPECT_EQ(VoScript::DispatchEvent(70, stale, 0, stale, 0, 0, 0, -1, -1), 0);
+    EXPECT_EQ(g_records.size(), 1u);
+    delete next;
+}
+
 // --- fault guards ----------------------------------------------------------------
 
 TEST_F(HostTest, NativeGuardReportsTheFaultAndTheScriptGoesOn)
