@@ -3,6 +3,7 @@
 // game-pad table, fonts and the per-frame scene render.
 
 #include "entities/VoCamera.h"
+#include "level/VoFont.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -41,6 +42,8 @@ public:
     wxString Language;
     float ModelLod = 1.0f;
     int32_t CurrentFont = 0;
+    // The game's fonts by number (1, 2, ... in list order).
+    VoFontMap Fonts;
     int32_t EffectVolume = 255;
     // The camera the game owns; the active camera points at it until the
     // shutdown lets go of it.
