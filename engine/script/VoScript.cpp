@@ -27,6 +27,12 @@ constexpr size_t HeaderSize = 56;
 constexpr long UserScript = 1;
 constexpr long UserOwner = 2;
 
+// The host's own trace lines are formatted only when the log takes them.
+bool Logs(int level)
+{
+    return level <= wxGetApp().LogInRelease;
+}
+
 wxString FromUtf8(const char* text)
 {
     return text ? VoFromUtf8(text, std::strlen(text)) : wxString();
@@ -315,9 +321,11 @@ int32_t VoScript::CallNamed(const wxString& nameGiven, int count, int32_t first,
             amx_Push(m_amx.get(), second);
         if (count > 0)
             amx_Push(m_amx.get(), first);
-        VO_LOG(3, wxString::Format(before, m_fileName, function));
+        if (Logs(3))
+            VO_LOG(3, wxString::Format(before, m_fileName, function));
         Run(index);
-        VO_LOG(3, wxString::Format(after, m_fileName, function, m_lastError));
+        if (Logs(3))
+            VO_LOG(3, wxString::Format(after, m_fileName, function, m_lastError));
     } catch (int code) {
         saved.Restore(*m_amx);
         VoMessageBox(CallFaultText(code, nameGiven), wxS("Message"));
@@ -338,22 +346,27 @@ int32_t VoScript::CallPublic(int32_t index, int32_t c1, int32_t c2, int32_t c3, 
     m_lastError = AMX_ERR_NONE;
     if (!m_owner)
         return 0;
-    char raw[sNAMEMAX + 1] = {};
-    amx_GetPublic(m_amx.get(), index, raw);
-    const wxString publicName = FromUtf8(raw);
+    auto publicName = [&] {
+        char raw[sNAMEMAX + 1] = {};
+        amx_GetPublic(m_amx.get(), index, raw);
+        return FromUtf8(raw);
+    };
     const MachineRegisters before(*m_amx);
     try {
-        VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s"), m_fileName, publicName));
+        if (Logs(3))
+            VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s"), m_fileName, publicName()));
         amx_Push(m_amx.get(), c5);
         amx_Push(m_amx.get(), c4);
         amx_Push(m_amx.get(), c3);
         amx_Push(m_amx.get(), c2);
         amx_Push(m_amx.get(), c1);
         Run(index);
-        VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s AMX_Error: %i"), m_fileName, publicName, m_lastError));
+        if (Logs(3))
+            VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s AMX_Error: %i"), m_fileName, publicName(),
+                                       m_lastError));
     } catch (int code) {
         before.Restore(*m_amx);
-        VoMessageBox(CallPublicFaultText(code, index, publicName), wxS("Message"));
+        VoMessageBox(CallPublicFaultText(code, index, publicName()), wxS("Message"));
         m_returnCell = 0;
         return 0;
     }
