@@ -330,6 +330,45 @@ TEST(LevelFile, LoadingScreenIsShownWhileReadingAndDeletedAfterwards)
     EXPECT_EQ(level.TimeOut, 30);
 }
 
+TEST(LevelFile, TilesCountUnderIndexZeroAndGiveTheirCountBack)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoEntity* source = level.CreateEntityFromFile(0, nullptr, 0);
+    source->CounterIndex = 5; // stored in the record
+    level.Entities.erase(source->Id);
+    level.Tiles[source->Id] = source;
+    std::vector<uint8_t> packed = Save();
+    level.ClearLevel();
+    level.Counters.clear();
+
+    LoadPacked(packed);
+    ASSERT_EQ(level.Tiles.size(), 1u);
+    EXPECT_EQ(level.Tiles.begin()->second->CounterIndex, 0);
+    EXPECT_EQ(level.Counters[0], 1);
+    EXPECT_EQ(level.Counters[5], 0);
+    level.ClearLevel();
+    for (auto& [index, count] : level.Counters)
+        EXPECT_EQ(count, 0) << index;
+}
+
+TEST(LevelFile, TheStartUpLoadingScreenIsReplacedOnce)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoGame& game = TestGame();
+    // The start-up screen's image is registered with the level.
+    auto* screen = new VoEntity();
+    screen->Image = level.GetImage("images/start.none", nullptr, false, false, false);
+    game.LoadingScreenEntity = screen;
+    VoWriter out;
+    WriteSettings(out, 25, "next", "music.ogg", "images/loading.none");
+    WriteEmptyTail(out, 25);
+    Load(out.Bytes());
+    EXPECT_EQ(game.LoadingScreenEntity, nullptr);
+    EXPECT_EQ(level.LoadingScreenEntity, nullptr);
+}
+
 TEST(LevelFile, LevelNamesAndMissingFiles)
 {
     struct Case { const char* name; const char* path; } cases[] = {
