@@ -11,6 +11,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
+#include "shell/VoBinary.h"
 #include "shell/VoFault.h"
 #include "shell/VoMemory.h"
 #include "shell/VoStrings.h"
@@ -358,6 +359,37 @@ TEST_F(HostTest, FiltersHoldHandlesThatDieWithTheirEntity)
     EXPECT_EQ(VoScript::DispatchEvent(70, stale, 0, stale, 0, 0, 0, -1, -1), 0);
     EXPECT_EQ(g_records.size(), 1u);
     delete next;
+}
+
+TEST_F(HostTest, EventRecordRoundTrip)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("tick", Recorder(7, 0));
+    VoEntity* hero = MakeEntity(b);
+    hero->Id = 41;
+    ASSERT_EQ(hero->Script->AddCommandEvent(80, wxS("tick"), VoObjectHandles::Acquire(hero), 0), 0);
+    VoWriter out;
+    hero->Script->GetEvents()[0]->Save(out);
+    // name (count, UTF-16LE), interval, code, one-shot, index, filters as
+    // identifiers (-1 for none), is-timer.
+    const std::vector<uint8_t> expected = {4, 0, 0, 0, 't', 0, 'i', 0, 'c', 0, 'k', 0, 0, 0, 0, 0, 80, 0, 0, 0,
+                                           0, 0,   0, 0, 0, 41, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    EXPECT_EQ(out.Bytes(), expected);
+
+    VoScriptEvent copy;
+    copy.Script = hero->Script;
+    copy.SubjectFilter = 5;
+    VoReader in(out.Bytes());
+    ASSERT_TRUE(copy.Load(in));
+    EXPECT_EQ(copy.PublicName, wxS("tick"));
+    EXPECT_EQ(copy.EventCode, 80);
+    EXPECT_EQ(copy.SubjectFilter, 5); // filters are not read back
+    EXPECT_FALSE(copy.IsTimer);
+    VoReader truncated(std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().end() - 3));
+    VoScriptEvent broken;
+    EXPECT_FALSE(broken.Load(truncated));
+    EXPECT_EQ(broken.EventCode, 0);
+    copy.SetCommandCode(0);
 }
 
 // --- fault guards ----------------------------------------------------------------
