@@ -3,6 +3,7 @@
 // current level and the game; the frame loop acts on them.
 #include "natives/VoNatives.h"
 
+#include "entities/VoEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "script/VoScriptNatives.h"
@@ -68,6 +69,15 @@ cell VoScript_SetTimeOutTime(AMX* amx, const cell* params)
     return 0;
 }
 
+// Lasts until the frame loop's next fade step.
+cell VoScript_SetFade(AMX* amx, const cell* params)
+{
+    VoNative n(amx, params);
+    if (VoGame* game = VoEntity::CurrentGame())
+        game->FadeActive = n.Arg(1) != 0 ? 1 : 0;
+    return 0;
+}
+
 } // namespace
 
 void VoRegisterFlowNatives()
@@ -76,5 +86,6 @@ void VoRegisterFlowNatives()
     VoBindNative("SetFadeinTime", VoScript_SetFadeinTime);
     VoBindNative("SetFadeoutTime", VoScript_SetFadeoutTime);
     VoBindNative("SetTimeOutTime", VoScript_SetTimeOutTime);
+    VoBindNative("SetFade", VoScript_SetFade);
     VoBindNative("LoadLevel", VoScript_LoadLevel);
 }

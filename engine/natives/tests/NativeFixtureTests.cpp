@@ -69,7 +69,12 @@ private:
 // and the fade flag start fresh with each fixture.
 class NativeFixtureRunner : public VoFixtureRunner {
 public:
-    using VoFixtureRunner::VoFixtureRunner;
+    NativeFixtureRunner(std::string folder, std::string fixture, std::string variant)
+        : VoFixtureRunner(std::move(folder), std::move(fixture), std::move(variant))
+    {
+        CheckFields["NextLevel"] = [this] { return "\"" + VoToUtf8(Level->NextLevel) + "\""; };
+        CheckFields["FadeActive"] = [] { return std::to_string(wxGetApp().Game->FadeActive); };
+    }
 
 protected:
     void ResetWorld() override
@@ -85,6 +90,7 @@ protected:
         Level->TimeOut = Level->FadeIn = Level->FadeOut = 0;
         Level->TimeOutLeft = Level->FadeInLeft = Level->FadeOutLeft = 0;
         VoNewIdCounter = 0;
+        game.FadeActive = 0;
     }
 
     void StepStart() override
