@@ -149,6 +149,9 @@ bool VoLevel::ClearLevel()
     }
     ImagesById.clear();
     ImagesByFile.clear();
+    // The mirrored copies were images of the level: none may be handed out
+    // after they are gone.
+    FlippedImages.clear();
 
     AnimLibraryCache.clear();
     RunningScriptTimers.Clear();

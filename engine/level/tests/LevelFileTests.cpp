@@ -152,6 +152,31 @@ TEST(LevelFile, DamagedFilesStopAtTheEndOfTheData)
     EXPECT_EQ(level.LevelFile, "levels/junk.lvl");
 }
 
+TEST(LevelFile, TruncatedRecordsStopTheReader)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    level.SaveImageData = 1;
+    AddPixelImage(level, "images/a.none", 2, 2, [](int, int) { return 0xFF102030u; });
+    for (int kind = 0; kind < 3; ++kind) {
+        VoEntity* entity = level.CreateEntityFromFile(kind, nullptr, 0);
+        entity->Name = "named";
+        entity->SetPropertyInt("hp", 3, 0);
+        entity->SetPropertyString("tag", "x", 0);
+    }
+    const std::vector<uint8_t> whole = Inflate(Save());
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t cut = 0; cut + 1 < whole.size(); cut += 3) {
+        std::vector<uint8_t> part(whole.begin(), whole.begin() + cut);
+        Load(part);
+        // Whatever was read completely is kept; nothing half-read is.
+        for (auto& [id, entity] : level.Entities)
+            EXPECT_EQ(entity->Name, "named") << cut;
+    }
+    Load(whole);
+    EXPECT_EQ(level.Entities.size(), 3u);
+}
+
 TEST(LevelFile, RoundTripKeepsEveryField)
 {
     LevelGuard guard;
