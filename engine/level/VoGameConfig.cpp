@@ -9,6 +9,7 @@
 #include "shell/VoStrings.h"
 
 #include <wx/filefn.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 
 #include <cstring>
@@ -174,6 +175,8 @@ bool VoGame::SaveConfig(const wxString& fileName)
     // Written beside the old file and renamed over it: an interrupted or
     // failed write leaves the previous state whole.
     const wxString temporary = fileName + wxS(".tmp");
+    // The failure is logged here; the toolkit's own messages stay quiet.
+    wxLogNull quiet;
     bool written = false;
     {
         wxFileOutputStream file(temporary);

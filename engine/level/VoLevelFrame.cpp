@@ -13,6 +13,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
 #include "shell/VoApp.h"
+#include "shell/VoFault.h"
 #include "shell/VoLog.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoSoundSystem.h"
@@ -141,6 +142,10 @@ bool VoLevel::RunFrame()
     VoApp& app = wxGetApp();
     VoGame& game = *app.Game;
     try {
+        // A termination request arrives as a flag: it ends the game like a
+        // caught fault.
+        if (VoTakeTerminationRequest())
+            throw int(VoFaultTermination);
         // 1, 2: the frame clock. A frame below 10 ms keeps its time: the
         // next frame measures from the same tick.
         const int64_t frameStart = Clock();
@@ -351,6 +356,34 @@ bool VoLevel::RunFrame()
     VO_LOG(3, wxString::Format(wxS("Level.Notify ...End InExit = %i, Interval = %i"), int(InExit),
                                FrameInterval));
     return FrameInterval != 0 && !InExit;
+}
+
+// Entities that scripts deleted (cleared active flag) leave the level, the
+// selection and the cameras; the others drop their scripts' removed
+// listeners and timers.
+void VoLevel::PurgeDeletedEntities()
+{
+    std::vector<VoEntity*> doomed;
+    for (auto& [id, entity] : Entities) {
+        if (!entity->Active) {
+            doomed.push_back(entity);
+            continue;
+        }
+        if (entity->Script)
+            entity->Script->PurgeRemovedEvents();
+        if (entity->EditorScript)
+            entity->EditorScript->PurgeRemovedEvents();
+    }
+    VoCamera* camera = wxGetApp().Game->ActCamera;
+    for (VoEntity* entity : doomed) {
+        entity->Hidden = true;
+        entity->Stop();
+        Selected.erase(entity->Id);
+        if (camera && camera->Entity == entity)
+            camera->SetEntity(nullptr);
+        Entities.erase(entity->Id);
+        DestroyEntity(entity);
+    }
 }
 
 void VoLevel::EndFrameLoop()

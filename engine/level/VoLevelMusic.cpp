@@ -5,14 +5,6 @@
 #include "shell/VoApp.h"
 #include "shell/VoSoundSystem.h"
 
-void VoLevel::StopBackgroundMusic()
-{
-    if (wxTheApp)
-        wxGetApp().SoundSystem->Stop(MusicChannel);
-    MusicChannel = -1;
-    MusicSample = 0;
-}
-
 void VoLevel::SetBackgroundMusic(uint32_t sample)
 {
     if (MusicSample && MusicChannel != -1)

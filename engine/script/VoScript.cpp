@@ -197,6 +197,7 @@ int VoScript::Load(wxInputStream& stream)
     m_lastError = amx_Init(m_amx.get(), m_image);
     if (m_lastError != AMX_ERR_NONE)
         return m_lastError;
+    amx_SetCallback(m_amx.get(), &VoScript::NativeCallback);
 
     m_lastError = amx_Register(m_amx.get(), amx_FloatNatives(), -1);
     m_lastError = amx_Register(m_amx.get(), amx_StringNatives(), -1);
@@ -243,13 +244,34 @@ int32_t* VoScript::GetDataAddress(int32_t address)
     return physical;
 }
 
-// Runs the function; a fault that no native guard caught surfaces here as a
-// thrown code and is turned into the message box by the callers.
+int VoScript::NativeCallback(AMX* amx, cell index, cell* result, const cell* params)
+{
+    try {
+        return amx_Callback(amx, index, result, params);
+    } catch (int code) {
+        void* data = nullptr;
+        amx_GetUserData(amx, UserScript, &data);
+        if (auto* script = wxDynamicCast(static_cast<wxObject*>(data), VoScript)) {
+            script->m_faulted = true;
+            script->m_faultCode = code;
+        }
+        return AMX_ERR_NATIVE;
+    }
+}
+
+// Runs the function; a fault that no native guard caught ends the run (the
+// machine unwinds its own state) and is thrown on from here, for the
+// callers to turn into the message box.
 int32_t VoScript::Run(int index)
 {
     cell result = 0;
+    m_faulted = false;
     m_lastError = amx_Exec(m_amx.get(), &result, index);
     m_returnCell = result;
+    if (m_faulted) {
+        m_faulted = false;
+        throw m_faultCode;
+    }
     return m_returnCell;
 }
 

@@ -2,6 +2,7 @@
 // test's making: fades and time-out, input cutting them short, slow and
 // short frames, steering and game-key events, the level change.
 #include "entities/VoAnimateEntity.h"
+#include "entities/VoCamera.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "script/VoEvent.h"
@@ -364,4 +365,23 @@ TEST_F(FrameFixture, CaughtFaultEndsTheLoop)
     EXPECT_EQ(level.InExit, 1);
     EXPECT_EQ(level.FrameInterval, 0);
     level.InExit = 0;
+}
+
+TEST_F(FrameFixture, DeletedEntityLeavesLevelSelectionAndCamera)
+{
+    CountingEntity* doomed = AddEntity(7);
+    AddEntity(8);
+    level.Selected.insert(7);
+    VoCamera* camera = Game().ActCamera;
+    ASSERT_NE(camera, nullptr);
+    doomed->X = 40;
+    camera->SetEntity(doomed);
+    doomed->Active = false;
+    Frame(20);
+    EXPECT_EQ(level.Entities.count(7), 0u);
+    EXPECT_EQ(level.Entities.count(8), 1u);
+    EXPECT_EQ(level.Selected.count(7), 0u);
+    EXPECT_EQ(camera->Entity, nullptr);
+    EXPECT_EQ(camera->GetX(), 40);
+    camera->SetX(0);
 }

@@ -11,6 +11,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
+#include "shell/VoBinary.h"
 #include "shell/VoFault.h"
 #include "shell/VoMemory.h"
 #include "shell/VoStrings.h"
@@ -318,6 +319,79 @@ TEST_F(HostTest, UnboundNativeLoadsButEveryCallFailsWithError19)
     EXPECT_EQ(session.Texts(), expected);
 }
 
+TEST_F(HostTest, CallByNamePassesTwoParametersAndRefusesZeros)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("two", {vt::PROC, vt::LOAD_S_PRI, 16, vt::PUSH_PRI, vt::LOAD_S_PRI, 12, vt::PUSH_PRI, vt::PUSH_C, 8,
+                     vt::SYSREQ_C, NRecord, vt::STACK, 12, vt::CONST_PRI, 1, vt::RETN});
+    auto script = Load(b, &owner, "two.amx");
+    wxGetApp().LogInRelease = 3;
+    session.Entries().clear();
+    EXPECT_EQ(script->CallByName(wxS("two"), 4, 9), 1);
+    EXPECT_EQ(g_records, (std::vector<std::pair<cell, cell>>{{4, 9}}));
+    const std::vector<std::string> expected = {"Script Call two.amx two", "Script Call two.amx two AMX_Error: 0"};
+    EXPECT_EQ(session.Texts(), expected);
+    for (auto [a, b2] : {std::pair{0, 9}, std::pair{4, 0}}) {
+        EXPECT_EQ(script->CallByName(wxS("two"), a, b2), 0);
+        EXPECT_EQ(script->GetLastError(), 22);
+    }
+    EXPECT_EQ(g_records.size(), 1u);
+}
+
+// A filter holds a handle: once its entity is gone, no later object (even
+// one at the same address) matches it.
+TEST_F(HostTest, FiltersHoldHandlesThatDieWithTheirEntity)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("tick", Recorder(7, 3));
+    VoEntity* hero = MakeEntity(b);
+    auto* target = new VoEntity();
+    const int32_t stale = VoObjectHandles::Acquire(target);
+    ASSERT_EQ(hero->Script->AddCommandEvent(70, wxS("tick"), stale, 0), 0);
+    EXPECT_EQ(VoScript::DispatchEvent(70, 0, 0, stale, 0, 0, 0, -1, -1), 3);
+    delete target;
+    auto* next = new VoEntity();
+    const int32_t fresh = VoObjectHandles::Acquire(next);
+    EXPECT_NE(fresh, stale);
+    EXPECT_EQ(VoObjectHandles::Find(stale), nullptr);
+    EXPECT_EQ(VoScript::DispatchEvent(70, 0, 0, fresh, 0, 0, 0, -1, -1), 0);
+    // A target owner that names no live object reaches no listener.
+    EXPECT_EQ(VoScript::DispatchEvent(70, stale, 0, stale, 0, 0, 0, -1, -1), 0);
+    EXPECT_EQ(g_records.size(), 1u);
+    delete next;
+}
+
+TEST_F(HostTest, EventRecordRoundTrip)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("tick", Recorder(7, 0));
+    VoEntity* hero = MakeEntity(b);
+    hero->Id = 41;
+    ASSERT_EQ(hero->Script->AddCommandEvent(80, wxS("tick"), VoObjectHandles::Acquire(hero), 0), 0);
+    VoWriter out;
+    hero->Script->GetEvents()[0]->Save(out);
+    // name (count, UTF-16LE), interval, code, one-shot, index, filters as
+    // identifiers (-1 for none), is-timer.
+    const std::vector<uint8_t> expected = {4, 0, 0, 0, 't', 0, 'i', 0, 'c', 0, 'k', 0, 0, 0, 0, 0, 80, 0, 0, 0,
+                                           0, 0,   0, 0, 0, 41, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    EXPECT_EQ(out.Bytes(), expected);
+
+    VoScriptEvent copy;
+    copy.Script = hero->Script;
+    copy.SubjectFilter = 5;
+    VoReader in(out.Bytes());
+    ASSERT_TRUE(copy.Load(in));
+    EXPECT_EQ(copy.PublicName, wxS("tick"));
+    EXPECT_EQ(copy.EventCode, 80);
+    EXPECT_EQ(copy.SubjectFilter, 5); // filters are not read back
+    EXPECT_FALSE(copy.IsTimer);
+    VoReader truncated(std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().end() - 3));
+    VoScriptEvent broken;
+    EXPECT_FALSE(broken.Load(truncated));
+    EXPECT_EQ(broken.EventCode, 0);
+    copy.SetCommandCode(0);
+}
+
 // --- fault guards ----------------------------------------------------------------
 
 TEST_F(HostTest, NativeGuardReportsTheFaultAndTheScriptGoesOn)
@@ -410,6 +484,10 @@ TEST_F(HostTest, FaultInsideAScriptCallIsReportedByTheCall)
     // use the stack up, and the script still runs.
     for (int i = 0; i < 500; ++i)
         script->Call(wxS("boom"), 1);
+    EXPECT_EQ(script->Call(wxS("ok"), 0), 7);
+    // Nothing is left running in the machine: the script loads again.
+    EXPECT_EQ(script->LoadScript(wxS("fault.amx")), 0);
+    amx_Register(script->GetAmx(), TestNatives, -1);
     EXPECT_EQ(script->Call(wxS("ok"), 0), 7);
 }
 

@@ -285,7 +285,10 @@ TEST_F(Program, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
     // The first instance runs on untouched.
     EXPECT_TRUE(first.Running());
     EXPECT_EQ(dir.Read(lockFile), lock);
-    EXPECT_EQ(ReadLog(dir, infoLog), firstLog);
+    // It goes on writing its own lines (the game runs), and only those.
+    const std::string laterLog = ReadLog(dir, infoLog);
+    EXPECT_EQ(laterLog.substr(0, firstLog.size()), firstLog);
+    EXPECT_EQ(laterLog.find("Another program instance"), std::string::npos);
     ASSERT_EQ(kill(first.Pid(), SIGTERM), 0);
     ASSERT_TRUE(first.WaitForEnd(20s));
     EXPECT_EQ(WEXITSTATUS(first.WaitStatus()), 0);

@@ -128,8 +128,9 @@ TEST_F(CanvasInput, AltF9OpensTheSettingsAndTheKeyStillReachesTheLevel)
         openedBeforeTheLevelSawIt = level.Down.empty();
         ClickButton(dialog, wxID_CANCEL);
     });
-    // The canvas consumes the key for itself, then hands it on.
-    EXPECT_FALSE(Key(wxEVT_KEY_DOWN, WXK_F9, true));
+    // The canvas consumes the key for itself, then hands it on; the level,
+    // not running, skips every key.
+    EXPECT_TRUE(Key(wxEVT_KEY_DOWN, WXK_F9, true));
     EXPECT_TRUE(action.Ran);
     EXPECT_TRUE(openedBeforeTheLevelSawIt);
     EXPECT_EQ(level.Down, (std::vector<int>{WXK_F9}));
