@@ -7,10 +7,10 @@
 #include "shell/VoLog.h"
 
 wxIMPLEMENT_ABSTRACT_CLASS(VoProperty, wxObject);
-wxIMPLEMENT_DYNAMIC_CLASS(VoPropertyInt, VoProperty);
-wxIMPLEMENT_DYNAMIC_CLASS(VoPropertyFloat, VoProperty);
-wxIMPLEMENT_DYNAMIC_CLASS(VoPropertyString, VoProperty);
-wxIMPLEMENT_DYNAMIC_CLASS(VoPropertyEntity, VoProperty);
+wxIMPLEMENT_ABSTRACT_CLASS(VoPropertyInt, VoProperty);
+wxIMPLEMENT_ABSTRACT_CLASS(VoPropertyFloat, VoProperty);
+wxIMPLEMENT_ABSTRACT_CLASS(VoPropertyString, VoProperty);
+wxIMPLEMENT_ABSTRACT_CLASS(VoPropertyEntity, VoProperty);
 
 namespace {
 

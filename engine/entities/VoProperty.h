@@ -65,7 +65,7 @@ protected:
 };
 
 class VoPropertyInt : public VoProperty {
-    wxDECLARE_DYNAMIC_CLASS(VoPropertyInt);
+    wxDECLARE_ABSTRACT_CLASS(VoPropertyInt);
 
 public:
     VoPropertyInt() = default;
@@ -84,7 +84,7 @@ public:
 };
 
 class VoPropertyFloat : public VoProperty {
-    wxDECLARE_DYNAMIC_CLASS(VoPropertyFloat);
+    wxDECLARE_ABSTRACT_CLASS(VoPropertyFloat);
 
 public:
     VoPropertyFloat() = default;
@@ -102,7 +102,7 @@ public:
 };
 
 class VoPropertyString : public VoProperty {
-    wxDECLARE_DYNAMIC_CLASS(VoPropertyString);
+    wxDECLARE_ABSTRACT_CLASS(VoPropertyString);
 
 public:
     VoPropertyString() = default;
@@ -122,7 +122,7 @@ public:
 // Entities are held by object identifier, 0 for none; a look-up finds the
 // entity only while the current level holds one of that identifier.
 class VoPropertyEntity : public VoProperty {
-    wxDECLARE_DYNAMIC_CLASS(VoPropertyEntity);
+    wxDECLARE_ABSTRACT_CLASS(VoPropertyEntity);
 
 public:
     VoPropertyEntity() = default;

@@ -65,13 +65,18 @@ struct Session {
     Window root = 0;
     XRRScreenResources* res = nullptr;
 
-    bool Open()
+    // The resources as the server knows them, or (poll) freshly probed: a
+    // server that was never asked may not list its modes yet.
+    bool Open(bool poll = false)
     {
         display = connection.display;
         if (!display || !HasRandr12(display))
             return false;
         root = DefaultRootWindow(display);
-        res = XRRGetScreenResourcesCurrent(display, root);
+        if (res)
+            XRRFreeScreenResources(res);
+        res = poll ? XRRGetScreenResources(display, root)
+                   : XRRGetScreenResourcesCurrent(display, root);
         return res != nullptr;
     }
     ~Session()
@@ -174,20 +179,29 @@ ModeChoice FindMode(Display* display, Window root, XRRScreenResources* res,
     return choice;
 }
 
+// The mode for a request, from the known resources and else from a probe.
+ModeChoice FindModeProbing(Session& s, const VoDisplayModeRequest& request)
+{
+    if (!s.Open())
+        return {};
+    ModeChoice choice = FindMode(s.display, s.root, s.res, request);
+    if (choice.mode == 0 && s.Open(true))
+        choice = FindMode(s.display, s.root, s.res, request);
+    return choice;
+}
+
 class XRandrDisplayModes : public VoDisplayModes {
 public:
     bool Test(const VoDisplayModeRequest& request) override
     {
         Session s;
-        return s.Open() && FindMode(s.display, s.root, s.res, request).mode != 0;
+        return FindModeProbing(s, request).mode != 0;
     }
 
     bool Apply(const VoDisplayModeRequest& request) override
     {
         Session s;
-        if (!s.Open())
-            return false;
-        ModeChoice choice = FindMode(s.display, s.root, s.res, request);
+        ModeChoice choice = FindModeProbing(s, request);
         if (choice.mode == 0)
             return false;
         XRRCrtcInfo* crtc = XRRGetCrtcInfo(s.display, s.res, choice.crtc);

@@ -337,3 +337,22 @@ TEST_F(EntityTest, EntityPropertyOperations)
     EXPECT_EQ(e.FindProperty(wxT("s")), nullptr);
     EXPECT_EQ(e.GetPropertyCount(wxT("s")), 0u);
 }
+
+TEST_F(EntityTest, ClassInformationNamesAndBases)
+{
+    const std::pair<wxClassInfo*, const wxChar*> classes[] = {
+        {wxCLASSINFO(VoEntity), wxT("VoEntity")},
+        {wxCLASSINFO(VoProperty), wxT("VoProperty")},
+        {wxCLASSINFO(VoPropertyInt), wxT("VoPropertyInt")},
+        {wxCLASSINFO(VoPropertyFloat), wxT("VoPropertyFloat")},
+        {wxCLASSINFO(VoPropertyString), wxT("VoPropertyString")},
+        {wxCLASSINFO(VoPropertyEntity), wxT("VoPropertyEntity")},
+    };
+    for (const auto& [info, name] : classes) {
+        EXPECT_EQ(wxString(info->GetClassName()), wxString(name));
+        EXPECT_FALSE(info->IsDynamic()) << name; // none is made by name
+    }
+    EXPECT_TRUE(wxCLASSINFO(VoEntity)->IsKindOf(wxCLASSINFO(wxTimer)));
+    EXPECT_TRUE(wxCLASSINFO(VoPropertyEntity)->IsKindOf(wxCLASSINFO(VoProperty)));
+    EXPECT_FALSE(wxCLASSINFO(VoPropertyEntity)->IsKindOf(wxCLASSINFO(VoPropertyInt)));
+}

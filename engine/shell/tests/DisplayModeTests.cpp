@@ -2,7 +2,8 @@
 #include "AppShellTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <wx/gdicmn.h>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -70,11 +71,17 @@ TEST(XRandrDisplayModes, AcceptsTheScreenSizeAtTheScreensDepth)
 {
     // The virtual screen is 24 bits deep, stored as 32 bits per pixel; X
     // cannot switch a running screen to 16 bits.
-    const wxSize screen = wxGetDisplaySize();
+    ::Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    ASSERT_EQ(depth, 24);
     auto modes = VoCreateXRandrDisplayModes();
-    EXPECT_TRUE(modes->Test({screen.x, screen.y, 32, 0}));
-    EXPECT_TRUE(modes->Test({screen.x, screen.y, 24, 0}));
-    EXPECT_FALSE(modes->Test({screen.x, screen.y, 16, 0}));
+    EXPECT_TRUE(modes->Test({width, height, 32, 0})) << width << "x" << height;
+    EXPECT_TRUE(modes->Test({width, height, 24, 0})) << width << "x" << height;
+    EXPECT_FALSE(modes->Test({width, height, 16, 0})) << width << "x" << height;
 }
 
 TEST(XRandrDisplayModes, IsTheDefaultLayer)

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "shell/VoFault.h"
+#include "shell/VoMemory.h"
 
 #include <csignal>
 
@@ -51,8 +52,9 @@ __attribute__((noinline)) int DivideByZero()
     return n / zero;
 }
 
-int Caught(int (*volatile body)())
+int Caught(int (*faulty)())
 {
+    int (*volatile body)() = faulty;
     try {
         return body() == 0 ? -1 : -2;
     } catch (int code) {
@@ -119,6 +121,15 @@ TEST_F(Faults, NoFaultLogMeansNoLineAndStillACode)
 {
     app.CloseLogs();
     EXPECT_EQ(Caught(DivideByZero), VoFaultDivideByZero);
+}
+
+TEST(Memory, AllocationFailureIsNullAndFreeingNullDoesNothing)
+{
+    EXPECT_EQ(VoMalloc(SIZE_MAX / 2, __FILE__, __LINE__), nullptr);
+    VoFree(nullptr);
+    void* buffer = VO_MALLOC(16);
+    ASSERT_NE(buffer, nullptr);
+    VoFree(buffer);
 }
 
 }  // namespace

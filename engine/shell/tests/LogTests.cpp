@@ -55,6 +55,15 @@ TEST_F(Logs, DefaultsWriteNoInformationLogAndAFaultLogWithItsHeaderOnly)
     EXPECT_GT(dir.Read("Quest.assert_log.txt").size(), Header(wxS("Quest")).size());
 }
 
+TEST_F(Logs, TheFaultLogIsCreatedAnewAtEveryStart)
+{
+    app.LogSignal(wxS("SIGFPE"));
+    app.CloseLogs();
+    dir.Write("Quest.assert_log.txt", std::string("an earlier run's faults"));
+    app.CreateFaultLog();
+    EXPECT_EQ(dir.Read("Quest.assert_log.txt"), Header(wxS("Quest")));
+}
+
 TEST_F(Logs, LinesAreByteExactUtf16WithTimeSourceAndLine)
 {
     dir.Write("Quest.info_log.txt", std::string("old contents of an earlier run"));

@@ -122,6 +122,14 @@ public:
         return found;
     }
 
+    std::pair<int, int> ScreenSize() const
+    {
+        if (!m_display)
+            return {0, 0};
+        return {DisplayWidth(m_display, DefaultScreen(m_display)),
+                DisplayHeight(m_display, DefaultScreen(m_display))};
+    }
+
     // Asks a window to close, as a window manager's close button does.
     void RequestClose(Window window)
     {
@@ -226,6 +234,27 @@ TEST_F(Program, OpensItsFrameAndEndsCleanlyOnSigterm)
     EXPECT_NE(ReadLog(dir, faultLog).find("\"SIGTERM\""), std::string::npos) << ReadLog(dir, faultLog);
     // The instance lock was released.
     EXPECT_FALSE(dir.Exists(lockFile));
+}
+
+TEST_F(Program, ClosingTheWindowEndsTheProgram)
+{
+    // Full screen at the display's own size: the depth is accepted, so no
+    // message box stops the start.
+    DisplayWindows display;
+    const auto [width, height] = display.ScreenSize();
+    dir.Write("GameEngine.cnf", "AppTitle=Proc Game\nFullScreen=1\nSizeX=" + std::to_string(width) +
+                                    "\nSizeY=" + std::to_string(height) + "\n");
+    ProgramProcess game(dir.Path());
+    ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
+    for (const auto& [window, name] : display.WindowsOf(game.Pid()))
+        if (name == "Proc Game")
+            display.RequestClose(window);
+    ASSERT_TRUE(game.WaitForEnd(20s));
+    EXPECT_TRUE(WIFEXITED(game.WaitStatus()));
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    EXPECT_FALSE(dir.Exists(lockFile));
+    // The fault log was created and closed; nothing went wrong.
+    EXPECT_EQ(ReadLog(dir, faultLog).find("Signal"), std::string::npos);
 }
 
 TEST_F(Program, SecondInstanceIsRefusedAndLeavesTheFirstAlone)

@@ -1,0 +1,272 @@
+// Animation files: the flat (old) and grouped (current) layouts, read into
+// libraries of sequences and frames.
+
+#include "entities/VoAnimLibrary.h"
+
+#include "entities/VoAnimateEntity.h"
+#include "level/VoLevel.h"
+#include "shell/VoBinary.h"
+#include "shell/VoLog.h"
+
+#include <wx/convauto.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+std::unordered_map<wxString, std::unique_ptr<VoAnimLibrary>> AnimLibraryCache;
+
+void VoAnimSequence::AddFrame(std::unique_ptr<VoAnimFrame> frame)
+{
+    TotalDuration += frame->Duration;
+    frame->EndTime = TotalDuration;
+    Frames.push_back(std::move(frame));
+    float toEnd = 0.0f;
+    for (auto it = Frames.rbegin(); it != Frames.rend(); ++it) {
+        toEnd += (*it)->Duration;
+        (*it)->TimeToEnd = toEnd;
+    }
+}
+
+VoAnimSequence* VoAnimLibrary::Find(const wxString& name) const
+{
+    auto it = Sequences.find(name);
+    return it == Sequences.end() ? nullptr : it->second.get();
+}
+
+void VoAnimLibrary::Insert(const wxString& name, std::unique_ptr<VoAnimSequence> sequence)
+{
+    Sequences[name] = std::move(sequence);
+}
+
+wxString VoAnimImageName(const wxString& name)
+{
+    wxString result = wxS("anim/") + name;
+    result.MakeLower();
+    result.Replace(wxS("\\"), wxS("/"));
+    result.Replace(wxS("//"), wxS("/"));
+    return result;
+}
+
+int VoAnimSequenceTypeOf(const wxString& word)
+{
+    if (word == wxS("LOOPED"))
+        return AnimLooped;
+    if (word == wxS("PINGPONG"))
+        return AnimPingPong;
+    return AnimSingle;
+}
+
+namespace {
+
+// A number as the files write it: leading white space skipped, reading stops
+// at the first character that does not belong to it; nothing readable is 0.
+std::string NumberText(const wxString& text)
+{
+    std::string s = text.ToStdString(wxConvUTF8);
+    size_t start = s.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos)
+        return std::string();
+    if (s[start] == '+')
+        ++start;
+    return s.substr(start);
+}
+
+float ToFloat(const wxString& text)
+{
+    std::string s = NumberText(text);
+    double value = 0.0;
+    std::from_chars(s.data(), s.data() + s.size(), value);
+    return float(value);
+}
+
+long ToInt(const wxString& text)
+{
+    std::string s = NumberText(text);
+    long value = 0;
+    std::from_chars(s.data(), s.data() + s.size(), value);
+    return value;
+}
+
+// Reads with what the image list and level provide.
+struct AnimReader {
+    VoAnimLibrary& Library;
+    bool Compressed;
+    bool Reload;
+    std::vector<wxString> Images;
+
+    VoRenderImage* Image(long index, const wxString& where) const
+    {
+        if (index < 0 || size_t(index) >= Images.size()) {
+            VO_LOG(1, wxString::Format(wxS("Anim %s: image %ld is not in the image list"), where,
+                                       index));
+            return nullptr;
+        }
+        VoLevel* level = VoEntity::CurrentLevel();
+        return level ? level->GetImage(Images[size_t(index)], nullptr, Compressed, Reload, false)
+                     : nullptr;
+    }
+
+    VoRenderImage* Mask(wxString name) const
+    {
+        name.Trim(true).Trim(false);
+        VoLevel* level = VoEntity::CurrentLevel();
+        return level ? level->GetImage(VoAnimImageName(name), nullptr, false, Reload, false)
+                     : nullptr;
+    }
+};
+
+// A count from the file, limited to the entries the file holds so that a
+// damaged or hostile count cannot make the reader spin.
+long Count(wxFileConfig& ini, const wxString& key, size_t available)
+{
+    long count = ToInt(ini.Read(key, wxString()));
+    if (count < 0 || size_t(count) > available) {
+        VO_LOG(1, wxString::Format(wxS("Anim %s = %ld does not fit the file"), key, count));
+        return count < 0 ? 0 : long(available);
+    }
+    return count;
+}
+
+void WarnNegative(const VoAnimFrame& frame, const wxString& where)
+{
+    if (frame.Duration < 0.0f)
+        VO_LOG(1, wxS("Anim ") + where + wxS(": negative duration"));
+}
+
+void ReadOldLayout(wxFileConfig& ini, AnimReader& reader)
+{
+    const size_t entries = ini.GetNumberOfEntries(false);
+    long images = Count(ini, wxS("Images"), entries);
+    for (long i = 0; i < images; ++i)
+        reader.Images.push_back(VoAnimImageName(ini.Read(wxString::Format(wxS("Image%ld"), i))));
+
+    long sequences = Count(ini, wxS("Sequences"), entries);
+    for (long i = 0; i < sequences; ++i) {
+        auto sequence = std::make_unique<VoAnimSequence>();
+        wxString name = ini.Read(wxString::Format(wxS("Sequence%ld_Name"), i)).Lower();
+        sequence->Type = VoAnimSequenceTypeOf(ini.Read(wxString::Format(wxS("Sequence%ld_Type"), i)));
+        long frames = Count(ini, wxString::Format(wxS("Sequence%ld_Frames"), i), entries);
+        for (long j = 0; j < frames; ++j) {
+            wxString where = wxString::Format(wxS("Sequence%ld_Frame%ld"), i, j);
+            wxArrayString fields = wxSplit(ini.Read(where), wxS(','), 0);
+            fields.resize(std::max<size_t>(fields.size(), 10));
+            auto frame = std::make_unique<VoAnimFrame>();
+            frame->Image = reader.Image(ToInt(fields[0]), where);
+            frame->Duration = ToFloat(fields[1]);
+            frame->ShiftX = ToFloat(fields[2]) * frame->Duration;
+            frame->ShiftY = ToFloat(fields[3]) * frame->Duration;
+            frame->ScaleX = ToFloat(fields[4]);
+            frame->ScaleY = ToFloat(fields[5]);
+            frame->Rotation = ToFloat(fields[6]);
+            frame->FlipX = ToInt(fields[7]) != 0;
+            frame->FlipY = ToInt(fields[8]) != 0;
+            wxString mask = fields[9];
+            if (!mask.Trim(true).Trim(false).empty())
+                frame->Mask = reader.Mask(mask);
+            WarnNegative(*frame, where);
+            sequence->AddFrame(std::move(frame));
+        }
+        reader.Library.Insert(name, std::move(sequence));
+    }
+}
+
+void ReadFrameGroup(wxFileConfig& ini, AnimReader& reader, VoAnimFrame& frame,
+                    const wxString& where)
+{
+    frame.Image = reader.Image(ToInt(ini.Read(wxS("Image"), wxS("-1"))), where);
+    frame.Duration = ToFloat(ini.Read(wxS("Duration"), wxS("0")));
+    frame.ShiftX = ToFloat(ini.Read(wxS("ShiftX"), wxS("0"))) * frame.Duration;
+    frame.ShiftY = ToFloat(ini.Read(wxS("ShiftY"), wxS("0"))) * frame.Duration;
+    frame.ScaleX = ToFloat(ini.Read(wxS("ScaleX"), wxS("1")));
+    frame.ScaleY = ToFloat(ini.Read(wxS("ScaleY"), wxS("1")));
+    frame.Rotation = ToFloat(ini.Read(wxS("Rotation"), wxS("0")));
+    frame.FlipX = ToInt(ini.Read(wxS("FlipX"), wxS("0"))) != 0;
+    frame.FlipY = ToInt(ini.Read(wxS("FlipY"), wxS("0"))) != 0;
+    if (ini.HasEntry(wxS("MaskFile")) || ini.HasGroup(wxS("MaskFile")))
+        frame.Mask = reader.Mask(ini.Read(wxS("MaskFile"), wxString()));
+    WarnNegative(frame, where);
+}
+
+void ReadCurrentLayout(wxFileConfig& ini, AnimReader& reader)
+{
+    ini.Read(wxS("MaskFile"), wxString()); // present in some files; not used
+    if (ini.HasGroup(wxS("Images"))) {
+        ini.SetPath(wxS("/Images"));
+        size_t count = ini.GetNumberOfEntries(false);
+        for (size_t i = 0; i < count; ++i)
+            reader.Images.push_back(
+                VoAnimImageName(ini.Read(wxString::Format(wxS("Image%zu"), i))));
+        ini.SetPath(wxS("/"));
+    }
+
+    // Collect the names first: entering groups disturbs the enumeration.
+    std::vector<wxString> groups;
+    wxString group;
+    long cookie = 0;
+    for (bool more = ini.GetFirstGroup(group, cookie); more; more = ini.GetNextGroup(group, cookie))
+        if (group != wxS("Images"))
+            groups.push_back(group);
+
+    for (const wxString& name : groups) {
+        auto sequence = std::make_unique<VoAnimSequence>();
+        ini.SetPath(wxS("/") + name);
+        sequence->Type = VoAnimSequenceTypeOf(ini.Read(wxS("Type"), wxString()));
+        sequence->HotPosX = float(ToInt(ini.Read(wxS("HotPosX"), wxS("0"))));
+        sequence->HotPosY = float(ToInt(ini.Read(wxS("HotPosY"), wxS("0"))));
+        size_t frames = ini.GetNumberOfGroups(false);
+        for (size_t i = 0; i < frames; ++i) {
+            wxString frameGroup = wxString::Format(wxS("Frame%zu"), i);
+            wxString where = name + wxS("/") + frameGroup;
+            auto frame = std::make_unique<VoAnimFrame>();
+            if (!ini.HasGroup(frameGroup)) {
+                VO_LOG(1, wxS("Anim ") + where + wxS(" is missing"));
+            } else {
+                ini.SetPath(frameGroup);
+                ReadFrameGroup(ini, reader, *frame, where);
+                ini.SetPath(wxS(".."));
+            }
+            sequence->AddFrame(std::move(frame));
+        }
+        ini.SetPath(wxS("/"));
+        reader.Library.Insert(name.Lower(), std::move(sequence));
+    }
+}
+
+} // namespace
+
+void VoAnimateEntity::ReadAnimFile(VoAnimLibrary& library, wxInputStream& stream, bool compressed,
+                                   bool reload)
+{
+    // Syntax complaints of the INI reader would go to the toolkit's log
+    // window; a damaged file reads as far as it can.
+    wxLogNull quiet;
+    // Paths in animation files use backslashes, which the INI reader would
+    // take for escapes ("hero\run1.tga"): keep them literal.
+    std::vector<uint8_t> bytes;
+    VoReadAll(stream, bytes);
+    bool utf16 = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                                       (bytes[0] == 0xFE && bytes[1] == 0xFF));
+    std::vector<uint8_t> text;
+    text.reserve(bytes.size());
+    for (uint8_t byte : bytes) {
+        text.push_back(byte);
+        if (byte == '\\' && !utf16)
+            text.push_back(byte);
+    }
+    wxMemoryInputStream literal(text.data(), text.size());
+    wxFileConfig ini(literal, wxConvAuto());
+    long version = 0;
+    if (ini.HasEntry(wxS("Version")) || ini.HasGroup(wxS("Version")))
+        version = ToInt(ini.Read(wxS("Version"), wxS("0")));
+    AnimReader reader{library, compressed, reload, {}};
+    if (version == 0) {
+        VO_LOG(1, wxS("Anim old version!"));
+        ReadOldLayout(ini, reader);
+    } else {
+        ReadCurrentLayout(ini, reader);
+    }
+}

@@ -1,0 +1,563 @@
+// The animated entity: sequence selection, the clock, frame stepping and
+// the record additions.
+
+#include "entities/VoAnimateEntity.h"
+
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
+#include "render/VoRenderImage.h"
+#include "script/VoObjectHandles.h"
+#include "script/VoScript.h"
+#include "shell/VoApp.h"
+#include "shell/VoBinary.h"
+#include "shell/VoLog.h"
+#include "shell/VoSoundSystem.h"
+
+#include <cal3d/coreanimation.h>
+#include <cal3d/coremodel.h>
+#include <cal3d/mixer.h>
+#include <cal3d/model.h>
+
+#include <unordered_set>
+
+wxIMPLEMENT_ABSTRACT_CLASS(VoAnimateEntity, VoEntity);
+wxIMPLEMENT_ABSTRACT_CLASS(VoAreaEntity, VoEntity);
+
+namespace {
+
+// Truncation toward zero; a value outside the integer range (a damaged file
+// or a script's argument) keeps `current`.
+int Truncate(float value, int current)
+{
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+        return current;
+    return static_cast<int>(value);
+}
+
+VoApp* App()
+{
+    return static_cast<VoApp*>(wxApp::GetInstance());
+}
+
+wxString LowerInPlace(wxString& s)
+{
+    s.MakeLower();
+    return s;
+}
+
+} // namespace
+
+VoAnimateEntity::VoAnimateEntity()
+{
+    Kind = VoEntityKindAnimate;
+    Static = false;
+    TexturaCompression = true;
+    DisplayValue = -2;
+}
+
+VoAnimateEntity::~VoAnimateEntity()
+{
+    // The cameras keep the shifted position the getters answer.
+    DetachCameras();
+    Inventories.clear();
+}
+
+VoAreaEntity::VoAreaEntity()
+{
+    Kind = VoEntityKindArea;
+}
+
+// --- Clock -------------------------------------------------------------------
+
+bool VoAnimateEntity::Start(int milliseconds, bool oneShot)
+{
+    Interval = milliseconds;
+    OneShot = oneShot;
+    FrameIndex = 0;
+    Fraction = 0.0f;
+    Elapsed = 0.0f;
+    PlayDirection = 1;
+    return true;
+}
+
+void VoAnimateEntity::Stop()
+{
+    Interval = 0;
+}
+
+void VoAnimateEntity::Update(float seconds)
+{
+    if (!Active) {
+        Stop();
+        return;
+    }
+    int oldX = GetX();
+    int oldY = GetY();
+    if (!AdvanceFrame(seconds)) {
+        TheSectorServer.AddEntity(this);
+    } else {
+        if (Collision && Layer == 2) {
+            int32_t self = VoObjectHandles::Acquire(this);
+            if (VoScript::DispatchEvent(EventEntityMoved, self, 0, self, oldX, oldY, 0, 0, -1) == 0
+                && CollisionTest(oldX, oldY) != 0) {
+                VoLevel* level = CurrentLevel();
+                if (level && level->EngineMove)
+                    ChangeAction(DefaultAction);
+            }
+        }
+        VoGame* game = CurrentGame();
+        if (game && game->ActCamera && game->ActCamera->Entity == this) {
+            game->ActCamera->MoveY(0);
+            game->ActCamera->MoveX(0);
+        }
+        VoApp* app = App();
+        if (Channel != -1 && app && app->SoundSystem)
+            app->SoundSystem->SetChannel3DAttributes(Channel, float(GetX() + HotspotX),
+                                                     float(GetY() + HotspotY), 0.0f, 0.0f, 0.0f,
+                                                     0.0f);
+    }
+    if (OneShot)
+        Stop();
+}
+
+// --- Sequence selection ------------------------------------------------------
+
+wxString VoAnimateEntity::ComposeSequenceName() const
+{
+    return wxString::Format(wxS("%s %s %s"), Prefix, Action, Direction);
+}
+
+bool VoAnimateEntity::ChangeAction(const wxString& action)
+{
+    Action = action;
+    return SetSequence(ComposeSequenceName());
+}
+
+bool VoAnimateEntity::ChangePrefix(const wxString& prefix)
+{
+    Prefix = prefix;
+    return SetSequence(ComposeSequenceName());
+}
+
+bool VoAnimateEntity::ChangeDirection(const wxString& direction)
+{
+    Direction = direction;
+    return SetSequence(ComposeSequenceName());
+}
+
+bool VoAnimateEntity::SetSequence(const wxString& name)
+{
+    SequenceName = name.Lower();
+    if (!Library) {
+        if (Model)
+            Start(20, false);
+        return false;
+    }
+    VoAnimSequence* found = Library->Find(SequenceName);
+    if (!found)
+        return false;
+    if (found != Sequence || PassRunning == 0) {
+        Sequence = found;
+        SetX(Truncate(float(Truncate(ShiftX, 0) + X) + found->HotPosX, X));
+        SetY(Truncate(float(Truncate(ShiftY, 0) + Y) + found->HotPosY, Y));
+        FrameIndex = 0;
+        Elapsed = 0.0f;
+        Fraction = 0.0f;
+        PlayDirection = 1;
+        PassRunning = 0;
+        // A sequence without frames keeps the frame shown.
+        if (!found->Frames.empty())
+            SetFrame(*found->Frames.front());
+        Start(20, false);
+    }
+    return true;
+}
+
+float VoAnimateEntity::GetAnimShiftX(const wxString& sequence) const
+{
+    VoAnimSequence* found = Library ? Library->Find(sequence) : nullptr;
+    return found ? found->HotPosX : 0.0f;
+}
+
+float VoAnimateEntity::GetAnimShiftY(const wxString& sequence) const
+{
+    VoAnimSequence* found = Library ? Library->Find(sequence) : nullptr;
+    return found ? found->HotPosY : 0.0f;
+}
+
+void VoAnimateEntity::SetAnimShiftX(const wxString& sequence, float value)
+{
+    if (VoAnimSequence* found = Library ? Library->Find(sequence) : nullptr)
+        found->HotPosX = value;
+}
+
+void VoAnimateEntity::SetAnimShiftY(const wxString& sequence, float value)
+{
+    if (VoAnimSequence* found = Library ? Library->Find(sequence) : nullptr)
+        found->HotPosY = value;
+}
+
+// --- Library -------------------------------------------------------------------
+
+void VoAnimateEntity::AddAnimLibrary(const wxString& file, bool reload)
+{
+    if (file.empty())
+        return;
+    if (AnimLibraryCache.count(file)) {
+        LoadAnimLibrary(nullptr, file, reload);
+        return;
+    }
+    VoApp* app = App();
+    wxInputStream* stream = app ? app->OpenFileStream(file) : nullptr;
+    if (!stream)
+        return;
+    LoadAnimLibrary(stream, file, reload);
+    app->CloseFileStream(stream, file, true);
+}
+
+void VoAnimateEntity::LoadAnimLibrary(wxInputStream* stream, const wxString& file, bool reload)
+{
+    LibraryName = file;
+    auto cached = AnimLibraryCache.find(file);
+    if (cached != AnimLibraryCache.end()) {
+        if (cached->second.get() == Library)
+            return;
+        Library = cached->second.get();
+    } else {
+        auto library = std::make_unique<VoAnimLibrary>();
+        Library = library.get();
+        AnimLibraryCache[file] = std::move(library);
+        if (stream)
+            ReadAnimFile(*Library, *stream, TexturaCompression, reload);
+    }
+    Frame = VoAnimFrame();
+    Sequence = nullptr;
+}
+
+// --- Frames ----------------------------------------------------------------------
+
+void VoAnimateEntity::SetFrame(const VoAnimFrame& frame)
+{
+    Frame = frame;
+    Image = frame.Image;
+    ImageId = Image ? Image->ImageId : -1;
+    MaskImage = frame.Mask;
+    MaskId = MaskImage ? MaskImage->ImageId : -1;
+    DisplayValue = -1;
+}
+
+void VoAnimateEntity::SetShiftX(float value)
+{
+    if (value == ShiftX)
+        return;
+    ShiftX = value;
+    UpdateMatrix();
+}
+
+void VoAnimateEntity::SetShiftY(float value)
+{
+    if (value == ShiftY)
+        return;
+    ShiftY = value;
+    UpdateMatrix();
+}
+
+void VoAnimateEntity::TakeBackShift()
+{
+    if (Fraction == 0.0f)
+        return;
+    SetShiftX(ShiftX - Fraction * Frame.ShiftX);
+    SetShiftY(ShiftY - Fraction * Frame.ShiftY);
+    Fraction = 0.0f;
+}
+
+void VoAnimateEntity::ApplyFully(const VoAnimFrame& frame)
+{
+    TakeBackShift();
+    PassRunning = 1;
+    SetFrame(frame);
+    SetShiftX(ShiftX + frame.ShiftX);
+    SetShiftY(ShiftY + frame.ShiftY);
+}
+
+void VoAnimateEntity::ApplyPartly(const VoAnimFrame& frame, float reference)
+{
+    TakeBackShift();
+    PassRunning = 1;
+    SetFrame(frame);
+    // A frame without positive duration is shown whole.
+    Fraction = frame.Duration > 0.0f ? (frame.Duration - (reference - Elapsed)) / frame.Duration
+                                     : 1.0f;
+    SetShiftX(ShiftX + Fraction * frame.ShiftX);
+    SetShiftY(ShiftY + Fraction * frame.ShiftY);
+}
+
+void VoAnimateEntity::EndPass()
+{
+    PassRunning = 0;
+    TheSectorServer.AddEntity(this);
+    VoScript::DispatchEvent(EventSequenceWrapped, 0, 0, VoObjectHandles::Acquire(this), 0, 0, 0,
+                            -1, -1);
+    TheSectorServer.RemoveEntity(this);
+}
+
+bool VoAnimateEntity::AdvanceModel(float seconds)
+{
+    if (!Model)
+        return false;
+    Elapsed += seconds;
+    CalCoreModel* core = Model->getCoreModel();
+    if (core && core->getCoreAnimationCount() >= 1) {
+        if (Elapsed >= ModelAnimationDuration) {
+            Model->getMixer()->executeAction(0, ModelAnimationDuration, ModelBlendOutTime, 1.0f,
+                                             false);
+            Elapsed = 0.0f;
+            seconds = 0.0f;
+        }
+        Model->update(seconds);
+    }
+    return true;
+}
+
+bool VoAnimateEntity::AdvanceForward(bool pingPong)
+{
+    const auto& frames = Sequence->Frames;
+    const unsigned count = unsigned(frames.size());
+    if (FrameIndex >= count) {
+        if (pingPong) {
+            Elapsed = 0.0f;
+            FrameIndex = count - 1;
+            PlayDirection = -1;
+        }
+        return false;
+    }
+    TheSectorServer.RemoveEntity(this);
+    bool changed = false;
+    for (;;) {
+        const VoAnimFrame& frame = *frames[FrameIndex];
+        if (Elapsed < frame.EndTime) {
+            ApplyPartly(frame, frame.EndTime);
+            changed = true;
+            break;
+        }
+        bool exact = Elapsed == frame.EndTime;
+        ApplyFully(frame);
+        ++FrameIndex;
+        if (FrameIndex == count) {
+            Elapsed = 0.0f;
+            if (pingPong) {
+                FrameIndex = count - 1;
+                PlayDirection = -1;
+            } else if (Sequence->Type == AnimLooped) {
+                FrameIndex = 0;
+            }
+            EndPass();
+            changed = true;
+            break;
+        }
+        // Forward PINGPONG goes on to the next frame on an exact hit too.
+        if (exact && !pingPong) {
+            changed = true;
+            break;
+        }
+    }
+    TheSectorServer.AddEntity(this);
+    return changed;
+}
+
+bool VoAnimateEntity::AdvancePingPongBack()
+{
+    const auto& frames = Sequence->Frames;
+    if (FrameIndex >= frames.size())
+        return false;
+    TheSectorServer.RemoveEntity(this);
+    for (;;) {
+        const VoAnimFrame& frame = *frames[FrameIndex];
+        if (Elapsed < frame.TimeToEnd) {
+            ApplyPartly(frame, frame.TimeToEnd);
+            break;
+        }
+        bool exact = Elapsed == frame.TimeToEnd;
+        ApplyFully(frame);
+        if (FrameIndex == 0) {
+            Elapsed = 0.0f;
+            PlayDirection = 1;
+            EndPass();
+            break;
+        }
+        --FrameIndex;
+        if (exact)
+            break;
+    }
+    TheSectorServer.AddEntity(this);
+    return true;
+}
+
+bool VoAnimateEntity::AdvanceFrame(float seconds)
+{
+    if (!Sequence)
+        return AdvanceModel(seconds);
+    Elapsed += seconds;
+    switch (Sequence->Type) {
+    case AnimSingle:
+    case AnimLooped:
+        return AdvanceForward(false);
+    case AnimPingPong:
+        return PlayDirection == 1 ? AdvanceForward(true) : AdvancePingPongBack();
+    default:
+        return false;
+    }
+}
+
+// --- Position and appearance -------------------------------------------------
+
+int VoAnimateEntity::GetX() const
+{
+    return Truncate(float(X) + ShiftX, X);
+}
+
+int VoAnimateEntity::GetY() const
+{
+    return Truncate(float(Y) + ShiftY, Y);
+}
+
+void VoAnimateEntity::SetX(int x)
+{
+    VoEntity::SetX(x);
+    SetShiftX(0.0f);
+}
+
+void VoAnimateEntity::SetY(int y)
+{
+    VoEntity::SetY(y);
+    SetShiftY(0.0f);
+}
+
+float VoAnimateEntity::GetRotation() const
+{
+    return Sequence ? Frame.Rotation : Rotation;
+}
+
+float VoAnimateEntity::GetScaleX() const
+{
+    return Sequence ? Frame.ScaleX * ScaleX : ScaleX;
+}
+
+float VoAnimateEntity::GetScaleY() const
+{
+    return Sequence ? Frame.ScaleY * ScaleY : ScaleY;
+}
+
+bool VoAnimateEntity::GetFlipX() const
+{
+    return Sequence ? Frame.FlipX : FlipX;
+}
+
+bool VoAnimateEntity::GetFlipY() const
+{
+    return Sequence ? Frame.FlipY : FlipY;
+}
+
+void VoAnimateEntity::SwapMaskChannels()
+{
+    if (!Library || !Sequence)
+        return;
+    std::unordered_set<VoRenderImage*> masks;
+    for (const auto& frame : Sequence->Frames)
+        if (frame->Mask && masks.insert(frame->Mask).second)
+            frame->Mask->SwapGreenAlpha();
+}
+
+// --- Cal3D -----------------------------------------------------------------------
+
+void VoAnimateEntity::SetCoreModel(CalCoreModel* core)
+{
+    if (!core || !core->getCoreSkeleton())
+        return;
+    VoEntity::SetCoreModel(core);
+    if (!Model || core->getCoreAnimationCount() < 1)
+        return;
+    FrameIndex = 0;
+    ModelBlendOutTime = 0.3f;
+    ModelAnimationDuration = core->getCoreAnimation(0)->getDuration();
+    Model->getMixer()->executeAction(0, 0.0f, 0.3f, 1.0f, false);
+    Model->update(0.0f);
+}
+
+// --- Copy and record ---------------------------------------------------------
+
+void VoAnimateEntity::CopyFrom(const VoEntity& source)
+{
+    VoEntity::CopyFrom(source);
+    if (!source.IsKindOf(wxCLASSINFO(VoAnimateEntity)))
+        return;
+    const auto& from = static_cast<const VoAnimateEntity&>(source);
+    DisplayValue = -2;
+    Frame = VoAnimFrame();
+    LibraryName = from.LibraryName;
+    Prefix = from.Prefix;
+    Action = from.Action;
+    DefaultAction = from.DefaultAction;
+    Direction = from.Direction;
+    SequenceName = from.SequenceName;
+    Interval = from.Interval;
+    if (!LibraryName.empty()) {
+        AddAnimLibrary(LibraryName, false);
+        if (!SequenceName.empty())
+            SetSequence(SequenceName);
+    }
+}
+
+void VoAnimateEntity::Save(VoWriter& out)
+{
+    VoEntity::Save(out);
+    LibraryName.MakeLower();
+    LibraryName.Replace(wxS("\\"), wxS("/"));
+    LibraryName.Replace(wxS("//"), wxS("/"));
+    out.WideString(LibraryName);
+    out.WideString(LowerInPlace(Prefix));
+    out.WideString(LowerInPlace(Action));
+    out.WideString(LowerInPlace(DefaultAction));
+    out.WideString(LowerInPlace(Direction));
+    out.WideString(LowerInPlace(SequenceName));
+}
+
+bool VoAnimateEntity::Load(VoReader& in)
+{
+    if (!VoEntity::Load(in))
+        return false;
+    VoLevel* level = CurrentLevel();
+    const int32_t version = level ? level->FileVersion : VoLevel::NewestFileVersion;
+    wxString library = in.RecordString(version).Lower();
+    if (!library.empty())
+        LibraryName = library;
+    Prefix = in.RecordString(version).Lower();
+    Action = in.RecordString(version).Lower();
+    if (!Action.empty())
+        DefaultAction = Action;
+    if (version >= 12) {
+        wxString fallback = in.RecordString(version).Lower();
+        if (!fallback.empty())
+            DefaultAction = fallback;
+    }
+    Direction = in.RecordString(version).Lower();
+    SequenceName = in.RecordString(version).Lower();
+    if (SequenceName.empty())
+        SequenceName = ComposeSequenceName();
+    if (version == 22 || version == 23) {
+        in.U32();
+        in.U32();
+    }
+    if (!in.Ok()) {
+        VO_LOG(2, wxString::Format(wxS("Entity record %d: the animation fields end early"), Id));
+        return false;
+    }
+    if (!LibraryName.empty()) {
+        AddAnimLibrary(LibraryName, false);
+        if (!SequenceName.empty())
+            SetSequence(SequenceName);
+    }
+    UpdateMatrix();
+    return true;
+}

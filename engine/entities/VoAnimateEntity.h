@@ -1,0 +1,128 @@
+#pragma once
+// The entity that moves and changes its picture by itself: it plays the
+// sequences of an animation library against the frame time, adds the
+// displacement its frames carry, and drives the animation of a Cal3D model
+// instance when its image is one. Its clock is no system timer: Start and
+// Stop record the state, and the level's frame loop calls Update.
+
+#include "entities/VoAnimLibrary.h"
+#include "entities/VoEntity.h"
+
+#include <unordered_map>
+
+class VoInventory;
+class wxInputStream;
+
+class VoAnimateEntity : public VoEntity {
+    wxDECLARE_ABSTRACT_CLASS(VoAnimateEntity);
+
+public:
+    VoAnimateEntity();
+    ~VoAnimateEntity() override;
+
+    // The clock: records interval and one-shot flag and restarts the
+    // sequence's stepping; no system timer runs.
+    bool Start(int milliseconds = -1, bool oneShot = false) override;
+    void Stop() override;
+    // True while the clock runs (a non-zero interval).
+    bool ClockRunning() const { return Interval != 0; }
+
+    void Update(float seconds) override;
+    void SetCoreModel(CalCoreModel* core) override;
+    void Save(VoWriter& out) override;
+    bool Load(VoReader& in) override;
+    int GetRenderID() const override { return VoEntity::GetRenderID(); }
+    int GetX() const override;
+    int GetY() const override;
+    void SetX(int x) override;
+    void SetY(int y) override;
+    void SetZ(int z) override { VoEntity::SetZ(z); }
+    void SwapMaskChannels() override;
+    float GetRotation() const override;
+    float GetScaleX() const override;
+    float GetScaleY() const override;
+    bool GetFlipX() const override;
+    bool GetFlipY() const override;
+    void CopyFrom(const VoEntity& source) override;
+    virtual int GetDepth() const { return Z; }
+    virtual bool SetSequence(const wxString& name);
+
+    // Animation library.
+    void AddAnimLibrary(const wxString& file, bool reload);
+    void LoadAnimLibrary(wxInputStream* stream, const wxString& file, bool reload);
+    // Reads one animation file into `library`; compressed goes with every
+    // frame image to the level's image look-up, reload with images and masks.
+    static void ReadAnimFile(VoAnimLibrary& library, wxInputStream& stream, bool compressed,
+                             bool reload);
+
+    // Sequence selection by prefix, action and direction.
+    wxString ComposeSequenceName() const;
+    bool ChangeAction(const wxString& action);
+    bool ChangePrefix(const wxString& prefix);
+    bool ChangeDirection(const wxString& direction);
+    wxString GetAnimPrefixName() const { return Prefix; }
+    wxString GetAnimAction() const { return Action; }
+    wxString GetAnimDirection() const { return Direction; }
+    // Hot position of a sequence of the library (shared by its users).
+    float GetAnimShiftX(const wxString& sequence) const;
+    float GetAnimShiftY(const wxString& sequence) const;
+    void SetAnimShiftX(const wxString& sequence, float value);
+    void SetAnimShiftY(const wxString& sequence, float value);
+
+    // Frames.
+    bool AdvanceFrame(float seconds);
+    void SetFrame(const VoAnimFrame& frame);
+    void SetShiftX(float value);
+    void SetShiftY(float value);
+
+    VoAnimLibrary* Library = nullptr;
+    VoAnimSequence* Sequence = nullptr;
+    VoAnimFrame Frame;
+    wxString LibraryName;
+    wxString Prefix;
+    wxString Action;
+    wxString DefaultAction;
+    wxString Direction;
+    unsigned FrameIndex = 0;
+    float Elapsed = 0.0f;
+    int PlayDirection = 1;
+    wxString SequenceName;
+    // Share of the shown frame's shift already added to the entity's shift.
+    float Fraction = 0.0f;
+    float ModelAnimationDuration = 0.0f;
+    float ModelBlendOutTime = 0.0f;
+    float ShiftX = 0.0f;
+    float ShiftY = 0.0f;
+    // Milliseconds of the last Start; 0 when the clock is stopped.
+    int Interval = 0;
+    bool OneShot = false;
+    // 1 once a frame of the current pass has been applied.
+    int PassRunning = 0;
+    // Lower-case inventory name to inventory (not owned).
+    std::unordered_map<wxString, VoInventory*> Inventories;
+
+private:
+    enum class Step { Stop, Continue };
+    void TakeBackShift();
+    void ApplyFully(const VoAnimFrame& frame);
+    void ApplyPartly(const VoAnimFrame& frame, float reference);
+    void EndPass();
+    bool AdvanceModel(float seconds);
+    bool AdvanceForward(bool pingPong);
+    bool AdvancePingPongBack();
+};
+
+// An area: a kind that the engine never constructs; its record and copy do
+// nothing.
+class VoAreaEntity : public VoEntity {
+    wxDECLARE_ABSTRACT_CLASS(VoAreaEntity);
+
+public:
+    VoAreaEntity();
+    void Save(VoWriter&) override {}
+    bool Load(VoReader&) override { return true; }
+    void CopyFrom(const VoEntity&) override {}
+
+    std::unordered_map<int32_t, int32_t> First;
+    std::unordered_map<int32_t, int32_t> Second;
+};
