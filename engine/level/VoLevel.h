@@ -60,7 +60,6 @@ public:
 
     void SetNextLevel(const wxString& name);
     void PurgeDeletedEntities();
-    void DeleteTiles();
 
     // Level file in memory: the reader answers false on a damaged file.
     bool ReadLevel(VoReader& in, const wxString& levelName);

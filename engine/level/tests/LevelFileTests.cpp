@@ -17,59 +17,6 @@
 
 namespace {
 
-// The settings frame of a level file of the given version, up to the image
-// section; strings are 8-bit below version 16.
-void WriteSettings(VoWriter& out, int version, const std::string& next = "next",
-                   const std::string& music = "music.ogg")
-{
-    auto text = [&](const std::string& s) {
-        if (version >= 16) {
-            out.WideString(wxString::FromUTF8(s));
-        } else {
-            out.U32(uint32_t(s.size()));
-            out.Raw(s.data(), s.size());
-        }
-    };
-    out.I32(version);
-    for (int32_t v : {1, 2, 3, 4})
-        out.I32(v);
-    out.U8(10);
-    out.U8(20);
-    out.U8(30);
-    if (version > 24)
-        out.U8(1);
-    text(next);
-    if (version >= 10)
-        text(music);
-    if (version == 10) {
-        out.I32(77);
-        out.I32(88);
-    }
-    if (version >= 11) {
-        out.F32(12.5f);
-        if (version >= 15)
-            out.I32(3);
-        text("");
-    }
-}
-
-// Empty sections, then the closing fields.
-void WriteEmptyTail(VoWriter& out, int version, const std::string& script = "")
-{
-    for (int section = 0; section < 5; ++section)
-        out.U32(0);
-    out.U8(1);
-    if (version >= 16) {
-        out.WideString(wxString::FromUTF8(script));
-    } else {
-        out.U32(uint32_t(script.size()));
-        out.Raw(script.data(), script.size());
-    }
-    out.I16(30);
-    out.I16(2);
-    out.I16(3);
-}
-
 void Load(const std::vector<uint8_t>& bytes, const wxString& name = "levels/test.lvl")
 {
     std::vector<uint8_t> packed = Deflate(bytes);
@@ -205,6 +152,31 @@ TEST(LevelFile, DamagedFilesStopAtTheEndOfTheData)
     EXPECT_EQ(level.LevelFile, "levels/junk.lvl");
 }
 
+TEST(LevelFile, TruncatedRecordsStopTheReader)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    level.SaveImageData = 1;
+    AddPixelImage(level, "images/a.none", 2, 2, [](int, int) { return 0xFF102030u; });
+    for (int kind = 0; kind < 3; ++kind) {
+        VoEntity* entity = level.CreateEntityFromFile(kind, nullptr, 0);
+        entity->Name = "named";
+        entity->SetPropertyInt("hp", 3, 0);
+        entity->SetPropertyString("tag", "x", 0);
+    }
+    const std::vector<uint8_t> whole = Inflate(Save());
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t cut = 0; cut + 1 < whole.size(); cut += 3) {
+        std::vector<uint8_t> part(whole.begin(), whole.begin() + cut);
+        Load(part);
+        // Whatever was read completely is kept; nothing half-read is.
+        for (auto& [id, entity] : level.Entities)
+            EXPECT_EQ(entity->Name, "named") << cut;
+    }
+    Load(whole);
+    EXPECT_EQ(level.Entities.size(), 3u);
+}
+
 TEST(LevelFile, RoundTripKeepsEveryField)
 {
     LevelGuard guard;
@@ -328,6 +300,98 @@ TEST(LevelFile, RoundTripKeepsEveryField)
 
     level.ClearLevel();
     TestGame().ActCamera = savedCamera;
+}
+
+TEST(LevelFile, PixelsAfterReadingAndMirroredTileMasks)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    level.SaveImageData = 1;
+    VoRenderImage* picture = AddPixelImage(level, "images/wall.none", 4, 2, [](int x, int) {
+        return 0xFF000000u | uint32_t(x);
+    });
+    VoRenderImage* mask = AddPixelImage(level, "images/wall_mask.none", 4, 2, [](int x, int) {
+        return 0xFF000000u | uint32_t(x) << 16;
+    });
+    mask->MaskObject = true;
+    auto* tile = new VoEntity();
+    tile->Id = level.NextId++;
+    tile->ImageId = picture->ImageId;
+    tile->MaskId = mask->ImageId;
+    tile->FlipX = true;
+    level.Tiles[tile->Id] = tile;
+    const int32_t pictureId = picture->ImageId;
+    const int32_t maskId = mask->ImageId;
+    const int32_t tileId = tile->Id;
+
+    LoadPacked(Save());
+    ASSERT_EQ(level.ImagesById.count(pictureId), 1u);
+    ASSERT_NE(level.ImagesById[pictureId], nullptr);
+    ASSERT_NE(level.ImagesById[maskId], nullptr);
+    // Outside the editor only mask images keep their pixels.
+    EXPECT_EQ(level.ImagesById[pictureId]->Pixels, nullptr);
+    ASSERT_NE(level.ImagesById[maskId]->Pixels, nullptr);
+    // A horizontally flipped layer-2 tile collides with a mirrored mask.
+    VoRenderImage* tileMask = level.Tiles[tileId]->MaskImage;
+    ASSERT_NE(tileMask, nullptr);
+    EXPECT_EQ(tileMask->Name, "flipped - images/wall_mask.none");
+    ASSERT_NE(tileMask->Pixels, nullptr);
+    EXPECT_EQ(tileMask->Pixels[2], 3);
+    EXPECT_EQ(tileMask->Pixels[3 * 4 + 2], 0);
+}
+
+TEST(LevelFile, LoadingScreenIsShownWhileReadingAndDeletedAfterwards)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoWriter out;
+    WriteSettings(out, 25, "next", "music.ogg", "images/loading.none");
+    WriteEmptyTail(out, 25);
+    Load(out.Bytes());
+    EXPECT_EQ(level.LoadingScreen, "images/loading.none");
+    EXPECT_EQ(level.LoadingScreenEntity, nullptr);
+    EXPECT_EQ(level.ImagesByFile.count("images/loading.none"), 0u);
+    EXPECT_TRUE(level.ImagesById.empty());
+    EXPECT_EQ(level.TimeOut, 30);
+}
+
+TEST(LevelFile, TilesCountUnderIndexZeroAndGiveTheirCountBack)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoEntity* source = level.CreateEntityFromFile(0, nullptr, 0);
+    source->CounterIndex = 5; // stored in the record
+    level.Entities.erase(source->Id);
+    level.Tiles[source->Id] = source;
+    std::vector<uint8_t> packed = Save();
+    level.ClearLevel();
+    level.Counters.clear();
+
+    LoadPacked(packed);
+    ASSERT_EQ(level.Tiles.size(), 1u);
+    EXPECT_EQ(level.Tiles.begin()->second->CounterIndex, 0);
+    EXPECT_EQ(level.Counters[0], 1);
+    EXPECT_EQ(level.Counters[5], 0);
+    level.ClearLevel();
+    for (auto& [index, count] : level.Counters)
+        EXPECT_EQ(count, 0) << index;
+}
+
+TEST(LevelFile, TheStartUpLoadingScreenIsReplacedOnce)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoGame& game = TestGame();
+    // The start-up screen's image is registered with the level.
+    auto* screen = new VoEntity();
+    screen->Image = level.GetImage("images/start.none", nullptr, false, false, false);
+    game.LoadingScreenEntity = screen;
+    VoWriter out;
+    WriteSettings(out, 25, "next", "music.ogg", "images/loading.none");
+    WriteEmptyTail(out, 25);
+    Load(out.Bytes());
+    EXPECT_EQ(game.LoadingScreenEntity, nullptr);
+    EXPECT_EQ(level.LoadingScreenEntity, nullptr);
 }
 
 TEST(LevelFile, LevelNamesAndMissingFiles)

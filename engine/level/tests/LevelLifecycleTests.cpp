@@ -44,25 +44,8 @@ struct CameraGuard {
 std::vector<uint8_t> EmptyLevel(int16_t timeOut, int16_t fadeIn, int16_t fadeOut)
 {
     VoWriter out;
-    out.I32(25);
-    for (int32_t v : {0, 0, 5000, 5000})
-        out.I32(v);
-    out.U8(0);
-    out.U8(0);
-    out.U8(0);
-    out.U8(0);
-    out.WideString("");
-    out.WideString("");
-    out.F32(40.0f);
-    out.I32(0);
-    out.WideString("");
-    for (int i = 0; i < 5; ++i)
-        out.U32(0);
-    out.U8(0);
-    out.WideString("");
-    out.I16(timeOut);
-    out.I16(fadeIn);
-    out.I16(fadeOut);
+    WriteSettings(out, 25, "", "");
+    WriteEmptyTail(out, 25, "", timeOut, fadeIn, fadeOut);
     return Deflate(out.Bytes());
 }
 

@@ -4,6 +4,7 @@
 #include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
+#include "shell/VoBinary.h"
 #include "shell/VoMemory.h"
 
 #include <wx/mstream.h>
@@ -89,3 +90,57 @@ LevelGuard::~LevelGuard()
     TestLevel().Selectors.clear();
     TestLevel().Counters.clear();
 }
+
+// A string of a level file: UTF-16LE from version 16 on, else 8-bit.
+static void WriteText(VoWriter& out, int version, const std::string& s)
+{
+    if (version >= 16) {
+        out.WideString(wxString::FromUTF8(s));
+    } else {
+        out.U32(uint32_t(s.size()));
+        out.Raw(s.data(), s.size());
+    }
+}
+
+// The settings frame of a level file of the given version, up to the image
+// section; strings are 8-bit below version 16.
+void WriteSettings(VoWriter& out, int version, const std::string& next,
+                   const std::string& music, const std::string& loadingScreen)
+{
+    auto text = [&](const std::string& s) { WriteText(out, version, s); };
+    out.I32(version);
+    for (int32_t v : {1, 2, 3, 4})
+        out.I32(v);
+    out.U8(10);
+    out.U8(20);
+    out.U8(30);
+    if (version > 24)
+        out.U8(1);
+    text(next);
+    if (version >= 10)
+        text(music);
+    if (version == 10) {
+        out.I32(77);
+        out.I32(88);
+    }
+    if (version >= 11) {
+        out.F32(12.5f);
+        if (version >= 15)
+            out.I32(3);
+        text(loadingScreen);
+    }
+}
+
+// Empty sections, then the closing fields.
+void WriteEmptyTail(VoWriter& out, int version, const std::string& script,
+                    int16_t timeOut, int16_t fadeIn, int16_t fadeOut)
+{
+    for (int section = 0; section < 5; ++section)
+        out.U32(0);
+    out.U8(1);
+    WriteText(out, version, script);
+    out.I16(timeOut);
+    out.I16(fadeIn);
+    out.I16(fadeOut);
+}
+
