@@ -302,6 +302,37 @@ TEST_F(NativeHarness, ChannelPropsLogFirstWhateverTheChannel)
     EXPECT_EQ(lines, expected);
 }
 
+// Setters of values the drawing depends on ask for a redraw only when
+// they change something; the flag setters never do.
+TEST_F(NativeHarness, RedrawOnlyWhenADrawnValueChanges)
+{
+    VoEntity* crate = Add("crate");
+    const std::string h = Arg(H(crate));
+    struct Case {
+        const char* Native;
+        std::string Args;
+        bool Redraw;
+    };
+    const Case cases[] = {
+        {"SetFlip", h + ", 5, 0", true},           {"SetFlip", h + ", 1, 0", false},
+        {"SetRGB", h + ", 255, 255, 255", false},  {"SetRGB", h + ", 255, 254, 255", true},
+        {"SetTransparency", h + ", 1.0f", false},  {"SetTransparency", h + ", 0.5f", true},
+        {"SetScale", h + ", 1.0f, 1.0f", false},   {"SetScale", h + ", 1.0f, 2.0f", true},
+        {"SetRotate", h + ", 0.0f", false},        {"SetRotate", h + ", 45.0f", true},
+        {"SetFilter", h + ", 0", false},           {"SetFilter", h + ", 7", true},
+        {"SetHidden", h + ", 1", false},           {"SetPlayerNum", h + ", 3", false},
+        {"SetCollisonDetection", h + ", 0", false}, {"SetEffect", h + ", 1", false},
+    };
+    for (const Case& c : cases) {
+        crate->Redraw = false;
+        EXPECT_EQ(Invoke(c.Native, c.Args), 0) << c.Native;
+        EXPECT_EQ(crate->Redraw, c.Redraw) << c.Native << " " << c.Args;
+    }
+    EXPECT_TRUE(crate->FlipX);
+    EXPECT_EQ(crate->Filter, 1);
+    EXPECT_EQ(crate->Rotation, 45.0f);
+}
+
 // The sample game's scripts, assembled from their sources in the
 // repository, played through their events without the frame loop.
 std::string SampleSource(const char* name)
