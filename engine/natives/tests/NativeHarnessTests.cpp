@@ -17,6 +17,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
+#include "shell/VoFault.h"
 #include "shell/VoStrings.h"
 #include "testing/VoTestSupport.h"
 
@@ -300,6 +301,24 @@ TEST_F(NativeHarness, ChannelPropsLogFirstWhateverTheChannel)
     std::copy_if(texts.begin(), texts.end(), std::back_inserter(lines),
                  [](const std::string& t) { return t.rfind("SetChannelProps", 0) == 0; });
     EXPECT_EQ(lines, expected);
+}
+
+// A fault inside a name look-up names the caller's owner and the name
+// asked for; the script goes on with the result 0.
+TEST_F(NativeHarness, NameLookupFaultNamesOwnerAndName)
+{
+    VoInstallSignalHandlers();
+    VoEntity* hero = Add("hero");
+    m_level.Entities[9999] = nullptr; // a damaged entity map: the walk faults
+    EXPECT_EQ(Invoke("GetEntity", "\"Nobody\"", hero), 0);
+    EXPECT_EQ(Invoke("TestEntity", "\"nobody\""), 0);
+    EXPECT_EQ(Invoke("GetEntity", "\"self\"", hero), H(hero)); // no walk, no fault
+    m_level.Entities.erase(9999);
+    const std::vector<std::string> expected = {
+        "box: Fatal Script Error: Access violation at VoScript_GetEntity (hero) nobody",
+        "box: Fatal Script Error: Access violation at VoScript_TestEntity (level) nobody",
+    };
+    EXPECT_EQ(m_session.Texts(0), expected);
 }
 
 // Setters of values the drawing depends on ask for a redraw only when
