@@ -7,4 +7,9 @@ void VoRegisterEngineNatives()
     VoRegisterEventNatives();
     VoRegisterSteppingNatives();
     VoRegisterTraceNatives();
+    VoRegisterStringNatives();
+    VoRegisterNumberNatives();
+    VoRegisterDigestNatives();
+    VoRegisterScriptStringNatives();
+    VoRegisterFileNatives();
 }

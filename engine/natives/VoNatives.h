@@ -5,3 +5,8 @@
 void VoRegisterEventNatives();
 void VoRegisterSteppingNatives();
 void VoRegisterTraceNatives();
+void VoRegisterStringNatives();
+void VoRegisterNumberNatives();
+void VoRegisterDigestNatives();
+void VoRegisterScriptStringNatives();
+void VoRegisterFileNatives();
