@@ -138,10 +138,20 @@ bool VoLevel::ClearLevel()
             DestroyEntity(entity);
     }
 
-    for (auto& [id, image] : ImagesById)
-        delete image;
+    // A loading screen owns its image even while the image is registered.
+    const VoRenderImage* screens[] = {
+        LoadingScreenEntity ? LoadingScreenEntity->Image : nullptr,
+        Game().LoadingScreenEntity ? Game().LoadingScreenEntity->Image : nullptr,
+    };
+    for (auto& [id, image] : ImagesById) {
+        if (image != screens[0] && image != screens[1])
+            delete image;
+    }
     ImagesById.clear();
     ImagesByFile.clear();
+    // The mirrored copies were images of the level: none may be handed out
+    // after they are gone.
+    FlippedImages.clear();
 
     AnimLibraryCache.clear();
     RunningScriptTimers.Clear();

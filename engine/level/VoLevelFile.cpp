@@ -170,6 +170,10 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
             tile->Image->TileImage = true;
         if (tile->MaskImage)
             tile->MaskImage->TileImage = true;
+        // Tiles count under index 0; the count moves with the index so that
+        // the tile's deletion takes it back from where it stands.
+        Counters[tile->CounterIndex] -= 1;
+        Counters[0] += 1;
         tile->CounterIndex = 0;
         StoreObject(Tiles, tile);
         ApplyFilter(tile);

@@ -12,4 +12,11 @@ void VoRegisterEngineNatives()
     VoRegisterDigestNatives();
     VoRegisterScriptStringNatives();
     VoRegisterFileNatives();
+    VoRegisterLookupNatives();
+    VoRegisterPlacementNatives();
+    VoRegisterAppearanceNatives();
+    VoRegisterCameraNatives();
+    VoRegisterSoundNatives();
+    VoRegisterFlowNatives();
+    VoRegisterAnimNatives();
 }

@@ -152,6 +152,31 @@ TEST(LevelFile, DamagedFilesStopAtTheEndOfTheData)
     EXPECT_EQ(level.LevelFile, "levels/junk.lvl");
 }
 
+TEST(LevelFile, TruncatedRecordsStopTheReader)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    level.SaveImageData = 1;
+    AddPixelImage(level, "images/a.none", 2, 2, [](int, int) { return 0xFF102030u; });
+    for (int kind = 0; kind < 3; ++kind) {
+        VoEntity* entity = level.CreateEntityFromFile(kind, nullptr, 0);
+        entity->Name = "named";
+        entity->SetPropertyInt("hp", 3, 0);
+        entity->SetPropertyString("tag", "x", 0);
+    }
+    const std::vector<uint8_t> whole = Inflate(Save());
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t cut = 0; cut + 1 < whole.size(); cut += 3) {
+        std::vector<uint8_t> part(whole.begin(), whole.begin() + cut);
+        Load(part);
+        // Whatever was read completely is kept; nothing half-read is.
+        for (auto& [id, entity] : level.Entities)
+            EXPECT_EQ(entity->Name, "named") << cut;
+    }
+    Load(whole);
+    EXPECT_EQ(level.Entities.size(), 3u);
+}
+
 TEST(LevelFile, RoundTripKeepsEveryField)
 {
     LevelGuard guard;
@@ -328,6 +353,45 @@ TEST(LevelFile, LoadingScreenIsShownWhileReadingAndDeletedAfterwards)
     EXPECT_EQ(level.ImagesByFile.count("images/loading.none"), 0u);
     EXPECT_TRUE(level.ImagesById.empty());
     EXPECT_EQ(level.TimeOut, 30);
+}
+
+TEST(LevelFile, TilesCountUnderIndexZeroAndGiveTheirCountBack)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoEntity* source = level.CreateEntityFromFile(0, nullptr, 0);
+    source->CounterIndex = 5; // stored in the record
+    level.Entities.erase(source->Id);
+    level.Tiles[source->Id] = source;
+    std::vector<uint8_t> packed = Save();
+    level.ClearLevel();
+    level.Counters.clear();
+
+    LoadPacked(packed);
+    ASSERT_EQ(level.Tiles.size(), 1u);
+    EXPECT_EQ(level.Tiles.begin()->second->CounterIndex, 0);
+    EXPECT_EQ(level.Counters[0], 1);
+    EXPECT_EQ(level.Counters[5], 0);
+    level.ClearLevel();
+    for (auto& [index, count] : level.Counters)
+        EXPECT_EQ(count, 0) << index;
+}
+
+TEST(LevelFile, TheStartUpLoadingScreenIsReplacedOnce)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoGame& game = TestGame();
+    // The start-up screen's image is registered with the level.
+    auto* screen = new VoEntity();
+    screen->Image = level.GetImage("images/start.none", nullptr, false, false, false);
+    game.LoadingScreenEntity = screen;
+    VoWriter out;
+    WriteSettings(out, 25, "next", "music.ogg", "images/loading.none");
+    WriteEmptyTail(out, 25);
+    Load(out.Bytes());
+    EXPECT_EQ(game.LoadingScreenEntity, nullptr);
+    EXPECT_EQ(level.LoadingScreenEntity, nullptr);
 }
 
 TEST(LevelFile, LevelNamesAndMissingFiles)

@@ -98,6 +98,10 @@ TEST(LevelImages, FlippedCopiesAreMadeOncePerLevel)
     // After the list of copies is emptied the registered copy is found by name.
     FlippedImages.clear();
     EXPECT_EQ(level.GetFlippedImage(image, true), copy);
+
+    // Clearing the level deletes the copies and forgets them.
+    level.ClearLevel();
+    EXPECT_TRUE(FlippedImages.empty());
 }
 
 TEST(LevelEntities, CreationByKindAndTexture)

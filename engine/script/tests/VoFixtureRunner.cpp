@@ -384,8 +384,8 @@ bool VoFixtureRunner::Parse(std::vector<std::string>& setup, std::vector<Step>& 
     std::string line;
     while (std::getline(in, line)) {
         line = Trim(line);
-        if (line.empty())
-            continue;
+        if (line.empty() || (steps.empty() && line[0] == '#'))
+            continue; // blank, or a comment among the setup lines
         if (line.rfind("> ", 0) == 0)
             steps.push_back({line.substr(2), {}});
         else if (steps.empty())

@@ -2,6 +2,7 @@
 // the single-instance check, the per-frame draw and the shutdown.
 #include "AppShellTestSupport.h"
 
+#include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFrameWindow.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoFault.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <wx/colour.h>
 #include <wx/joystick.h>
+#include <wx/textctrl.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -218,6 +220,27 @@ TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
               std::string::npos)
         << InfoLog();
     level.InExit = 0;
+}
+
+TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
+{
+    ASSERT_TRUE(RunOnInit());
+    const wxString title = app.AppTitle;
+    ModalAction action(VoEngineSettingsDlg::DialogId, [](wxDialog& dialog) {
+        wxStaticCast(dialog.FindWindow(VoEngineSettingsDlg::TitleId), wxTextCtrl)
+            ->SetValue(wxS("Changed"));
+        raise(SIGTERM);
+    });
+    wxCommandEvent command;
+    app.Frame->OnEngineSettings(command);
+    EXPECT_TRUE(action.Ran);
+    // The dialog ended as if cancelled, with the frame still there.
+    EXPECT_EQ(app.AppTitle, title);
+    ASSERT_NE(app.Frame, nullptr);
+    PumpEvents(250);
+    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_FALSE(VoTerminationRequested());
+    app.Game->Level->InExit = 0;
 }
 
 TEST_F(Startup, WithoutJoystickStartsWithoutMessage)
