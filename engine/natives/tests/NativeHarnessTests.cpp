@@ -15,6 +15,7 @@
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
+#include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoStrings.h"
 #include "testing/VoTestSupport.h"
@@ -22,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -44,8 +47,11 @@ protected:
         m_level.Counters.clear();
         m_level.NextLevel.clear();
         m_level.NextLevelRequest = 0;
-        m_level.TimeOut = 0;
-        m_level.TimeOutLeft = 0;
+        m_level.TimeOut = m_level.FadeIn = m_level.FadeOut = 0;
+        m_level.TimeOutLeft = m_level.FadeInLeft = m_level.FadeOutLeft = 0;
+        m_level.Running = 0;
+        CommandListeners.Clear();
+        RunningScriptTimers.Clear();
         wxGetApp().LogInRelease = 0;
         wxGetApp().ClearFileCache(); // script names repeat from test to test
     }
@@ -294,6 +300,74 @@ TEST_F(NativeHarness, ChannelPropsLogFirstWhateverTheChannel)
     std::copy_if(texts.begin(), texts.end(), std::back_inserter(lines),
                  [](const std::string& t) { return t.rfind("SetChannelProps", 0) == 0; });
     EXPECT_EQ(lines, expected);
+}
+
+// The sample game's scripts, assembled from their sources in the
+// repository, played through their events without the frame loop.
+std::string SampleSource(const char* name)
+{
+    std::ifstream in(std::string(VO_SOURCE_DIR) + "/tools/samplegame/scripts/" + name + ".pasm");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << name;
+    return text.str();
+}
+
+TEST_F(NativeHarness, SampleGameScripts)
+{
+    auto* hero = static_cast<VoAnimateEntity*>(Add("hero", 1, 100, 100));
+    const pawnasm::Result heroImage = pawnasm::Assemble(SampleSource("hero"));
+    ASSERT_TRUE(heroImage.Ok()) << heroImage.Error;
+    m_dir.Write("hero.amx", heroImage.Image);
+    hero->SetScript(wxS("hero.amx"));
+    VoScript& level1 = Load(SampleSource("level1"));
+    EXPECT_EQ(level1.Call(wxS("main"), 0), 0);
+    EXPECT_EQ(level1.GetLastError(), 0);
+    EXPECT_EQ(hero->Script->Call(wxS("main"), 0), 0);
+    m_level.Running = 1;
+    EXPECT_EQ(wxGetApp().Game->ActCamera->Entity, hero);
+    EXPECT_EQ(hero->Interval, 20); // the animation clock runs
+
+    // Cursor keys: direction 3 is east; 0 stops.
+    EXPECT_EQ(VoScript::DispatchEvent(EventJoystickDirection, 0, 3, 0, 0, 0, 0, -1, -1), 1);
+    EXPECT_EQ(hero->GetX(), 108);
+    EXPECT_EQ(hero->GetY(), 100);
+    EXPECT_EQ(hero->Action, wxS("walk"));
+    EXPECT_EQ(hero->Direction, wxS("east"));
+    VoScript::DispatchEvent(EventJoystickDirection, 0, 5, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->GetY(), 108);
+    EXPECT_EQ(hero->Direction, wxS("south"));
+    VoScript::DispatchEvent(EventJoystickDirection, 0, 0, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->Action, wxS("stand"));
+
+    // Game keys: 1 tints and grows, 4 mirrors (the hero's own script).
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 1, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->Red, 255);
+    EXPECT_EQ(hero->Green, 160);
+    EXPECT_EQ(hero->Blue, 64);
+    EXPECT_EQ(hero->ScaleX, 1.5f);
+    EXPECT_EQ(hero->Transparency, 0.5f);
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 4, 0, 0, 0, 0, -1, -1);
+    EXPECT_TRUE(hero->FlipX);
+
+    // The timer turns the hero 15 degrees a second.
+    VoScriptEvent::TickTimers(1000, 0, 0, 800, 600);
+    EXPECT_EQ(hero->Rotation, 15.0f);
+
+    // Game key 3 asks for the second level, whose script ends the game by
+    // a time-out.
+    EXPECT_EQ(m_level.NextLevelRequest, 0);
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 3, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(m_level.NextLevel, wxS("levels/level2.lvl"));
+    EXPECT_EQ(m_level.NextLevelRequest, 1);
+    m_level.NextLevel.clear();
+    m_level.NextLevelRequest = 0;
+    VoScript& level2 = Load(SampleSource("level2"));
+    EXPECT_EQ(level2.Call(wxS("main"), 0), 0);
+    EXPECT_EQ(m_level.TimeOut, 3);
+    EXPECT_EQ(m_level.FadeOut, 1);
+    EXPECT_EQ(m_level.NextLevelRequest, 0);
+    EXPECT_TRUE(m_session.Texts().empty());
 }
 
 } // namespace
