@@ -1,49 +1,412 @@
+// Loading a compiled script, calling its public functions, the debug hook
+// and the fault guard of script calls.
 #include "script/VoScript.h"
 
+#include "script/VoScriptEvent.h"
+#include "script/VoScriptNatives.h"
+#include "shell/VoBinary.h"
+#include "shell/VoLog.h"
+#include "shell/VoMemory.h"
+#include "shell/VoMessageBox.h"
+#include "shell/VoApp.h"
+#include "shell/VoStrings.h"
+
+#include <amx.h>
+#include <amxdbg.h>
+
+#include <wx/intl.h>
+#include <wx/stream.h>
+
+#include <cstring>
+
+wxIMPLEMENT_CLASS(VoScript, wxEvtHandler);
+
 namespace {
-VoScript::DispatchHook g_dispatchHook = nullptr;
+
+constexpr size_t HeaderSize = 56;
+constexpr long UserScript = 1;
+constexpr long UserOwner = 2;
+
+wxString FromUtf8(const char* text)
+{
+    return text ? VoFromUtf8(text, std::strlen(text)) : wxString();
 }
 
-VoScript::VoScript() = default;
+// The machine's registers that a run changes; a fault thrown out of a native
+// leaves them where the native was called, so the guard puts them back.
+struct MachineRegisters {
+    explicit MachineRegisters(const AMX& amx)
+        : Stk(amx.stk), Hea(amx.hea), Frm(amx.frm), ParamCount(amx.paramcount)
+    {
+    }
+    void Restore(AMX& amx) const
+    {
+        amx.stk = Stk;
+        amx.hea = Hea;
+        amx.frm = Frm;
+        amx.paramcount = ParamCount;
+    }
+    cell Stk, Hea, Frm;
+    int ParamCount;
+};
 
-VoScript::~VoScript() = default;
+} // namespace
+
+VoScript::VoScript()
+    : m_amx(std::make_unique<AMX>()), m_debug(std::make_unique<AMX_DBG>())
+{
+    std::memset(m_amx.get(), 0, sizeof(AMX));
+    std::memset(m_debug.get(), 0, sizeof(AMX_DBG));
+    amx_SetUserData(m_amx.get(), UserScript, static_cast<wxObject*>(this));
+    amx_SetUserData(m_amx.get(), UserOwner, nullptr);
+}
+
+VoScript::~VoScript()
+{
+    m_loaded = false;
+    dbg_FreeInfo(m_debug.get());
+    m_hasDebug = false;
+    // Each event unregisters itself (listener registry, running timers).
+    m_events.clear();
+    m_owner = nullptr;
+    FreeImage();
+}
+
+void VoScript::FreeImage()
+{
+    if (m_amx->image)
+        amx_Cleanup(m_amx.get());
+    if (m_image) {
+        VoFree(m_image);
+        m_image = nullptr;
+    }
+}
 
 int VoScript::LoadScript(const wxString& fileName)
 {
-    // No compiled image is read yet: the script stays unloaded, which the
-    // host answers with 0 like a file that holds no script.
+    m_lastError = AMX_ERR_NOTFOUND;
+    VoApp& app = wxGetApp();
+    wxInputStream* stream = app.OpenFileStream(fileName);
+    if (!stream)
+        return m_lastError;
     m_fileName = fileName;
+    wxFileOffset start = stream->TellI();
+    m_lastError = Load(*stream);
+
+    if (m_loaded) {
+        uint16_t flags = 0;
+        amx_Flags(m_amx.get(), &flags);
+        if (flags & AMX_FLAG_DEBUG) {
+            // The debug block follows the image in the same file: read it
+            // from the bytes already loaded (cache, pack or disk alike).
+            dbg_FreeInfo(m_debug.get());
+            m_hasDebug = false;
+            std::vector<uint8_t> bytes;
+            stream->SeekI(start);
+            if (!VoReadAll(*stream, bytes)) {
+                m_lastError = AMX_ERR_DEBUG;
+            } else {
+                m_lastError = dbg_LoadInfoMem(m_debug.get(), bytes.data(), bytes.size());
+                m_hasDebug = m_lastError == AMX_ERR_NONE;
+            }
+        } else {
+            VO_LOG(3, m_fileName);
+            VO_LOG(3, wxS("NO Debug info"));
+        }
+    }
+    app.CloseFileStream(stream, fileName, false);
+    return m_lastError;
+}
+
+int VoScript::Load(wxInputStream& stream)
+{
+    m_lastError = AMX_ERR_NONE;
+    wxFileOffset start = stream.TellI();
     m_loaded = false;
-    return 0;
+
+    uint8_t header[HeaderSize];
+    stream.Read(header, HeaderSize);
+    if (stream.LastRead() != HeaderSize) {
+        m_imageSize = 0;
+        return m_lastError;
+    }
+    VoReader fields(header, HeaderSize);
+    uint32_t size = fields.U32();
+    uint16_t magic = fields.U16();
+    fields.Seek(24);
+    uint32_t stackTop = fields.U32();
+    amx_Align16(&magic);
+    amx_Align32(&size);
+    amx_Align32(&stackTop);
+    if (magic != AMX_MAGIC) {
+        m_imageSize = 0;
+        return m_lastError;
+    }
+    m_imageSize = static_cast<int32_t>(stackTop);
+    if (stackTop == 0)
+        return m_lastError;
+    // The buffer holds stp bytes and the file's `size` bytes are read into
+    // it: a size beyond stp, below the header, or larger than the stream
+    // still holds is a damaged image.
+    if (size > stackTop || size < HeaderSize || stackTop > INT32_MAX) {
+        m_imageSize = 0;
+        m_lastError = AMX_ERR_FORMAT;
+        return m_lastError;
+    }
+    wxFileOffset length = stream.GetLength();
+    if (length != wxInvalidOffset && start != wxInvalidOffset &&
+        static_cast<uint64_t>(length - start) < size) {
+        m_imageSize = 0;
+        m_lastError = AMX_ERR_FORMAT;
+        return m_lastError;
+    }
+
+    if (m_amx->image && amx_Cleanup(m_amx.get()) != AMX_ERR_NONE) {
+        // The old image is still running further up the call stack.
+        m_lastError = AMX_ERR_INIT;
+        return m_lastError;
+    }
+    FreeImage();
+    m_image = static_cast<unsigned char*>(VoMalloc(stackTop, __FILE__, __LINE__));
+    if (!m_image) {
+        m_lastError = AMX_ERR_MEMORY;
+        return m_lastError;
+    }
+    std::memset(m_image, 0, stackTop);
+    stream.SeekI(start);
+    stream.Read(m_image, size);
+    if (stream.LastRead() != size) {
+        FreeImage();
+        m_imageSize = 0;
+        m_lastError = AMX_ERR_FORMAT;
+        return m_lastError;
+    }
+
+    std::memset(m_amx.get(), 0, sizeof(AMX));
+    amx_SetUserData(m_amx.get(), UserScript, static_cast<wxObject*>(this));
+    amx_SetUserData(m_amx.get(), UserOwner, nullptr);
+    m_loaded = false;
+    amx_SetDebugHook(m_amx.get(), &VoScript::DebugHook);
+
+    m_lastError = amx_Init(m_amx.get(), m_image);
+    if (m_lastError != AMX_ERR_NONE)
+        return m_lastError;
+
+    m_lastError = amx_Register(m_amx.get(), amx_FloatNatives(), -1);
+    m_lastError = amx_Register(m_amx.get(), amx_StringNatives(), -1);
+    m_lastError = amx_Register(m_amx.get(), amx_CoreNatives(), -1);
+    m_lastError = amx_Register(m_amx.get(), VoScriptNatives(), -1);
+
+    m_loaded = true;
+    SetOwner(m_owner);
+    ReadPublicNames();
+    return m_lastError;
+}
+
+void VoScript::ReadPublicNames()
+{
+    int count = 0;
+    amx_NumPublics(m_amx.get(), &count);
+    char name[sNAMEMAX + 1];
+    for (int index = count - 1; index >= 0; --index) {
+        if (amx_GetPublic(m_amx.get(), index, name) == AMX_ERR_NONE)
+            m_publics[FromUtf8(name)] = index;
+    }
 }
 
 void VoScript::SetOwner(wxObject* owner)
 {
     m_owner = owner;
+    if (!m_loaded)
+        return;
+    m_lastError = amx_SetUserData(m_amx.get(), UserScript, static_cast<wxObject*>(this));
+    m_lastError = amx_SetUserData(m_amx.get(), UserOwner, m_owner);
 }
 
-int32_t VoScript::DispatchEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                                int32_t a5, int32_t a6, int32_t a7, int32_t a8)
+int32_t VoScript::FindPublic(const wxString& name) const
 {
-    VoEvent event;
-    event.Code = code;
-    event.A1 = a1;
-    event.A2 = a2;
-    event.A3 = a3;
-    event.A4 = a4;
-    event.A5 = a5;
-    event.A6 = a6;
-    event.A7 = a7;
-    event.A8 = a8;
-    if (g_dispatchHook)
-        return g_dispatchHook(event);
-    // No listener is registered for any code.
-    return 0;
+    auto it = m_publics.find(name);
+    return it == m_publics.end() ? -1 : it->second;
 }
 
-VoScript::DispatchHook VoScript::SetDispatchHook(DispatchHook hook)
+int32_t* VoScript::GetDataAddress(int32_t address)
 {
-    DispatchHook previous = g_dispatchHook;
-    g_dispatchHook = hook;
-    return previous;
+    cell* physical = nullptr;
+    if (!m_amx->image || amx_GetAddr(m_amx.get(), address, &physical) != AMX_ERR_NONE)
+        return nullptr;
+    return physical;
+}
+
+// Runs the function; a fault that no native guard caught surfaces here as a
+// thrown code and is turned into the message box by the callers.
+int32_t VoScript::Run(int index)
+{
+    cell result = 0;
+    m_lastError = amx_Exec(m_amx.get(), &result, index);
+    m_returnCell = result;
+    return m_returnCell;
+}
+
+wxString VoScript::CallFaultText(int code, const wxString& nameGiven) const
+{
+    const bool empty = nameGiven.empty();
+    const wxString shown = empty ? wxString(wxS("main")) : nameGiven;
+    switch (code) {
+    case 0:
+        return wxString::Format(wxS("Fatal Script Error: Access violation at %s :: %s"), m_fileName, shown);
+    case 1:
+        return wxString::Format(wxS("Fatal Script Error: Divide by zero at %s :: %s"), m_fileName, shown);
+    case 2:
+        return wxString::Format(wxS("Fatal Script Error: Illegal instruction at  %s :: %s"), m_fileName, nameGiven);
+    case 3:
+        return wxString::Format(wxS("Fatal Script Error: Termination request at  %s :: %s"), m_fileName, nameGiven);
+    case 4:
+        return wxString::Format(wxS("Fatal Script Error: Abnormal termination at  %s :: %s"), m_fileName, nameGiven);
+    default:
+        return wxString::Format(wxS("Fatal Script Error: %s :: %s"), m_fileName, shown);
+    }
+}
+
+wxString VoScript::CallPublicFaultText(int code, int32_t index, const wxString& publicName) const
+{
+    switch (code) {
+    case 0:
+        return wxString::Format(wxS("Fatal Script Error: Access violation at %s :: %i"), m_fileName, index);
+    case 1:
+        return wxString::Format(wxS("Fatal Script Error: Divide by zero at %s :: %i"), m_fileName, index);
+    case 2:
+        return wxS("Fatal Script Error: Illegal instruction at Call");
+    case 3:
+        return wxS("Fatal Script Error: Termination request at Call");
+    case 4:
+        return wxS("Fatal Script Error: Abnormal termination at Call");
+    default:
+        return wxString::Format(wxS("Fatal Script Error: %s :: %s"), m_fileName, publicName);
+    }
+}
+
+int32_t VoScript::Call(const wxString& name, int32_t argument)
+{
+    m_returnCell = 0;
+    if (!m_loaded) {
+        m_lastError = AMX_ERR_INIT;
+        return 0;
+    }
+    return CallNamed(name, argument != 0 ? 1 : 0, argument, 0, wxS("Script Call2 %s %s"),
+                     wxS("Script Call2 %s %s AMX_Error %i"));
+}
+
+// The named run shared by Call and CallByName: the owner rule, the look-up,
+// the pushes (the first parameter pushed last), the log lines and the guard.
+int32_t VoScript::CallNamed(const wxString& nameGiven, int count, int32_t first, int32_t second,
+                            const wxChar* before, const wxChar* after)
+{
+    SetOwner(m_owner);
+    m_lastError = AMX_ERR_NONE;
+    const wxString function = nameGiven.empty() ? wxString(wxS("main")) : nameGiven;
+    if (!m_owner)
+        return 0;
+    const int32_t index = FindPublic(function);
+    if (index < 0)
+        return 0;
+    const MachineRegisters saved(*m_amx);
+    try {
+        if (count > 1)
+            amx_Push(m_amx.get(), second);
+        if (count > 0)
+            amx_Push(m_amx.get(), first);
+        VO_LOG(3, wxString::Format(before, m_fileName, function));
+        Run(index);
+        VO_LOG(3, wxString::Format(after, m_fileName, function, m_lastError));
+    } catch (int code) {
+        saved.Restore(*m_amx);
+        VoMessageBox(CallFaultText(code, nameGiven), wxS("Message"));
+        m_returnCell = 0;
+        return 0;
+    }
+    return m_returnCell;
+}
+
+int32_t VoScript::CallPublic(int32_t index, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5)
+{
+    m_returnCell = 0;
+    if (!m_loaded) {
+        m_lastError = AMX_ERR_INIT;
+        return 0;
+    }
+    SetOwner(m_owner);
+    m_lastError = AMX_ERR_NONE;
+    if (!m_owner)
+        return 0;
+    char raw[sNAMEMAX + 1] = {};
+    amx_GetPublic(m_amx.get(), index, raw);
+    const wxString publicName = FromUtf8(raw);
+    const MachineRegisters before(*m_amx);
+    try {
+        VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s"), m_fileName, publicName));
+        amx_Push(m_amx.get(), c5);
+        amx_Push(m_amx.get(), c4);
+        amx_Push(m_amx.get(), c3);
+        amx_Push(m_amx.get(), c2);
+        amx_Push(m_amx.get(), c1);
+        Run(index);
+        VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s AMX_Error: %i"), m_fileName, publicName, m_lastError));
+    } catch (int code) {
+        before.Restore(*m_amx);
+        VoMessageBox(CallPublicFaultText(code, index, publicName), wxS("Message"));
+        m_returnCell = 0;
+        return 0;
+    }
+    return m_returnCell;
+}
+
+int32_t VoScript::CallByName(const wxString& name, int32_t a, int32_t b)
+{
+    m_returnCell = 0;
+    if (!m_loaded || a == 0 || b == 0) {
+        m_lastError = AMX_ERR_INIT;
+        return 0;
+    }
+    return CallNamed(name, 2, a, b, wxS("Script Call %s %s"), wxS("Script Call %s %s AMX_Error: %i"));
+}
+
+int VoScript::DebugHook(AMX* amx)
+{
+    uint16_t flags = 0;
+    amx_Flags(amx, &flags);
+    if (!(flags & AMX_FLAG_DEBUG))
+        return AMX_ERR_NONE;
+    void* data = nullptr;
+    amx_GetUserData(amx, UserScript, &data);
+    auto* script = wxDynamicCast(static_cast<wxObject*>(data), VoScript);
+    if (script)
+        script->DebugLine(amx);
+    return AMX_ERR_NONE;
+}
+
+int VoScript::DebugLine(AMX* amx)
+{
+    m_currentLine = 0;
+    m_currentFile = nullptr;
+    m_currentFunction = nullptr;
+    if (!m_hasDebug)
+        return AMX_ERR_NONE;
+    const ucell address = static_cast<ucell>(amx->cip);
+    long line = 0;
+    dbg_LookupFile(m_debug.get(), address, &m_currentFile);
+    dbg_LookupFunction(m_debug.get(), address, &m_currentFunction);
+    dbg_LookupLine(m_debug.get(), address, &line);
+    m_currentLine = static_cast<uint32_t>(line + 1);
+    if (SteppingMode != 1 || !m_currentFile)
+        return AMX_ERR_NONE;
+    VO_LOG(5, wxString::Format(wxS("Script Debug: %s - %s(%u)"), FromUtf8(m_currentFile),
+                               FromUtf8(m_currentFunction), m_currentLine));
+    return AMX_ERR_NONE;
+}
+
+wxString VoScript::ErrorText(int code)
+{
+    if (code < 0 || code > AMX_ERR_PARAMS)
+        return wxGetTranslation(wxS("(unknown)"));
+    return wxGetTranslation(wxString::FromUTF8(amx_StrError(code)));
 }

@@ -1,58 +1,102 @@
 #pragma once
-// A loaded script: its compiled image, its owner ("self"), and the delivery
-// of engine events to the listeners that scripts register.
+// One compiled Pawn script: its image on the abstract machine, the object
+// that owns it ("self" of the natives it calls), calls of its public
+// functions, the stepping trace, and its timers and event listeners.
 
+#include "script/VoEvent.h"
+
+#include <wx/event.h>
 #include <wx/string.h>
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
-class wxObject;
+class VoScriptEvent;
+class wxInputStream;
+struct tagAMX;
+struct tagAMX_DBG;
 
-// An engine event: a code and eight arguments. a1 is the target owner (0 for
-// every listener), a3 the subject; a7 and a8 the horizontal and vertical
-// range (-1 for none). Objects travel as handles (VoObjectHandles).
-struct VoEvent {
-    virtual ~VoEvent() = default;
-    int32_t Code = 0;
-    int32_t A1 = 0;
-    int32_t A2 = 0;
-    int32_t A3 = 0;
-    int32_t A4 = 0;
-    int32_t A5 = 0;
-    int32_t A6 = 0;
-    int32_t A7 = 0;
-    int32_t A8 = 0;
-};
+class VoScript : public wxEvtHandler {
+    wxDECLARE_CLASS(VoScript);
 
-// Engine event codes raised by the entity model.
-enum VoEventCode : int32_t {
-    EventCollisionEntity = 1,
-    EventCollisionHidden = 2,
-    EventCollision = 3,
-    EventSequenceWrapped = 10,
-    EventEntityMoved = 22,
-};
-
-class VoScript {
 public:
     VoScript();
-    virtual ~VoScript();
+    ~VoScript() override;
     VoScript(const VoScript&) = delete;
     VoScript& operator=(const VoScript&) = delete;
 
-    // Loads the compiled script of the file; answers the host's error code,
-    // 0 also when the file holds no script (the script then stays unloaded).
+    // Loads the compiled script of the file through the file API; answers
+    // the last error (19 for a file found nowhere). Debug information comes
+    // from the same bytes, wherever the file was found.
     int LoadScript(const wxString& fileName);
-    // The object whose script this is: "self" of the natives it calls.
+    // Reads the image from a stream positioned at its header.
+    int Load(wxInputStream& stream);
+
+    // The object whose script this is: "self" of the natives it calls (an
+    // entity, or the level for the level and pause scripts).
     void SetOwner(wxObject* owner);
     wxObject* GetOwner() const { return m_owner; }
+
+    // Runs the public function of that name ("main" for an empty name); a
+    // non-zero argument is passed as its one parameter.
+    int32_t Call(const wxString& name, int32_t argument);
+    // Runs the public function with that index with five parameters, c1 the
+    // first.
+    int32_t CallPublic(int32_t index, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5);
+    // Runs the named public function with two parameters; refuses (error 22)
+    // when either is 0 or the script is not loaded.
+    int32_t CallByName(const wxString& name, int32_t a, int32_t b);
+
+    // The debug hook of every loaded machine, and its per-line step.
+    static int DebugHook(tagAMX* amx);
+    int DebugLine(tagAMX* amx);
+    // The machine's standard text of an error code, "(unknown)" past 25.
+    static wxString ErrorText(int code);
+
+    tagAMX* GetAmx() { return m_amx.get(); }
+    // The host address of a script data address, null when it is outside
+    // the script's memory.
+    int32_t* GetDataAddress(int32_t address);
+
     bool IsLoaded() const { return m_loaded; }
     const wxString& GetFileName() const { return m_fileName; }
+    int GetLastError() const { return m_lastError; }
+    int32_t GetImageSize() const { return m_imageSize; }
+    int32_t GetReturnCell() const { return m_returnCell; }
+    // The public function's index, -1 when the script has none of that name
+    // (exact, case-sensitive).
+    int32_t FindPublic(const wxString& name) const;
 
-    // Delivers an event at once to the listeners registered for its code and
-    // answers the first non-zero answer, 0 when no listener takes it.
+    // Source position of the instruction being executed (debug images only).
+    uint32_t GetCurrentLine() const { return m_currentLine; }
+    const char* GetCurrentFile() const { return m_currentFile; }
+    const char* GetCurrentFunction() const { return m_currentFunction; }
+    int32_t SteppingMode = 0;
+
+    // Engine events and listeners.
     static int32_t DispatchEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
                                  int32_t a5, int32_t a6, int32_t a7, int32_t a8);
+    static int32_t ExecuteEvent(const VoEvent& event);
+    static int32_t PostEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                             int32_t a5, int32_t a6, int32_t a7, int32_t a8);
+    int32_t AddCommandEvent(int32_t code, const wxString& name, int32_t subjectFilter,
+                            int32_t targetFilter);
+    void RemoveEvent(int32_t value, const wxString& name);
+    int32_t CallUserEvent(int32_t code, int32_t target, int32_t a2, int32_t subject, int32_t a4,
+                          int32_t a5, int32_t a6);
+    void PurgeRemovedEvents();
+    // Script timers.
+    int32_t AddTimerEvent(int32_t interval, bool oneShot, const wxString& name);
+
+    // The script's timers and listeners in creation order; an event's
+    // identifier is its position here.
+    const std::vector<std::unique_ptr<VoScriptEvent>>& GetEvents() const { return m_events; }
+    // Level exit: stops every timer and listener of the script.
+    void StopEvents();
+    // Level restart: starts again every timer with a non-zero interval.
+    void RestartTimers();
 
     // Replaces the delivery of DispatchEvent (null restores the listener
     // registry); answers the previous hook. Tests record events through it.
@@ -60,7 +104,27 @@ public:
     static DispatchHook SetDispatchHook(DispatchHook hook);
 
 private:
-    wxObject* m_owner = nullptr;
+    void FreeImage();
+    void ReadPublicNames();
+    int32_t Run(int index);
+    int32_t CallNamed(const wxString& nameGiven, int count, int32_t first, int32_t second,
+                      const wxChar* before, const wxChar* after);
+    wxString CallFaultText(int code, const wxString& nameGiven) const;
+    wxString CallPublicFaultText(int code, int32_t index, const wxString& publicName) const;
+
     wxString m_fileName;
     bool m_loaded = false;
+    wxObject* m_owner = nullptr;
+    int m_lastError = 0;
+    int32_t m_imageSize = 0;
+    std::vector<std::unique_ptr<VoScriptEvent>> m_events;
+    uint32_t m_currentLine = 0;
+    const char* m_currentFile = nullptr;
+    const char* m_currentFunction = nullptr;
+    std::unordered_map<wxString, int32_t> m_publics;
+    std::unique_ptr<tagAMX> m_amx;
+    std::unique_ptr<tagAMX_DBG> m_debug;
+    bool m_hasDebug = false;
+    unsigned char* m_image = nullptr;
+    int32_t m_returnCell = 0;
 };

@@ -174,13 +174,14 @@ bool ReadPackIndex(const std::string& path, uint32_t& dataBase,
         dir->Offset = r.U32();
         if (!r.Ok())
             break;
-        // As in the name buffer: the name ends at its first zero byte.
-        size_t used = std::find(name.begin(), name.end(), '\0') - name.begin();
         if (length > kMaxPackNameBytes) {
             VO_LOG(1, wxString::Format(wxS("Resource pack entry %u skipped: its name is %u bytes long (at most %u)"),
                                        i, unsigned(length), unsigned(kMaxPackNameBytes)));
             continue;
         }
+        // As in the name buffer: the name ends at its first zero byte. An
+        // empty name cannot be asked for.
+        size_t used = std::find(name.begin(), name.end(), '\0') - name.begin();
         if (used == 0)
             continue;
         wxString entryName = VoFromUtf8(name.data(), used);

@@ -267,7 +267,7 @@ TEST_F(EntityTest, ScriptIsReplacedOrDropped)
     EXPECT_EQ(e.Script->GetOwner(), &e);
     e.SetScript(wxT("a.amx"));
     ASSERT_NE(e.Script, nullptr);
-    EXPECT_EQ(e.Script->GetFileName(), wxT("a.amx"));
+    EXPECT_TRUE(e.Script->GetFileName().empty()); // no such file: the script keeps no name
     EXPECT_EQ(e.ScriptFile, wxT("a.amx"));
     e.SetScript(wxT(""));
     EXPECT_EQ(e.Script, nullptr);

@@ -33,11 +33,11 @@ TEST(ObjectHandles, StaleAndForgedHandlesFindNothing)
     delete b;
 }
 
-TEST(Script, EmptyHostLoadsNothingAndDispatchAnswersZero)
+TEST(Script, MissingFileLoadsNothingAndDispatchAnswersZero)
 {
     VoScript script;
     EXPECT_EQ(script.GetOwner(), nullptr);
-    EXPECT_EQ(script.LoadScript(wxT("scripts/none.amx")), 0);
+    EXPECT_EQ(script.LoadScript(wxT("scripts/none.amx")), 19);
     EXPECT_FALSE(script.IsLoaded());
     wxObject owner;
     script.SetOwner(&owner);

@@ -43,6 +43,9 @@ TEST_F(Config, MissingFileKeepsEveryDefault)
     EXPECT_TRUE(app.PackFileName.empty());
     EXPECT_EQ(app.Renderer->ScaleX, 1.0f);
     EXPECT_EQ(wxConfigBase::Get(false), static_cast<wxConfigBase*>(app.Config));
+    // The engine never writes the file.
+    app.Config->Flush();
+    EXPECT_FALSE(dir.Exists("GameEngine.cnf"));
 }
 
 TEST_F(Config, ReadsEveryKeyAndFlagsCountAnyNonZeroAsTrue)
@@ -69,6 +72,22 @@ TEST_F(Config, ReadsEveryKeyAndFlagsCountAnyNonZeroAsTrue)
     app.ReadDebugSettings();
     EXPECT_TRUE(app.EnableTraceScriptDebug);
     EXPECT_TRUE(app.AssertOnMissingMask);
+    std::vector<uint8_t> before = dir.Read("GameEngine.cnf");
+    app.Config->Flush();
+    EXPECT_EQ(dir.Read("GameEngine.cnf"), before);
+}
+
+TEST_F(Config, AByteOrderMarkSelectsUtf16)
+{
+    std::vector<uint8_t> file{0xFF, 0xFE};
+    for (char16_t u : std::u16string(u"AppTitle=\u00dcber \u05e9\r\nSizeX=640\r\n")) {
+        file.push_back(uint8_t(u));
+        file.push_back(uint8_t(u >> 8));
+    }
+    dir.Write("GameEngine.cnf", file);
+    Load("");
+    EXPECT_EQ(app.AppTitle, wxString(L"\u00dcber \u05e9"));
+    EXPECT_EQ(app.SizeX, 640);
 }
 
 TEST_F(Config, ValuesThatAreNoNumbersKeepTheirDefaults)

@@ -141,17 +141,23 @@ TEST_F(EngineSettings, OkStoresTheEditedValuesForThisRunOnly)
     ExpectUnchangedWindow();
 }
 
-TEST_F(EngineSettings, CancelChangesNothing)
+TEST_F(EngineSettings, CancelOrCloseChangesNothing)
 {
-    RunDialog([](wxDialog& d) {
-        Field(d, 11001).SetValue(wxS("Other Title"));
-        Field(d, 11002).SetValue(wxS("9"));
-        Box(d, 11008).SetValue(true);
-        ClickButton(d, wxID_CANCEL);
-    });
-    EXPECT_EQ(app.AppTitle, wxS("Hollow Keep"));
-    EXPECT_FLOAT_EQ(app.AppVersion, 1.234f);
-    EXPECT_EQ(app.StartWithEditor, 0);
+    const std::function<void(wxDialog&)> endings[] = {
+        [](wxDialog& d) { ClickButton(d, wxID_CANCEL); },
+        [](wxDialog& d) { d.Close(); },
+    };
+    for (const auto& end : endings) {
+        RunDialog([&](wxDialog& d) {
+            Field(d, 11001).SetValue(wxS("Other Title"));
+            Field(d, 11002).SetValue(wxS("9"));
+            Box(d, 11008).SetValue(true);
+            end(d);
+        });
+        EXPECT_EQ(app.AppTitle, wxS("Hollow Keep"));
+        EXPECT_FLOAT_EQ(app.AppVersion, 1.234f);
+        EXPECT_EQ(app.StartWithEditor, 0);
+    }
     ExpectUnchangedWindow();
 }
 

@@ -169,6 +169,14 @@ TEST_F(FileApi, LaterDuplicateInTheIndexWins)
     EXPECT_EQ(Load(wxS("dup.txt")), "second");
 }
 
+TEST_F(FileApi, IndexNamesEndAtAZeroByteAndEmptyNamesAreSkipped)
+{
+    UsePack(BuildPack({{"", Bytes("nameless")}, {std::string("abc\0junk", 8), Bytes("abc")}}));
+    EXPECT_EQ(app.PackIndex.size(), 1u);
+    EXPECT_EQ(Load(wxS("abc")), "abc");
+    EXPECT_EQ(Load(wxS("")), "<none>");
+}
+
 TEST_F(FileApi, AFileIsSharedFromTheCacheUntilReleased)
 {
     dir.Write("level.txt", std::string("version 1"));

@@ -1,0 +1,10 @@
+// Binds every native the engine has built, file by file. The table order
+// (and so which row of a name wins) is the name list's, not this one's.
+#include "natives/VoNatives.h"
+
+void VoRegisterEngineNatives()
+{
+    VoRegisterEventNatives();
+    VoRegisterSteppingNatives();
+    VoRegisterTraceNatives();
+}

@@ -1,0 +1,249 @@
+// Delivery of engine events to listeners, the posted-event queue, and the
+// script's own registrations (listeners and timers).
+#include "script/VoScript.h"
+
+#include "entities/VoEntity.h"
+#include "level/VoLevel.h"
+#include "script/VoObjectHandles.h"
+#include "script/VoScriptEvent.h"
+
+#include <cstdlib>
+#include <deque>
+
+namespace {
+
+VoScript::DispatchHook g_dispatchHook = nullptr;
+
+// PostedEvents: events waiting for the drain under way, first in first out.
+struct PostedEventQueue {
+    std::deque<VoEvent> Events;
+    int DrainDepth = 0;
+};
+PostedEventQueue PostedEvents;
+
+VoEntity* EntityOf(int32_t handle)
+{
+    return wxDynamicCast(VoObjectHandles::Find(handle), VoEntity);
+}
+
+// Range test between the subject and a listener's owner: the size of each
+// difference, whatever its sign, must not exceed the range. Only entities
+// have a position; a level owner or an unknown subject is not tested.
+bool InRange(const VoEvent& event, wxObject* owner)
+{
+    if (event.A7 == -1 || event.A8 == -1 || !owner || event.A3 == 0)
+        return true;
+    VoEntity* subject = EntityOf(event.A3);
+    auto* ownerEntity = wxDynamicCast(owner, VoEntity);
+    if (!subject || !ownerEntity)
+        return true;
+    int64_t dx = std::llabs(int64_t(subject->GetX()) - ownerEntity->GetX());
+    int64_t dy = std::llabs(int64_t(subject->GetY()) - ownerEntity->GetY());
+    return dx <= event.A7 && dy <= event.A8;
+}
+
+VoEvent MakeEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
+                  int32_t a7, int32_t a8)
+{
+    VoEvent event;
+    event.Code = code;
+    event.A1 = a1;
+    event.A2 = a2;
+    event.A3 = a3;
+    event.A4 = a4;
+    event.A5 = a5;
+    event.A6 = a6;
+    event.A7 = a7;
+    event.A8 = a8;
+    return event;
+}
+
+bool LevelPaused()
+{
+    VoLevel* level = VoEntity::CurrentLevel();
+    return level && level->Paused;
+}
+
+} // namespace
+
+VoScript::DispatchHook VoScript::SetDispatchHook(DispatchHook hook)
+{
+    DispatchHook previous = g_dispatchHook;
+    g_dispatchHook = hook;
+    return previous;
+}
+
+int32_t VoScript::DispatchEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                                int32_t a5, int32_t a6, int32_t a7, int32_t a8)
+{
+    const VoEvent event = MakeEvent(code, a1, a2, a3, a4, a5, a6, a7, a8);
+    if (g_dispatchHook)
+        return g_dispatchHook(event);
+    return ExecuteEvent(event);
+}
+
+int32_t VoScript::ExecuteEvent(const VoEvent& event)
+{
+    // A code without listeners, and one whose listeners have all left,
+    // answer 0 alike: an emptied set must not read as an answer.
+    const std::vector<int32_t> listeners = CommandListeners.Snapshot(event.Code);
+    if (listeners.empty())
+        return 0;
+    const bool pausedBefore = LevelPaused();
+    int32_t result = 0;
+    for (int32_t handle : listeners) {
+        if (result != 0)
+            break;
+        // A listener deleted by an earlier one of this delivery is gone.
+        auto* listener = wxDynamicCast(VoObjectHandles::Find(handle), VoScriptEvent);
+        if (!listener || !listener->Script || !listener->Script->IsLoaded())
+            continue;
+        if (listener->Removed) {
+            listener->SetCommandCode(0);
+            continue;
+        }
+        wxObject* owner = listener->Script->GetOwner();
+        const int32_t ownerHandle = VoObjectHandles::Acquire(owner);
+        bool accepted;
+        if (event.A1 != 0)
+            accepted = ownerHandle == event.A1 &&
+                       (listener->TargetFilter == 0 || listener->TargetFilter == ownerHandle);
+        else
+            accepted = listener->TargetFilter == 0 && InRange(event, owner);
+        if (accepted && (listener->SubjectFilter == 0 || listener->SubjectFilter == event.A3))
+            result = listener->Invoke(event.A3, event.A2, event.A4, event.A5, event.A6);
+        if (LevelPaused() != pausedBefore)
+            return 1;
+    }
+    return result;
+}
+
+int32_t VoScript::PostEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                            int32_t a5, int32_t a6, int32_t a7, int32_t a8)
+{
+    int32_t result = 0;
+    PostedEvents.Events.push_back(MakeEvent(code, a1, a2, a3, a4, a5, a6, a7, a8));
+    if (PostedEvents.DrainDepth != 0)
+        return 0;
+    while (!PostedEvents.Events.empty()) {
+        ++PostedEvents.DrainDepth;
+        VoEvent event = PostedEvents.Events.front();
+        PostedEvents.Events.pop_front();
+        int32_t answer = 0;
+        try {
+            answer = ExecuteEvent(event);
+        } catch (...) {
+            --PostedEvents.DrainDepth;
+            throw;
+        }
+        if (answer != 0)
+            result = answer;
+        --PostedEvents.DrainDepth;
+    }
+    return result;
+}
+
+int32_t VoScript::AddCommandEvent(int32_t code, const wxString& name, int32_t subjectFilter,
+                                  int32_t targetFilter)
+{
+    const int32_t index = FindPublic(name);
+    if (index < 0)
+        return -1;
+    auto listener = std::make_unique<VoScriptEvent>();
+    listener->Script = this;
+    listener->PublicName = name;
+    listener->SetCommandCode(code);
+    listener->PublicIndex = index;
+    listener->SubjectFilter = subjectFilter;
+    listener->TargetFilter = targetFilter;
+    m_events.push_back(std::move(listener));
+    return static_cast<int32_t>(m_events.size() - 1);
+}
+
+int32_t VoScript::AddTimerEvent(int32_t interval, bool oneShot, const wxString& name)
+{
+    const int32_t index = FindPublic(name);
+    if (index < 0)
+        return -1;
+    auto timer = std::make_unique<VoScriptEvent>();
+    timer->Script = this;
+    timer->PublicName = name;
+    timer->Interval = interval;
+    timer->PublicIndex = index;
+    timer->IsTimer = true;
+    timer->OneShot = oneShot;
+    timer->TargetFilter = VoObjectHandles::Acquire(m_owner);
+    VoScriptEvent& started = *timer;
+    m_events.push_back(std::move(timer));
+    started.Start(interval, oneShot);
+    return static_cast<int32_t>(m_events.size() - 1);
+}
+
+void VoScript::RemoveEvent(int32_t value, const wxString& name)
+{
+    for (auto& event : m_events) {
+        const int32_t key = event->IsTimer ? event->Interval : event->EventCode;
+        if (key == value && (name.empty() || event->PublicName == name))
+            event->Removed = true;
+    }
+}
+
+int32_t VoScript::CallUserEvent(int32_t code, int32_t target, int32_t a2, int32_t subject, int32_t a4,
+                                int32_t a5, int32_t a6)
+{
+    int32_t result = 0;
+    // Walk by handle: a listener may delete events of this script.
+    std::vector<int32_t> handles;
+    for (auto& event : m_events) {
+        if (event->EventCode == code)
+            handles.push_back(event->GetHandle());
+    }
+    for (int32_t handle : handles) {
+        auto* event = wxDynamicCast(VoObjectHandles::Find(handle), VoScriptEvent);
+        if (!event || !event->Script)
+            continue;
+        bool accepted;
+        if (target != 0)
+            accepted = VoObjectHandles::Acquire(event->Script->GetOwner()) == target &&
+                       (event->TargetFilter == 0 || event->TargetFilter == target);
+        else
+            accepted = event->TargetFilter == 0;
+        if (!accepted || (event->SubjectFilter != 0 && event->SubjectFilter != subject))
+            continue;
+        int32_t answer = event->Invoke(subject, a2, a4, a5, a6);
+        if (answer != 0)
+            result = answer;
+    }
+    return result;
+}
+
+void VoScript::PurgeRemovedEvents()
+{
+    // Taken out of the list first, deleted afterwards: a deleted event
+    // touches only the registries, never this list.
+    std::vector<std::unique_ptr<VoScriptEvent>> doomed;
+    auto kept = m_events.begin();
+    for (auto& event : m_events) {
+        if (event->Removed)
+            doomed.push_back(std::move(event));
+        else
+            *kept++ = std::move(event);
+    }
+    m_events.erase(kept, m_events.end());
+}
+
+void VoScript::StopEvents()
+{
+    for (auto& event : m_events) {
+        event->OnLevelExit();
+        event->Stop();
+    }
+}
+
+void VoScript::RestartTimers()
+{
+    for (auto& event : m_events) {
+        if (event->Interval != 0)
+            event->Start(event->Interval, event->OneShot);
+    }
+}

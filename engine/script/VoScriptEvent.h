@@ -1,0 +1,110 @@
+#pragma once
+// One registration of a script: a listener bound to an event code, or a
+// timer ticked by the frame loop. Both call one public function of their
+// script. No operating-system timer is ever started.
+//
+// The registries below hold events by handle (VoObjectHandles), so an event
+// deleted while a delivery or a tick walks its copy is simply not found.
+
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class VoScript;
+class VoReader;
+class VoWriter;
+
+class VoScriptEvent : public wxTimer {
+    wxDECLARE_CLASS(VoScriptEvent);
+
+public:
+    VoScriptEvent();
+    ~VoScriptEvent() override;
+
+    // Timers: start (the frame loop ticks it from now on) and stop.
+    bool Start(int milliseconds = -1, bool oneShot = wxTIMER_CONTINUOUS) override;
+    void Stop() override;
+    // One tick of a started timer with the frame's milliseconds.
+    virtual void Fire(int32_t milliseconds);
+    // Called by the level exit on every event; nothing to do.
+    virtual void OnLevelExit() {}
+    virtual void OnReserved() {}
+
+    // Listeners: moves the event between the codes of the registry (0 takes
+    // it out); also marks it stopped.
+    void SetCommandCode(int32_t code);
+    // Calls the public function when the pause and activity gates allow;
+    // answers its result, 0 when not called.
+    int32_t Invoke(int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5);
+
+    // The event record (name, interval, code, flags, filters as object
+    // identifiers).
+    void Save(VoWriter& out) const;
+    bool Load(VoReader& in);
+
+    // Ticks every running timer with the frame's milliseconds; the view
+    // rectangle decides for owners that update only while in view.
+    static void TickTimers(int32_t milliseconds, int32_t viewX, int32_t viewY, int32_t viewWidth,
+                           int32_t viewHeight);
+
+    // This event's handle in the object-handle table.
+    int32_t GetHandle() const { return m_handle; }
+    bool IsStarted() const { return TimerInterval != 0; }
+
+    // Fields.
+    int32_t TimerInterval = 0; // non-zero while a timer is started
+    bool TimerOneShot = false;
+    VoScript* Script = nullptr;
+    int32_t SubjectFilter = 0;
+    int32_t TargetFilter = 0;
+    wxString PublicName;
+    int32_t Interval = 0;
+    bool OneShot = false;
+    bool IsTimer = false;
+    int32_t PublicIndex = 0;
+    int32_t Accumulated = 0;
+    bool Removed = false;
+    bool Stopped = false;
+    int32_t EventCode = 0;
+
+private:
+    friend class VoRunningScriptTimers;
+    int32_t m_handle = 0;
+    bool m_inRunningSet = false; // logically among the running timers
+    bool m_listed = false;       // present in the running timers' vector
+};
+
+// The listener registry: event code -> listener handles in registration
+// order. Emptied at every level clear.
+class VoCommandListeners {
+public:
+    void Add(int32_t code, int32_t handle);
+    void Remove(int32_t code, int32_t handle);
+    // The listeners of a code (a copy), empty when the code has none.
+    std::vector<int32_t> Snapshot(int32_t code) const;
+    void Clear();
+
+private:
+    std::unordered_map<int32_t, std::vector<int32_t>> m_byCode;
+};
+
+// The started timers the frame loop ticks. Emptied at every level clear.
+class VoRunningScriptTimers {
+public:
+    void Add(VoScriptEvent& timer);
+    void Remove(VoScriptEvent& timer);
+    bool Contains(const VoScriptEvent& timer) const { return timer.m_inRunningSet; }
+    // The running timers (a copy), after dropping the ones taken out.
+    std::vector<int32_t> Snapshot();
+    size_t Size();
+    void Clear();
+
+private:
+    std::vector<int32_t> m_handles;
+};
+
+extern VoCommandListeners CommandListeners;
+extern VoRunningScriptTimers RunningScriptTimers;

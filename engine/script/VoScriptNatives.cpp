@@ -1,0 +1,247 @@
+// The engine's native table: the registered names in table order, the
+// functions bound to them, the string reader and the fault guard's box.
+#include "script/VoScriptNatives.h"
+
+#include "entities/VoEntity.h"
+#include "level/VoLevel.h"
+#include "script/VoObjectHandles.h"
+#include "script/VoScript.h"
+#include "shell/VoMessageBox.h"
+#include "shell/VoStrings.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+// Each native file binds its functions through this; the list of files is
+// in engine/natives/VoNatives.cpp.
+void VoRegisterEngineNatives();
+
+namespace {
+
+constexpr std::array<const char*, VoScriptNativeRows> NativeNames = {
+    "ispacked", "memcpy", "strcat", "strcmp", "strdel",
+    "strfind", "valstr", "strval", "strmid", "TestEntity",
+    "GetEntity", "GetEntityID", "GetEntityByID", "SetFlip", "GetFlipX",
+    "GetFlipY", "SetPos", "GetPosX", "GetPosY", "GetPosZ",
+    "GetCameraPosX", "GetCameraPosY", "GetCameraPosZ", "GetSelf", "AddSound",
+    "PlaySound", "StopSound", "SetNextLevel", "SetFadeinTime", "SetFadeoutTime",
+    "SetTimeOutTime", "SetFade", "SetActCameraPos", "AddAnimLibrary", "PrepareAnim",
+    "ChangeDirection", "ChangeAction", "ChangePrefix", "StartTimer", "AddCommandEvent",
+    "RemoveEvent", "PostUserEvent", "CallUserEvent", "SetActCameraEntity", "SetForceVisible",
+    "GetForceVisible", "SetAsInventoryItem", "IsAsInventoryItem", "SetRGB", "GetRed",
+    "GetGreen", "GetBlue", "SetTransparency", "GetTransparency", "SetPropertyString",
+    "AddPropertyString", "GetPropertyString", "SetPropertyInt", "AddPropertyInt", "GetPropertyInt",
+    "GetPropertyEntity", "SetPropertyEntity", "AddPropertyEntity", "SetPropertyFloat", "AddPropertyFloat",
+    "GetPropertyFloat", "DeleteProperty", "SetHotSpot", "GetHotSpotX", "GetHotSpotY",
+    "SetMovie", "AddFont", "CreateTextControl", "SetText", "SetScale",
+    "GetScaleX", "GetScaleY", "SetRotate", "GetRotate", "SetFilter",
+    "GetFilter", "GetPropertyCount", "GetPropertySave", "GetGamePropertySave", "SetPropertySave",
+    "SetGamePropertySave", "SetGamePropertyString", "AddGamePropertyString", "GetGamePropertyString", "SetGamePropertyInt",
+    "AddGamePropertyInt", "GetGamePropertyInt", "GetGamePropertyEntity", "SetGamePropertyEntity", "AddGamePropertyEntity",
+    "SetGamePropertyFloat", "AddGamePropertyFloat", "GetGamePropertyFloat", "DeleteGameProperty", "GetGamePropertyCount",
+    "DrawLine", "AddImage", "DrawImage", "GetLayer", "SetLayer",
+    "ConvertWorldToScreen", "ConvertScreenToWorld", "UserLogTrace", "GetShiftX", "GetShiftY",
+    "SetShiftX", "SetShiftY", "SetHidden", "IsHidden", "IterateEntities",
+    "IterateEntitiesInsideArea", "IsEntityInsideArea", "UseDValue", "UseDFValue", "SetCollisonDetection",
+    "GetCollisonDetection", "GetCounterIndex", "SetCounterIndex", "GetCounterValue", "GetPlayerNum",
+    "SetPlayerNum", "GetPosTyp", "SetPosTyp", "CreateScriptString", "CreateScriptStringFromInt",
+    "CreateScriptStringFromFloat", "SetScriptString", "SetScriptStringFromInt", "SetScriptStringFromFloat", "CmpScriptString",
+    "CmpNoCaseScriptString", "ConCatScriptString", "RemoveScriptString", "findfirst", "GetEffect",
+    "SetEffect", "CreateEntity", "DeleteEntity", "SetEntityScript", "GetCollisionAt",
+    "SetEventOnRender", "GetEventOnRender", "SetTexture", "GetTexture", "GetName",
+    "ExitProgram", "SetName", "GetDistance", "GetDistance2", "GetIsoDistance",
+    "SetChannelProps", "MarkCircleArea", "GetAnimPrefixName", "IsVisibleOnScreen", "GetAnimDirection",
+    "GetAnimAction", "GetSelectorCount", "Add2Selector", "RemoveFromSelector", "IterateSelector",
+    "SetEffect", "GetEffect", "GetDifficulty", "SetDifficulty", "Pause",
+    "Resume", "IsPaused", "LoadSystem", "SaveSystem", "GetLanguage",
+    "SetLanguage", "GetGameTransparencyFadeTime", "SetGameTransparencyFadeTime", "GetGameTransparency", "SetGameTransparency",
+    "RenderFilledRect", "RenderFilledInterfaceRect", "GetTextWidth", "GetGamePadRedefinitions", "SetGamePadRedefinitions",
+    "ForceRenderMode", "IsEntity", "LoadLevel", "IterateEntityPropertyEntity", "SetCollisonWithBoundingBox",
+    "IsValidPropertyEntity", "SetTexturaCompression", "GetNewIDValue", "FloatToString", "IsVisible",
+    "GetLineSide", "FindInSelector", "GetPropertyEntityIndex", "SetBckMusic", "StartBckMusic",
+    "StopBckMusic", "IntToMD5String", "SetForcedrender", "GetLevelName", "VoRandom",
+    "SetEntitySound", "StartEntitySound", "StopEntitySound", "GetMusicVolume", "SetMusicVolume",
+    "GetEffectVolume", "SetEffectVolume", "SetEntitySoundEffect", "IsRight2Left", "AddAmbientSound",
+    "GetActCameraEntity", "SetDefAction", "EnableEngineMove", "GetSoundID", "GetAmbientSoundID",
+    "Add2Inventory", "RemoveFromInventory", "IterateInventory", "GetInventoryItem", "GetCollisionAtTerrain",
+    "GetHeight", "GetWidth", "IsCollisionAt", "GetInventoryCount", "SetTextStartLine",
+    "GetTextStartLine", "AddTextStartLine", "SetTextCtrlHeight", "SetTextCtrlWidth", "GetTextCtrlHeight",
+    "GetTextCtrlWidth", "SetEntityEditorScript", "GetEntityDirection", "StrFind", "IterateTiles",
+    "IterateTilesInsideArea", "GetCollisionValueAt", "GetTextLineCount", "IsDebugMode", "IterateCollision",
+    "SelectEntity", "Add2SelectedEntity", "SetXP", "GetXP", "SetHP",
+    "GetHP", "GetEntityType", "SetLayerShift", "GetLayerShift", "Move2D",
+    "SwapMaskChannels", "SetReverb", "GetAnimShiftX", "GetAnimShiftY", "SetAnimShiftX",
+    "SetAnimShiftY", "FileOpen", "FileReadString", "FileReadInt", "FileReadFloat",
+    "FileReadLine", "FileClose", "SetSteppingMode", "GetSteppingMode", "EngineCollisionTest",
+    "atoi", "atof", "IterateEntityProperty", "IterateGameProperty",
+};
+
+struct NativeTable {
+    std::array<AMX_NATIVE, VoScriptNativeRows> Functions{};
+    std::vector<AMX_NATIVE_INFO> Rows;
+    bool Registered = false;
+    bool Dirty = true;
+};
+
+NativeTable& TheTable()
+{
+    static NativeTable table;
+    return table;
+}
+
+void EnsureRegistered(NativeTable& table)
+{
+    if (table.Registered)
+        return;
+    table.Registered = true;
+    VoRegisterEngineNatives();
+}
+
+} // namespace
+
+const char* VoScriptNativeName(int row)
+{
+    return row >= 0 && row < VoScriptNativeRows ? NativeNames[row] : nullptr;
+}
+
+bool VoBindNative(const char* name, AMX_NATIVE function, AMX_NATIVE* previous)
+{
+    NativeTable& table = TheTable();
+    EnsureRegistered(table);
+    bool found = false;
+    for (int row = 0; row < VoScriptNativeRows; ++row) {
+        if (std::strcmp(NativeNames[row], name) != 0)
+            continue;
+        if (previous && !found)
+            *previous = table.Functions[row];
+        table.Functions[row] = function;
+        found = true;
+    }
+    table.Dirty = table.Dirty || found;
+    return found;
+}
+
+const AMX_NATIVE_INFO* VoScriptNatives()
+{
+    NativeTable& table = TheTable();
+    EnsureRegistered(table);
+    if (table.Dirty) {
+        table.Rows.clear();
+        for (int row = 0; row < VoScriptNativeRows; ++row) {
+            if (table.Functions[row])
+                table.Rows.push_back({NativeNames[row], table.Functions[row]});
+        }
+        table.Rows.push_back({nullptr, nullptr});
+        table.Dirty = false;
+    }
+    return table.Rows.data();
+}
+
+void VoReportNativeFault(int code, const char* functionName)
+{
+    static const char* const formats[] = {
+        "Fatal Script Error: Access violation at %s",
+        "Fatal Script Error: Divide by zero at %s",
+        "Fatal Script Error: Illegal instruction at %s",
+        "Fatal Script Error: Termination request at %s",
+        "Fatal Script Error: Abnormal termination at %s",
+    };
+    wxString text;
+    if (code >= 0 && code < static_cast<int>(std::size(formats)))
+        text = wxString::Format(wxString::FromUTF8(formats[code]),
+                                VoFromUtf8(functionName, std::strlen(functionName)));
+    VoMessageBox(text, wxS("Message"));
+}
+
+wxString VoScript_GetStringParam(AMX* amx, cell address)
+{
+    // One buffer serves every call; it only grows.
+    static std::vector<char> buffer;
+    wxString text;
+    try {
+        cell* physical = nullptr;
+        if (amx_GetAddr(amx, address, &physical) != AMX_ERR_NONE || !physical)
+            return text;
+        int length = 0;
+        amx_StrLen(physical, &length);
+        if (length <= 0)
+            return text;
+        if (buffer.size() <= static_cast<size_t>(length))
+            buffer.assign(static_cast<size_t>(length) + 20, 0);
+        amx_GetString(buffer.data(), physical, 0, static_cast<size_t>(length) + 1);
+        text = VoFromUtf8(buffer.data(), std::strlen(buffer.data()));
+    } catch (int code) {
+        VoReportNativeFault(code, "VoScript_GetStringParam");
+    }
+    return text;
+}
+
+// --- VoNative -------------------------------------------------------------------
+
+float VoNative::Float(int i) const
+{
+    return std::bit_cast<float>(Arg(i));
+}
+
+cell VoNative::FloatCell(float value)
+{
+    return std::bit_cast<cell>(value);
+}
+
+wxObject* VoNative::Self() const
+{
+    void* owner = nullptr;
+    amx_GetUserData(m_amx, 2, &owner);
+    return static_cast<wxObject*>(owner);
+}
+
+VoEntity* VoNative::SelfEntity() const
+{
+    return wxDynamicCast(Self(), VoEntity);
+}
+
+VoScript* VoNative::Script() const
+{
+    void* script = nullptr;
+    amx_GetUserData(m_amx, 1, &script);
+    return wxDynamicCast(static_cast<wxObject*>(script), VoScript);
+}
+
+VoLevel* VoNative::Level() const
+{
+    return VoEntity::CurrentLevel();
+}
+
+VoEntity* VoNative::EntityOf(cell handle)
+{
+    return wxDynamicCast(VoObjectHandles::Find(handle), VoEntity);
+}
+
+VoEntity* VoNative::Entity(int i) const
+{
+    return EntityOf(Arg(i));
+}
+
+cell VoNative::Handle(wxObject* object)
+{
+    return VoObjectHandles::Acquire(object);
+}
+
+bool VoNative::SetString(int i, const wxString& text) const
+{
+    cell* dest = nullptr;
+    const cell address = Arg(i);
+    if (amx_GetAddr(m_amx, address, &dest) != AMX_ERR_NONE || !dest)
+        return false;
+    // Room up to the end of the block the address lies in: the globals and
+    // heap end at the heap top, the stack at the stack top.
+    const cell end = address < m_amx->hea ? m_amx->hea : m_amx->stp;
+    const size_t room = static_cast<size_t>(end - address) / sizeof(cell);
+    if (room == 0)
+        return false;
+    const std::string utf8 = VoToUtf8(text);
+    amx_SetString(dest, utf8.c_str(), 0, 0, room);
+    return true;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The engine's native table and what every native shares: binding by name,
+// the fault guard, "self", the calling script, entity handles and strings.
+//
+// Writing a native (in engine/natives/):
+//
+//   static cell VoScript_GetPosX(AMX* amx, const cell* params)
+//   {
+//       return VoNativeGuard("VoScript_GetPosX", 0, [&](cell& result) {
+//           VoNative n(amx, params);
+//           if (VoEntity* e = n.Entity(1))
+//               result = e->GetX();
+//       });
+//   }
+//
+// and bind it from the file's registration function, which
+// engine/natives/VoNatives.cpp calls:
+//
+//   void VoRegisterPlacementNatives() { VoBindNative("GetPosX", VoScript_GetPosX); }
+//
+// A row whose native is not bound is left out of the table; a script naming
+// it loads and then refuses to run (error 19).
+
+#include <amx.h>
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+class VoEntity;
+class VoLevel;
+class VoScript;
+class wxObject;
+
+// The registered names in table order (274 rows; "SetEffect" and
+// "GetEffect" stand twice).
+constexpr int VoScriptNativeRows = 274;
+const char* VoScriptNativeName(int row);
+
+// Binds the function to every row of that name; false for a name the table
+// does not carry. Answers through `previous` what was bound before.
+bool VoBindNative(const char* name, AMX_NATIVE function, AMX_NATIVE* previous = nullptr);
+// The table for amx_Register: the bound rows in table order, ended by an
+// empty row. Built on first use, rebuilt after a new binding.
+const AMX_NATIVE_INFO* VoScriptNatives();
+
+// Reads a script string argument (packed or unpacked, UTF-8) as text; the
+// empty string for an address outside the script's memory.
+wxString VoScript_GetStringParam(AMX* amx, cell address);
+
+// Shows the guard's message box for a caught fault code.
+void VoReportNativeFault(int code, const char* functionName);
+
+// The native fault guard: result starts at `initial`, the body may store
+// into it; a fault code thrown inside is reported in a box naming the
+// function, and the native answers what result holds by then.
+template <class Body>
+cell VoNativeGuard(const char* functionName, cell initial, Body&& body)
+{
+    cell result = initial;
+    try {
+        body(result);
+    } catch (int code) {
+        VoReportNativeFault(code, functionName);
+    }
+    return result;
+}
+
+// What a native sees of its call: arguments, "self", the calling script.
+class VoNative {
+public:
+    VoNative(AMX* amx, const cell* params) : m_amx(amx), m_params(params) {}
+
+    // Argument cell i (1-based, in the script's order). Natives read the
+    // cells they expect; the machine keeps a zeroed guard past the stack.
+    cell Arg(int i) const { return m_params[i]; }
+    int ArgCount() const { return static_cast<int>(m_params[0] / 4); }
+    float Float(int i) const;
+
+    // "Self": the script's owner (an entity, or the level of the level and
+    // pause scripts), and the calling script; null when absent.
+    wxObject* Self() const;
+    VoEntity* SelfEntity() const;
+    VoScript* Script() const;
+    VoLevel* Level() const;
+
+    // The live entity of an entity-handle argument; null for 0, a stale or
+    // a forged handle.
+    VoEntity* Entity(int i) const;
+    static VoEntity* EntityOf(cell handle);
+    // The handle a script sees for an object (0 for null).
+    static cell Handle(wxObject* object);
+
+    wxString String(int i) const { return VoScript_GetStringParam(m_amx, Arg(i)); }
+    // Stores the text as UTF-8, one byte per cell, with its terminating 0,
+    // into the array argument i; never past the script's memory (a too
+    // short room cuts the text). False for an address outside it.
+    bool SetString(int i, const wxString& text) const;
+
+    static cell FloatCell(float value);
+
+    AMX* Amx() const { return m_amx; }
+
+private:
+    AMX* m_amx;
+    const cell* m_params;
+};
