@@ -141,9 +141,8 @@ bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
         lib3ds_file_insert_node(file, ObjectNode("box", 0, none));
     }
     if (f.SecondNode) {
-        Lib3dsNode* again = ObjectNode("$$$DUMMY", 2, none);
-        std::strcpy(again->name, "box2");
-        std::strcpy(again->data.object.morph, "box");
+        Lib3dsNode* again = ObjectNode("box", 2, none);
+        std::strcpy(again->data.object.instance, "again");
         lib3ds_file_insert_node(file, again);
     }
     if (f.Camera) {

@@ -381,3 +381,26 @@ TEST_F(SceneImage, BrokenScenesAreNoModels)
             << name;
     }
 }
+
+TEST_F(ModelInstance, CopiesGetTheirOwnInstance)
+{
+    VoEntity source;
+    source.Image = &image;
+    source.SetCoreModel(image.CoreModel);
+    VoEntity copy;
+    copy.CopyFrom(source);
+    ASSERT_NE(copy.Model, nullptr);
+    EXPECT_NE(copy.Model, source.Model);
+    EXPECT_EQ(copy.Model->getVectorMesh().size(), 1u);
+
+    // An image whose descriptor did not load holds a core model without
+    // skeleton: the copy gets no instance (and does not crash).
+    VoRenderImage broken;
+    broken.LoadCal3D(wxS("models/none.cfg"));
+    VoEntity other;
+    other.Image = &broken;
+    VoEntity copyOfBroken;
+    copyOfBroken.CopyFrom(other);
+    EXPECT_EQ(copyOfBroken.Model, nullptr);
+    source.Image = copy.Image = other.Image = copyOfBroken.Image = nullptr;
+}
