@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 wxString VoModelFileInFolder(const wxString& descriptor, const wxString& value)
@@ -113,6 +115,95 @@ namespace {
 
 struct ChunkCheck {
     const std::vector<uint8_t>& Data;
+    // Points of the triangle mesh being walked; lib3ds computes face normals
+    // while it reads, so faces must name points read before them.
+    mutable size_t Points = 0;
+    // Key-frame nodes as (identifier, parent identifier).
+    mutable std::vector<std::pair<uint32_t, uint32_t>> Nodes;
+
+    static constexpr size_t NotAContainer = size_t(-1);
+    static size_t ContainerPrefix(uint32_t id)
+    {
+        switch (id) {
+        case 0x2100: case 0x1200: case 0x7001: case 0xAFFF: // ambient, background, views, material
+        case 0xA010: case 0xA020: case 0xA030: case 0xA040: case 0xA041: case 0xA050:
+        case 0xA052: case 0xA053: case 0xA084:
+            return 0;
+        case 0x1300: // gradient
+            return 4;
+        case 0x4600: // light
+            return 12;
+        case 0x4610: // spot light
+            return 20;
+        case 0x2200: case 0x2300: case 0x2302: // fog, distance cue, layered fog
+            return 16;
+        case 0x4700: // camera
+            return 32;
+        default:
+            // Texture and mask maps of materials.
+            if ((id >= 0xA200 && id <= 0xA230) || (id >= 0xA33A && id <= 0xA354))
+                return 0;
+            return NotAContainer;
+        }
+    }
+
+    // A key track: flags, two words, a key count, then keys of at least a
+    // frame number, flags and `value` bytes each.
+    bool Track(size_t begin, size_t end, size_t value) const
+    {
+        if (end - begin < 14)
+            return false;
+        uint64_t keys = U32(begin + 10);
+        return keys * (6 + value) <= end - begin - 14;
+    }
+
+    // A node chunk: its identifier (0xB030) and header (0xB010: name,
+    // two flag words, parent identifier).
+    bool Node(size_t begin, size_t end, int depth) const
+    {
+        // Both chunks are required: lib3ds leaves a node without them with
+        // identifier and parent 0, its own parent.
+        uint32_t id = 0xFFFF, parent = 0xFFFF;
+        bool header = false;
+        while (end - begin >= 6) {
+            uint32_t child = U16(begin);
+            uint32_t length = U32(begin + 2);
+            if (length < 6 || length > end - begin)
+                return false;
+            size_t data = begin + 6, stop = begin + length;
+            if (child == 0xB030 && stop - data >= 2)
+                id = U16(data);
+            if (child == 0xB010) {
+                auto nul = std::find(Data.begin() + long(data), Data.begin() + long(stop), uint8_t(0));
+                size_t words = size_t(nul - Data.begin()) + 1;
+                if (nul == Data.begin() + long(stop) || stop - words < 6)
+                    return false;
+                parent = U16(words + 4);
+                header = true;
+            }
+            if (!Chunk(child, data, stop, depth + 1))
+                return false;
+            begin = stop;
+        }
+        Nodes.emplace_back(id, parent);
+        return header && begin == end;
+    }
+
+    // Every node has an identifier of its own and its parent chain ends.
+    bool NodesFormATree() const
+    {
+        std::unordered_map<uint32_t, uint32_t> parents;
+        for (auto [id, parent] : Nodes)
+            if (id == 0xFFFF || parent == id || !parents.emplace(id, parent).second)
+                return false;
+        for (auto [id, parent] : Nodes) {
+            size_t steps = 0;
+            for (auto it = parents.find(parent); it != parents.end(); it = parents.find(it->second))
+                if (++steps > parents.size())
+                    return false;
+        }
+        return true;
+    }
 
     uint32_t U16(size_t at) const { return uint32_t(Data[at]) | uint32_t(Data[at + 1]) << 8; }
     uint32_t U32(size_t at) const { return U16(at) | U16(at + 2) << 16; }
@@ -153,6 +244,8 @@ struct ChunkCheck {
         case 0x4D4D: // file
         case 0x3D3D: // scene data
         case 0x4100: // triangle mesh
+            Points = 0;
+            return Chunks(begin, end, depth + 1);
         case 0xB000: // key frames
             return Chunks(begin, end, depth + 1);
         case 0x4000: { // named object: a name, then its chunks
@@ -161,15 +254,43 @@ struct ChunkCheck {
                 return false;
             return Chunks(size_t(nul - Data.begin()) + 1, end, depth + 1);
         }
+        case 0xB001: case 0xB002: case 0xB003: case 0xB004: // key-frame nodes
+        case 0xB005: case 0xB006: case 0xB007:
+            return Node(begin, end, depth);
+        case 0xB020: case 0xB022: case 0xB025: // position, scale, colour keys
+            return Track(begin, end, 12);
+        case 0xB021: // rotation keys
+            return Track(begin, end, 16);
+        case 0xB023: case 0xB024: case 0xB027: case 0xB028: // one-number keys
+            return Track(begin, end, 4);
+        case 0xB026: // morph keys (a name)
+            return Track(begin, end, 1);
+        case 0xB029: // hide keys
+            return Track(begin, end, 0);
         case 0x4110: // points
-            return Array(begin, end, 12, after);
+            if (!Array(begin, end, 12, after))
+                return false;
+            Points = U16(begin);
+            return true;
         case 0x4140: // texture coordinates
             return Array(begin, end, 8, after);
-        case 0x4120: // faces, then their sub-chunks
-            return Array(begin, end, 8, after) && Chunks(after, end, depth + 1);
+        case 0x4120: // faces (three point indices and flags), then sub-chunks
+            if (!Array(begin, end, 8, after))
+                return false;
+            for (size_t face = begin + 2; face < after; face += 8)
+                for (size_t corner = 0; corner < 3; ++corner)
+                    if (U16(face + 2 * corner) >= Points)
+                        return false;
+            return Chunks(after, end, depth + 1);
         default:
-            return true;
+            break;
         }
+        // Other chunks that hold chunks after a fixed part (lights, cameras,
+        // materials and their colours and maps, backgrounds, fog, views).
+        const size_t prefix = ContainerPrefix(id);
+        if (prefix == NotAContainer)
+            return true;
+        return end - begin >= prefix && Chunks(begin + prefix, end, depth + 1);
     }
 };
 
@@ -186,7 +307,7 @@ bool VoCheck3dsChunks(const std::string& path)
     ChunkCheck check{data};
     if (check.U16(0) != 0x4D4D || check.U32(2) > data.size())
         return false;
-    return check.Chunks(0, check.U32(2), 0);
+    return check.Chunks(0, check.U32(2), 0) && check.NodesFormATree();
 }
 
 bool VoSceneFacesValid(const Lib3dsFile& scene)

@@ -20,7 +20,6 @@
 #include <lib3ds/light.h>
 
 #include <cmath>
-#include <fstream>
 
 namespace {
 
@@ -403,4 +402,30 @@ TEST_F(ModelInstance, CopiesGetTheirOwnInstance)
     copyOfBroken.CopyFrom(other);
     EXPECT_EQ(copyOfBroken.Model, nullptr);
     source.Image = copy.Image = other.Image = copyOfBroken.Image = nullptr;
+}
+
+TEST_F(SceneImage, MutatedScenesLoadOrFailCleanly)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Corners({0, 0, 0}, {2, 4, 6});
+    fixture.Camera = true;
+    fixture.Light = true;
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/good.3ds", fixture));
+    const std::vector<uint8_t> good = dir->Read("good.3ds");
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<uint8_t> bytes = good;
+        for (int k = 0, n = 1 + int(next() % 4); k < n; ++k)
+            bytes[next() % bytes.size()] = uint8_t(next());
+        const std::string name = "m" + std::to_string(i) + ".3ds";
+        dir->Write(name, bytes);
+        VoRenderImage image;
+        image.Load3DS(wxString::FromUTF8(name));
+        if (image.Scene)
+            EXPECT_TRUE(VoSceneFacesValid(*image.Scene)) << i;
+    }
 }
