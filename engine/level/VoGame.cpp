@@ -1,5 +1,6 @@
 #include "level/VoGame.h"
 
+#include "entities/VoProperty.h"
 #include "level/VoLevel.h"
 #include "shell/VoTextServer.h"
 

@@ -8,13 +8,13 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
-#include <wx/string.h>
-
 #include <cstdint>
-
 #include <memory>
+#include <unordered_map>
 
+class VoEntity;
 class VoLevel;
+class VoProperty;
 class VoTextServer;
 
 class VoGame : public wxTimer {
@@ -34,6 +34,23 @@ public:
     // Shutdown: deletes the fonts and lets go of the active camera.
     void FreeFonts();
 
+    // Game properties: typed value lists by exact name.
+    VoProperty* FindGameProperty(const wxString& name) const;
+    int32_t GetGamePropertyCount(const wxString& name) const;
+    int32_t GetGamePropertyInt(const wxString& name, int32_t index) const;
+    double GetGamePropertyFloat(const wxString& name, int32_t index) const;
+    wxString GetGamePropertyString(const wxString& name, int32_t index) const;
+    VoEntity* GetGamePropertyEntity(const wxString& name, int32_t index) const;
+    void SetGamePropertyInt(const wxString& name, int32_t value, int32_t index);
+    void AddGamePropertyInt(const wxString& name, int32_t value);
+    void SetGamePropertyFloat(const wxString& name, double value, int32_t index);
+    void AddGamePropertyFloat(const wxString& name, double value);
+    void SetGamePropertyString(const wxString& name, const wxString& value, int32_t index);
+    void AddGamePropertyString(const wxString& name, const wxString& value);
+    void SetGamePropertyEntity(const wxString& name, VoEntity* entity, int32_t index);
+    void AddGamePropertyEntity(const wxString& name, VoEntity* entity);
+    void DeleteGameProperty(const wxString& name, int32_t index);
+
     // The level object that serves every level in turn; never null.
     VoLevel* Level = nullptr;
     // The localised texts; never null.
@@ -49,7 +66,17 @@ public:
     // shutdown lets go of it.
     VoCamera Camera;
     VoCamera* ActCamera = &Camera;
+    // The start-up loading screen, until the first level file replaces it.
+    VoEntity* LoadingScreenEntity = nullptr;
+    uint8_t FadeActive = 0;
+    float FadeAlpha = 1.0f;
+
+    // Owned; names compared exactly. Properties hold entities by identifier.
+    std::unordered_map<wxString, std::unique_ptr<VoProperty>> GameProperties;
 
 private:
+    template <class Kind>
+    VoProperty& FindOrCreate(const wxString& name);
+
     std::unique_ptr<VoLevel> m_level;
 };

@@ -1,6 +1,52 @@
 #include "level/VoLevel.h"
 
-std::unordered_map<int32_t, VoRenderImage*> FlippedImages;
+#include "entities/VoAnimLibrary.h"
+#include "entities/VoAnimateEntity.h"
+#include "entities/VoCamera.h"
+#include "entities/VoEntity.h"
+#include "level/VoGame.h"
+#include "level/VoSectorServer.h"
+#include "render/VoOpenGLRender.h"
+#include "render/VoRenderImage.h"
+#include "script/VoEvent.h"
+#include "script/VoScript.h"
+#include "script/VoScriptEvent.h"
+#include "shell/VoApp.h"
+#include "shell/VoLog.h"
+#include "shell/VoMessageBox.h"
+#include "shell/VoSoundSystem.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/time.h>
+#include <wx/wfstream.h>
+#include <wx/zstream.h>
+
+#include <vector>
+
+wxString VoNormalizePath(wxString path);
+
+namespace {
+
+VoGame& Game()
+{
+    return *wxGetApp().Game;
+}
+
+// Animated and interface entities by their kind byte.
+VoAnimateEntity* AsAnimated(VoEntity* entity)
+{
+    if (entity->Kind != VoEntityKindAnimate && entity->Kind != VoEntityKindInterface)
+        return nullptr;
+    return dynamic_cast<VoAnimateEntity*>(entity);
+}
+
+bool HasFolder(const wxString& name)
+{
+    return name.find_first_of(wxS("/\\")) != wxString::npos;
+}
+
+} // namespace
 
 VoLevel::VoLevel()
     : wxTimer(this)
@@ -11,44 +57,357 @@ VoLevel::VoLevel()
 VoLevel::~VoLevel()
 {
     FrameInterval = 0;
+    delete Script;
+    delete PauseScript;
+    Script = nullptr;
+    PauseScript = nullptr;
+    MusicChannel = -3;
+    StopBackgroundMusic();
 }
 
-void VoLevel::Notify() {}
-bool VoLevel::ClearLevel() { return true; }
-bool VoLevel::NewLevel() { return ClearLevel(); }
-void VoLevel::LoadLevelData(wxInputStream&, const wxString&) {}
-void VoLevel::SaveLevelData(wxOutputStream&) {}
-void VoLevel::AskSaveLevel() {}
-bool VoLevel::LoadLevel(const wxString&) { return true; }
-void VoLevel::StartLevel() {}
-void VoLevel::ExitLevel() {}
-void VoLevel::Pause() {}
-void VoLevel::Resume() {}
-void VoLevel::OnKeyDown(wxKeyEvent&) {}
-void VoLevel::OnKeyUp(wxKeyEvent&) {}
-void VoLevel::StartNextLevel() {}
-void VoLevel::SetNextLevel(const wxString& name) { NextLevel = name; }
-void VoLevel::PurgeDeletedEntities() {}
-void VoLevel::DeleteTiles() {}
-bool VoLevel::ReadLevel(VoReader&, const wxString&) { return false; }
-void VoLevel::WriteLevel(VoWriter&) {}
-void VoLevel::StopBackgroundMusic() {}
-void VoLevel::SetBackgroundMusic(const wxString&) {}
-void VoLevel::StartBackgroundMusic() {}
-wxString VoLevel::MakeMaskName(const wxString&) { return {}; }
-VoRenderImage* VoLevel::GetImage(const wxString&, VoRenderImage* image, bool, bool, bool) { return image; }
-VoRenderImage* VoLevel::GetFlippedImage(VoRenderImage* image, bool) { return image; }
-VoEntity* VoLevel::CreateEntityFromFile(int, VoEntity*, int) { return nullptr; }
-void VoLevel::OnMouseLeftDown(wxMouseEvent&) {}
-void VoLevel::OnMouseLeftUp(wxMouseEvent&) {}
-void VoLevel::OnMouseDrag(const wxPoint*) {}
-void VoLevel::OnJoystickEvent(wxJoystickEvent&) {}
-void VoLevel::SetModelsLod() {}
-void VoLevel::ResetInput() {}
-void VoLevel::ArmCounters() {}
+void VoLevel::ResetInput()
+{
+    KeyLeft = KeyRight = KeyUp = KeyDown = 0;
+    Direction = -1;
+    InputSeen = 0;
+    GameKeyDown.fill(0);
+}
+
+void VoLevel::DestroyEntity(VoEntity* entity)
+{
+    if (!entity)
+        return;
+    TheSectorServer.RemoveEntity(entity);
+    entity->Image = nullptr;
+    entity->MaskImage = nullptr;
+    delete entity;
+}
+
+bool VoLevel::ClearLevel()
+{
+    ResetInput();
+    LayerShifts.fill(0);
+    FileVersion = NewestFileVersion;
+    Paused = 0;
+    SaveImageData = 0;
+
+    MusicChannel = -3;
+    StopBackgroundMusic();
+    TheSectorServer.Rebuild(true);
+
+    MusicFile.clear();
+    LoadingScreen.clear();
+    LevelFile.clear();
+    NextLevel.clear();
+    NextId = 1;
+    Running = 0;
+    ScriptsStarted = 0;
+    ScriptFile.clear();
+
+    HeaderValues = {0, 0, 5000, 5000};
+    TimeOut = FadeIn = FadeOut = 0;
+    TimeOutLeft = FadeInLeft = FadeOutLeft = 0;
+    ClearColour = {0, 128, 0};
+    MusicSample = 0;
+    MusicChannel = -1;
+    DistanceFactor = 40.0f;
+    ZMode = 0;
+
+    delete Script;
+    delete PauseScript;
+    Script = nullptr;
+    PauseScript = nullptr;
+
+    if (VoCamera* camera = Game().ActCamera) {
+        camera->SetEntity(nullptr);
+        camera->SetX(0);
+        camera->SetY(0);
+        camera->SetZ(0);
+    }
+    Selected.clear();
+
+    for (auto* map : {&Tiles, &Entities, &Effects}) {
+        // Deleting an entity touches only the counters and selectors, never
+        // the maps walked here; still walk a copy to be safe.
+        std::vector<VoEntity*> doomed;
+        doomed.reserve(map->size());
+        for (auto& [id, entity] : *map)
+            doomed.push_back(entity);
+        map->clear();
+        for (VoEntity* entity : doomed)
+            DestroyEntity(entity);
+    }
+
+    // A loading screen owns its image even while the image is registered.
+    const VoRenderImage* screens[] = {
+        LoadingScreenEntity ? LoadingScreenEntity->Image : nullptr,
+        Game().LoadingScreenEntity ? Game().LoadingScreenEntity->Image : nullptr,
+    };
+    for (auto& [id, image] : ImagesById) {
+        if (image != screens[0] && image != screens[1])
+            delete image;
+    }
+    ImagesById.clear();
+    ImagesByFile.clear();
+    // The mirrored copies were images of the level: none may be handed out
+    // after they are gone.
+    FlippedImages.clear();
+
+    AnimLibraryCache.clear();
+    RunningScriptTimers.Clear();
+    CommandListeners.Clear();
+
+    NextId = 1;
+    wxGetApp().Renderer->DeleteAll();
+    wxGetApp().Renderer->ResetState(false);
+    return true;
+}
+
+bool VoLevel::NewLevel()
+{
+    return ClearLevel();
+}
+
+wxString VoLevel::LevelPath(const wxString& name)
+{
+    size_t slash = name.find_last_of(wxS("/\\"));
+    wxString file = slash == wxString::npos ? name : name.substr(slash + 1);
+    return VoNormalizePath(wxS("levels/") + file).Lower();
+}
+
+bool VoLevel::ReadLevelFile(const wxString& path)
+{
+    wxInputStream* stream = wxGetApp().OpenFileStream(path);
+    if (!stream)
+        return false;
+    {
+        wxZlibInputStream inflater(*stream, wxZLIB_AUTO);
+        LoadLevelData(inflater, path);
+    }
+    wxGetApp().CloseFileStream(stream, path, true);
+    return true;
+}
+
+bool VoLevel::LoadLevel(const wxString& name)
+{
+    wxString path = LevelPath(name);
+    wxGetApp().ClearFileCache();
+    VO_LOG(1, wxS("Load Level:"));
+    VO_LOG(1, path);
+    ReadLevelFile(path);
+    LevelFile = path;
+    return true;
+}
+
+void VoLevel::ArmCounters()
+{
+    TimeOutLeft = int64_t(TimeOut) * 1000;
+    FadeInLeft = int64_t(FadeIn) * 1000;
+    FadeOutLeft = int64_t(FadeOut) * 1000;
+}
+
+void VoLevel::StartLevel()
+{
+    VoCamera* camera = Game().ActCamera;
+    for (int32_t id : Selected) {
+        VoEntity* entity = FindEntity(id);
+        if (camera && entity)
+            camera->SetEntity(entity);
+    }
+
+    bool firstStart = ScriptsStarted == 0;
+    if (firstStart) {
+        if (Script && Script->LoadScript(ScriptFile) == 0)
+            Script->Call(wxS("main"), 0);
+        // Entities created by the level script's "main" are included.
+        std::vector<VoEntity*> entities;
+        for (auto& [id, entity] : Entities)
+            entities.push_back(entity);
+        for (VoEntity* entity : entities) {
+            if (auto* animated = AsAnimated(entity)) {
+                animated->AddAnimLibrary(animated->LibraryName, false);
+                animated->SetSequence(animated->SequenceName);
+            }
+            entity->SetScript(entity->ScriptFile);
+        }
+    }
+
+    // Scripts may create and delete entities: walk identifiers and look each
+    // one up again before its turn.
+    std::vector<int32_t> snapshot;
+    snapshot.reserve(Entities.size());
+    for (auto& [id, entity] : Entities)
+        snapshot.push_back(id);
+    for (int32_t id : snapshot) {
+        VoEntity* entity = FindEntity(id);
+        if (!entity || !entity->Script)
+            continue;
+        if (firstStart)
+            entity->Script->Call(wxS("main"), 0);
+        else
+            entity->Script->RestartTimers();
+    }
+
+    if (firstStart) {
+        if (TimeOut == 0)
+            TimeOutLeft = FadeInLeft = FadeOutLeft = 1;
+        else
+            ArmCounters();
+    } else if (Script) {
+        Script->RestartTimers();
+    }
+
+    ResetInput();
+    for (auto& [id, entity] : Entities) {
+        if (auto* animated = AsAnimated(entity))
+            animated->Start(10, false);
+    }
+    TheSectorServer.Rebuild(false);
+    Running = 1;
+    if (firstStart) {
+        ScriptsStarted = 1;
+        VoScript::DispatchEvent(EventLevelStarted, 0, 0, 0, 0, 0, 0, -1, -1);
+    }
+    StartBackgroundMusic();
+    LastTick = wxGetLocalTimeMillis().GetValue();
+}
+
+void VoLevel::ExitLevel()
+{
+    VoScript::DispatchEvent(EventLevelExit, 0, 0, 0, 0, 0, 0, -1, -1);
+    Stop();
+    FrameInterval = 0;
+    StopBackgroundMusic();
+    if (VoCamera* camera = Game().ActCamera)
+        camera->SetEntity(nullptr);
+    ResetInput();
+    Running = 0;
+    for (auto& [id, entity] : Entities) {
+        if (auto* animated = dynamic_cast<VoAnimateEntity*>(entity))
+            animated->Stop();
+        if (entity->Script)
+            entity->Script->StopEvents();
+    }
+    if (Script)
+        Script->StopEvents();
+    if (PauseScript)
+        PauseScript->StopEvents();
+    wxGetApp().ClearFileCache();
+}
+
+void VoLevel::StartNextLevel()
+{
+    wxString name = NextLevel;
+    ExitLevel();
+    if (!HasFolder(name))
+        name = wxS("levels/") + NextLevel;
+    Game().SaveConfig(wxS("Game.cnf"));
+    wxInputStream* stream = wxGetApp().OpenFileStream(name);
+    if (!stream)
+        return;
+    VO_LOG(1, wxString::Format(wxS("StartNextLevel Levelfile %s."), name));
+    {
+        wxZlibInputStream inflater(*stream, wxZLIB_AUTO);
+        LoadLevelData(inflater, name);
+    }
+    wxGetApp().CloseFileStream(stream, name, true);
+    LevelFile = name;
+    StartLevel();
+    ArmCounters();
+}
+
+void VoLevel::SetNextLevel(const wxString& name)
+{
+    NextLevel = name;
+}
+
+void VoLevel::Pause()
+{
+    Paused = 1;
+    wxGetApp().SoundSystem->Pause(MusicChannel);
+}
+
+void VoLevel::Resume()
+{
+    if (!Paused)
+        return;
+    Paused = 0;
+    wxGetApp().SoundSystem->Resume(MusicChannel);
+    LastTick = wxGetLocalTimeMillis().GetValue();
+}
+
+void VoLevel::AskSaveLevel()
+{
+    if (!wxGetApp().StartWithEditor || LevelFile.empty())
+        return;
+    wxFileName file(LevelFile);
+    if (!file.HasExt())
+        file.SetExt(wxS("level"));
+    if (file.GetPath().empty())
+        file.SetPath(wxS("levels"));
+    LevelFile = file.GetFullPath();
+    VoMessageBoxes& boxes = VoGetMessageBoxes();
+    if (!boxes.AskYesNo(wxS("Level modified. Save?"), LevelFile))
+        return;
+    if (wxFileExists(LevelFile)) {
+        if (!boxes.AskYesNo(wxS("Owerwrite Level?"), LevelFile))
+            return;
+        wxFileName backup(file);
+        backup.SetExt(wxS("bak"));
+        if (wxFileExists(backup.GetFullPath()))
+            wxRemoveFile(backup.GetFullPath());
+        wxRenameFile(LevelFile, backup.GetFullPath(), true);
+    }
+    wxFileOutputStream disk(LevelFile);
+    if (!disk.IsOk())
+        return;
+    wxZlibOutputStream zlib(disk, 1, wxZLIB_ZLIB);
+    SaveLevelData(zlib);
+    zlib.Close();
+    disk.Close();
+}
+
+void VoLevel::PurgeDeletedEntities()
+{
+    std::vector<VoEntity*> doomed;
+    for (auto& [id, entity] : Entities) {
+        if (!entity->Active)
+            doomed.push_back(entity);
+    }
+    for (VoEntity* entity : doomed) {
+        entity->Hidden = true;
+        if (auto* animated = dynamic_cast<VoAnimateEntity*>(entity))
+            animated->Stop();
+        Entities.erase(entity->Id);
+        DestroyEntity(entity);
+    }
+}
+
+void VoLevel::StopBackgroundMusic()
+{
+    // The level object outlives the application object at program end.
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    if (app && app->SoundSystem)
+        app->SoundSystem->Stop(MusicChannel);
+    MusicChannel = -1;
+    MusicSample = 0;
+}
 
 VoEntity* VoLevel::FindEntity(int32_t id) const
 {
     auto it = Entities.find(id);
     return it == Entities.end() ? nullptr : it->second;
 }
+
+// The frame loop, the level's input and the background music are run by the
+// game flow; until it is built here they do nothing.
+void VoLevel::Notify() {}
+void VoLevel::OnKeyDown(wxKeyEvent&) {}
+void VoLevel::OnKeyUp(wxKeyEvent&) {}
+void VoLevel::OnMouseLeftDown(wxMouseEvent&) {}
+void VoLevel::OnMouseLeftUp(wxMouseEvent&) {}
+void VoLevel::OnMouseDrag(const wxPoint*) {}
+void VoLevel::OnJoystickEvent(wxJoystickEvent&) {}
+void VoLevel::SetModelsLod() {}
+void VoLevel::SetBackgroundMusic(const wxString&) {}
+void VoLevel::StartBackgroundMusic() {}

@@ -60,7 +60,6 @@ public:
 
     void SetNextLevel(const wxString& name);
     void PurgeDeletedEntities();
-    void DeleteTiles();
 
     // Level file in memory: the reader answers false on a damaged file.
     bool ReadLevel(VoReader& in, const wxString& levelName);
@@ -159,7 +158,27 @@ public:
 
     VoScript* Script = nullptr;
 
+    // "levels/" and the file-name part of the name, lower case, with "/"
+    // separators.
+    static wxString LevelPath(const wxString& name);
+    // The identifier of the entity that shows a level's loading screen.
+    static constexpr int32_t LoadingScreenId = 99999998;
+
 private:
     void ResetInput();
     void ArmCounters();
+    bool ReadLevelFile(const wxString& path);
+    // Takes an entity out of the sector index and deletes it, leaving the
+    // level's images alone.
+    void DestroyEntity(VoEntity* entity);
+    // A new entity of the class a stored kind names.
+    static VoEntity* NewEntity(int kind);
+    VoEntity* ReadObject(VoReader& in);
+    void StoreObject(std::unordered_map<int32_t, VoEntity*>& map, VoEntity* entity);
+    void LinkImages(VoEntity* entity);
+    void ApplyImageDefaults(VoEntity* entity, bool attachModel);
+    void ApplyFilter(VoEntity* entity);
+    void LinkParents();
+    void ShowLoadingScreen();
+    void DeleteLoadingScreen(VoEntity*& entity);
 };

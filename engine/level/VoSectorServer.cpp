@@ -1,8 +1,86 @@
+// The sector index: entities filed by area and category.
 #include "level/VoSectorServer.h"
+
+#include "entities/VoEntity.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "render/VoRenderImage.h"
+#include "shell/VoApp.h"
+
+#include <wx/gdicmn.h>
+
+#include <algorithm>
+#include <bitset>
 
 VoSectorServer TheSectorServer;
 
-VoSubSector& VoZSector::SetForLayer(int32_t) { return Set; }
+namespace {
+
+using SectorSet = std::bitset<SectorCount>;
+
+// The stored size of the entity's image (not the 64 x 64 a model reports).
+wxSize StoredImageSize(const VoEntity* entity)
+{
+    const VoRenderImage* image = entity->Image;
+    return image ? wxSize(image->Width, image->Height) : wxSize(0, 0);
+}
+
+// The entity's own rectangle for the rectangle queries.
+wxRect QueryRect(const VoEntity* entity)
+{
+    const VoRenderImage* image = entity->Image;
+    wxSize size(3, 3);
+    if (image)
+        size = entity->Model || image->Scene ? wxSize(10, 10) : wxSize(image->Width, image->Height);
+    return wxRect(entity->GetX(), entity->GetY(), size.x, size.y);
+}
+
+bool HasBothImages(const VoEntity* entity)
+{
+    return entity->Image && entity->MaskImage;
+}
+
+// The sectors the filing rule puts an entity in.
+SectorSet FilingSectors(const VoEntity* entity)
+{
+    SectorSet sectors;
+    if (entity->Layer == 2) {
+        if (HasBothImages(entity))
+            sectors.set(CollisionSector).set(MaskSectorA).set(MaskSectorB);
+        else if (entity->BoundingBox)
+            sectors.set(CollisionSector);
+    }
+    if (entity->IndexFlag)
+        sectors.set(FlaggedSector);
+    if (!entity->Static)
+        sectors.set(DynamicSector);
+    sectors.set(entity->PositionType == 1 ? ScreenSector : WorldSector);
+    return sectors;
+}
+
+// A mask pixel (blue, green, red, alpha) at a position inside the image, or
+// null when the position lies outside the image or its pixel data.
+const uint8_t* MaskPixel(const VoRenderImage* mask, int64_t column, int64_t row)
+{
+    if (!mask || !mask->Pixels || column < 0 || row < 0)
+        return nullptr;
+    if (column >= std::min(mask->Width, mask->BufferWidth) ||
+        row >= std::min(mask->Height, mask->BufferHeight))
+        return nullptr;
+    uint64_t offset = (uint64_t(row) * uint64_t(mask->BufferWidth) + uint64_t(column)) * 4;
+    if (mask->DataSize != 0 && offset + 4 > mask->DataSize)
+        return nullptr;
+    return mask->Pixels + offset;
+}
+
+} // namespace
+
+VoSubSector& VoZSector::SetForLayer(int32_t)
+{
+    // One set serves every layer: layers beyond -127..127 share it too
+    // instead of indexing a set the cell does not have.
+    return Set;
+}
 
 int VoSector::ClampIndex(int64_t coordinate)
 {
@@ -12,20 +90,287 @@ int VoSector::ClampIndex(int64_t coordinate)
     return index < 0 ? 0 : static_cast<int>(index);
 }
 
-VoSectorServer::VoSectorServer() : m_sectors(SectorCount) {}
+VoSectorServer::VoSectorServer()
+    : m_sectors(SectorCount)
+{
+}
+
 VoSectorServer::~VoSectorServer() = default;
 
-void VoSectorServer::AddEntity(VoEntity*) {}
-void VoSectorServer::RemoveEntity(VoEntity*) {}
-void VoSectorServer::Rebuild(bool) {}
-bool VoSectorServer::GetEntitiesInRect(int, const wxRect&, std::vector<VoEntity*>&) { return false; }
-bool VoSectorServer::GetAllInSector(int, std::vector<VoEntity*>&) { return false; }
-VoEntity* VoSectorServer::PickEntityAt(int, int) { return nullptr; }
-VoEntity* VoSectorServer::FindEntityAt(const wxRect&, int, int, VoEntity*) { return nullptr; }
-VoEntity* VoSectorServer::FindCollisionInRect(const wxRect&, VoEntity*) { return nullptr; }
-void VoSectorServer::FindMaskedEntitiesAt(VoEntity*, int* red, int* green) { *red = 128; *green = 128; }
-int32_t VoSectorServer::GetMaskValueAt(VoEntity*, int, int) { return 128; }
-int VoSectorServer::CompareEntities(VoEntity* const*, VoEntity* const*) { return 0; }
-void VoSectorServer::File(VoEntity*, int, const CellRange&) {}
-void VoSectorServer::Unfile(VoEntity*, const CellRange&) {}
-void VoSectorServer::ClearAll() {}
+VoSectorServer::CellRange VoSectorServer::CoveredCells(const VoEntity* entity, int sector)
+{
+    wxSize size = StoredImageSize(entity);
+    int64_t x = entity->GetX();
+    int64_t y = entity->GetY();
+    return CellRange{sector, VoSector::ClampIndex(x), VoSector::ClampIndex(y),
+                     VoSector::ClampIndex(x + size.x), VoSector::ClampIndex(y + size.y)};
+}
+
+void VoSectorServer::File(VoEntity* entity, int sector)
+{
+    CellRange cells = CoveredCells(entity, sector);
+    VoSector& grid = m_sectors[sector];
+    for (int column = cells.Column0; column <= cells.Column1; ++column) {
+        for (int row = cells.Row0; row <= cells.Row1; ++row)
+            grid.Cell(column, row).SetForLayer(entity->Layer).Entities[entity->Id] = entity;
+    }
+    std::vector<CellRange>& filed = m_filed[entity];
+    if (std::find(filed.begin(), filed.end(), cells) == filed.end())
+        filed.push_back(cells);
+}
+
+void VoSectorServer::Unfile(const VoEntity* entity, const CellRange& cells)
+{
+    VoSector& grid = m_sectors[cells.Sector];
+    for (int column = cells.Column0; column <= cells.Column1; ++column) {
+        for (int row = cells.Row0; row <= cells.Row1; ++row) {
+            auto& set = grid.Cell(column, row).Set.Entities;
+            auto it = set.find(entity->Id);
+            if (it != set.end() && it->second == entity)
+                set.erase(it);
+        }
+    }
+}
+
+void VoSectorServer::AddEntity(VoEntity* entity)
+{
+    if (!entity)
+        return;
+    SectorSet sectors = FilingSectors(entity);
+    for (int sector = 0; sector < SectorCount; ++sector) {
+        if (sectors.test(sector))
+            File(entity, sector);
+    }
+}
+
+void VoSectorServer::RemoveEntity(VoEntity* entity)
+{
+    if (!entity)
+        return;
+    // Every place the entity was filed, even when its position, image,
+    // layer, flags or position type changed since: no entry outlives it.
+    auto it = m_filed.find(entity);
+    if (it == m_filed.end())
+        return;
+    for (const CellRange& cells : it->second)
+        Unfile(entity, cells);
+    m_filed.erase(it);
+}
+
+void VoSectorServer::ClearAll()
+{
+    for (VoSector& sector : m_sectors) {
+        for (VoYSector& column : sector.Columns) {
+            for (VoZSector& cell : column.Cells)
+                cell.Set.Entities.clear();
+        }
+    }
+    m_filed.clear();
+}
+
+void VoSectorServer::Rebuild(bool clearOnly)
+{
+    ClearAll();
+    if (clearOnly)
+        return;
+    VoLevel* level = wxGetApp().Game->Level;
+    for (auto& [id, tile] : level->Tiles) {
+        SectorSet sectors = FilingSectors(tile);
+        sectors.reset(FlaggedSector).reset(DynamicSector);
+        FileIn(tile, sectors);
+    }
+    for (auto& [id, entity] : level->Entities) {
+        SectorSet sectors = FilingSectors(entity);
+        sectors.set(DynamicSector);
+        FileIn(entity, sectors);
+    }
+    for (auto& [id, effect] : level->Effects)
+        File(effect, WorldSector);
+}
+
+void VoSectorServer::FileIn(VoEntity* entity, std::bitset<SectorCount> sectors)
+{
+    for (int sector = 0; sector < SectorCount; ++sector) {
+        if (sectors.test(sector))
+            File(entity, sector);
+    }
+}
+
+bool VoSectorServer::Collect(int sector, const wxRect* area, std::vector<VoEntity*>& out)
+{
+    if (sector < 0 || sector >= SectorCount)
+        return false;
+    VoSector& grid = m_sectors[sector];
+    int column0 = 0, row0 = 0, column1 = VoSector::ColumnCount - 1, row1 = VoYSector::CellCount - 1;
+    if (area) {
+        column0 = VoSector::ClampIndex(area->x);
+        row0 = VoSector::ClampIndex(area->y);
+        column1 = VoSector::ClampIndex(int64_t(area->x) + area->width);
+        row1 = VoSector::ClampIndex(int64_t(area->y) + area->height);
+    }
+    // An entity filed in several cells is reported once, in identifier
+    // order.
+    std::vector<VoEntity*>& taken = m_scratch;
+    taken.clear();
+    for (int column = column0; column <= column1; ++column) {
+        for (int row = row0; row <= row1; ++row) {
+            for (auto& [id, entity] : grid.Cell(column, row).Set.Entities) {
+                if (!entity || !entity->Active)
+                    continue;
+                if (area && entity->PositionType != 1 && !QueryRect(entity).Intersects(*area))
+                    continue;
+                taken.push_back(entity);
+            }
+        }
+    }
+    std::sort(taken.begin(), taken.end(),
+              [](const VoEntity* a, const VoEntity* b) { return a->Id < b->Id; });
+    auto end = std::unique(taken.begin(), taken.end(),
+                           [](const VoEntity* a, const VoEntity* b) { return a->Id == b->Id; });
+    out.insert(out.end(), taken.begin(), end);
+    return taken.begin() != end;
+}
+
+bool VoSectorServer::GetEntitiesInRect(int sector, const wxRect& area, std::vector<VoEntity*>& out)
+{
+    return Collect(sector, &area, out);
+}
+
+bool VoSectorServer::GetAllInSector(int sector, std::vector<VoEntity*>& out)
+{
+    return Collect(sector, nullptr, out);
+}
+
+int VoSectorServer::CompareEntities(VoEntity* const* a, VoEntity* const* b)
+{
+    if (!a || !b || !*a || !*b)
+        return 0;
+    int64_t dz = int64_t((*b)->GetZ()) - (*a)->GetZ();
+    if (dz == 0)
+        dz = int64_t((*b)->Id) - (*a)->Id;
+    return dz < 0 ? -1 : dz > 0 ? 1 : 0;
+}
+
+VoEntity* VoSectorServer::PickEntityAt(int x, int y)
+{
+    std::vector<VoEntity*> found;
+    GetEntitiesInRect(WorldSector, wxRect(x, y, 1, 1), found);
+    std::stable_sort(found.begin(), found.end(), [](VoEntity* a, VoEntity* b) {
+        return CompareEntities(&a, &b) < 0;
+    });
+    VoLevel* level = wxGetApp().Game->Level;
+    for (VoEntity* entity : found) {
+        VoRenderImage* image = entity->Image;
+        if (entity->PositionType != 0 || entity->Static || !image)
+            continue;
+        VoRenderImage* own = image;
+        if (image->TextureOwnerId != image->ImageId && image->TextureOwnerId != -1) {
+            auto it = level->ImagesById.find(image->TextureOwnerId);
+            image = it == level->ImagesById.end() ? nullptr : it->second;
+        }
+        if (!image)
+            continue;
+        if (!image->Pixels) {
+            if (image->CoreModel || image->Scene)
+                return entity;
+            continue;
+        }
+        int64_t column = int64_t(x) + own->StartPosX - entity->GetX();
+        int64_t row = int64_t(y) + own->StartPosY - entity->GetY();
+        const uint8_t* pixel = MaskPixel(image, column, row);
+        if (pixel && pixel[3] != 0)
+            return entity;
+    }
+    return nullptr;
+}
+
+VoEntity* VoSectorServer::FindEntityAt(const wxRect& area, int, int, VoEntity* entity)
+{
+    if (!entity || !entity->Collision || (!entity->MaskImage && !entity->BoundingBox))
+        return nullptr;
+    std::vector<VoEntity*> found;
+    GetEntitiesInRect(CollisionSector, area, found);
+    VoEntity* result = nullptr;
+    for (VoEntity* candidate : found) {
+        if (!candidate || !candidate->Collision || candidate->PositionType != 0 ||
+            candidate == entity || candidate->Layer != 2)
+            continue;
+        if (result && candidate->Static)
+            continue;
+        result = candidate;
+    }
+    return result;
+}
+
+VoEntity* VoSectorServer::FindCollisionInRect(const wxRect& area, VoEntity* entity)
+{
+    if (!entity || !entity->Collision || (!entity->MaskImage && !entity->BoundingBox))
+        return nullptr;
+    std::vector<VoEntity*> found;
+    GetEntitiesInRect(CollisionSector, area, found);
+    for (VoEntity* candidate : found) {
+        if (!candidate->Collision || candidate == entity || candidate->PositionType != 0)
+            continue;
+        if (candidate->BoundingBox)
+            return candidate;
+        const VoRenderImage* mask = candidate->MaskImage;
+        if (!mask || !mask->Pixels)
+            continue;
+        wxRect maskRect(candidate->GetX(), candidate->GetY(), mask->Width, mask->Height);
+        wxRect overlap = maskRect.Intersect(area);
+        for (int y = overlap.y; y < overlap.y + overlap.height; ++y) {
+            for (int x = overlap.x; x < overlap.x + overlap.width; ++x) {
+                const uint8_t* own =
+                    MaskPixel(entity->MaskImage, int64_t(x) - area.x, int64_t(y) - area.y);
+                const uint8_t* other = MaskPixel(mask, int64_t(x) - candidate->GetX(),
+                                                 int64_t(y) - candidate->GetY());
+                if (own && other && own[3] == 255 && other[2] != 128)
+                    return candidate;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void VoSectorServer::FindMaskedEntitiesAt(VoEntity* entity, int* red, int* green)
+{
+    *red = 128;
+    *green = 128;
+    if (!entity)
+        return;
+    int64_t px = int64_t(entity->GetX()) + entity->HotspotX;
+    int64_t py = int64_t(entity->GetY()) + entity->HotspotY;
+    std::vector<VoEntity*> found;
+    GetEntitiesInRect(DynamicSector, wxRect(int(px), int(py), 1, 1), found);
+    for (VoEntity* candidate : found) {
+        const VoRenderImage* mask = candidate->MaskImage;
+        if (!candidate->Collision || !mask || !mask->Pixels || candidate->PositionType != 0 ||
+            candidate->BoundingBox)
+            continue;
+        const uint8_t* pixel = MaskPixel(mask, px - candidate->GetX(), py - candidate->GetY());
+        if (!pixel)
+            continue;
+        int r = pixel[2] == 255 ? 128 : pixel[2];
+        int g = pixel[1];
+        if ((r > 128 && r > *red) || (r < 128 && r < *red))
+            *red = r;
+        if ((g > 128 && g > *green) || (g < 128 && g < *green))
+            *green = g;
+    }
+}
+
+int32_t VoSectorServer::GetMaskValueAt(VoEntity* entity, int x, int y)
+{
+    if (!entity || !entity->Collision || entity->PositionType != 0)
+        return 128;
+    const VoRenderImage* image = entity->Image;
+    wxRect own(entity->GetX(), entity->GetY(), image ? image->GetWidth() : 1,
+               image ? image->GetHeight() : 1);
+    if (!own.Contains(x, y))
+        return 128;
+    if (entity->BoundingBox)
+        return 255;
+    const uint8_t* pixel =
+        MaskPixel(entity->MaskImage, int64_t(x) - entity->GetX(), int64_t(y) - entity->GetY());
+    return pixel ? pixel[2] : 128;
+}

@@ -4,6 +4,7 @@
 // picking, collision and the script queries.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -77,19 +78,25 @@ public:
     static int CompareEntities(VoEntity* const* a, VoEntity* const* b);
 
 private:
-    // Where an entity has been filed: per sector, the cell ranges it was
-    // entered in, so that removal finds every entry even after the entity
-    // changed.
+    // A block of cells of one sector, both ends included.
     struct CellRange {
         int Sector;
         int Column0, Row0, Column1, Row1;
         bool operator==(const CellRange&) const = default;
     };
-    void File(VoEntity* entity, int sector, const CellRange& cells);
-    void Unfile(VoEntity* entity, const CellRange& cells);
+    static CellRange CoveredCells(const VoEntity* entity, int sector);
+    void File(VoEntity* entity, int sector);
+    void FileIn(VoEntity* entity, std::bitset<SectorCount> sectors);
+    void Unfile(const VoEntity* entity, const CellRange& cells);
     void ClearAll();
+    // Active entities of the sector met by the area (all of them without an
+    // area), each once.
+    bool Collect(int sector, const wxRect* area, std::vector<VoEntity*>& out);
 
     std::vector<VoSector> m_sectors;
+    std::vector<VoEntity*> m_scratch;
+    // Where each entity has been filed, so that removal finds every entry
+    // even after the entity changed what its filing depends on.
     std::unordered_map<const VoEntity*, std::vector<CellRange>> m_filed;
 };
 

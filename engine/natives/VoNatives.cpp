@@ -7,4 +7,11 @@ void VoRegisterEngineNatives()
     VoRegisterEventNatives();
     VoRegisterSteppingNatives();
     VoRegisterTraceNatives();
+    VoRegisterLookupNatives();
+    VoRegisterPlacementNatives();
+    VoRegisterAppearanceNatives();
+    VoRegisterCameraNatives();
+    VoRegisterSoundNatives();
+    VoRegisterFlowNatives();
+    VoRegisterAnimNatives();
 }

@@ -1,7 +1,20 @@
 #pragma once
+#include <cstdint>
+
 // Registration functions of the native files: each binds its natives by
 // name (VoBindNative). Add a line for a new file here and in VoNatives.cpp.
 
 void VoRegisterEventNatives();
 void VoRegisterSteppingNatives();
 void VoRegisterTraceNatives();
+void VoRegisterLookupNatives();
+void VoRegisterPlacementNatives();
+void VoRegisterAppearanceNatives();
+void VoRegisterCameraNatives();
+void VoRegisterSoundNatives();
+void VoRegisterFlowNatives();
+void VoRegisterAnimNatives();
+
+// The identifier counter of "GetNewIDValue": 0 at program start, never
+// reset by the engine (tests start it again).
+extern int32_t VoNewIdCounter;

@@ -27,6 +27,12 @@ constexpr size_t HeaderSize = 56;
 constexpr long UserScript = 1;
 constexpr long UserOwner = 2;
 
+// The host's own trace lines are formatted only when the log takes them.
+bool Logs(int level)
+{
+    return level <= wxGetApp().LogInRelease;
+}
+
 wxString FromUtf8(const char* text)
 {
     return text ? VoFromUtf8(text, std::strlen(text)) : wxString();
@@ -191,6 +197,7 @@ int VoScript::Load(wxInputStream& stream)
     m_lastError = amx_Init(m_amx.get(), m_image);
     if (m_lastError != AMX_ERR_NONE)
         return m_lastError;
+    amx_SetCallback(m_amx.get(), &VoScript::NativeCallback);
 
     m_lastError = amx_Register(m_amx.get(), amx_FloatNatives(), -1);
     m_lastError = amx_Register(m_amx.get(), amx_StringNatives(), -1);
@@ -237,13 +244,34 @@ int32_t* VoScript::GetDataAddress(int32_t address)
     return physical;
 }
 
-// Runs the function; a fault that no native guard caught surfaces here as a
-// thrown code and is turned into the message box by the callers.
+int VoScript::NativeCallback(AMX* amx, cell index, cell* result, const cell* params)
+{
+    try {
+        return amx_Callback(amx, index, result, params);
+    } catch (int code) {
+        void* data = nullptr;
+        amx_GetUserData(amx, UserScript, &data);
+        if (auto* script = wxDynamicCast(static_cast<wxObject*>(data), VoScript)) {
+            script->m_faulted = true;
+            script->m_faultCode = code;
+        }
+        return AMX_ERR_NATIVE;
+    }
+}
+
+// Runs the function; a fault that no native guard caught ends the run (the
+// machine unwinds its own state) and is thrown on from here, for the
+// callers to turn into the message box.
 int32_t VoScript::Run(int index)
 {
     cell result = 0;
+    m_faulted = false;
     m_lastError = amx_Exec(m_amx.get(), &result, index);
     m_returnCell = result;
+    if (m_faulted) {
+        m_faulted = false;
+        throw m_faultCode;
+    }
     return m_returnCell;
 }
 
@@ -315,9 +343,11 @@ int32_t VoScript::CallNamed(const wxString& nameGiven, int count, int32_t first,
             amx_Push(m_amx.get(), second);
         if (count > 0)
             amx_Push(m_amx.get(), first);
-        VO_LOG(3, wxString::Format(before, m_fileName, function));
+        if (Logs(3))
+            VO_LOG(3, wxString::Format(before, m_fileName, function));
         Run(index);
-        VO_LOG(3, wxString::Format(after, m_fileName, function, m_lastError));
+        if (Logs(3))
+            VO_LOG(3, wxString::Format(after, m_fileName, function, m_lastError));
     } catch (int code) {
         saved.Restore(*m_amx);
         VoMessageBox(CallFaultText(code, nameGiven), wxS("Message"));
@@ -338,22 +368,27 @@ int32_t VoScript::CallPublic(int32_t index, int32_t c1, int32_t c2, int32_t c3, 
     m_lastError = AMX_ERR_NONE;
     if (!m_owner)
         return 0;
-    char raw[sNAMEMAX + 1] = {};
-    amx_GetPublic(m_amx.get(), index, raw);
-    const wxString publicName = FromUtf8(raw);
+    auto publicName = [&] {
+        char raw[sNAMEMAX + 1] = {};
+        amx_GetPublic(m_amx.get(), index, raw);
+        return FromUtf8(raw);
+    };
     const MachineRegisters before(*m_amx);
     try {
-        VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s"), m_fileName, publicName));
+        if (Logs(3))
+            VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s"), m_fileName, publicName()));
         amx_Push(m_amx.get(), c5);
         amx_Push(m_amx.get(), c4);
         amx_Push(m_amx.get(), c3);
         amx_Push(m_amx.get(), c2);
         amx_Push(m_amx.get(), c1);
         Run(index);
-        VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s AMX_Error: %i"), m_fileName, publicName, m_lastError));
+        if (Logs(3))
+            VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s AMX_Error: %i"), m_fileName, publicName(),
+                                       m_lastError));
     } catch (int code) {
         before.Restore(*m_amx);
-        VoMessageBox(CallPublicFaultText(code, index, publicName), wxS("Message"));
+        VoMessageBox(CallPublicFaultText(code, index, publicName()), wxS("Message"));
         m_returnCell = 0;
         return 0;
     }

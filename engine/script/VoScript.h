@@ -51,6 +51,9 @@ public:
 
     // The debug hook of every loaded machine, and its per-line step.
     static int DebugHook(tagAMX* amx);
+    // Runs each native of the script; a fault code that escapes a native's
+    // own guard stops the run like a machine error, for the call to report.
+    static int NativeCallback(tagAMX* amx, int32_t index, int32_t* result, const int32_t* params);
     int DebugLine(tagAMX* amx);
     // The machine's standard text of an error code, "(unknown)" past 25.
     static wxString ErrorText(int code);
@@ -127,4 +130,6 @@ private:
     bool m_hasDebug = false;
     unsigned char* m_image = nullptr;
     int32_t m_returnCell = 0;
+    bool m_faulted = false; // the run that just ended stopped on a fault
+    int m_faultCode = 0;
 };

@@ -1,6 +1,7 @@
 // Listener and timer objects, the listener registry and the running timers.
 #include "script/VoScriptEvent.h"
 
+#include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
 #include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
@@ -26,9 +27,7 @@ VoScriptEvent* FindEvent(int32_t handle)
 // are inactive or out of view.
 bool IsAnimated(const VoEntity* entity)
 {
-    static const wxClassInfo* animated = wxClassInfo::FindClass(wxS("VoAnimateEntity"));
-    static const wxClassInfo* interface = wxClassInfo::FindClass(wxS("VoInterfaceEntity"));
-    return (animated && entity->IsKindOf(animated)) || (interface && entity->IsKindOf(interface));
+    return entity->IsKindOf(wxCLASSINFO(VoAnimateEntity));
 }
 
 bool InView(const VoEntity& entity, int32_t viewX, int32_t viewY, int32_t viewWidth, int32_t viewHeight)

@@ -10,11 +10,38 @@
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 
+#include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+
+#include <vector>
 
 namespace {
 
 constexpr int TerminationWatchMs = 100;
+
+// The modal dialogs on screen, innermost last. The frame must not be closed
+// under one: a dialog of its own handlers lives on their stack.
+class ModalDialogs : public wxModalDialogHook {
+public:
+    ModalDialogs() { Register(); }
+    std::vector<wxDialog*> Open;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        Open.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override { std::erase(Open, dialog); }
+};
+
+ModalDialogs& OpenModalDialogs()
+{
+    // Never destroyed: the toolkit's hook list may outlive static objects.
+    static ModalDialogs* dialogs = new ModalDialogs;
+    return *dialogs;
+}
 
 }  // namespace
 
@@ -31,6 +58,7 @@ VoFrameWindow::VoFrameWindow(wxWindow* parent, wxWindowID id, const wxString& ti
     : wxFrame(parent, id, title, position, size, style, wxS("frame")),
       m_terminationWatch(this)
 {
+    OpenModalDialogs();
     Bind(wxEVT_TIMER, &VoFrameWindow::OnTerminationWatch, this, m_terminationWatch.GetId());
     m_terminationWatch.Start(TerminationWatchMs);
 }
@@ -90,8 +118,17 @@ void VoFrameWindow::CheckTerminationRequest()
 {
     // A running frame loop takes the request itself, as fault code 3.
     const VoLevel* level = wxGetApp().Game->Level;
-    if (level && level->FrameInterval != 0)
+    if (!VoTerminationRequested() || (level && level->FrameInterval != 0))
         return;
+    // Under a modal dialog the request waits; the settings dialog is
+    // cancelled so that it does not wait for the player.
+    const std::vector<wxDialog*>& modal = OpenModalDialogs().Open;
+    if (!modal.empty()) {
+        wxDialog* innermost = modal.back();
+        if (innermost->GetId() == VoEngineSettingsDlg::DialogId && innermost->IsModal())
+            innermost->EndModal(wxID_CANCEL);
+        return;
+    }
     if (!VoTakeTerminationRequest())
         return;
     VO_LOG(0, wxString::Format(wxS("Fatal Error: Termination request at %s"),

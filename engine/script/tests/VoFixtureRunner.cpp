@@ -2,7 +2,9 @@
 
 #include "script/tests/VoScriptTestApp.h"
 
+#include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
+#include "entities/VoInterfaceEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "script/VoObjectHandles.h"
@@ -135,15 +137,9 @@ void VoFixtureRunner::Setup(const std::vector<std::string>& words)
     const std::string& kind = words[0];
     if ((kind == "entity" || kind == "tile") && words.size() >= 6) {
         const int entityKind = std::stoi(words[2]);
-        static const char* const classNames[] = {"VoEntity", "VoAnimateEntity", "VoInterfaceEntity"};
-        VoEntity* entity = nullptr;
-        if (entityKind > 0 && entityKind < 3) {
-            const wxClassInfo* info = wxClassInfo::FindClass(classNames[entityKind]);
-            if (info && info->IsDynamic())
-                entity = wxDynamicCast(info->CreateObject(), VoEntity);
-        }
-        if (!entity)
-            entity = new VoEntity();
+        VoEntity* entity = entityKind == 1   ? new VoAnimateEntity()
+                           : entityKind == 2 ? new VoInterfaceEntity()
+                                             : new VoEntity();
         entity->Kind = static_cast<uint8_t>(entityKind);
         entity->Name = Wide(words[1]);
         entity->X = std::stoi(words[3]);
@@ -388,8 +384,8 @@ bool VoFixtureRunner::Parse(std::vector<std::string>& setup, std::vector<Step>& 
     std::string line;
     while (std::getline(in, line)) {
         line = Trim(line);
-        if (line.empty())
-            continue;
+        if (line.empty() || (steps.empty() && line[0] == '#'))
+            continue; // blank, or a comment among the setup lines
         if (line.rfind("> ", 0) == 0)
             steps.push_back({line.substr(2), {}});
         else if (steps.empty())

@@ -2,6 +2,7 @@
 // the single-instance check, the per-frame draw and the shutdown.
 #include "AppShellTestSupport.h"
 
+#include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFrameWindow.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoFault.h"
@@ -12,12 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/colour.h>
-#include <wx/dcscreen.h>
-#include <wx/dcmemory.h>
-#include <wx/image.h>
 #include <wx/joystick.h>
-
-#include <GL/gl.h>
+#include <wx/textctrl.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -225,6 +222,27 @@ TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
     level.InExit = 0;
 }
 
+TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
+{
+    ASSERT_TRUE(RunOnInit());
+    const wxString title = app.AppTitle;
+    ModalAction action(VoEngineSettingsDlg::DialogId, [](wxDialog& dialog) {
+        wxStaticCast(dialog.FindWindow(VoEngineSettingsDlg::TitleId), wxTextCtrl)
+            ->SetValue(wxS("Changed"));
+        raise(SIGTERM);
+    });
+    wxCommandEvent command;
+    app.Frame->OnEngineSettings(command);
+    EXPECT_TRUE(action.Ran);
+    // The dialog ended as if cancelled, with the frame still there.
+    EXPECT_EQ(app.AppTitle, title);
+    ASSERT_NE(app.Frame, nullptr);
+    PumpEvents(250);
+    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_FALSE(VoTerminationRequested());
+    app.Game->Level->InExit = 0;
+}
+
 TEST_F(Startup, WithoutJoystickStartsWithoutMessage)
 {
     if (app.Joystick && app.Joystick->IsOk())
@@ -303,11 +321,8 @@ TEST_F(RenderFrame, WithoutCanvasOrWhileDrawingDrawsNothing)
     app.InRender = false;
 }
 
-TEST_F(RenderFrame, ClearsAndSwapsOntoTheScreen)
+TEST_F(RenderFrame, ClearsTheCanvasAndSwaps)
 {
-    // A corner of the shared display that other tests' windows leave free.
-    app.StartX = 950;
-    app.StartY = 700;
     app.SizeX = 64;
     app.SizeY = 48;
     ASSERT_TRUE(app.InitFrame());
@@ -316,20 +331,14 @@ TEST_F(RenderFrame, ClearsAndSwapsOntoTheScreen)
     app.Renderer->SetClearColor(wxColour(200, 40, 10));
     EXPECT_TRUE(app.RenderFrame());
     EXPECT_FALSE(app.InRender);
-    glFinish();
-    PumpEvents(50);
 
-    // What the display shows where the canvas is.
-    wxScreenDC screen;
-    wxBitmap bitmap(64, 48);
-    wxMemoryDC memory(bitmap);
-    const wxPoint at = app.Canvas->GetScreenPosition();
-    memory.Blit(0, 0, 64, 48, &screen, at.x, at.y);
-    memory.SelectObject(wxNullBitmap);
-    const wxImage image = bitmap.ConvertToImage();
-    EXPECT_EQ(image.GetRed(10, 10), 200);
-    EXPECT_EQ(image.GetGreen(10, 10), 40);
-    EXPECT_EQ(image.GetBlue(10, 10), 10);
+    // Read from the canvas's own buffer: the shared display may show other
+    // tests' windows over it.
+    uint8_t pixel[3] = {};
+    app.Renderer->ReadPixels(pixel, 10, 10, 1, 1);
+    EXPECT_EQ(pixel[0], 200);
+    EXPECT_EQ(pixel[1], 40);
+    EXPECT_EQ(pixel[2], 10);
     app.Renderer->Shutdown();
 }
 

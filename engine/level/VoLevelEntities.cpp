@@ -1,0 +1,49 @@
+// Entities made by the level: by stored kind and from a file name.
+#include "level/VoLevel.h"
+
+#include "entities/VoAnimateEntity.h"
+#include "entities/VoEntity.h"
+#include "entities/VoInterfaceEntity.h"
+#include "render/VoRenderImage.h"
+
+VoEntity* VoLevel::NewEntity(int kind)
+{
+    if (kind == VoEntityKindAnimate)
+        return new VoAnimateEntity();
+    if (kind == VoEntityKindInterface)
+        return new VoInterfaceEntity();
+    return new VoEntity();
+}
+
+VoEntity* VoLevel::CreateEntityFromFile(int kind, VoEntity* source, int id)
+{
+    VoEntity* entity = NewEntity(kind);
+    if (source) {
+        entity->CopyFrom(*source);
+    } else {
+        entity->SetX(0);
+        entity->SetY(0);
+        entity->SetZ(0);
+        entity->RenderOrder = 1000;
+    }
+    entity->Id = id == 0 ? NextId++ : id;
+    entity->Static = false;
+    VoEntity*& slot = Entities[entity->Id];
+    if (slot && slot != entity)
+        DestroyEntity(slot);
+    slot = entity;
+    if (!entity->Texture.empty()) {
+        entity->Image = GetImage(entity->Texture, entity->Image, entity->TexturaCompression, false,
+                                 false);
+        if (entity->Image) {
+            entity->ImageId = entity->Image->ImageId;
+            if (entity->Texture.Contains(wxS(".tga"))) {
+                entity->MaskImage = GetImage(MakeMaskName(entity->Texture), entity->MaskImage,
+                                             false, false, false);
+                if (entity->MaskImage)
+                    entity->MaskId = entity->MaskImage->ImageId;
+            }
+        }
+    }
+    return entity;
+}

@@ -1,0 +1,415 @@
+// The level file: one zlib stream holding the level's settings, images,
+// tiles, entities, effects, selection, script and time-out lengths.
+#include "level/VoLevel.h"
+
+#include "entities/VoCamera.h"
+#include "entities/VoEntity.h"
+#include "entities/VoInterfaceEntity.h"
+#include "level/VoGame.h"
+#include "level/VoSectorServer.h"
+#include "render/VoOpenGLRender.h"
+#include "render/VoRenderImage.h"
+#include "script/VoScript.h"
+#include "shell/VoApp.h"
+#include "shell/VoBinary.h"
+#include "shell/VoLog.h"
+#include "shell/VoTextServer.h"
+
+#include <wx/colour.h>
+#include <wx/log.h>
+#include <wx/stopwatch.h>
+#include <wx/stream.h>
+
+#include <vector>
+
+namespace {
+
+// Smallest number of bytes one entry of a section takes.
+constexpr size_t ImageEntryMinBytes = 4;
+constexpr size_t ObjectEntryMinBytes = 1;
+constexpr size_t SelectedEntryBytes = 4;
+
+// A string of the level file: UTF-16LE from version 16 on, else 8-bit
+// UTF-8 text (text that is not valid UTF-8 reads as empty).
+wxString ReadString(VoReader& in, int32_t version)
+{
+    if (version >= 16)
+        return in.WideString();
+    uint32_t length = in.U32();
+    if (!in.Ok() || length > in.Remaining()) {
+        in.Fail();
+        return wxString();
+    }
+    const char* bytes = reinterpret_cast<const char*>(in.Cursor());
+    in.Skip(length);
+    return wxString::FromUTF8(bytes, length);
+}
+
+// Reads a section count and checks that the data can hold that many
+// entries; a larger count fails the reader.
+uint32_t ReadCount(VoReader& in, size_t entryBytes)
+{
+    uint32_t count = in.U32();
+    if (in.Ok() && count > in.Remaining() / entryBytes)
+        in.Fail();
+    return in.Ok() ? count : 0;
+}
+
+void RaiseNextId(int32_t& nextId, int32_t id)
+{
+    if (nextId <= id && id < INT32_MAX)
+        nextId = id + 1;
+}
+
+VoRenderImage* ImageOf(std::unordered_map<int32_t, VoRenderImage*>& images, int32_t id)
+{
+    // A missing identifier is entered with no image, as stored files expect.
+    return images[id];
+}
+
+} // namespace
+
+VoEntity* VoLevel::ReadObject(VoReader& in)
+{
+    uint8_t kind = in.U8();
+    if (!in.Ok())
+        return nullptr;
+    VoEntity* entity = NewEntity(kind);
+    if (!entity->Load(in) || !in.Ok()) {
+        in.Fail();
+        entity->Image = nullptr;
+        entity->MaskImage = nullptr;
+        delete entity;
+        return nullptr;
+    }
+    RaiseNextId(NextId, entity->Id);
+    entity->Kind = kind;
+    return entity;
+}
+
+void VoLevel::LinkImages(VoEntity* entity)
+{
+    entity->Image = ImageOf(ImagesById, entity->ImageId);
+    entity->MaskImage = ImageOf(ImagesById, entity->MaskId);
+}
+
+void VoLevel::ApplyImageDefaults(VoEntity* entity, bool attachModel)
+{
+    if (!entity->Image)
+        return;
+    if (entity->RenderMode == 0)
+        entity->RenderMode = entity->Image->RenderMode;
+    if (attachModel && entity->Image->CoreModel)
+        entity->SetCoreModel(entity->Image->CoreModel);
+}
+
+void VoLevel::ApplyFilter(VoEntity* entity)
+{
+    if (entity->Filter != 0)
+        wxGetApp().Renderer->SetTexture(entity->GetRenderID(), entity->Filter != 0);
+}
+
+bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
+{
+    FileVersion = in.I32();
+    if (!in.Ok())
+        return false;
+    VO_LOG(2, wxString::Format(wxS("Levelfile version %i. Newest is: %i."), FileVersion,
+                               NewestFileVersion));
+    const int32_t version = FileVersion;
+
+    for (int32_t& value : HeaderValues)
+        value = in.I32();
+    for (uint8_t& channel : ClearColour)
+        channel = in.U8();
+    if (version > 24)
+        SaveImageData = in.U8();
+    NextLevel = ReadString(in, version);
+    if (version >= 10)
+        MusicFile = ReadString(in, version);
+    if (version == 10)
+        in.Skip(8);
+    if (version >= 11) {
+        DistanceFactor = in.F32();
+        if (version >= 15)
+            ZMode = in.I32();
+        wxGetApp().Renderer->ResetState(ZMode != 0);
+        LoadingScreen = ReadString(in, version);
+        if (in.Ok() && !LoadingScreen.empty())
+            ShowLoadingScreen();
+    }
+    if (!in.Ok())
+        return false;
+
+    uint32_t imageCount = ReadCount(in, ImageEntryMinBytes);
+    for (uint32_t i = 0; i < imageCount && in.Ok(); ++i) {
+        int32_t id = in.I32();
+        if (!in.Ok())
+            break;
+        auto* image = new VoRenderImage();
+        image->ImageId = id;
+        RaiseNextId(NextId, id);
+        image->LoadFromStream(in);
+        VoRenderImage*& slot = ImagesById[id];
+        if (slot && slot != image)
+            delete slot; // an identifier stored twice: the later image wins
+        slot = image;
+        if (!image->Name.empty()) {
+            image->Name.MakeLower();
+            ImagesByFile[image->Name] = id;
+        }
+    }
+
+    uint32_t tileCount = ReadCount(in, ObjectEntryMinBytes);
+    for (uint32_t i = 0; i < tileCount && in.Ok(); ++i) {
+        VoEntity* tile = ReadObject(in);
+        if (!tile)
+            break;
+        LinkImages(tile);
+        if (tile->Image)
+            tile->Image->TileImage = true;
+        if (tile->MaskImage)
+            tile->MaskImage->TileImage = true;
+        // Tiles count under index 0; the count moves with the index so that
+        // the tile's deletion takes it back from where it stands.
+        Counters[tile->CounterIndex] -= 1;
+        Counters[0] += 1;
+        tile->CounterIndex = 0;
+        StoreObject(Tiles, tile);
+        ApplyFilter(tile);
+        ApplyImageDefaults(tile, true);
+        if (tile->MaskImage && tile->MaskImage->Pixels && tile->Layer == 2 && tile->GetFlipX())
+            tile->MaskImage = GetFlippedImage(tile->MaskImage, true);
+    }
+
+    uint32_t entityCount = ReadCount(in, ObjectEntryMinBytes);
+    for (uint32_t i = 0; i < entityCount && in.Ok(); ++i) {
+        VoEntity* entity = ReadObject(in);
+        if (!entity)
+            break;
+        entity->Texture.MakeLower();
+        if (entity->PositionType != 2) {
+            LinkImages(entity);
+            ApplyImageDefaults(entity, true);
+        }
+        entity->Static = false;
+        StoreObject(Entities, entity);
+        ApplyFilter(entity);
+    }
+
+    uint32_t effectCount = ReadCount(in, ObjectEntryMinBytes);
+    for (uint32_t i = 0; i < effectCount && in.Ok(); ++i) {
+        VoEntity* effect = ReadObject(in);
+        if (!effect)
+            break;
+        effect->Texture.MakeLower();
+        LinkImages(effect);
+        StoreObject(Effects, effect);
+        ApplyFilter(effect);
+        ApplyImageDefaults(effect, false);
+    }
+
+    uint32_t selectedCount = ReadCount(in, SelectedEntryBytes);
+    for (uint32_t i = 0; i < selectedCount && in.Ok(); ++i) {
+        int32_t id = in.I32();
+        VoEntity* entity = in.Ok() ? FindEntity(id) : nullptr;
+        if (!entity)
+            continue;
+        Selected.insert(id);
+        if (VoCamera* camera = wxGetApp().Game->ActCamera)
+            camera->SetEntity(entity);
+    }
+
+    Running = in.U8();
+    ScriptFile = ReadString(in, version);
+    if (in.Ok() && !ScriptFile.empty()) {
+        Script = new VoScript();
+        Script->LoadScript(ScriptFile);
+        Script->SetOwner(this);
+        VO_LOG(2, ScriptFile);
+        VO_LOG(2, levelName);
+    }
+    TimeOut = in.I16();
+    FadeIn = in.I16();
+    FadeOut = in.I16();
+    return in.Ok();
+}
+
+void VoLevel::StoreObject(std::unordered_map<int32_t, VoEntity*>& map, VoEntity* entity)
+{
+    VoEntity*& slot = map[entity->Id];
+    if (slot && slot != entity)
+        DestroyEntity(slot); // an identifier stored twice: the later object wins
+    slot = entity;
+}
+
+void VoLevel::LinkParents()
+{
+    for (auto& [id, entity] : Entities) {
+        auto* control = dynamic_cast<VoInterfaceEntity*>(entity);
+        if (!control || control->ParentId == -1)
+            continue;
+        if (VoEntity* parent = FindEntity(control->ParentId))
+            control->Parent = parent;
+    }
+}
+
+void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
+{
+    wxStopWatch watch;
+    FlippedImages.clear();
+    VoApp& app = wxGetApp();
+    app.Renderer->DeleteAll();
+    Resume();
+    app.Game->CurrentFont = -1;
+    ClearLevel();
+    LevelFile = levelName;
+    app.Renderer->Resize(app.Renderer->ViewportWidth, app.Renderer->ViewportHeight);
+    app.Game->FadeActive = 0;
+    app.Game->FadeAlpha = 1.0f;
+
+    std::vector<uint8_t> bytes;
+    bool complete = false;
+    {
+        // A damaged stream is reported once below, not by the toolkit.
+        wxLogNull quiet;
+        complete = VoReadAll(stream, bytes);
+    }
+    VoReader in(bytes);
+    if (!ReadLevel(in, levelName) || !complete) {
+        VO_LOG(1, wxString::Format(wxS("Levelfile %s is damaged: reading stopped at byte %zu."),
+                                   levelName, in.Position()));
+    }
+
+    LinkParents();
+    app.Renderer->SetClearColor(wxColour(ClearColour[0], ClearColour[1], ClearColour[2], 255));
+    TheSectorServer.Rebuild(false);
+    if (!app.StartWithEditor) {
+        for (auto& [id, image] : ImagesById) {
+            if (image && image->Pixels && !image->MaskObject)
+                image->ReleasePixels();
+        }
+    }
+    DeleteLoadingScreen(LoadingScreenEntity);
+    DeleteLoadingScreen(app.Game->LoadingScreenEntity);
+    VO_LOG(3, wxString::Format(wxS("Level Load time: %li (ms)\r\n"), watch.Time()));
+}
+
+void VoLevel::WriteLevel(VoWriter& out)
+{
+    FileVersion = NewestFileVersion;
+    out.I32(FileVersion);
+    for (int32_t value : HeaderValues)
+        out.I32(value);
+    for (uint8_t channel : ClearColour)
+        out.U8(channel);
+    out.U8(SaveImageData);
+    out.WideString(NextLevel);
+    out.WideString(MusicFile);
+    out.F32(DistanceFactor);
+    out.I32(ZMode);
+    out.WideString(LoadingScreen);
+
+    std::vector<std::pair<int32_t, VoRenderImage*>> images;
+    for (auto& [id, image] : ImagesById) {
+        if (image)
+            images.emplace_back(id, image);
+    }
+    out.U32(static_cast<uint32_t>(images.size()));
+    for (bool optimized : {true, false}) {
+        for (auto& [id, image] : images) {
+            if (image->Optimized != optimized)
+                continue;
+            out.I32(id);
+            image->Save(out);
+        }
+    }
+
+    out.U32(static_cast<uint32_t>(Tiles.size()));
+    for (auto& [id, tile] : Tiles) {
+        out.U8(tile->Kind);
+        tile->Save(out);
+    }
+    for (auto* map : {&Entities, &Effects}) {
+        uint32_t active = 0;
+        for (auto& [id, entity] : *map)
+            active += entity->Active ? 1 : 0;
+        out.U32(active);
+        for (auto& [id, entity] : *map) {
+            if (!entity->Active)
+                continue;
+            out.U8(entity->Kind);
+            entity->Save(out);
+        }
+    }
+
+    // Only identifiers of entities the file holds are written, so the
+    // count always matches what a reader finds.
+    std::vector<int32_t> selected;
+    for (int32_t id : Selected) {
+        VoEntity* entity = FindEntity(id);
+        if (entity && entity->Active)
+            selected.push_back(id);
+    }
+    out.U32(static_cast<uint32_t>(selected.size()));
+    for (int32_t id : selected)
+        out.I32(id);
+
+    out.U8(Running);
+    out.WideString(ScriptFile);
+    out.I16(TimeOut);
+    out.I16(FadeIn);
+    out.I16(FadeOut);
+}
+
+void VoLevel::SaveLevelData(wxOutputStream& stream)
+{
+    wxStopWatch watch;
+    VoWriter out;
+    WriteLevel(out);
+    if (!VoWriteAll(stream, out.Bytes()))
+        VO_LOG(1, wxString::Format(wxS("Level file %s could not be written."), LevelFile));
+}
+
+void VoLevel::ShowLoadingScreen()
+{
+    VoApp& app = wxGetApp();
+    DeleteLoadingScreen(app.Game->LoadingScreenEntity);
+    DeleteLoadingScreen(LoadingScreenEntity);
+    auto* entity = new VoEntity();
+    entity->SetX(0);
+    entity->SetY(0);
+    entity->SetZ(0);
+    entity->Layer = 4;
+    entity->RenderOrder = 1000;
+    entity->Id = LoadingScreenId;
+    entity->Static = false;
+    entity->Texture = app.Game->TextServer->ReplaceTags(LoadingScreen);
+    LoadingScreenEntity = entity;
+    VoRenderImage* image = GetImage(entity->Texture, nullptr, false, false, false);
+    VO_LOG(2, wxString::Format(wxS("Load LevelLoadingScreen: %s"), entity->Texture));
+    if (!image)
+        return;
+    VO_LOG(2, wxString::Format(wxS("Render LevelLoadingScreen: %s"), entity->Texture));
+    app.Renderer->UploadTemporaryImage(image);
+    entity->ImageId = image->ImageId;
+    entity->Image = image;
+    // The loading screen's image belongs to its entity, not to the level.
+    ImagesByFile.erase(image->Name);
+    ImagesById.erase(image->ImageId);
+    app.RenderFrame();
+}
+
+void VoLevel::DeleteLoadingScreen(VoEntity*& entity)
+{
+    if (!entity)
+        return;
+    if (VoRenderImage* image = entity->Image) {
+        wxGetApp().Renderer->DeleteTemporaryTexture(image);
+        delete image;
+    }
+    entity->Image = nullptr;
+    entity->MaskImage = nullptr;
+    delete entity;
+    entity = nullptr;
+}

@@ -1,0 +1,132 @@
+// Level benchmark: writes a level of 10,000 entities and 1,000 images, loads
+// and starts it, then queries the sector index by rectangle. Prints
+// milliseconds and queries per second.
+#include "entities/VoEntity.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
+#include "render/VoRenderImage.h"
+#include "shell/VoApp.h"
+
+#include <wx/gdicmn.h>
+#include <wx/init.h>
+#include <wx/mstream.h>
+#include <wx/zstream.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+constexpr int ImageCount = 1000;
+constexpr int EntityCount = 10000;
+constexpr int QueryCount = 100000;
+constexpr int WorldSize = 10240;
+
+void BuildLevel(VoLevel& level, std::mt19937& random)
+{
+    level.ClearLevel();
+    std::vector<VoRenderImage*> images;
+    for (int i = 0; i < ImageCount; ++i) {
+        auto* image = new VoRenderImage();
+        image->ImageId = level.NextId++;
+        image->Name = wxString::Format("images/bench%04d.none", i);
+        image->Width = 32 + i % 200;
+        image->Height = 32 + (i * 7) % 200;
+        level.ImagesById[image->ImageId] = image;
+        images.push_back(image);
+    }
+    std::uniform_int_distribution<int> place(0, WorldSize - 1);
+    for (int i = 0; i < EntityCount; ++i) {
+        auto* entity = new VoEntity();
+        entity->Id = level.NextId++;
+        entity->X = place(random);
+        entity->Y = place(random);
+        entity->ImageId = images[i % ImageCount]->ImageId;
+        entity->Name = wxString::Format("entity%05d", i);
+        level.Entities[entity->Id] = entity;
+    }
+}
+
+std::vector<uint8_t> SaveLevel(VoLevel& level)
+{
+    wxMemoryOutputStream memory;
+    {
+        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
+        level.SaveLevelData(zlib);
+        zlib.Close();
+    }
+    std::vector<uint8_t> packed(memory.GetSize());
+    memory.CopyTo(packed.data(), packed.size());
+    return packed;
+}
+
+void Run()
+{
+    VoLevel& level = *wxGetApp().Game->Level;
+    std::mt19937 random(7);
+    BuildLevel(level, random);
+
+    Clock::time_point start = Clock::now();
+    std::vector<uint8_t> packed = SaveLevel(level);
+    double saveMs = MillisecondsSince(start);
+
+    start = Clock::now();
+    {
+        wxMemoryInputStream memory(packed.data(), packed.size());
+        wxZlibInputStream zlib(memory, wxZLIB_AUTO);
+        level.LoadLevelData(zlib, "levels/bench.lvl");
+    }
+    double loadMs = MillisecondsSince(start);
+    start = Clock::now();
+    level.StartLevel();
+    double startMs = MillisecondsSince(start);
+
+    std::uniform_int_distribution<int> place(0, WorldSize - 1);
+    std::vector<VoEntity*> found;
+    size_t hits = 0;
+    start = Clock::now();
+    for (int i = 0; i < QueryCount; ++i) {
+        found.clear();
+        wxRect area(place(random), place(random), 800, 600);
+        TheSectorServer.GetEntitiesInRect(WorldSector, area, found);
+        hits += found.size();
+    }
+    double queryMs = MillisecondsSince(start);
+
+    size_t images = 0;
+    for (auto& [id, image] : level.ImagesById)
+        images += image ? 1 : 0;
+    std::printf("level file: %zu bytes packed, %zu entities, %zu images\n", packed.size(),
+                level.Entities.size(), images);
+    std::printf("save: %.1f ms\n", saveMs);
+    std::printf("load: %.1f ms\n", loadMs);
+    std::printf("start: %.1f ms\n", startMs);
+    std::printf("rectangle queries (800 x 600): %d in %.1f ms, %.0f queries/s, %.1f entities per query\n",
+                QueryCount, queryMs, QueryCount / (queryMs / 1000.0), double(hits) / QueryCount);
+    level.ExitLevel();
+    level.ClearLevel();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxApp::SetInstance(new VoApp());
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+        return 1;
+    }
+    Run();
+    wxEntryCleanup();
+    return 0;
+}

@@ -1,0 +1,261 @@
+#include "LevelTestSupport.h"
+
+#include "entities/VoCamera.h"
+#include "entities/VoEntity.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "script/VoScript.h"
+#include "shell/VoApp.h"
+#include "shell/VoBinary.h"
+#include "testing/VoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct SeenEvent {
+    int32_t Code;
+    uint8_t Running;
+};
+std::vector<SeenEvent> g_events;
+
+int32_t RecordEvent(const VoEvent& event)
+{
+    g_events.push_back({event.Code, TestLevel().Running});
+    return 0;
+}
+
+struct EventRecorder {
+    EventRecorder() { g_events.clear(); m_previous = VoScript::SetDispatchHook(RecordEvent); }
+    ~EventRecorder() { VoScript::SetDispatchHook(m_previous); }
+    VoScript::DispatchHook m_previous;
+};
+
+struct CameraGuard {
+    CameraGuard() { m_saved = TestGame().ActCamera; TestGame().ActCamera = &Camera; }
+    ~CameraGuard() { TestGame().ActCamera = m_saved; }
+    VoCamera Camera;
+    VoCamera* m_saved;
+};
+
+// A level file with the given lengths and no content.
+std::vector<uint8_t> EmptyLevel(int16_t timeOut, int16_t fadeIn, int16_t fadeOut)
+{
+    VoWriter out;
+    WriteSettings(out, 25, "", "");
+    WriteEmptyTail(out, 25, "", timeOut, fadeIn, fadeOut);
+    return Deflate(out.Bytes());
+}
+
+} // namespace
+
+TEST(LevelLifecycle, ClearResetsWhatItNamesAndKeepsTheRest)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    EXPECT_EQ(level.DefaultActions[7], "run");
+    level.NextLevel = "n";
+    level.MusicFile = "m";
+    level.ScriptFile = "s";
+    level.TimeOut = 3;
+    level.TimeOutLeft = 9;
+    level.Paused = 1;
+    level.Running = 1;
+    level.ScriptsStarted = 1;
+    level.SaveImageData = 1;
+    level.FileVersion = 12;
+    level.ZMode = 2;
+    level.DistanceFactor = 2.0f;
+    level.LayerShifts[3] = 4;
+    level.KeyLeft = 1;
+    level.GameKeyDown[9] = 1;
+    level.Direction = 4500;
+    level.HeaderValues = {1, 1, 1, 1};
+    level.ClearColour = {255, 0, 255};
+    level.NextLevelRequest = 1;
+    level.EngineMove = 1;
+    level.InExit = 1;
+    level.Modified = 1;
+    level.LastTick = 1234;
+    level.DefaultActions[2] = "walk";
+    level.SelectionRect = {1, 2, 3, 4};
+    level.AddToSelector("kept", 99);
+    VoEntity* entity = level.CreateEntityFromFile(0, nullptr, 0);
+    level.Selected.insert(entity->Id);
+    level.Counters[5] = 2;
+
+    EXPECT_TRUE(level.ClearLevel());
+    EXPECT_EQ(level.NextLevel, "");
+    EXPECT_EQ(level.MusicFile, "");
+    EXPECT_EQ(level.ScriptFile, "");
+    EXPECT_EQ(level.TimeOut, 0);
+    EXPECT_EQ(level.TimeOutLeft, 0);
+    EXPECT_EQ(level.Paused, 0);
+    EXPECT_EQ(level.Running, 0);
+    EXPECT_EQ(level.ScriptsStarted, 0);
+    EXPECT_EQ(level.SaveImageData, 0);
+    EXPECT_EQ(level.FileVersion, 25);
+    EXPECT_EQ(level.ZMode, 0);
+    EXPECT_EQ(level.DistanceFactor, 40.0f);
+    EXPECT_EQ(level.LayerShifts[3], 0);
+    EXPECT_EQ(level.KeyLeft, 0);
+    EXPECT_EQ(level.GameKeyDown[9], 0);
+    EXPECT_EQ(level.Direction, -1);
+    EXPECT_EQ(level.HeaderValues, (std::array<int32_t, 4>{0, 0, 5000, 5000}));
+    EXPECT_EQ(level.ClearColour, (std::array<uint8_t, 3>{0, 128, 0}));
+    EXPECT_EQ(level.MusicChannel, -1);
+    EXPECT_EQ(level.NextId, 1);
+    EXPECT_TRUE(level.Entities.empty());
+    EXPECT_TRUE(level.Selected.empty());
+    EXPECT_TRUE(level.ImagesById.empty());
+    EXPECT_TRUE(level.ImagesByFile.empty());
+
+    EXPECT_EQ(level.NextLevelRequest, 1);
+    EXPECT_EQ(level.EngineMove, 1);
+    EXPECT_EQ(level.InExit, 1);
+    EXPECT_EQ(level.Modified, 1);
+    EXPECT_EQ(level.LastTick, 1234);
+    EXPECT_EQ(level.DefaultActions[2], "walk");
+    EXPECT_EQ(level.SelectionRect, (std::array<int32_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(level.GetSelectorCount("kept"), 1);
+    EXPECT_EQ(level.Counters[5], 2);
+    level.NextLevelRequest = level.EngineMove = level.InExit = level.Modified = 0;
+    level.DefaultActions[2] = "run";
+}
+
+TEST(LevelLifecycle, FirstStartAndRestart)
+{
+    LevelGuard guard;
+    CameraGuard camera;
+    EventRecorder events;
+    VoLevel& level = TestLevel();
+    VoEntity* a = level.CreateEntityFromFile(0, nullptr, 0);
+    VoEntity* b = level.CreateEntityFromFile(0, nullptr, 0);
+    level.Selected = {a->Id, b->Id};
+    VoEntity* last = nullptr;
+    for (int32_t id : level.Selected)
+        last = level.Entities[id];
+    level.KeyUp = 1;
+
+    level.StartLevel();
+    EXPECT_EQ(camera.Camera.Entity, last);
+    EXPECT_EQ(level.Running, 1);
+    EXPECT_EQ(level.ScriptsStarted, 1);
+    EXPECT_EQ(level.KeyUp, 0);
+    // A level without a time-out arms all three counters with 1 ms.
+    EXPECT_EQ(level.TimeOutLeft, 1);
+    EXPECT_EQ(level.FadeInLeft, 1);
+    EXPECT_EQ(level.FadeOutLeft, 1);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].Code, 7);
+
+    // The exit event is raised while the level still counts as running.
+    level.ExitLevel();
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[1].Code, 8);
+    EXPECT_EQ(g_events[1].Running, 1);
+    EXPECT_EQ(level.Running, 0);
+    EXPECT_EQ(camera.Camera.Entity, nullptr);
+    EXPECT_EQ(level.Entities.size(), 2u); // exiting deletes nothing
+
+    // A restart keeps the counters and raises no event.
+    level.TimeOutLeft = 500;
+    level.StartLevel();
+    EXPECT_EQ(level.TimeOutLeft, 500);
+    EXPECT_EQ(g_events.size(), 2u);
+
+    level.ExitLevel();
+    level.ClearLevel();
+    level.TimeOut = 5;
+    level.FadeIn = 2;
+    level.FadeOut = 3;
+    level.StartLevel();
+    EXPECT_EQ(level.TimeOutLeft, 5000);
+    EXPECT_EQ(level.FadeInLeft, 2000);
+    EXPECT_EQ(level.FadeOutLeft, 3000);
+    level.ExitLevel();
+}
+
+TEST(LevelLifecycle, PauseAndResume)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    level.Pause();
+    level.Pause();
+    EXPECT_EQ(level.Paused, 1);
+    level.LastTick = 0;
+    level.Resume();
+    EXPECT_EQ(level.Paused, 0);
+    EXPECT_NE(level.LastTick, 0);
+    level.LastTick = 42;
+    level.Resume(); // not paused: nothing changes
+    EXPECT_EQ(level.LastTick, 42);
+}
+
+TEST(LevelLifecycle, NextLevelNamesAndMissingNextLevel)
+{
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    VoLevel& level = TestLevel();
+    dir.Write("levels/town2", EmptyLevel(0, 4, 6));
+    dir.Write("extra/town2", EmptyLevel(7, 0, 0));
+
+    level.SetNextLevel("Town2");
+    level.StartNextLevel();
+    EXPECT_EQ(level.LevelFile, "levels/Town2");
+    EXPECT_EQ(level.Running, 1);
+    // Reached through a level change, the counters take the lengths as read.
+    EXPECT_EQ(level.TimeOutLeft, 0);
+    EXPECT_EQ(level.FadeInLeft, 4000);
+    EXPECT_EQ(level.FadeOutLeft, 6000);
+
+    level.SetNextLevel("extra/Town2");
+    level.StartNextLevel();
+    EXPECT_EQ(level.LevelFile, "extra/Town2");
+    EXPECT_EQ(level.TimeOutLeft, 7000);
+
+    VoEntity* kept = level.CreateEntityFromFile(0, nullptr, 0);
+    level.SetNextLevel("nowhere");
+    level.StartNextLevel();
+    EXPECT_EQ(level.Running, 0);
+    EXPECT_EQ(level.LevelFile, "extra/Town2");
+    EXPECT_EQ(level.Entities[kept->Id], kept);
+}
+
+TEST(LevelLifecycle, AskSaveLevelInTheEditor)
+{
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    VoRecordingMessageBoxes boxes;
+    VoLevel& level = TestLevel();
+    VoApp& app = wxGetApp();
+
+    level.LevelFile = "levels/town";
+    level.AskSaveLevel(); // not in the editor
+    EXPECT_TRUE(boxes.Shown.empty());
+    app.StartWithEditor = 1;
+    level.LevelFile = "";
+    level.AskSaveLevel();
+    EXPECT_TRUE(boxes.Shown.empty());
+
+    dir.Write("levels/other", std::string("x"));
+    level.LevelFile = "town";
+    boxes.Answer = true;
+    level.AskSaveLevel();
+    EXPECT_EQ(level.LevelFile, "levels/town.level");
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0], "Level modified. Save?");
+    EXPECT_EQ(boxes.Captions[0], "levels/town.level");
+    std::vector<uint8_t> first = dir.Read("levels/town.level");
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(Inflate(first).size() > 0, true);
+
+    level.AskSaveLevel();
+    ASSERT_EQ(boxes.Shown.size(), 3u);
+    EXPECT_EQ(boxes.Shown[2], "Owerwrite Level?");
+    EXPECT_TRUE(dir.Exists("levels/town.bak"));
+    EXPECT_TRUE(dir.Exists("levels/town.level"));
+    app.StartWithEditor = 0;
+}

@@ -1,0 +1,146 @@
+#include "LevelTestSupport.h"
+
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "render/VoRenderImage.h"
+#include "shell/VoApp.h"
+#include "shell/VoBinary.h"
+#include "shell/VoMemory.h"
+
+#include <wx/mstream.h>
+#include <wx/zstream.h>
+
+VoGame& TestGame()
+{
+    return *wxGetApp().Game;
+}
+
+VoLevel& TestLevel()
+{
+    return *TestGame().Level;
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes)
+{
+    wxMemoryOutputStream memory;
+    {
+        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
+        zlib.Write(bytes.data(), bytes.size());
+        zlib.Close();
+    }
+    std::vector<uint8_t> out(memory.GetSize());
+    memory.CopyTo(out.data(), out.size());
+    return out;
+}
+
+std::vector<uint8_t> Inflate(const std::vector<uint8_t>& bytes)
+{
+    wxMemoryInputStream memory(bytes.data(), bytes.size());
+    wxZlibInputStream zlib(memory, wxZLIB_AUTO);
+    std::vector<uint8_t> out;
+    uint8_t buffer[4096];
+    while (true) {
+        zlib.Read(buffer, sizeof buffer);
+        size_t got = zlib.LastRead();
+        if (got == 0)
+            break;
+        out.insert(out.end(), buffer, buffer + got);
+    }
+    return out;
+}
+
+VoRenderImage* AddPixelImage(VoLevel& level, const wxString& name, int width, int height,
+                             uint32_t (*fill)(int x, int y))
+{
+    auto* image = new VoRenderImage();
+    image->ImageId = level.NextId++;
+    image->TextureOwnerId = image->ImageId;
+    image->Name = name;
+    image->Width = width;
+    image->Height = height;
+    image->BufferWidth = width;
+    image->BufferHeight = height;
+    image->DataSize = uint32_t(width * height * 4);
+    image->Pixels = static_cast<uint8_t*>(VoMalloc(image->DataSize, __FILE__, __LINE__));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t v = fill(x, y);
+            uint8_t* p = image->Pixels + (size_t(y) * width + x) * 4;
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+            p[2] = uint8_t(v >> 16);
+            p[3] = uint8_t(v >> 24);
+        }
+    }
+    image->ResetVertices();
+    level.ImagesById[image->ImageId] = image;
+    if (!name.empty())
+        level.ImagesByFile[name] = image->ImageId;
+    return image;
+}
+
+LevelGuard::LevelGuard()
+{
+    TestLevel().ClearLevel();
+}
+
+LevelGuard::~LevelGuard()
+{
+    TestLevel().ClearLevel();
+    TestLevel().Selectors.clear();
+    TestLevel().Counters.clear();
+}
+
+// A string of a level file: UTF-16LE from version 16 on, else 8-bit.
+static void WriteText(VoWriter& out, int version, const std::string& s)
+{
+    if (version >= 16) {
+        out.WideString(wxString::FromUTF8(s));
+    } else {
+        out.U32(uint32_t(s.size()));
+        out.Raw(s.data(), s.size());
+    }
+}
+
+// The settings frame of a level file of the given version, up to the image
+// section; strings are 8-bit below version 16.
+void WriteSettings(VoWriter& out, int version, const std::string& next,
+                   const std::string& music, const std::string& loadingScreen)
+{
+    auto text = [&](const std::string& s) { WriteText(out, version, s); };
+    out.I32(version);
+    for (int32_t v : {1, 2, 3, 4})
+        out.I32(v);
+    out.U8(10);
+    out.U8(20);
+    out.U8(30);
+    if (version > 24)
+        out.U8(1);
+    text(next);
+    if (version >= 10)
+        text(music);
+    if (version == 10) {
+        out.I32(77);
+        out.I32(88);
+    }
+    if (version >= 11) {
+        out.F32(12.5f);
+        if (version >= 15)
+            out.I32(3);
+        text(loadingScreen);
+    }
+}
+
+// Empty sections, then the closing fields.
+void WriteEmptyTail(VoWriter& out, int version, const std::string& script,
+                    int16_t timeOut, int16_t fadeIn, int16_t fadeOut)
+{
+    for (int section = 0; section < 5; ++section)
+        out.U32(0);
+    out.U8(1);
+    WriteText(out, version, script);
+    out.I16(timeOut);
+    out.I16(fadeIn);
+    out.I16(fadeOut);
+}
+

@@ -1,0 +1,40 @@
+#pragma once
+// Helpers of the level tests: the game's level, zlib packing and a guard
+// that leaves the level empty after each test.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+class VoGame;
+class VoLevel;
+class VoRenderImage;
+class VoWriter;
+
+VoGame& TestGame();
+VoLevel& TestLevel();
+
+// The bytes as one zlib stream (compression level 1).
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> Inflate(const std::vector<uint8_t>& bytes);
+
+// An image registered in the level under a fresh identifier, with a
+// BGRA pixel buffer of the given size filled by `fill(x, y)`.
+VoRenderImage* AddPixelImage(VoLevel& level, const wxString& name, int width, int height,
+                             uint32_t (*fill)(int x, int y));
+
+// The settings of a level file of the given version, up to its image
+// section; strings are 8-bit below version 16.
+void WriteSettings(VoWriter& out, int version, const std::string& next = "next",
+                   const std::string& music = "music.ogg", const std::string& loadingScreen = "");
+// Five empty sections, then the running flag (1), the script and lengths.
+void WriteEmptyTail(VoWriter& out, int version, const std::string& script = "",
+                    int16_t timeOut = 30, int16_t fadeIn = 2, int16_t fadeOut = 3);
+
+// Clears the level before and after a test.
+struct LevelGuard {
+    LevelGuard();
+    ~LevelGuard();
+};

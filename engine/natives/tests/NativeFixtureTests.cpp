@@ -1,0 +1,152 @@
+// The engine script fixtures of the entity natives, in all three variants,
+// run on a level the way the level starts them.
+#include "script/tests/VoFixtureRunner.h"
+#include "script/tests/VoScriptTestApp.h"
+
+#include "entities/VoAnimateEntity.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
+#include "natives/VoNatives.h"
+#include "script/VoScriptNatives.h"
+#include "shell/VoStrings.h"
+#include "shell/VoApp.h"
+#include "testing/VoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The animation name getters that the anim fixture reads its results with
+// belong to another family of natives; until that family is built these
+// stand in for them (the part written into argument 2, its length
+// answered; the prefix in lower case).
+template <wxString (VoAnimateEntity::*Part)() const, bool Lower>
+cell StandInNamePart(AMX* amx, const cell* params)
+{
+    VoNative n(amx, params);
+    auto* e = wxDynamicCast(n.Entity(1), VoAnimateEntity);
+    if (!e)
+        return 0;
+    const wxString text = Lower ? VoLowerCase((e->*Part)()) : (e->*Part)();
+    n.SetString(2, text);
+    return static_cast<cell>(text.length());
+}
+
+class StandIns {
+public:
+    StandIns()
+    {
+        Bind("GetAnimPrefixName", StandInNamePart<&VoAnimateEntity::GetAnimPrefixName, true>);
+        Bind("GetAnimAction", StandInNamePart<&VoAnimateEntity::GetAnimAction, false>);
+        Bind("GetAnimDirection", StandInNamePart<&VoAnimateEntity::GetAnimDirection, false>);
+    }
+    ~StandIns()
+    {
+        for (const char* name : m_bound)
+            VoBindNative(name, nullptr);
+    }
+
+private:
+    void Bind(const char* name, AMX_NATIVE function)
+    {
+        AMX_NATIVE previous = nullptr;
+        VoBindNative(name, function, &previous);
+        if (previous)
+            VoBindNative(name, previous); // the engine's own native stays
+        else
+            m_bound.push_back(name);
+    }
+    std::vector<const char*> m_bound;
+};
+
+// A first start arms the level's counters (a level without time-out gets
+// 1 ms on each) and files every entity in the sector index; the camera
+// and the fade flag start fresh with each fixture.
+class NativeFixtureRunner : public VoFixtureRunner {
+public:
+    NativeFixtureRunner(std::string folder, std::string fixture, std::string variant)
+        : VoFixtureRunner(std::move(folder), std::move(fixture), std::move(variant))
+    {
+        CheckFields["NextLevel"] = [this] { return "\"" + VoToUtf8(Level->NextLevel) + "\""; };
+        CheckFields["FadeActive"] = [] { return std::to_string(wxGetApp().Game->FadeActive); };
+    }
+
+protected:
+    void ResetWorld() override
+    {
+        VoFixtureRunner::ResetWorld();
+        TheSectorServer.Rebuild(true);
+        VoGame& game = *wxGetApp().Game;
+        game.Camera = VoCamera();
+        game.ActCamera = &game.Camera;
+        Level->Counters.clear();
+        Level->NextLevel.clear();
+        Level->NextLevelRequest = 0;
+        Level->TimeOut = Level->FadeIn = Level->FadeOut = 0;
+        Level->TimeOutLeft = Level->FadeInLeft = Level->FadeOutLeft = 0;
+        VoNewIdCounter = 0;
+        game.FadeActive = 0;
+    }
+
+    void StepStart() override
+    {
+        const bool firstStart = Level->ScriptsStarted == 0;
+        VoFixtureRunner::StepStart();
+        if (!firstStart)
+            return;
+        if (Level->TimeOut == 0) {
+            Level->TimeOutLeft = Level->FadeInLeft = Level->FadeOutLeft = 1;
+        } else {
+            Level->TimeOutLeft = Level->TimeOut * 1000;
+            Level->FadeInLeft = Level->FadeIn * 1000;
+            Level->FadeOutLeft = Level->FadeOut * 1000;
+        }
+        TheSectorServer.Rebuild(false);
+    }
+};
+
+struct FixtureCase {
+    const char* Name;
+    const char* Variant;
+};
+
+std::string PrintCase(const testing::TestParamInfo<FixtureCase>& info)
+{
+    return std::string(info.param.Name) + "_" + info.param.Variant;
+}
+
+class NativeFixture : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(NativeFixture, MatchesTranscript)
+{
+    // A copy of the fixtures: nothing a run writes lands in the shared folder.
+    VoScopedWorkDir dir;
+    const fs::path source = fs::path(VoSharedDir()) / "fixtures" / "scripts";
+    fs::copy(source, dir.Path(), fs::copy_options::recursive);
+    VoRecordingSession session;
+    StandIns standIns;
+    NativeFixtureRunner runner(dir.Path(), GetParam().Name, GetParam().Variant);
+    const auto missing = runner.MissingNatives();
+    ASSERT_TRUE(missing.empty()) << "unbound natives, first: " << missing.front();
+    for (const std::string& problem : runner.Run())
+        ADD_FAILURE() << problem;
+}
+
+std::vector<FixtureCase> Cases()
+{
+    std::vector<FixtureCase> cases;
+    for (const char* name : {"lookup", "placement", "appearance", "camera", "soundflow", "anim"}) {
+        for (const char* variant : {"d0", "d1", "d3"})
+            cases.push_back({name, variant});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entity, NativeFixture, testing::ValuesIn(Cases()), PrintCase);
+
+} // namespace

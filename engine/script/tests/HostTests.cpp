@@ -1,0 +1,732 @@
+// The script host on small images built here: loading and refusing images,
+// the fault guards, the native table, strings across the native boundary,
+// and listeners and timers whose scripts go away or wait.
+#include "script/tests/VoScriptTestApp.h"
+
+#include "entities/VoAnimateEntity.h"
+#include "entities/VoEntity.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "script/VoObjectHandles.h"
+#include "script/VoScript.h"
+#include "script/VoScriptEvent.h"
+#include "script/VoScriptNatives.h"
+#include "shell/VoBinary.h"
+#include "shell/VoFault.h"
+#include "shell/VoMemory.h"
+#include "shell/VoStrings.h"
+#include "testing/VoTestSupport.h"
+
+#include "image_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace vt = vopawn::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- test natives -------------------------------------------------------------
+
+std::vector<std::pair<cell, cell>> g_records;
+
+// Record(tag, value): notes the pair.
+cell Record(AMX*, const cell* params)
+{
+    g_records.emplace_back(params[1], params[2]);
+    return 0;
+}
+
+// GuardedFault(code + 1): faults inside the guard, named as "SetPos" is;
+// codes 100 and 101 are a real null write and a real division by zero.
+cell GuardedFault(AMX* amx, const cell* params)
+{
+    return VoNativeGuard("VoScript_SetPos", -1, [&](cell& result) {
+        const cell code = params[1] - 1;
+        if (code == 100) {
+            *static_cast<volatile int*>(nullptr) = 1;
+        } else if (code == 101) {
+            volatile int zero = 0;
+            result = 10 / zero;
+        } else if (code == 200) {
+            result = 5; // stored before the fault: kept
+            throw 0;
+        }
+        throw static_cast<int>(code);
+    });
+}
+
+// Fault(code + 1): throws the fault code without a guard of its own.
+cell Fault(AMX*, const cell* params)
+{
+    throw static_cast<int>(params[1] - 1);
+}
+
+// DropScript(entity handle): deletes that entity's script.
+cell DropScript(AMX*, const cell* params)
+{
+    if (VoEntity* entity = VoNative::EntityOf(params[1]))
+        entity->SetScript(wxString());
+    return 0;
+}
+
+const AMX_NATIVE_INFO TestNatives[] = {
+    {"Record", Record},
+    {"GuardedFault", GuardedFault},
+    {"Fault", Fault},
+    {"DropScript", DropScript},
+    {nullptr, nullptr},
+};
+
+// Native indexes in the images below.
+enum : cell { NRecord, NGuardedFault, NFault, NDropScript };
+
+// --- image building ---------------------------------------------------------------
+
+// Calls native `index` with the function's first parameter (or a constant)
+// as its one argument; pri holds the native's result afterwards.
+std::vector<cell> CallWithParam(cell index)
+{
+    return {vt::LOAD_S_PRI, 12, vt::PUSH_PRI, vt::PUSH_C, 4, vt::SYSREQ_C, index, vt::STACK, 8};
+}
+
+// A public that records (tag, its first parameter) and answers `answer`.
+std::vector<cell> Recorder(cell tag, cell answer)
+{
+    return {vt::PROC,      vt::LOAD_S_PRI, 12, vt::PUSH_PRI, vt::PUSH_C, tag,    vt::PUSH_C, 8,
+            vt::SYSREQ_C,  NRecord,    vt::STACK, 12, vt::CONST_PRI, answer, vt::RETN};
+}
+
+vt::ImageBuilder TestImage()
+{
+    vt::ImageBuilder b;
+    b.natives = {"Record", "GuardedFault", "Fault", "DropScript"};
+    return b;
+}
+
+class HostTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        VoInstallSignalHandlers();
+        level = wxGetApp().Game->Level;
+        level->Running = 1;
+        level->Paused = 0;
+        g_records.clear();
+    }
+    void TearDown() override
+    {
+        for (VoEntity* entity : entities)
+            delete entity;
+        if (level->PauseScript == pauseScript)
+            level->PauseScript = nullptr;
+        delete pauseScript;
+        CommandListeners.Clear();
+        RunningScriptTimers.Clear();
+        level->Running = 0;
+        level->Paused = 0;
+        wxGetApp().ClearFileCache();
+        wxGetApp().LogInRelease = 0;
+    }
+
+    // Writes the image and loads it as a new script of the owner, with the
+    // test natives bound.
+    std::unique_ptr<VoScript> Load(const vt::ImageBuilder& b, wxObject* owner, const std::string& name = "t.amx")
+    {
+        dir.Write(name, b.Build());
+        wxGetApp().ClearFileCache();
+        auto script = std::make_unique<VoScript>();
+        script->SetOwner(owner);
+        EXPECT_EQ(script->LoadScript(VoFromUtf8(name)), 0);
+        amx_Register(script->GetAmx(), TestNatives, -1);
+        return script;
+    }
+
+    VoEntity* MakeEntity(const vt::ImageBuilder& b, bool animated = false)
+    {
+        VoEntity* entity = animated ? new VoAnimateEntity() : new VoEntity();
+        entities.push_back(entity);
+        entity->Script = Load(b, entity).release();
+        return entity;
+    }
+
+    VoScopedWorkDir dir;
+    VoRecordingSession session;
+    VoLevel* level = nullptr;
+    std::vector<VoEntity*> entities;
+    VoScript* pauseScript = nullptr;
+    wxObject owner;
+};
+
+// --- loading ------------------------------------------------------------------------
+
+std::vector<unsigned char> ValidImage()
+{
+    vt::ImageBuilder b;
+    b.Public("main", {vt::PROC, vt::CONST_PRI, 3, vt::RETN});
+    return b.Build();
+}
+
+void Put32(std::vector<unsigned char>& f, size_t at, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        f[at + k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+uint32_t Get32(const std::vector<unsigned char>& f, size_t at)
+{
+    return f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (uint32_t(f[at + 3]) << 24);
+}
+
+TEST_F(HostTest, DamagedHeadersAreRefusedAndLeaveTheScriptUnloaded)
+{
+    struct Case {
+        const char* What;
+        std::function<void(std::vector<unsigned char>&)> Damage;
+        int Error;
+        bool Loaded;
+    };
+    const Case cases[] = {
+        {"valid", [](auto&) {}, 0, true},
+        {"magic", [](auto& f) { f[4] = 0; }, 0, false},
+        {"stack top 0", [](auto& f) { Put32(f, 24, 0); }, 0, false},
+        {"size beyond stack top", [](auto& f) { Put32(f, 0, Get32(f, 24) + 4); f.resize(Get32(f, 0)); }, 17, false},
+        {"size beyond the file", [](auto& f) { Put32(f, 0, uint32_t(f.size()) + 64); }, 17, false},
+        {"size below the header", [](auto& f) { Put32(f, 0, 20); }, 17, false},
+        {"short header", [](auto& f) { f.resize(30); }, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<unsigned char> file = ValidImage();
+        c.Damage(file);
+        dir.Write("h.amx", std::vector<uint8_t>(file.begin(), file.end()));
+        wxGetApp().ClearFileCache();
+        VoScript script;
+        script.SetOwner(&owner);
+        EXPECT_EQ(script.LoadScript(wxS("h.amx")), c.Error);
+        EXPECT_EQ(script.IsLoaded(), c.Loaded);
+        EXPECT_EQ(script.Call(wxString(), 0), c.Loaded ? 3 : 0);
+        EXPECT_EQ(script.GetLastError(), c.Loaded ? 0 : 22);
+    }
+}
+
+TEST_F(HostTest, MissingFileKeepsTheLoadedScript)
+{
+    const std::vector<unsigned char> image = ValidImage();
+    dir.Write("h.amx", std::vector<uint8_t>(image.begin(), image.end()));
+    VoScript script;
+    script.SetOwner(&owner);
+    ASSERT_EQ(script.LoadScript(wxS("h.amx")), 0);
+    EXPECT_EQ(script.LoadScript(wxS("gone.amx")), 19);
+    EXPECT_EQ(script.GetFileName(), wxS("h.amx"));
+    EXPECT_TRUE(script.IsLoaded());
+    EXPECT_EQ(script.Call(wxS("main"), 0), 3);
+}
+
+// The debug block is read from the bytes the file API served: a debug
+// image that exists only in the file cache (as one inside the resource pack
+// would) loads with its debug information and traces its lines.
+TEST_F(HostTest, DebugInformationComesFromTheLoadedBytesAndDrivesTheTrace)
+{
+    std::ifstream in(VoSharedDir() + "/fixtures/scripts/host.d3.amx", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    VoApp& app = wxGetApp();
+    app.ClearFileCache();
+    void* buffer = VoMalloc(bytes.size(), __FILE__, __LINE__);
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    app.FileCache["scripts/cached.amx"] = buffer;
+    app.FileSizes["scripts/cached.amx"] = bytes.size();
+    ASSERT_FALSE(fs::exists("scripts/cached.amx"));
+
+    VoEntity hero;
+    hero.Name = wxS("hero");
+    VoScript script;
+    script.SetOwner(&hero);
+    ASSERT_EQ(script.LoadScript(wxS("scripts/cached.amx")), 0);
+
+    app.LogInRelease = 5;
+    session.Entries().clear();
+    EXPECT_EQ(script.Call(wxS("steps"), 1), 2); // twice the argument plus the runs of "main"
+    const std::vector<std::string> expected = {
+        "Script Call2 scripts/cached.amx steps",
+        "Script Debug: host.p - steps(56)",
+        "Script Debug: host.p - steps(57)",
+        "Script Debug: host.p - log(6)",
+        "Script Debug: host.p - log(6)",
+        "steps.mode 1",
+        "Script Debug: host.p - steps(58)",
+        "Script Call2 scripts/cached.amx steps AMX_Error 0",
+    };
+    EXPECT_EQ(session.Texts(), expected);
+    // The script's own entry carries its location and line.
+    for (const VoRecordedEntry& e : session.Entries()) {
+        if (e.Text == wxS("steps.mode 1")) {
+            EXPECT_EQ(e.Source, "herohost.p - log");
+            EXPECT_EQ(e.Line, 6);
+        }
+    }
+
+    // Any mode but 1 traces nothing.
+    session.Entries().clear();
+    EXPECT_EQ(script.Call(wxS("steps"), 2), 4);
+    for (const std::string& text : session.Texts())
+        EXPECT_EQ(text.find("Script Debug"), std::string::npos) << text;
+    app.LogInRelease = 0;
+}
+
+TEST_F(HostTest, ImagesWithoutDebugInformationTraceNothing)
+{
+    for (const char* variant : {"d0", "d1"}) {
+        SCOPED_TRACE(variant);
+        const std::string name = std::string("host.") + variant + ".amx";
+        fs::copy_file(VoSharedDir() + "/fixtures/scripts/" + name, name);
+        wxGetApp().ClearFileCache();
+        VoEntity hero;
+        VoScript script;
+        script.SetOwner(&hero);
+        wxGetApp().LogInRelease = 5;
+        session.Entries().clear();
+        ASSERT_EQ(script.LoadScript(VoFromUtf8(name)), 0);
+        EXPECT_EQ(script.Call(wxS("steps"), 1), 2);
+        const std::vector<std::string> expected = {
+            name, "NO Debug info", "Script Call2 " + name + " steps", "steps.mode 1",
+            "Script Call2 " + name + " steps AMX_Error 0"};
+        EXPECT_EQ(session.Texts(), expected);
+    }
+}
+
+TEST_F(HostTest, UnboundNativeLoadsButEveryCallFailsWithError19)
+{
+    vt::ImageBuilder b;
+    b.natives = {"NoSuchNative"};
+    b.Public("main", {vt::PROC, vt::PUSH_C, 0, vt::SYSREQ_C, 0, vt::STACK, 4, vt::CONST_PRI, 3, vt::RETN});
+    dir.Write("miss.amx", b.Build());
+    VoScript script;
+    script.SetOwner(&owner);
+    EXPECT_EQ(script.LoadScript(wxS("miss.amx")), 0);
+    EXPECT_TRUE(script.IsLoaded());
+    wxGetApp().LogInRelease = 3;
+    session.Entries().clear();
+    EXPECT_EQ(script.Call(wxString(), 0), 0);
+    EXPECT_EQ(script.GetLastError(), 19);
+    const std::vector<std::string> expected = {"Script Call2 miss.amx main", "Script Call2 miss.amx main AMX_Error 19"};
+    EXPECT_EQ(session.Texts(), expected);
+}
+
+TEST_F(HostTest, CallByNamePassesTwoParametersAndRefusesZeros)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("two", {vt::PROC, vt::LOAD_S_PRI, 16, vt::PUSH_PRI, vt::LOAD_S_PRI, 12, vt::PUSH_PRI, vt::PUSH_C, 8,
+                     vt::SYSREQ_C, NRecord, vt::STACK, 12, vt::CONST_PRI, 1, vt::RETN});
+    auto script = Load(b, &owner, "two.amx");
+    wxGetApp().LogInRelease = 3;
+    session.Entries().clear();
+    EXPECT_EQ(script->CallByName(wxS("two"), 4, 9), 1);
+    EXPECT_EQ(g_records, (std::vector<std::pair<cell, cell>>{{4, 9}}));
+    const std::vector<std::string> expected = {"Script Call two.amx two", "Script Call two.amx two AMX_Error: 0"};
+    EXPECT_EQ(session.Texts(), expected);
+    for (auto [a, b2] : {std::pair{0, 9}, std::pair{4, 0}}) {
+        EXPECT_EQ(script->CallByName(wxS("two"), a, b2), 0);
+        EXPECT_EQ(script->GetLastError(), 22);
+    }
+    EXPECT_EQ(g_records.size(), 1u);
+}
+
+// A filter holds a handle: once its entity is gone, no later object (even
+// one at the same address) matches it.
+TEST_F(HostTest, FiltersHoldHandlesThatDieWithTheirEntity)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("tick", Recorder(7, 3));
+    VoEntity* hero = MakeEntity(b);
+    auto* target = new VoEntity();
+    const int32_t stale = VoObjectHandles::Acquire(target);
+    ASSERT_EQ(hero->Script->AddCommandEvent(70, wxS("tick"), stale, 0), 0);
+    EXPECT_EQ(VoScript::DispatchEvent(70, 0, 0, stale, 0, 0, 0, -1, -1), 3);
+    delete target;
+    auto* next = new VoEntity();
+    const int32_t fresh = VoObjectHandles::Acquire(next);
+    EXPECT_NE(fresh, stale);
+    EXPECT_EQ(VoObjectHandles::Find(stale), nullptr);
+    EXPECT_EQ(VoScript::DispatchEvent(70, 0, 0, fresh, 0, 0, 0, -1, -1), 0);
+    // A target owner that names no live object reaches no listener.
+    EXPECT_EQ(VoScript::DispatchEvent(70, stale, 0, stale, 0, 0, 0, -1, -1), 0);
+    EXPECT_EQ(g_records.size(), 1u);
+    delete next;
+}
+
+TEST_F(HostTest, EventRecordRoundTrip)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("tick", Recorder(7, 0));
+    VoEntity* hero = MakeEntity(b);
+    hero->Id = 41;
+    ASSERT_EQ(hero->Script->AddCommandEvent(80, wxS("tick"), VoObjectHandles::Acquire(hero), 0), 0);
+    VoWriter out;
+    hero->Script->GetEvents()[0]->Save(out);
+    // name (count, UTF-16LE), interval, code, one-shot, index, filters as
+    // identifiers (-1 for none), is-timer.
+    const std::vector<uint8_t> expected = {4, 0, 0, 0, 't', 0, 'i', 0, 'c', 0, 'k', 0, 0, 0, 0, 0, 80, 0, 0, 0,
+                                           0, 0,   0, 0, 0, 41, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    EXPECT_EQ(out.Bytes(), expected);
+
+    VoScriptEvent copy;
+    copy.Script = hero->Script;
+    copy.SubjectFilter = 5;
+    VoReader in(out.Bytes());
+    ASSERT_TRUE(copy.Load(in));
+    EXPECT_EQ(copy.PublicName, wxS("tick"));
+    EXPECT_EQ(copy.EventCode, 80);
+    EXPECT_EQ(copy.SubjectFilter, 5); // filters are not read back
+    EXPECT_FALSE(copy.IsTimer);
+    VoReader truncated(std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().end() - 3));
+    VoScriptEvent broken;
+    EXPECT_FALSE(broken.Load(truncated));
+    EXPECT_EQ(broken.EventCode, 0);
+    copy.SetCommandCode(0);
+}
+
+// --- fault guards ----------------------------------------------------------------
+
+TEST_F(HostTest, NativeGuardReportsTheFaultAndTheScriptGoesOn)
+{
+    vt::ImageBuilder b = TestImage();
+    std::vector<cell> run = {vt::PROC};
+    for (cell c : CallWithParam(NGuardedFault))
+        run.push_back(c);
+    run.insert(run.end(), {vt::CONST_ALT, 1000, vt::ADD, vt::RETN});
+    b.Public("run", run);
+    auto script = Load(b, &owner);
+
+    struct Case {
+        int Code;
+        const char* Text;
+        cell Result;
+    };
+    const Case cases[] = {
+        {0, "Fatal Script Error: Access violation at VoScript_SetPos", 999},
+        {1, "Fatal Script Error: Divide by zero at VoScript_SetPos", 999},
+        {2, "Fatal Script Error: Illegal instruction at VoScript_SetPos", 999},
+        {3, "Fatal Script Error: Termination request at VoScript_SetPos", 999},
+        {4, "Fatal Script Error: Abnormal termination at VoScript_SetPos", 999},
+        {9, "", 999},
+        {100, "Fatal Script Error: Access violation at VoScript_SetPos", 999},
+        {101, "Fatal Script Error: Divide by zero at VoScript_SetPos", 999},
+        {200, "Fatal Script Error: Access violation at VoScript_SetPos", 1005},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Code);
+        session.Entries().clear();
+        EXPECT_EQ(script->Call(wxS("run"), c.Code + 1), c.Result);
+        EXPECT_EQ(script->GetLastError(), 0);
+        ASSERT_EQ(session.Entries().size(), 1u);
+        EXPECT_TRUE(session.Entries()[0].IsBox);
+        EXPECT_EQ(VoToUtf8(session.Entries()[0].Text), c.Text);
+        EXPECT_EQ(session.Entries()[0].Source, "Message");
+    }
+}
+
+TEST_F(HostTest, FaultInsideAScriptCallIsReportedByTheCall)
+{
+    vt::ImageBuilder b = TestImage();
+    std::vector<cell> body = {vt::PROC};
+    for (cell c : CallWithParam(NFault))
+        body.push_back(c);
+    body.insert(body.end(), {vt::CONST_PRI, 1, vt::RETN});
+    b.Public("boom", body);
+    b.Public("main", body);
+    b.Public("ok", {vt::PROC, vt::CONST_PRI, 7, vt::RETN});
+    auto script = Load(b, &owner, "fault.amx");
+
+    struct Case {
+        int Code;
+        const char* Named;   // Call("boom")
+        const char* Unnamed; // Call("")
+        const char* Indexed; // CallPublic(0)
+    };
+    const Case cases[] = {
+        {0, "Fatal Script Error: Access violation at fault.amx :: boom",
+         "Fatal Script Error: Access violation at fault.amx :: main",
+         "Fatal Script Error: Access violation at fault.amx :: 0"},
+        {1, "Fatal Script Error: Divide by zero at fault.amx :: boom",
+         "Fatal Script Error: Divide by zero at fault.amx :: main",
+         "Fatal Script Error: Divide by zero at fault.amx :: 0"},
+        {2, "Fatal Script Error: Illegal instruction at  fault.amx :: boom",
+         "Fatal Script Error: Illegal instruction at  fault.amx :: ",
+         "Fatal Script Error: Illegal instruction at Call"},
+        {3, "Fatal Script Error: Termination request at  fault.amx :: boom",
+         "Fatal Script Error: Termination request at  fault.amx :: ",
+         "Fatal Script Error: Termination request at Call"},
+        {4, "Fatal Script Error: Abnormal termination at  fault.amx :: boom",
+         "Fatal Script Error: Abnormal termination at  fault.amx :: ",
+         "Fatal Script Error: Abnormal termination at Call"},
+        {7, "Fatal Script Error: fault.amx :: boom", "Fatal Script Error: fault.amx :: main",
+         "Fatal Script Error: fault.amx :: boom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Code);
+        session.Entries().clear();
+        EXPECT_EQ(script->Call(wxS("boom"), c.Code + 1), 0);
+        EXPECT_EQ(script->Call(wxString(), c.Code + 1), 0);
+        EXPECT_EQ(script->CallPublic(0, c.Code + 1, 0, 0, 0, 0), 0);
+        const std::vector<std::string> expected = {std::string("box: ") + c.Named,
+                                                   std::string("box: ") + c.Unnamed,
+                                                   std::string("box: ") + c.Indexed};
+        EXPECT_EQ(session.Texts(), expected);
+    }
+    // The machine is left as before every faulted call: many of them do not
+    // use the stack up, and the script still runs.
+    for (int i = 0; i < 500; ++i)
+        script->Call(wxS("boom"), 1);
+    EXPECT_EQ(script->Call(wxS("ok"), 0), 7);
+    // Nothing is left running in the machine: the script loads again.
+    EXPECT_EQ(script->LoadScript(wxS("fault.amx")), 0);
+    amx_Register(script->GetAmx(), TestNatives, -1);
+    EXPECT_EQ(script->Call(wxS("ok"), 0), 7);
+}
+
+// --- the native table -------------------------------------------------------------
+
+TEST(NativeTable, NamesAndBindingRules)
+{
+    EXPECT_STREQ(VoScriptNativeName(0), "ispacked");
+    EXPECT_STREQ(VoScriptNativeName(38), "StartTimer");
+    EXPECT_STREQ(VoScriptNativeName(273), "IterateGameProperty");
+    EXPECT_EQ(VoScriptNativeName(274), nullptr);
+    std::set<std::string> names;
+    for (int row = 0; row < VoScriptNativeRows; ++row)
+        names.insert(VoScriptNativeName(row));
+    EXPECT_EQ(names.size(), 272u); // "SetEffect" and "GetEffect" stand twice
+
+    // No engine name is carried by an earlier table, so the table order
+    // decides nothing but within the engine's own rows.
+    for (const AMX_NATIVE_INFO* table : {amx_FloatNatives(), amx_StringNatives(), amx_CoreNatives()}) {
+        for (; table->name; ++table)
+            EXPECT_FALSE(names.count(table->name)) << table->name;
+    }
+
+    // Both rows of a name take the binding; the table lists only bound rows.
+    AMX_NATIVE previous = nullptr;
+    ASSERT_TRUE(VoBindNative("SetEffect", Record, &previous));
+    int rows = 0;
+    for (const AMX_NATIVE_INFO* row = VoScriptNatives(); row->name; ++row) {
+        EXPECT_NE(row->func, nullptr);
+        rows += std::strcmp(row->name, "SetEffect") == 0;
+    }
+    EXPECT_EQ(rows, 2);
+    VoBindNative("SetEffect", previous);
+    EXPECT_FALSE(VoBindNative("NotANative", Record));
+
+    // The host natives are bound, each under its own name.
+    std::set<std::string> bound;
+    for (const AMX_NATIVE_INFO* row = VoScriptNatives(); row->name; ++row)
+        bound.insert(row->name);
+    for (const char* name : {"StartTimer", "AddCommandEvent", "RemoveEvent", "PostUserEvent", "CallUserEvent",
+                             "UserLogTrace", "SetSteppingMode", "GetSteppingMode"})
+        EXPECT_TRUE(bound.count(name)) << name;
+}
+
+// --- strings ------------------------------------------------------------------------
+
+// Places a string in the script's heap: packed (big-endian bytes in cells)
+// or unpacked (one byte per cell); answers its script address.
+cell PlaceString(AMX* amx, const std::string& bytes, bool packed)
+{
+    const int cells = packed ? int(bytes.size() / 4 + 1) : int(bytes.size() + 1);
+    cell address = 0;
+    cell* p = nullptr;
+    EXPECT_EQ(amx_Allot(amx, cells, &address, &p), AMX_ERR_NONE);
+    std::memset(p, 0, size_t(cells) * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (packed)
+            p[i / 4] |= cell(ucell(byte) << (24 - 8 * (i % 4)));
+        else
+            p[i] = byte;
+    }
+    return address;
+}
+
+TEST_F(HostTest, StringParametersArriveAsText)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("main", {vt::PROC, vt::CONST_PRI, 0, vt::RETN});
+    auto script = Load(b, &owner);
+    AMX* amx = script->GetAmx();
+    for (size_t length : {10u, 40u, 30u, 1u}) {
+        const std::string text(length, 'x');
+        EXPECT_EQ(VoScript_GetStringParam(amx, PlaceString(amx, text, false)), wxString(text));
+        EXPECT_EQ(VoScript_GetStringParam(amx, PlaceString(amx, text, true)), wxString(text));
+    }
+    const std::string fuer = "f\xC3\xBCr";
+    EXPECT_EQ(VoScript_GetStringParam(amx, PlaceString(amx, fuer, false)), wxString::FromUTF8(fuer));
+    EXPECT_EQ(VoScript_GetStringParam(amx, PlaceString(amx, fuer, true)), wxString::FromUTF8(fuer));
+    EXPECT_EQ(VoScript_GetStringParam(amx, PlaceString(amx, "", false)), wxString());
+    for (cell bad : {cell(-4), cell(3), cell(0x7FFFFFF0), amx->hea + 8})
+        EXPECT_EQ(VoScript_GetStringParam(amx, bad), wxString()) << bad;
+    EXPECT_TRUE(session.Entries().empty());
+}
+
+TEST_F(HostTest, StringResultsStayInsideTheScriptsMemory)
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("main", {vt::PROC, vt::CONST_PRI, 0, vt::RETN});
+    auto script = Load(b, &owner);
+    AMX* amx = script->GetAmx();
+    // Three cells at the top of the heap, a marker in the free cell above.
+    cell address = 0;
+    cell* p = nullptr;
+    ASSERT_EQ(amx_Allot(amx, 3, &address, &p), AMX_ERR_NONE);
+    p[3] = 0x5A5A5A5A;
+    cell params[] = {4, address};
+    EXPECT_TRUE(VoNative(amx, params).SetString(1, wxS("hello")));
+    EXPECT_EQ(p[0], 'h');
+    EXPECT_EQ(p[1], 'e');
+    EXPECT_EQ(p[2], 0);
+    EXPECT_EQ(p[3], 0x5A5A5A5A);
+    // A roomy array takes the whole text, UTF-8 bytes one per cell.
+    ASSERT_EQ(amx_Allot(amx, 8, &address, &p), AMX_ERR_NONE);
+    params[1] = address;
+    EXPECT_TRUE(VoNative(amx, params).SetString(1, wxString::FromUTF8("f\xC3\xBCr")));
+    EXPECT_EQ(VoScript_GetStringParam(amx, address), wxString::FromUTF8("f\xC3\xBCr"));
+    // An address outside the script's memory stores nothing.
+    params[1] = amx->stp + 64;
+    EXPECT_FALSE(VoNative(amx, params).SetString(1, wxS("x")));
+}
+
+// --- listeners and timers ------------------------------------------------------
+
+// An image whose "first" public drops the script of the entity given as its
+// first parameter, then records tag 1; "second" records tag 2.
+vt::ImageBuilder DroppingImage()
+{
+    vt::ImageBuilder b = TestImage();
+    std::vector<cell> first = {vt::PROC};
+    for (cell c : CallWithParam(NDropScript))
+        first.push_back(c);
+    auto record = Recorder(1, 0);
+    first.insert(first.end(), record.begin() + 1, record.end());
+    b.Public("first", first);
+    b.Public("second", Recorder(2, 0));
+    return b;
+}
+
+vt::ImageBuilder TickImage()
+{
+    vt::ImageBuilder b = TestImage();
+    b.Public("tick", Recorder(7, 0));
+    return b;
+}
+
+TEST_F(HostTest, ListenerOfAScriptDeletedDuringTheDeliveryIsNotCalled)
+{
+    VoEntity* a = MakeEntity(DroppingImage());
+    VoEntity* b = MakeEntity(DroppingImage());
+    ASSERT_EQ(a->Script->AddCommandEvent(50, wxS("first"), 0, 0), 0);
+    ASSERT_EQ(b->Script->AddCommandEvent(50, wxS("second"), 0, 0), 0);
+    // The subject (first parameter) is b: a's listener deletes b's script.
+    EXPECT_EQ(VoScript::DispatchEvent(50, 0, 0, VoObjectHandles::Acquire(b), 0, 0, 0, -1, -1), 0);
+    EXPECT_EQ(b->Script, nullptr);
+    ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].first, 1);
+    // The registry no longer answers for the deleted listener.
+    g_records.clear();
+    EXPECT_EQ(VoScript::DispatchEvent(50, 0, 0, 0, 0, 0, 0, -1, -1), 0);
+    EXPECT_EQ(g_records.size(), 1u);
+}
+
+TEST_F(HostTest, TimerOfAScriptDeletedDuringTheTickIsNotFired)
+{
+    VoEntity* victim = MakeEntity(TickImage());
+    // The dropper's timer function deletes the victim's script, then records.
+    vt::ImageBuilder image = TestImage();
+    auto record = Recorder(1, 0);
+    std::vector<cell> body = {vt::PROC, vt::PUSH_C, VoObjectHandles::Acquire(victim), vt::PUSH_C, 4,
+                              vt::SYSREQ_C, NDropScript, vt::STACK, 8};
+    body.insert(body.end(), record.begin() + 1, record.end());
+    image.Public("first", body);
+    VoEntity* dropper = MakeEntity(image);
+    // Running timers tick in start order: the dropper's first.
+    ASSERT_EQ(dropper->Script->AddTimerEvent(10, false, wxS("first")), 0);
+    ASSERT_EQ(victim->Script->AddTimerEvent(10, false, wxS("tick")), 0);
+    VoScriptEvent::TickTimers(16, 0, 0, 800, 600);
+    EXPECT_EQ(victim->Script, nullptr);
+    EXPECT_EQ(g_records, (std::vector<std::pair<cell, cell>>{{1, 16}}));
+    VoScriptEvent::TickTimers(16, 0, 0, 800, 600);
+    EXPECT_EQ(g_records.size(), 2u);
+    EXPECT_EQ(RunningScriptTimers.Size(), 1u);
+}
+
+TEST_F(HostTest, PauseLetsOnlyThePauseScriptsTimersAndListenersRun)
+{
+    VoEntity* hero = MakeEntity(TickImage());
+    pauseScript = Load(TickImage(), level, "pause.amx").release();
+    level->PauseScript = pauseScript;
+    ASSERT_EQ(hero->Script->AddTimerEvent(100, false, wxS("tick")), 0);
+    ASSERT_EQ(pauseScript->AddTimerEvent(100, false, wxS("tick")), 0);
+    ASSERT_EQ(hero->Script->AddCommandEvent(60, wxS("tick"), 0, 0), 1);
+    ASSERT_EQ(pauseScript->AddCommandEvent(60, wxS("tick"), 0, 0), 1);
+
+    VoScriptEvent::TickTimers(60, 0, 0, 800, 600); // hero 60, pause script held back
+    level->Paused = 1;
+    VoScriptEvent::TickTimers(120, 0, 0, 800, 600); // only the pause script: fires with 120
+    EXPECT_EQ(g_records, (std::vector<std::pair<cell, cell>>{{7, 120}}));
+    g_records.clear();
+    EXPECT_EQ(VoScript::DispatchEvent(60, 0, 5, 0, 0, 0, 0, -1, -1), 0);
+    EXPECT_EQ(g_records, (std::vector<std::pair<cell, cell>>{{7, 0}}));
+
+    level->Paused = 0;
+    g_records.clear();
+    VoScriptEvent::TickTimers(40, 0, 0, 800, 600); // hero resumes from 60: fires with 100
+    EXPECT_EQ(g_records, (std::vector<std::pair<cell, cell>>{{7, 100}}));
+}
+
+TEST_F(HostTest, TimersOfAnimatedOwnersWaitWhenInactiveOrOutOfView)
+{
+    VoEntity* walker = MakeEntity(TickImage(), true);
+    VoEntity* watcher = MakeEntity(TickImage(), true);
+    VoEntity* plain = MakeEntity(TickImage());
+    watcher->Effect = true;
+    watcher->X = 2000; // outside the view
+    for (VoEntity* e : {walker, watcher, plain})
+        ASSERT_EQ(e->Script->AddTimerEvent(50, false, wxS("tick")), 0);
+
+    walker->Active = false;
+    plain->Active = false; // plain owners are ticked regardless
+    VoScriptEvent::TickTimers(50, 0, 0, 800, 600);
+    EXPECT_EQ(g_records, (std::vector<std::pair<cell, cell>>{{7, 50}}));
+    EXPECT_FALSE(RunningScriptTimers.Contains(*walker->Script->GetEvents()[0]));
+
+    // Back in view, the watcher's timer counts again from where it was.
+    g_records.clear();
+    watcher->X = 100;
+    walker->Active = true; // left the running set: stays silent until started again
+    VoScriptEvent::TickTimers(50, 0, 0, 800, 600);
+    EXPECT_EQ(g_records.size(), 2u);
+    g_records.clear();
+    walker->Script->RestartTimers();
+    VoScriptEvent::TickTimers(50, 0, 0, 800, 600);
+    EXPECT_EQ(g_records.size(), 3u);
+}
+
+TEST_F(HostTest, OneShotTimerFiresOnceAndIsPurged)
+{
+    VoEntity* hero = MakeEntity(TickImage());
+    ASSERT_EQ(hero->Script->AddTimerEvent(100, true, wxS("tick")), 0);
+    EXPECT_EQ(hero->Script->AddTimerEvent(100, true, wxS("Tick")), -1);
+    VoScriptEvent::TickTimers(250, 0, 0, 800, 600);
+    VoScriptEvent::TickTimers(250, 0, 0, 800, 600);
+    EXPECT_EQ(g_records, (std::vector<std::pair<cell, cell>>{{7, 250}}));
+    EXPECT_TRUE(hero->Script->GetEvents()[0]->Removed);
+    hero->Script->PurgeRemovedEvents();
+    EXPECT_TRUE(hero->Script->GetEvents().empty());
+    EXPECT_EQ(RunningScriptTimers.Size(), 0u);
+}
+
+} // namespace
