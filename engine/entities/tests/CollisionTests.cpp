@@ -1,5 +1,7 @@
 #include "EntityTestSupport.h"
 
+#include "level/VoSectorServer.h"
+
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
@@ -239,4 +241,50 @@ TEST_F(CollisionTest, SmallMasksAndBigBoundsNeverReadOutsideTheirPixels)
     compressed->GLFormat = 0x83F1;
     other.MaskImage = compressed.get();
     EXPECT_EQ(Test(), 0);
+}
+
+TEST_F(CollisionTest, ThroughTheSectorIndexWithMaskValuesUnderTheHotspot)
+{
+    // Both entities move (they are filed among the movers too); the other's
+    // mask is solid with red 200 and green 50 where the mover's hotspot is.
+    auto moverMask = Mask(10, 10, 128, 255);
+    auto otherMask = Mask(10, 10, 200, 255);
+    for (int i = 0; i < 10 * 10; ++i)
+        otherMask->Pixels[i * 4 + 1] = 50;
+    mover.MaskImage = moverMask.get();
+    other.MaskImage = otherMask.get();
+    mover.Static = false;
+    other.Static = false;
+    mover.HotspotX = 6;
+    mover.HotspotY = 6;
+    other.SetX(5);
+    other.SetY(5);
+    VoEntity far;
+    far.Image = otherImage.get();
+    far.BoundingBox = true;
+    far.SetX(500);
+    TheSectorServer.AddEntity(&mover);
+    TheSectorServer.AddEntity(&other);
+    TheSectorServer.AddEntity(&far);
+
+    EXPECT_EQ(mover.CollisionTest(3, 4), 1);
+    ASSERT_EQ(events.Events.size(), 1u);
+    const VoEvent& e = events.Events[0];
+    EXPECT_EQ(e.Code, EventCollisionEntity);
+    EXPECT_EQ(VoObjectHandles::Find(e.A2), &other);
+    EXPECT_EQ(e.A4, 3);
+    EXPECT_EQ(e.A5, 4);
+    EXPECT_EQ(e.A6, 200 - 128);
+    EXPECT_EQ(e.A7, 50 - 128);
+
+    // Moved apart: no candidate overlaps any more.
+    TheSectorServer.RemoveEntity(&other);
+    other.SetX(200);
+    TheSectorServer.AddEntity(&other);
+    events.Events.clear();
+    EXPECT_EQ(mover.CollisionTest(0, 0), 0);
+    EXPECT_TRUE(events.Events.empty());
+    TheSectorServer.RemoveEntity(&mover);
+    TheSectorServer.RemoveEntity(&other);
+    TheSectorServer.RemoveEntity(&far);
 }
