@@ -17,6 +17,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
+#include "shell/VoFault.h"
 #include "shell/VoStrings.h"
 #include "testing/VoTestSupport.h"
 
@@ -300,6 +301,55 @@ TEST_F(NativeHarness, ChannelPropsLogFirstWhateverTheChannel)
     std::copy_if(texts.begin(), texts.end(), std::back_inserter(lines),
                  [](const std::string& t) { return t.rfind("SetChannelProps", 0) == 0; });
     EXPECT_EQ(lines, expected);
+}
+
+// A fault inside a name look-up names the caller's owner and the name
+// asked for; the script goes on with the result 0.
+TEST_F(NativeHarness, NameLookupFaultNamesOwnerAndName)
+{
+    VoInstallSignalHandlers();
+    VoEntity* hero = Add("hero");
+    m_level.Entities[9999] = nullptr; // a damaged entity map: the walk faults
+    EXPECT_EQ(Invoke("GetEntity", "\"Nobody\"", hero), 0);
+    EXPECT_EQ(Invoke("TestEntity", "\"nobody\""), 0);
+    EXPECT_EQ(Invoke("GetEntity", "\"self\"", hero), H(hero)); // no walk, no fault
+    m_level.Entities.erase(9999);
+    const std::vector<std::string> expected = {
+        "box: Fatal Script Error: Access violation at VoScript_GetEntity (hero) nobody",
+        "box: Fatal Script Error: Access violation at VoScript_TestEntity (level) nobody",
+    };
+    EXPECT_EQ(m_session.Texts(0), expected);
+}
+
+// Setters of values the drawing depends on ask for a redraw only when
+// they change something; the flag setters never do.
+TEST_F(NativeHarness, RedrawOnlyWhenADrawnValueChanges)
+{
+    VoEntity* crate = Add("crate");
+    const std::string h = Arg(H(crate));
+    struct Case {
+        const char* Native;
+        std::string Args;
+        bool Redraw;
+    };
+    const Case cases[] = {
+        {"SetFlip", h + ", 5, 0", true},           {"SetFlip", h + ", 1, 0", false},
+        {"SetRGB", h + ", 255, 255, 255", false},  {"SetRGB", h + ", 255, 254, 255", true},
+        {"SetTransparency", h + ", 1.0f", false},  {"SetTransparency", h + ", 0.5f", true},
+        {"SetScale", h + ", 1.0f, 1.0f", false},   {"SetScale", h + ", 1.0f, 2.0f", true},
+        {"SetRotate", h + ", 0.0f", false},        {"SetRotate", h + ", 45.0f", true},
+        {"SetFilter", h + ", 0", false},           {"SetFilter", h + ", 7", true},
+        {"SetHidden", h + ", 1", false},           {"SetPlayerNum", h + ", 3", false},
+        {"SetCollisonDetection", h + ", 0", false}, {"SetEffect", h + ", 1", false},
+    };
+    for (const Case& c : cases) {
+        crate->Redraw = false;
+        EXPECT_EQ(Invoke(c.Native, c.Args), 0) << c.Native;
+        EXPECT_EQ(crate->Redraw, c.Redraw) << c.Native << " " << c.Args;
+    }
+    EXPECT_TRUE(crate->FlipX);
+    EXPECT_EQ(crate->Filter, 1);
+    EXPECT_EQ(crate->Rotation, 45.0f);
 }
 
 // The sample game's scripts, assembled from their sources in the
