@@ -14,4 +14,6 @@ void VoRegisterEngineNatives()
     VoRegisterSoundNatives();
     VoRegisterFlowNatives();
     VoRegisterAnimNatives();
+    VoRegisterAssortedNatives();
+    VoRegisterEntityValueNatives();
 }
