@@ -7,6 +7,11 @@ void VoRegisterEngineNatives()
     VoRegisterEventNatives();
     VoRegisterSteppingNatives();
     VoRegisterTraceNatives();
+    VoRegisterStringNatives();
+    VoRegisterNumberNatives();
+    VoRegisterDigestNatives();
+    VoRegisterScriptStringNatives();
+    VoRegisterFileNatives();
     VoRegisterLookupNatives();
     VoRegisterPlacementNatives();
     VoRegisterAppearanceNatives();

@@ -7,6 +7,11 @@
 void VoRegisterEventNatives();
 void VoRegisterSteppingNatives();
 void VoRegisterTraceNatives();
+void VoRegisterStringNatives();
+void VoRegisterNumberNatives();
+void VoRegisterDigestNatives();
+void VoRegisterScriptStringNatives();
+void VoRegisterFileNatives();
 void VoRegisterLookupNatives();
 void VoRegisterPlacementNatives();
 void VoRegisterAppearanceNatives();
