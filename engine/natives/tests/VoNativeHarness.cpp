@@ -49,6 +49,11 @@ std::vector<cell> VoNativeHarness::Cells(cell address, int count)
     return cells;
 }
 
+cell& VoNativeHarness::GapCell()
+{
+    return *reinterpret_cast<cell*>(Amx()->data + Amx()->hea);
+}
+
 cell VoNativeHarness::Call(const char* name, std::initializer_list<cell> args)
 {
     AMX_NATIVE function = nullptr;

@@ -28,6 +28,12 @@ public:
     // The unpacked string at the address as bytes (each cell's low byte).
     std::string Text(cell address);
     std::vector<cell> Cells(cell address, int count);
+    // The first cell of the gap between heap and stack, which no native may
+    // touch (script addresses there do not resolve).
+    cell& GapCell();
+    // The address of the last global cell, and of the top stack cell.
+    cell LastDataAddress() { return Amx()->hea - 4; }
+    cell LastStackAddress() { return Amx()->stp - 4; }
 
     // Calls the native bound to the name with these argument cells.
     cell Call(const char* name, std::initializer_list<cell> args);
