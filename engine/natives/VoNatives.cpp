@@ -12,6 +12,7 @@ void VoRegisterEngineNatives()
     VoRegisterDigestNatives();
     VoRegisterScriptStringNatives();
     VoRegisterFileNatives();
+    VoRegisterCollisionTestNatives();
     VoRegisterLookupNatives();
     VoRegisterPlacementNatives();
     VoRegisterAppearanceNatives();

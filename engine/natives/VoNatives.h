@@ -12,6 +12,7 @@ void VoRegisterNumberNatives();
 void VoRegisterDigestNatives();
 void VoRegisterScriptStringNatives();
 void VoRegisterFileNatives();
+void VoRegisterCollisionTestNatives();
 void VoRegisterLookupNatives();
 void VoRegisterPlacementNatives();
 void VoRegisterAppearanceNatives();

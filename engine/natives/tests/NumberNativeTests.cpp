@@ -1,5 +1,9 @@
-// atoi, atof, FloatToString and VoRandom called directly.
+// atoi, atof, FloatToString, VoRandom and EngineCollisionTest called
+// directly.
 #include "VoNativeHarness.h"
+
+#include "entities/VoEntity.h"
+#include "script/VoScriptNatives.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,19 @@ TEST(NumberNatives, RandomStaysInRangeForEitherSign)
     }
     EXPECT_TRUE(seen[0] && seen[1] && seen[2] && seen[3] && seen[4]);
     EXPECT_GT(high, 0);
+}
+
+TEST(NumberNatives, EngineCollisionTestWithoutEntityOrImageRaisesNothing)
+{
+    VoNativeHarness h;
+    VoEntity entity;
+    entity.SetX(5);
+    entity.SetY(7);
+    EXPECT_EQ(h.Call("EngineCollisionTest", {0}), 0);
+    EXPECT_EQ(h.Call("EngineCollisionTest", {VoNative::Handle(&entity)}), 0);
+    EXPECT_EQ(entity.GetX(), 5);
+    EXPECT_EQ(entity.GetY(), 7);
+    EXPECT_TRUE(h.Boxes.Shown.empty());
 }
 
 } // namespace
