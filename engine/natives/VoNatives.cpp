@@ -22,4 +22,6 @@ void VoRegisterEngineNatives()
     VoRegisterAnimNatives();
     VoRegisterPropertyNatives();
     VoRegisterGamePropertyNatives();
+    VoRegisterAssortedNatives();
+    VoRegisterEntityValueNatives();
 }

@@ -22,6 +22,8 @@ void VoRegisterFlowNatives();
 void VoRegisterAnimNatives();
 void VoRegisterPropertyNatives();
 void VoRegisterGamePropertyNatives();
+void VoRegisterAssortedNatives();
+void VoRegisterEntityValueNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).
