@@ -7,6 +7,12 @@ void VoRegisterEngineNatives()
     VoRegisterEventNatives();
     VoRegisterSteppingNatives();
     VoRegisterTraceNatives();
+    VoRegisterStringNatives();
+    VoRegisterNumberNatives();
+    VoRegisterDigestNatives();
+    VoRegisterScriptStringNatives();
+    VoRegisterFileNatives();
+    VoRegisterCollisionTestNatives();
     VoRegisterLookupNatives();
     VoRegisterPlacementNatives();
     VoRegisterAppearanceNatives();

@@ -7,6 +7,12 @@
 void VoRegisterEventNatives();
 void VoRegisterSteppingNatives();
 void VoRegisterTraceNatives();
+void VoRegisterStringNatives();
+void VoRegisterNumberNatives();
+void VoRegisterDigestNatives();
+void VoRegisterScriptStringNatives();
+void VoRegisterFileNatives();
+void VoRegisterCollisionTestNatives();
 void VoRegisterLookupNatives();
 void VoRegisterPlacementNatives();
 void VoRegisterAppearanceNatives();

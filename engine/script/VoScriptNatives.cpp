@@ -164,6 +164,16 @@ wxString VoScript_GetStringParam(AMX* amx, cell address)
         cell* physical = nullptr;
         if (amx_GetAddr(amx, address, &physical) != AMX_ERR_NONE || !physical)
             return text;
+        // Text written back by the engine starts with a negative cell when
+        // its first byte is 0x80 or above (bytes are stored sign-extended);
+        // the machine's string functions would take it for a packed string.
+        if (physical[0] < 0 && physical[0] >= -128) {
+            const size_t room = static_cast<size_t>((address < amx->hea ? amx->hea : amx->stp) - address) / 4;
+            std::string bytes;
+            for (size_t i = 0; i < room && physical[i] != 0; ++i)
+                bytes += static_cast<char>(physical[i]);
+            return VoFromUtf8(bytes.data(), bytes.size());
+        }
         int length = 0;
         amx_StrLen(physical, &length);
         if (length <= 0)

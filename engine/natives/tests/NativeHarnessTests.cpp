@@ -15,14 +15,18 @@
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
+#include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
+#include "shell/VoFault.h"
 #include "shell/VoStrings.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -44,8 +48,11 @@ protected:
         m_level.Counters.clear();
         m_level.NextLevel.clear();
         m_level.NextLevelRequest = 0;
-        m_level.TimeOut = 0;
-        m_level.TimeOutLeft = 0;
+        m_level.TimeOut = m_level.FadeIn = m_level.FadeOut = 0;
+        m_level.TimeOutLeft = m_level.FadeInLeft = m_level.FadeOutLeft = 0;
+        m_level.Running = 0;
+        CommandListeners.Clear();
+        RunningScriptTimers.Clear();
         wxGetApp().LogInRelease = 0;
         wxGetApp().ClearFileCache(); // script names repeat from test to test
     }
@@ -294,6 +301,123 @@ TEST_F(NativeHarness, ChannelPropsLogFirstWhateverTheChannel)
     std::copy_if(texts.begin(), texts.end(), std::back_inserter(lines),
                  [](const std::string& t) { return t.rfind("SetChannelProps", 0) == 0; });
     EXPECT_EQ(lines, expected);
+}
+
+// A fault inside a name look-up names the caller's owner and the name
+// asked for; the script goes on with the result 0.
+TEST_F(NativeHarness, NameLookupFaultNamesOwnerAndName)
+{
+    VoInstallSignalHandlers();
+    VoEntity* hero = Add("hero");
+    m_level.Entities[9999] = nullptr; // a damaged entity map: the walk faults
+    EXPECT_EQ(Invoke("GetEntity", "\"Nobody\"", hero), 0);
+    EXPECT_EQ(Invoke("TestEntity", "\"nobody\""), 0);
+    EXPECT_EQ(Invoke("GetEntity", "\"self\"", hero), H(hero)); // no walk, no fault
+    m_level.Entities.erase(9999);
+    const std::vector<std::string> expected = {
+        "box: Fatal Script Error: Access violation at VoScript_GetEntity (hero) nobody",
+        "box: Fatal Script Error: Access violation at VoScript_TestEntity (level) nobody",
+    };
+    EXPECT_EQ(m_session.Texts(0), expected);
+}
+
+// Setters of values the drawing depends on ask for a redraw only when
+// they change something; the flag setters never do.
+TEST_F(NativeHarness, RedrawOnlyWhenADrawnValueChanges)
+{
+    VoEntity* crate = Add("crate");
+    const std::string h = Arg(H(crate));
+    struct Case {
+        const char* Native;
+        std::string Args;
+        bool Redraw;
+    };
+    const Case cases[] = {
+        {"SetFlip", h + ", 5, 0", true},           {"SetFlip", h + ", 1, 0", false},
+        {"SetRGB", h + ", 255, 255, 255", false},  {"SetRGB", h + ", 255, 254, 255", true},
+        {"SetTransparency", h + ", 1.0f", false},  {"SetTransparency", h + ", 0.5f", true},
+        {"SetScale", h + ", 1.0f, 1.0f", false},   {"SetScale", h + ", 1.0f, 2.0f", true},
+        {"SetRotate", h + ", 0.0f", false},        {"SetRotate", h + ", 45.0f", true},
+        {"SetFilter", h + ", 0", false},           {"SetFilter", h + ", 7", true},
+        {"SetHidden", h + ", 1", false},           {"SetPlayerNum", h + ", 3", false},
+        {"SetCollisonDetection", h + ", 0", false}, {"SetEffect", h + ", 1", false},
+    };
+    for (const Case& c : cases) {
+        crate->Redraw = false;
+        EXPECT_EQ(Invoke(c.Native, c.Args), 0) << c.Native;
+        EXPECT_EQ(crate->Redraw, c.Redraw) << c.Native << " " << c.Args;
+    }
+    EXPECT_TRUE(crate->FlipX);
+    EXPECT_EQ(crate->Filter, 1);
+    EXPECT_EQ(crate->Rotation, 45.0f);
+}
+
+// The sample game's scripts, assembled from their sources in the
+// repository, played through their events without the frame loop.
+std::string SampleSource(const char* name)
+{
+    std::ifstream in(std::string(VO_SOURCE_DIR) + "/tools/samplegame/scripts/" + name + ".pasm");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << name;
+    return text.str();
+}
+
+TEST_F(NativeHarness, SampleGameScripts)
+{
+    auto* hero = static_cast<VoAnimateEntity*>(Add("hero", 1, 100, 100));
+    const pawnasm::Result heroImage = pawnasm::Assemble(SampleSource("hero"));
+    ASSERT_TRUE(heroImage.Ok()) << heroImage.Error;
+    m_dir.Write("hero.amx", heroImage.Image);
+    hero->SetScript(wxS("hero.amx"));
+    VoScript& level1 = Load(SampleSource("level1"));
+    EXPECT_EQ(level1.Call(wxS("main"), 0), 0);
+    EXPECT_EQ(level1.GetLastError(), 0);
+    EXPECT_EQ(hero->Script->Call(wxS("main"), 0), 0);
+    m_level.Running = 1;
+    EXPECT_EQ(wxGetApp().Game->ActCamera->Entity, hero);
+    EXPECT_EQ(hero->Interval, 20); // the animation clock runs
+
+    // Cursor keys: direction 3 is east; 0 stops.
+    EXPECT_EQ(VoScript::DispatchEvent(EventJoystickDirection, 0, 3, 0, 0, 0, 0, -1, -1), 1);
+    EXPECT_EQ(hero->GetX(), 108);
+    EXPECT_EQ(hero->GetY(), 100);
+    EXPECT_EQ(hero->Action, wxS("walk"));
+    EXPECT_EQ(hero->Direction, wxS("east"));
+    VoScript::DispatchEvent(EventJoystickDirection, 0, 5, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->GetY(), 108);
+    EXPECT_EQ(hero->Direction, wxS("south"));
+    VoScript::DispatchEvent(EventJoystickDirection, 0, 0, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->Action, wxS("stand"));
+
+    // Game keys: 1 tints and grows, 4 mirrors (the hero's own script).
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 1, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->Red, 255);
+    EXPECT_EQ(hero->Green, 160);
+    EXPECT_EQ(hero->Blue, 64);
+    EXPECT_EQ(hero->ScaleX, 1.5f);
+    EXPECT_EQ(hero->Transparency, 0.5f);
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 4, 0, 0, 0, 0, -1, -1);
+    EXPECT_TRUE(hero->FlipX);
+
+    // The timer turns the hero 15 degrees a second.
+    VoScriptEvent::TickTimers(1000, 0, 0, 800, 600);
+    EXPECT_EQ(hero->Rotation, 15.0f);
+
+    // Game key 3 asks for the second level, whose script ends the game by
+    // a time-out.
+    EXPECT_EQ(m_level.NextLevelRequest, 0);
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 3, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(m_level.NextLevel, wxS("levels/level2.lvl"));
+    EXPECT_EQ(m_level.NextLevelRequest, 1);
+    m_level.NextLevel.clear();
+    m_level.NextLevelRequest = 0;
+    VoScript& level2 = Load(SampleSource("level2"));
+    EXPECT_EQ(level2.Call(wxS("main"), 0), 0);
+    EXPECT_EQ(m_level.TimeOut, 3);
+    EXPECT_EQ(m_level.FadeOut, 1);
+    EXPECT_EQ(m_level.NextLevelRequest, 0);
+    EXPECT_TRUE(m_session.Texts().empty());
 }
 
 } // namespace
