@@ -20,4 +20,6 @@ void VoRegisterEngineNatives()
     VoRegisterSoundNatives();
     VoRegisterFlowNatives();
     VoRegisterAnimNatives();
+    VoRegisterAssortedNatives();
+    VoRegisterEntityValueNatives();
 }

@@ -20,6 +20,8 @@ void VoRegisterCameraNatives();
 void VoRegisterSoundNatives();
 void VoRegisterFlowNatives();
 void VoRegisterAnimNatives();
+void VoRegisterAssortedNatives();
+void VoRegisterEntityValueNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).

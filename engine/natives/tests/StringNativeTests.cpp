@@ -162,6 +162,18 @@ TEST(StringNatives, StrdelOnAStringRunningToTheEndOfMemory)
     EXPECT_EQ(h.GapCell(), 77);
 }
 
+TEST(StringNatives, StringsWithoutTerminatorEndWithTheMemory)
+{
+    VoNativeHarness h;
+    h.GapCell() = '8';
+    const cell last = h.LastDataAddress();
+    h.Fill(last - 4, '7', 2);
+    EXPECT_EQ(h.Call("strval", {last - 4, 0}), 77);
+    h.At(last) = 0x37373737; // packed, no zero byte
+    h.GapCell() = 0x38383838;
+    EXPECT_EQ(h.Call("atoi", {last}), 7777);
+}
+
 TEST(StringNatives, ValstrWritesPackedOrUnpackedWithinMemory)
 {
     VoNativeHarness h;
