@@ -22,4 +22,5 @@ void VoRegisterEngineNatives()
     VoRegisterAnimNatives();
     VoRegisterAssortedNatives();
     VoRegisterEntityValueNatives();
+    VoRegisterDirectionNatives();
 }

@@ -22,6 +22,7 @@ void VoRegisterFlowNatives();
 void VoRegisterAnimNatives();
 void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
+void VoRegisterDirectionNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).
