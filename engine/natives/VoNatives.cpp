@@ -24,4 +24,5 @@ void VoRegisterEngineNatives()
     VoRegisterGamePropertyNatives();
     VoRegisterAssortedNatives();
     VoRegisterEntityValueNatives();
+    VoRegisterDirectionNatives();
 }

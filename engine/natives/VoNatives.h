@@ -24,6 +24,7 @@ void VoRegisterPropertyNatives();
 void VoRegisterGamePropertyNatives();
 void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
+void VoRegisterDirectionNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).

@@ -218,3 +218,65 @@ TEST_F(GameStateHarness, SelectorMembershipAndRandom)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GameStateHarness, BearingsBetweenEntities)
+{
+    struct Case {
+        int Dx, Dy; // the second entity relative to the first
+        float Degrees;
+    };
+    const Case cases[] = {{0, 0, -1.0f},    {0, 10, 180.0f},   {0, -10, 0.0f},  {10, 0, 270.0f},
+                          {-10, 0, 90.0f},  {10, 10, 225.0f},  {10, -10, 315.0f}, {-10, 10, 135.0f},
+                          {-10, -10, 45.0f}, {30, 10, 251.56505f}, {-10, 20, 153.43495f}};
+    VoEntity* from = Add(0, 100, 100);
+    for (const Case& c : cases) {
+        VoEntity* to = Add(0, 100 + c.Dx, 100 + c.Dy);
+        EXPECT_FLOAT_EQ(AsFloat(Invoke("GetEntityDirection", Arg(H(from)) + ", " + Arg(H(to)))), c.Degrees)
+            << c.Dx << "," << c.Dy;
+    }
+    // The hotspot moves the reference point; a null handle gives 0.
+    VoEntity* right = Add(0, 110, 110);
+    from->HotspotX = 10;
+    EXPECT_FLOAT_EQ(AsFloat(Invoke("GetEntityDirection", Arg(H(from)) + ", " + Arg(H(right)))), 180.0f);
+    EXPECT_EQ(Invoke("GetEntityDirection", Arg(H(from)) + ", 0"), 0);
+    EXPECT_EQ(Invoke("GetEntityDirection", "0, " + Arg(H(from))), 0);
+}
+
+TEST_F(GameStateHarness, SelectionActionsAndEngineMove)
+{
+    m_level.Selected.clear();
+    VoEntity* hero = Add();
+    VoEntity* scout = Add();
+    EXPECT_EQ(Invoke("SelectEntity", Arg(H(hero))), 0);
+    Invoke("Add2SelectedEntity", Arg(H(scout)));
+    Invoke("Add2SelectedEntity", Arg(H(scout)));
+    EXPECT_EQ(m_level.Selected, (std::unordered_set<int32_t>{hero->Id, scout->Id}));
+    Invoke("SelectEntity", "0"); // nothing happens, not even the emptying
+    Invoke("Add2SelectedEntity", "0");
+    EXPECT_EQ(m_level.Selected.size(), 2u);
+    Invoke("SelectEntity", Arg(H(scout)));
+    EXPECT_EQ(m_level.Selected, (std::unordered_set<int32_t>{scout->Id}));
+
+    const auto saved = m_level.DefaultActions;
+    EXPECT_EQ(Invoke("SetDefAction", "7, \"Sneak Left\""), 0);
+    EXPECT_EQ(m_level.DefaultActions[7], wxS("Sneak Left"));
+    // Indices outside the eight directions touch nothing.
+    for (const char* index : {"8", "-1", "1000000"}) {
+        const auto before = m_level.DefaultActions;
+        Invoke("SetDefAction", std::string(index) + ", \"walk\"");
+        EXPECT_EQ(m_level.DefaultActions, before) << index;
+    }
+    m_level.DefaultActions = saved;
+
+    for (const auto& [argument, stored] : {std::pair{5, 1}, {0, 0}, {-1, 1}}) {
+        EXPECT_EQ(Invoke("EnableEngineMove", Arg(argument)), 0);
+        EXPECT_EQ(m_level.EngineMove, stored) << argument;
+    }
+    m_level.EngineMove = 0;
+    m_level.Selected.clear();
+    EXPECT_TRUE(m_session.Texts().empty());
+}
+
+} // namespace
