@@ -122,6 +122,9 @@ void VoEntity::SetCoreModel(CalCoreModel* core)
     Model->setMaterialSet(0);
     if (VoGame* game = CurrentGame())
         Model->setLodLevel(game->ModelLod);
+    // Pose the skeleton once: an instance that is never animated would
+    // otherwise draw from bones that were never computed.
+    Model->update(0.0f);
 }
 
 void VoEntity::SetTexturaCompression(bool on)
@@ -148,10 +151,10 @@ void VoEntity::CopyFrom(const VoEntity& source)
     Layer = source.Layer;
     Name = source.Name;
     Image = source.Image;
-    if (Image && Image->CoreModel) {
-        delete Model;
-        Model = new CalModel(Image->CoreModel);
-    }
+    // The copy gets an instance of its own, with meshes attached; a core
+    // model without skeleton (a descriptor that did not load) gives none.
+    if (Image && Image->CoreModel)
+        VoEntity::SetCoreModel(Image->CoreModel);
 
     MaskImage = source.MaskImage;
     Texture = source.Texture;

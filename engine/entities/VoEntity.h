@@ -159,7 +159,7 @@ public:
     bool Effect = false;
     bool Hidden = false;
     bool TexturaCompression = false;
-    bool ForcedRender = false;
+    int8_t ForcedRender = 0;
     uint8_t RenderMode = 0;
     bool Redraw = true;
     int32_t DisplayValue = -1;

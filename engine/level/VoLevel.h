@@ -30,7 +30,8 @@ class wxPoint;
 using VoSelector = std::unordered_set<int32_t>;
 
 // Mirrored copies of images by source image identifier (not owned: the
-// copies belong to the level's image map). Emptied before each level read.
+// copies belong to the level's image map). Emptied before each level read
+// and when the level is cleared.
 extern std::unordered_map<int32_t, VoRenderImage*> FlippedImages;
 
 class VoLevel : public wxTimer {

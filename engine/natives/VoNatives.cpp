@@ -7,6 +7,12 @@ void VoRegisterEngineNatives()
     VoRegisterEventNatives();
     VoRegisterSteppingNatives();
     VoRegisterTraceNatives();
+    VoRegisterStringNatives();
+    VoRegisterNumberNatives();
+    VoRegisterDigestNatives();
+    VoRegisterScriptStringNatives();
+    VoRegisterFileNatives();
+    VoRegisterCollisionTestNatives();
     VoRegisterLookupNatives();
     VoRegisterPlacementNatives();
     VoRegisterAppearanceNatives();
@@ -14,4 +20,9 @@ void VoRegisterEngineNatives()
     VoRegisterSoundNatives();
     VoRegisterFlowNatives();
     VoRegisterAnimNatives();
+    VoRegisterPropertyNatives();
+    VoRegisterGamePropertyNatives();
+    VoRegisterAssortedNatives();
+    VoRegisterEntityValueNatives();
+    VoRegisterDirectionNatives();
 }

@@ -7,6 +7,12 @@
 void VoRegisterEventNatives();
 void VoRegisterSteppingNatives();
 void VoRegisterTraceNatives();
+void VoRegisterStringNatives();
+void VoRegisterNumberNatives();
+void VoRegisterDigestNatives();
+void VoRegisterScriptStringNatives();
+void VoRegisterFileNatives();
+void VoRegisterCollisionTestNatives();
 void VoRegisterLookupNatives();
 void VoRegisterPlacementNatives();
 void VoRegisterAppearanceNatives();
@@ -14,6 +20,11 @@ void VoRegisterCameraNatives();
 void VoRegisterSoundNatives();
 void VoRegisterFlowNatives();
 void VoRegisterAnimNatives();
+void VoRegisterPropertyNatives();
+void VoRegisterGamePropertyNatives();
+void VoRegisterAssortedNatives();
+void VoRegisterEntityValueNatives();
+void VoRegisterDirectionNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).

@@ -25,6 +25,8 @@ class VoFontChar;
 class VoRenderImage;
 class VoRenderWindow;
 struct VoLight;
+struct Lib3dsFile;
+struct Lib3dsNode;
 
 // What the renderer asks of the driver. The default reads the current GL
 // context; tests replace parts of it to play a driver without a feature.
@@ -107,6 +109,13 @@ public:
                           const wxColour& colour, float alpha, float scaleX, float scaleY,
                           bool flipX, bool flipY, bool redraw, int32_t displayValue);
     void SetPerspective(double fov, double aspect, double zNear, double zFar);
+    // A 3DS scene through its camera "Camera_X"; uses only the entity.
+    int32_t Render3dsScene(VoEntity* entity, int32_t x, int32_t y, int32_t z, float rotation,
+                           const wxColour& colour, float alpha, float scaleX, float scaleY,
+                           bool flipX, bool flipY, bool redraw, int32_t displayValue);
+    // Draws a node's children, then the node's mesh from its display list
+    // (compiled on first use).
+    void Compile3dsMesh(Lib3dsNode* node, Lib3dsFile* scene);
 
     // --- Bitmap-font text ----------------------------------------------------
     int32_t RenderText(VoFont* font, int32_t x, int32_t y, int32_t z, wxString& text,

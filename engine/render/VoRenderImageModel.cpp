@@ -1,24 +1,160 @@
 // 3D model images: Cal3D core models (".cfg" descriptors) and 3DS scenes.
-// This is where model loading plugs in; until it does, a model name leaves
-// the image without a model and without a texture.
 #include "render/VoRenderImage.h"
 
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "render/VoModelFiles.h"
+#include "shell/VoApp.h"
+#include "shell/VoDiskPath.h"
 #include "shell/VoLog.h"
+
+#include <cal3d/coremodel.h>
+#include <cal3d/corematerial.h>
+#include <cal3d/error.h>
+#include <lib3ds/file.h>
+
+#include <wx/convauto.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Entries of a descriptor group in file order.
+std::vector<wxString> GroupValues(wxFileConfig& ini, const wxString& group)
+{
+    std::vector<wxString> values;
+    if (!ini.HasGroup(group))
+        return values;
+    ini.SetPath(wxS("/") + group);
+    wxString key;
+    long cookie = 0;
+    for (bool more = ini.GetFirstEntry(key, cookie); more; more = ini.GetNextEntry(key, cookie))
+        values.push_back(ini.Read(key, wxString()));
+    ini.SetPath(wxS("/"));
+    return values;
+}
+
+// The disk path Cal3D opens for a descriptor entry; empty when there is no
+// such file.
+std::string CalPath(const wxString& descriptor, const wxString& value)
+{
+    wxString name = VoModelFileInFolder(descriptor, value);
+    return name.empty() ? std::string() : VoResolveDiskPath(name);
+}
+
+void LoadMaterials(CalCoreModel& core, wxFileConfig& ini, const wxString& descriptor)
+{
+    for (const wxString& value : GroupValues(ini, wxS("material"))) {
+        std::string path = CalPath(descriptor, value);
+        int id = path.empty() ? -1 : core.loadCoreMaterial(path);
+        if (id < 0 || !core.getCoreMaterial(id))
+            continue;
+        core.createCoreMaterialThread(id);
+        core.setCoreMaterialId(id, 0, id);
+    }
+}
+
+void AttachTextures(CalCoreModel& core, const wxString& descriptor, bool compressed)
+{
+    VoApp& app = wxGetApp();
+    VoLevel* level = app.Game ? app.Game->Level : nullptr;
+    for (int m = 0; m < core.getCoreMaterialCount(); ++m) {
+        CalCoreMaterial* material = core.getCoreMaterial(m);
+        if (!material)
+            continue;
+        for (int j = 0; j < material->getMapCount(); ++j) {
+            wxString path = VoModelFileInFolder(
+                descriptor, wxString::FromUTF8(material->getMapFilename(j).c_str()));
+            wxInputStream* probe = path.empty() ? nullptr : app.OpenFileStream(path);
+            if (!probe)
+                continue;
+            app.CloseFileStream(probe, path, false);
+            VoRenderImage* image =
+                level ? level->GetImage(path, nullptr, compressed, false, false) : nullptr;
+            int32_t texture = image ? image->RenderID : -1;
+            material->setMapUserData(j, reinterpret_cast<Cal::UserData>(intptr_t(texture)));
+            VO_LOG(2, wxString::Format(wxS("setMapUserData materialId %i mapId %i error: %i %s RenderID %i"),
+                                       m, j, int(CalError::getLastErrorCode()), path, texture));
+        }
+    }
+}
+
+} // namespace
 
 void VoRenderImage::LoadCal3D(const wxString& name)
 {
     Name = name;
-    VO_LOG(2, wxS("Cal3D models are not supported by this build: ") + name);
+    if (CoreModel)
+        return;
+    CoreModel = new CalCoreModel("VoCoreModel");
+    VoApp& app = wxGetApp();
+    wxInputStream* stream = app.OpenFileStream(name);
+    if (!stream)
+        return;
+    std::unique_ptr<wxFileConfig> ini;
+    {
+        wxLogNull quiet; // a damaged descriptor reads as far as it can
+        ini = std::make_unique<wxFileConfig>(*stream, wxConvAuto());
+    }
+    double scale = 1.0;
+    if (ini->Read(wxS("scale"), wxString()).ToCDouble(&scale) && std::isfinite(scale))
+        ModelScale = float(scale);
+
+    std::string skeleton = CalPath(name, ini->Read(wxS("skeleton"), wxString()));
+    if (skeleton.empty() || !CoreModel->loadCoreSkeleton(skeleton) || !CoreModel->getCoreSkeleton()) {
+        VO_LOG(1, wxS("Cal3D model ") + name + wxS(": the skeleton does not load"));
+        app.CloseFileStream(stream, name, true);
+        return;
+    }
+    for (const wxString& value : GroupValues(*ini, wxS("animation"))) {
+        std::string path = CalPath(name, value);
+        if (!path.empty())
+            CoreModel->loadCoreAnimation(path);
+    }
+    for (const wxString& value : GroupValues(*ini, wxS("mesh"))) {
+        std::string path = CalPath(name, value);
+        if (!path.empty())
+            CoreModel->loadCoreMesh(path);
+    }
+    LoadMaterials(*CoreModel, *ini, name);
+    AttachTextures(*CoreModel, name, Compressed);
+    app.CloseFileStream(stream, name, true);
+    CoreModel->scale(ModelScale);
 }
 
 void VoRenderImage::Load3DS(const wxString& name)
 {
     Name = name;
-    VO_LOG(2, wxS("3DS scenes are not supported by this build: ") + name);
+    if (Scene)
+        return;
+    std::string path = VoResolveDiskPath(name);
+    if (path.empty() || !VoCheck3dsChunks(path)) {
+        VO_LOG(1, wxS("3DS scene ") + name + wxS(" cannot be loaded"));
+        return;
+    }
+    Scene = lib3ds_file_load(path.c_str());
+    if (Scene && !VoSceneFacesValid(*Scene)) {
+        lib3ds_file_free(Scene);
+        Scene = nullptr;
+    }
+    if (!Scene) {
+        VO_LOG(1, wxS("3DS scene ") + name + wxS(" cannot be loaded"));
+        return;
+    }
+    VoAddDefaultCamerasAndLights(*Scene, VoSceneBoundingBox(*Scene));
+    lib3ds_file_eval(Scene, 0.0f);
 }
 
 void VoRenderImage::ReleaseModel()
 {
+    delete CoreModel;
     CoreModel = nullptr;
+    if (Scene)
+        lib3ds_file_free(Scene);
     Scene = nullptr;
 }

@@ -157,21 +157,36 @@ void VoReportNativeFault(int code, const char* functionName)
 
 wxString VoScript_GetStringParam(AMX* amx, cell address)
 {
-    // One buffer serves every call; it only grows.
-    static std::vector<char> buffer;
     wxString text;
     try {
         cell* physical = nullptr;
         if (amx_GetAddr(amx, address, &physical) != AMX_ERR_NONE || !physical)
             return text;
-        int length = 0;
-        amx_StrLen(physical, &length);
-        if (length <= 0)
-            return text;
-        if (buffer.size() <= static_cast<size_t>(length))
-            buffer.assign(static_cast<size_t>(length) + 20, 0);
-        amx_GetString(buffer.data(), physical, 0, static_cast<size_t>(length) + 1);
-        text = VoFromUtf8(buffer.data(), std::strlen(buffer.data()));
+        // The string ends at its 0 or at the end of the block of script
+        // memory it lies in, whichever comes first.
+        const cell* end = physical + (static_cast<size_t>((address < amx->hea ? amx->hea : amx->stp) - address) / 4);
+        std::string bytes;
+        // Text written back by the engine starts with a negative cell when
+        // its first byte is 0x80 or above (bytes are stored sign-extended):
+        // that is an unpacked string, not a packed one.
+        const bool packed = static_cast<ucell>(physical[0]) > UNPACKEDMAX && !(physical[0] < 0 && physical[0] >= -128);
+        if (packed) {
+            for (const cell* c = physical; c < end; ++c) {
+                int k = 0;
+                for (; k < 4; ++k) {
+                    const char ch = static_cast<char>(static_cast<ucell>(*c) >> (24 - 8 * k));
+                    if (ch == 0)
+                        break;
+                    bytes += ch;
+                }
+                if (k < 4)
+                    break;
+            }
+        } else {
+            for (const cell* c = physical; c < end && *c != 0; ++c)
+                bytes += static_cast<char>(*c);
+        }
+        text = VoFromUtf8(bytes.data(), bytes.size());
     } catch (int code) {
         VoReportNativeFault(code, "VoScript_GetStringParam");
     }

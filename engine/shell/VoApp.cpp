@@ -24,8 +24,19 @@ VoApp::VoApp()
 
 VoApp::~VoApp()
 {
+    // The sound loader reads the file cache and the pack: it must be gone
+    // before either is (CleanUp stopped it already when the toolkit ran).
+    if (SoundSystem)
+        SoundSystem->StopLoader();
     ClearFileCache();
     ClosePack();
+}
+
+void VoApp::CleanUp()
+{
+    if (SoundSystem)
+        SoundSystem->StopLoader();
+    wxGLApp::CleanUp();
 }
 
 void VoApp::SetDefaults()

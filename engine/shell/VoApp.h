@@ -45,6 +45,9 @@ public:
     bool OnInit() override;
     int OnExit() override;
     void OnFatalException() override;
+    // Called by the toolkit while wxGetApp() still answers: stops the
+    // threads that reach the application object.
+    void CleanUp() override;
 
     // Start-up steps and the per-frame draw.
     bool PreInitFrame();

@@ -169,15 +169,14 @@ TEST_F(AnimFile, GroupedLayout)
 
 TEST_F(AnimFile, FrameImagesComeFromTheLevelByTheirNames)
 {
-    // Whatever the level answers for a name, the frame refers to it; the
-    // level sees the prefixed, lower-cased names with normalised slashes.
+    // The level's image of each name; the names are prefixed, lower-cased
+    // and have their slashes normalised.
     VoAnimateEntity entity;
     VoAnimLibrary* library = Load(entity, "run.ani", GroupedLayout);
     ASSERT_NE(library, nullptr);
     const VoAnimSequence* run = library->Find(wxS("run"));
     VoRenderImage* image = run->Frames[0]->Image;
-    if (!image)
-        GTEST_SKIP() << "the level's image registry answers no images in this build";
+    ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->Name, wxS("anim/hero/run1.tga"));
     EXPECT_EQ(run->Frames[1]->Image->Name, wxS("anim/hero/run0.tga"));
     // An empty "MaskFile" names the image "anim/", which loads nothing.

@@ -1,0 +1,136 @@
+// Assorted queries and settings: two entity flags, texture compression,
+// float to text, plane geometry (side of a line, point in a triangle),
+// selector membership, the level's file name and a random number.
+#include "natives/VoNativeAccess.h"
+#include "natives/VoNatives.h"
+
+#include "entities/VoEntity.h"
+#include "level/VoLevel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Signed distance of P from the line through A and B (0 when A equals B).
+float VoScript_PointLineSide(float px, float py, float ax, float ay, float bx, float by)
+{
+    const float dx = bx - ax;
+    const float dy = by - ay;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float divisor = length == 0.0f ? 1.0f : length;
+    return ((px - ax) * dy - (py - ay) * dx) / divisor;
+}
+
+cell VoScript_SetCollisonWithBoundingBox(AMX* amx, const cell* params)
+{
+    return VoSetEntityValue("VoScript_SetCollisonWithBoundingBox", amx, params,
+                            [](VoEntity& e, const VoNative& n) { e.BoundingBox = n.Arg(2) != 0; });
+}
+
+cell VoScript_SetTexturaCompression(AMX* amx, const cell* params)
+{
+    return VoSetEntityValue("VoScript_SetTexturaCompression", amx, params,
+                            [](VoEntity& e, const VoNative& n) { e.SetTexturaCompression(n.Arg(2) != 0); });
+}
+
+cell VoScript_FloatToString(AMX* amx, const cell* params)
+{
+    return VoNativeGuard("VoScript_FloatToString", 0, [&](cell& result) {
+        VoNative n(amx, params);
+        char text[400];
+        const int length = std::snprintf(text, sizeof text, "%f", double(n.Float(2)));
+        if (length < 0)
+            return;
+        n.SetString(1, wxString::FromUTF8(text));
+        result = length;
+    });
+}
+
+cell VoScript_GetLineSide(AMX* amx, const cell* params)
+{
+    VoNative n(amx, params);
+    return VoNative::FloatCell(
+        VoScript_PointLineSide(n.Float(1), n.Float(2), n.Float(3), n.Float(4), n.Float(5), n.Float(6)));
+}
+
+cell VoScript_IsVisible(AMX* amx, const cell* params)
+{
+    return VoGetEntityValue("VoScript_IsVisible", amx, params, [&](VoEntity& e) {
+        VoNative n(amx, params);
+        const float ax = n.Float(2), ay = n.Float(3);
+        const float bx = n.Float(4), by = n.Float(5);
+        const float cx = n.Float(6), cy = n.Float(7);
+        const float px = float(e.GetX() + e.HotspotX);
+        const float py = float(e.GetY() + e.HotspotY);
+        const float s1 = VoScript_PointLineSide(px, py, ax, ay, bx, by);
+        const float s2 = VoScript_PointLineSide(px, py, bx, by, cx, cy);
+        const float s3 = VoScript_PointLineSide(px, py, cx, cy, ax, ay);
+        // Comparisons with a value that is not a number are false: outside.
+        const bool allAbove = s1 >= 0.0f && s2 >= 0.0f && s3 >= 0.0f;
+        const bool allBelow = s1 <= 0.0f && s2 <= 0.0f && s3 <= 0.0f;
+        return cell(allAbove || allBelow);
+    });
+}
+
+// A handle that names no live entity is in no selector: 0, and no
+// selector is made for it.
+cell VoScript_FindInSelector(AMX* amx, const cell* params)
+{
+    return VoNativeGuard("VoScript_FindInSelector", 0, [&](cell& result) {
+        VoNative n(amx, params);
+        VoLevel* level = VoEntity::CurrentLevel();
+        VoEntity* e = n.Entity(2);
+        if (!level || !e)
+            return;
+        result = level->IterateSelector(n.String(1)).count(e->Id) ? 1 : 0;
+    });
+}
+
+cell VoScript_SetForcedrender(AMX* amx, const cell* params)
+{
+    return VoGetEntityValue("VoScript_SetForcedrender", amx, params, [&](VoEntity& e) {
+        const int8_t previous = e.ForcedRender;
+        e.ForcedRender = static_cast<int8_t>(params[2]);
+        return cell(previous);
+    });
+}
+
+cell VoScript_GetLevelName(AMX* amx, const cell* params)
+{
+    return VoNativeGuard("VoScript_GetLevelName", 0, [&](cell& result) {
+        VoNative n(amx, params);
+        VoLevel* level = VoEntity::CurrentLevel();
+        if (!level)
+            return;
+        wxString name = level->LevelFile;
+        if (n.Arg(2) >= 0 && name.length() > size_t(n.Arg(2)))
+            name.Truncate(size_t(n.Arg(2)));
+        n.SetString(1, name);
+        result = cell(name.length());
+    });
+}
+
+// The runtime library's generator cut to the 15 bits that games expect of
+// it (0 to 32767).
+cell VoScript_Random(AMX*, const cell* params)
+{
+    const cell limit = params[1];
+    return limit == 0 ? 0 : (std::rand() % 32768) % limit;
+}
+
+} // namespace
+
+void VoRegisterAssortedNatives()
+{
+    VoBindNative("SetCollisonWithBoundingBox", VoScript_SetCollisonWithBoundingBox);
+    VoBindNative("SetTexturaCompression", VoScript_SetTexturaCompression);
+    VoBindNative("FloatToString", VoScript_FloatToString);
+    VoBindNative("GetLineSide", VoScript_GetLineSide);
+    VoBindNative("IsVisible", VoScript_IsVisible);
+    VoBindNative("FindInSelector", VoScript_FindInSelector);
+    VoBindNative("SetForcedrender", VoScript_SetForcedrender);
+    VoBindNative("GetLevelName", VoScript_GetLevelName);
+    VoBindNative("VoRandom", VoScript_Random);
+}

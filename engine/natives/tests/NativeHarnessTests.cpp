@@ -1,0 +1,423 @@
+// Entity natives called from small assembled scripts on a bare level: the
+// cases the fixtures do not reach (strings across the boundary, handles
+// that name no live entity, the name cache after renames and deletions,
+// the sector index after a change of position type, the level-flow and
+// sound decisions).
+#include "script/tests/VoScriptTestApp.h"
+
+#include "PawnAsm.h"
+#include "entities/VoAnimateEntity.h"
+#include "entities/VoEntity.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
+#include "natives/VoEntityNameCache.h"
+#include "render/VoRenderImage.h"
+#include "script/VoObjectHandles.h"
+#include "script/VoScript.h"
+#include "script/VoScriptEvent.h"
+#include "script/VoScriptNatives.h"
+#include "shell/VoFault.h"
+#include "shell/VoStrings.h"
+#include "testing/VoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+class NativeHarness : public testing::Test {
+protected:
+    NativeHarness() : m_level(*wxGetApp().Game->Level) { Clear(); }
+    ~NativeHarness() override { Clear(); }
+
+    void Clear()
+    {
+        m_scripts.clear();
+        for (auto* map : {&m_level.Entities, &m_level.Tiles}) {
+            for (auto& [id, entity] : *map)
+                delete entity;
+            map->clear();
+        }
+        EntityNameCache.Clear();
+        TheSectorServer.Rebuild(true);
+        m_level.Counters.clear();
+        m_level.NextLevel.clear();
+        m_level.NextLevelRequest = 0;
+        m_level.TimeOut = m_level.FadeIn = m_level.FadeOut = 0;
+        m_level.TimeOutLeft = m_level.FadeInLeft = m_level.FadeOutLeft = 0;
+        m_level.Running = 0;
+        CommandListeners.Clear();
+        RunningScriptTimers.Clear();
+        wxGetApp().LogInRelease = 0;
+        wxGetApp().ClearFileCache(); // script names repeat from test to test
+    }
+
+    VoEntity* Add(const char* name, int kind = 0, int x = 0, int y = 0)
+    {
+        VoEntity* e = kind == 1 ? new VoAnimateEntity() : new VoEntity();
+        e->Kind = static_cast<uint8_t>(kind);
+        e->Name = wxString::FromUTF8(name);
+        e->X = x;
+        e->Y = y;
+        e->Id = m_level.NextId++;
+        m_level.Entities[e->Id] = e;
+        return e;
+    }
+
+    // Assembles the source into a script owned by `owner` (the level when
+    // null).
+    VoScript& Load(const std::string& source, wxObject* owner = nullptr)
+    {
+        const pawnasm::Result r = pawnasm::Assemble(source);
+        EXPECT_TRUE(r.Ok()) << r.Error;
+        const std::string file = "s" + std::to_string(m_scripts.size()) + ".amx";
+        m_dir.Write(file, r.Image);
+        auto script = std::make_unique<VoScript>();
+        EXPECT_EQ(script->LoadScript(VoFromUtf8(file)), 0);
+        script->SetOwner(owner ? owner : static_cast<wxObject*>(&m_level));
+        m_scripts.push_back(std::move(script));
+        return *m_scripts.back();
+    }
+
+    // A script whose public "run" returns what the native answers to
+    // the arguments (given in the assembler's argument syntax).
+    int32_t Invoke(const std::string& native, const std::string& args, wxObject* owner = nullptr)
+    {
+        VoScript& s = Load(".public run\nrun: proc\ninvoke " + native + " " + args + "\nretn\n", owner);
+        return s.Call(wxS("run"), 0);
+    }
+
+    static int32_t H(wxObject* o) { return VoObjectHandles::Acquire(o); }
+    static std::string Arg(int32_t v) { return std::to_string(v); }
+
+    VoLevel& m_level;
+    VoScopedWorkDir m_dir;
+    VoRecordingSession m_session;
+    std::vector<std::unique_ptr<VoScript>> m_scripts;
+};
+
+TEST_F(NativeHarness, StringParametersPackedUnpackedAndNonAscii)
+{
+    VoEntity* hero = Add("Zwölf");
+    struct Case {
+        const char* Data;  // how the name is stored in the script
+        bool Found;
+    };
+    const Case cases[] = {
+        {".string \"zwölf\"", true},  {".packed \"zwölf\"", true}, {".string \"ZWÖLF\"", true},
+        {".packed \"ZwÖlf\"", true},  {".string \"zwolf\"", false}, {".packed \"\"", false},
+    };
+    for (const Case& c : cases) {
+        VoScript& s = Load(std::string(".public run\nrun: proc\ninvoke GetEntity name\nretn\n.data\nname: ") +
+                           c.Data + "\n");
+        EXPECT_EQ(s.Call(wxS("run"), 0), c.Found ? H(hero) : 0) << c.Data;
+    }
+
+    // Level names keep their characters; an address outside the script's
+    // memory reads as the empty string, which "LoadLevel" ignores.
+    Invoke("LoadLevel", "\"levels/Ärger.lvl\"");
+    EXPECT_EQ(m_level.NextLevel, wxString::FromUTF8("levels/Ärger.lvl"));
+    EXPECT_EQ(m_level.NextLevelRequest, 1);
+    m_level.NextLevelRequest = 0;
+    Invoke("LoadLevel", "0x7FFFFFF0");
+    EXPECT_EQ(m_level.NextLevel, wxString::FromUTF8("levels/Ärger.lvl"));
+    EXPECT_EQ(m_level.NextLevelRequest, 0);
+    VoScript& packed = Load(".public run\nrun: proc\ninvoke SetNextLevel name\nretn\n.data\nname: .packed \"Höhle\"\n");
+    packed.Call(wxS("run"), 0);
+    EXPECT_EQ(m_level.NextLevel, wxString::FromUTF8("Höhle"));
+}
+
+// Strings out go through VoNative::SetString: a text longer than the
+// array ends at the script's memory, never past it.
+cell WriteLongName(AMX* amx, const cell* params)
+{
+    VoNative n(amx, params);
+    n.SetString(1, wxString::FromUTF8("é") + wxString('x', 300));
+    return 0;
+}
+
+TEST_F(NativeHarness, StringResultsNeverLeaveTheScriptsMemory)
+{
+    AMX_NATIVE previous = nullptr;
+    ASSERT_TRUE(VoBindNative("GetAnimPrefixName", WriteLongName, &previous));
+    // The array is the last global: the text is cut where the heap starts.
+    VoScript& s = Load(R"(
+        .stack 256
+        .public last
+        .public roomy
+        last:  proc
+               invoke GetAnimPrefixName tail
+               load.pri tail
+               retn
+        roomy: proc
+               invoke GetAnimPrefixName big
+               load.pri big
+               retn
+        .data
+        big:   .space 400
+        tail:  .space 1
+    )");
+    EXPECT_EQ(s.Call(wxS("last"), 0), 0); // one cell: room for the terminator only
+    EXPECT_EQ(s.GetLastError(), 0);
+    EXPECT_EQ(s.Call(wxS("roomy"), 0), -61); // 0xC3 sign-extended, one byte a cell
+    int32_t* big = s.GetDataAddress(0);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big[1], -87);
+    EXPECT_EQ(big[2], 'x');
+    EXPECT_EQ(big[301], 'x');
+    EXPECT_EQ(big[302], 0);
+    VoBindNative("GetAnimPrefixName", previous);
+}
+
+TEST_F(NativeHarness, HandlesThatNameNoLiveEntityGiveTheDefault)
+{
+    // The level script's "self" is the level: an entity native answers its
+    // default result and changes nothing.
+    EXPECT_EQ(Invoke("GetPosX", Arg(H(&m_level))), 0);
+    EXPECT_EQ(Invoke("SetPos", Arg(H(&m_level)) + ", 5, 6, 7"), 0);
+    EXPECT_EQ(Invoke("GetEntityID", Arg(H(&m_level))), 0);
+    EXPECT_EQ(Invoke("PrepareAnim", Arg(H(&m_level)) + ", \"walk\""), -1);
+
+    VoEntity* crate = Add("crate", 0, 40, 50);
+    const int32_t stale = H(crate);
+    EXPECT_EQ(Invoke("GetPosY", Arg(stale)), 50);
+    m_level.Entities.erase(crate->Id);
+    delete crate;
+    struct Case {
+        const char* Native;
+        std::string Args;
+        int32_t Expected;
+    };
+    const Case cases[] = {
+        {"GetPosY", Arg(stale), 0},           {"SetPos", Arg(stale) + ", 1, 2, 3", 0},
+        {"GetEntityID", Arg(stale), 0},       {"GetRed", Arg(stale), 0},
+        {"SetLayer", Arg(stale) + ", 3", 0},  {"ChangeAction", Arg(stale) + ", \"run\"", -1},
+        {"GetHotSpotX", Arg(stale), 0},       {"GetCounterIndex", Arg(stale), 0},
+        {"GetPosX", "12345", 0},              {"AddAnimLibrary", Arg(stale) + ", \"a.ani\"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Invoke(c.Native, c.Args), c.Expected) << c.Native;
+    EXPECT_TRUE(m_session.Texts().empty()); // no fault, no box
+}
+
+TEST_F(NativeHarness, NameCacheNeverHandsOutADeletedEntity)
+{
+    VoEntity* crate = Add("crate");
+    EXPECT_EQ(Invoke("GetEntity", "\"crate\""), H(crate));
+    // Renamed, then deleted the way "DeleteEntity" does it: inactive and
+    // its present name forgotten. The old name is still cached.
+    crate->Name = wxS("box");
+    crate->Active = false;
+    EntityNameCache.Remove(wxS("box"));
+    EXPECT_EQ(Invoke("GetEntity", "\"crate\""), 0);
+    EXPECT_EQ(Invoke("GetEntity", "\"box\""), 0);
+
+    // An entity destroyed behind the cache's back is not found either.
+    VoEntity* rock = Add("rock");
+    EXPECT_EQ(Invoke("GetEntity", "\"rock\""), H(rock));
+    m_level.Entities.erase(rock->Id);
+    delete rock;
+    EXPECT_EQ(Invoke("GetEntity", "\"rock\""), 0);
+
+    // Forget drops every name an entity is cached under.
+    VoEntity* gem = Add("gem");
+    EXPECT_EQ(Invoke("GetEntity", "\"gem\""), H(gem));
+    gem->Name = wxS("jewel");
+    EntityNameCache.Forget(gem);
+    gem->Active = false;
+    EXPECT_EQ(Invoke("GetEntity", "\"gem\""), 0);
+}
+
+bool Filed(int sector, VoEntity* e)
+{
+    std::vector<VoEntity*> all;
+    TheSectorServer.GetAllInSector(sector, all);
+    return std::find(all.begin(), all.end(), e) != all.end();
+}
+
+TEST_F(NativeHarness, ChangingThePositionTypeRefilesTheEntity)
+{
+    VoEntity* crate = Add("crate", 0, 300, 200);
+    TheSectorServer.AddEntity(crate);
+    ASSERT_TRUE(Filed(WorldSector, crate));
+    EXPECT_EQ(Invoke("SetPosTyp", Arg(H(crate)) + ", 1"), 0);
+    EXPECT_FALSE(Filed(WorldSector, crate));
+    EXPECT_TRUE(Filed(ScreenSector, crate));
+    EXPECT_EQ(Invoke("GetPosTyp", Arg(H(crate))), 1);
+    Invoke("SetPosTyp", Arg(H(crate)) + ", 0");
+    EXPECT_TRUE(Filed(WorldSector, crate));
+    EXPECT_FALSE(Filed(ScreenSector, crate));
+    // A move refiles as well: nothing is left in the old cell.
+    Invoke("SetPos", Arg(H(crate)) + ", 5000, 5000, 0");
+    std::vector<VoEntity*> found;
+    TheSectorServer.GetEntitiesInRect(WorldSector, wxRect(300, 200, 3, 3), found);
+    EXPECT_EQ(std::count(found.begin(), found.end(), crate), 0);
+}
+
+TEST_F(NativeHarness, WidthAndHeightFollowTheScaleOfTheirOwnAxis)
+{
+    VoEntity* crate = Add("crate");
+    VoRenderImage image;
+    image.Width = 100;
+    image.Height = 50;
+    crate->Image = &image;
+    crate->ScaleX = 2.0f;
+    crate->ScaleY = 1.0f;
+    EXPECT_EQ(Invoke("GetWidth", Arg(H(crate))), 200);
+    EXPECT_EQ(Invoke("GetHeight", Arg(H(crate))), 50);
+    crate->ScaleY = 0.5f;
+    EXPECT_EQ(Invoke("GetHeight", Arg(H(crate))), 25);
+    crate->Image = nullptr;
+}
+
+TEST_F(NativeHarness, TimeOutRequestsALevelChangeOnlyWithANextLevel)
+{
+    EXPECT_EQ(Invoke("SetTimeOutTime", "3000"), 0);
+    EXPECT_EQ(m_level.TimeOut, 3);
+    EXPECT_EQ(m_level.TimeOutLeft, 3000);
+    EXPECT_EQ(m_level.NextLevelRequest, 0); // the time-out ends the game instead
+    Invoke("SetNextLevel", "\"levels/two.lvl\"");
+    EXPECT_EQ(m_level.NextLevelRequest, 0);
+    Invoke("SetTimeOutTime", "2500");
+    EXPECT_EQ(m_level.TimeOut, 2);
+    EXPECT_EQ(m_level.NextLevelRequest, 1);
+}
+
+TEST_F(NativeHarness, ChannelPropsLogFirstWhateverTheChannel)
+{
+    wxGetApp().LogInRelease = 3;
+    for (const char* args : {"0, 10, 20", "-1, 30, 40", "5, 50, 60"})
+        EXPECT_EQ(Invoke("SetChannelProps", args), 0);
+    const auto texts = m_session.Texts(3);
+    const std::vector<std::string> expected = {"SetChannelProps: channel 0, volume 10, pan 20",
+                                               "SetChannelProps: channel -1, volume 30, pan 40",
+                                               "SetChannelProps: channel 5, volume 50, pan 60"};
+    std::vector<std::string> lines;
+    std::copy_if(texts.begin(), texts.end(), std::back_inserter(lines),
+                 [](const std::string& t) { return t.rfind("SetChannelProps", 0) == 0; });
+    EXPECT_EQ(lines, expected);
+}
+
+// A fault inside a name look-up names the caller's owner and the name
+// asked for; the script goes on with the result 0.
+TEST_F(NativeHarness, NameLookupFaultNamesOwnerAndName)
+{
+    VoInstallSignalHandlers();
+    VoEntity* hero = Add("hero");
+    m_level.Entities[9999] = nullptr; // a damaged entity map: the walk faults
+    EXPECT_EQ(Invoke("GetEntity", "\"Nobody\"", hero), 0);
+    EXPECT_EQ(Invoke("TestEntity", "\"nobody\""), 0);
+    EXPECT_EQ(Invoke("GetEntity", "\"self\"", hero), H(hero)); // no walk, no fault
+    m_level.Entities.erase(9999);
+    const std::vector<std::string> expected = {
+        "box: Fatal Script Error: Access violation at VoScript_GetEntity (hero) nobody",
+        "box: Fatal Script Error: Access violation at VoScript_TestEntity (level) nobody",
+    };
+    EXPECT_EQ(m_session.Texts(0), expected);
+}
+
+// Setters of values the drawing depends on ask for a redraw only when
+// they change something; the flag setters never do.
+TEST_F(NativeHarness, RedrawOnlyWhenADrawnValueChanges)
+{
+    VoEntity* crate = Add("crate");
+    const std::string h = Arg(H(crate));
+    struct Case {
+        const char* Native;
+        std::string Args;
+        bool Redraw;
+    };
+    const Case cases[] = {
+        {"SetFlip", h + ", 5, 0", true},           {"SetFlip", h + ", 1, 0", false},
+        {"SetRGB", h + ", 255, 255, 255", false},  {"SetRGB", h + ", 255, 254, 255", true},
+        {"SetTransparency", h + ", 1.0f", false},  {"SetTransparency", h + ", 0.5f", true},
+        {"SetScale", h + ", 1.0f, 1.0f", false},   {"SetScale", h + ", 1.0f, 2.0f", true},
+        {"SetRotate", h + ", 0.0f", false},        {"SetRotate", h + ", 45.0f", true},
+        {"SetFilter", h + ", 0", false},           {"SetFilter", h + ", 7", true},
+        {"SetHidden", h + ", 1", false},           {"SetPlayerNum", h + ", 3", false},
+        {"SetCollisonDetection", h + ", 0", false}, {"SetEffect", h + ", 1", false},
+    };
+    for (const Case& c : cases) {
+        crate->Redraw = false;
+        EXPECT_EQ(Invoke(c.Native, c.Args), 0) << c.Native;
+        EXPECT_EQ(crate->Redraw, c.Redraw) << c.Native << " " << c.Args;
+    }
+    EXPECT_TRUE(crate->FlipX);
+    EXPECT_EQ(crate->Filter, 1);
+    EXPECT_EQ(crate->Rotation, 45.0f);
+}
+
+// The sample game's scripts, assembled from their sources in the
+// repository, played through their events without the frame loop.
+std::string SampleSource(const char* name)
+{
+    std::ifstream in(std::string(VO_SOURCE_DIR) + "/tools/samplegame/scripts/" + name + ".pasm");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << name;
+    return text.str();
+}
+
+TEST_F(NativeHarness, SampleGameScripts)
+{
+    auto* hero = static_cast<VoAnimateEntity*>(Add("hero", 1, 100, 100));
+    const pawnasm::Result heroImage = pawnasm::Assemble(SampleSource("hero"));
+    ASSERT_TRUE(heroImage.Ok()) << heroImage.Error;
+    m_dir.Write("hero.amx", heroImage.Image);
+    hero->SetScript(wxS("hero.amx"));
+    VoScript& level1 = Load(SampleSource("level1"));
+    EXPECT_EQ(level1.Call(wxS("main"), 0), 0);
+    EXPECT_EQ(level1.GetLastError(), 0);
+    EXPECT_EQ(hero->Script->Call(wxS("main"), 0), 0);
+    m_level.Running = 1;
+    EXPECT_EQ(wxGetApp().Game->ActCamera->Entity, hero);
+    EXPECT_EQ(hero->Interval, 20); // the animation clock runs
+
+    // Cursor keys: direction 3 is east; 0 stops.
+    EXPECT_EQ(VoScript::DispatchEvent(EventJoystickDirection, 0, 3, 0, 0, 0, 0, -1, -1), 1);
+    EXPECT_EQ(hero->GetX(), 108);
+    EXPECT_EQ(hero->GetY(), 100);
+    EXPECT_EQ(hero->Action, wxS("walk"));
+    EXPECT_EQ(hero->Direction, wxS("east"));
+    VoScript::DispatchEvent(EventJoystickDirection, 0, 5, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->GetY(), 108);
+    EXPECT_EQ(hero->Direction, wxS("south"));
+    VoScript::DispatchEvent(EventJoystickDirection, 0, 0, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->Action, wxS("stand"));
+
+    // Game keys: 1 tints and grows, 4 mirrors (the hero's own script).
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 1, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->Red, 255);
+    EXPECT_EQ(hero->Green, 160);
+    EXPECT_EQ(hero->Blue, 64);
+    EXPECT_EQ(hero->ScaleX, 1.5f);
+    EXPECT_EQ(hero->Transparency, 0.5f);
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 4, 0, 0, 0, 0, -1, -1);
+    EXPECT_TRUE(hero->FlipX);
+
+    // The timer turns the hero 15 degrees a second.
+    VoScriptEvent::TickTimers(1000, 0, 0, 800, 600);
+    EXPECT_EQ(hero->Rotation, 15.0f);
+
+    // Game key 3 asks for the second level, whose script ends the game by
+    // a time-out.
+    EXPECT_EQ(m_level.NextLevelRequest, 0);
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 3, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(m_level.NextLevel, wxS("levels/level2.lvl"));
+    EXPECT_EQ(m_level.NextLevelRequest, 1);
+    m_level.NextLevel.clear();
+    m_level.NextLevelRequest = 0;
+    VoScript& level2 = Load(SampleSource("level2"));
+    EXPECT_EQ(level2.Call(wxS("main"), 0), 0);
+    EXPECT_EQ(m_level.TimeOut, 3);
+    EXPECT_EQ(m_level.FadeOut, 1);
+    EXPECT_EQ(m_level.NextLevelRequest, 0);
+    EXPECT_TRUE(m_session.Texts().empty());
+}
+
+} // namespace

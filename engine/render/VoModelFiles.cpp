@@ -1,0 +1,321 @@
+// File names of model descriptors, the 3DS scene box with its default
+// cameras and lights, and the chunk check that 3DS files pass before lib3ds
+// reads them.
+#include "render/VoModelFiles.h"
+
+#include <lib3ds/camera.h>
+#include <lib3ds/file.h>
+#include <lib3ds/light.h>
+#include <lib3ds/mesh.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+wxString VoModelFileInFolder(const wxString& descriptor, const wxString& value)
+{
+    wxString file = value;
+    file.Trim(true).Trim(false);
+    file.Replace(wxS("\\"), wxS("/"));
+    file = file.AfterLast(wxS('/'));
+    if (file.empty() || file == wxS(".") || file == wxS(".."))
+        return wxString();
+    wxString folder = descriptor;
+    folder.Replace(wxS("\\"), wxS("/"));
+    int slash = folder.Find(wxS('/'), true);
+    return slash == wxNOT_FOUND ? file : folder.Left(size_t(slash) + 1) + file;
+}
+
+VoBox3 VoSceneBoundingBox(const Lib3dsFile& scene)
+{
+    VoBox3 box;
+    bool first = true;
+    for (const Lib3dsMesh* mesh = scene.meshes; mesh; mesh = mesh->next) {
+        for (Lib3dsDword i = 0; i < mesh->points; ++i) {
+            const float* p = mesh->pointL[i].pos;
+            for (int k = 0; k < 3; ++k) {
+                box.Min[k] = first ? p[k] : std::min(box.Min[k], p[k]);
+                box.Max[k] = first ? p[k] : std::max(box.Max[k], p[k]);
+            }
+            first = false;
+        }
+    }
+    return box;
+}
+
+namespace {
+
+void AddCamera(Lib3dsFile& scene, const char* name, float x, float y, float z,
+               const float target[3], float nearRange, float farRange)
+{
+    Lib3dsCamera* camera = lib3ds_camera_new(name);
+    if (!camera)
+        return;
+    camera->position[0] = x;
+    camera->position[1] = y;
+    camera->position[2] = z;
+    std::copy(target, target + 3, camera->target);
+    camera->near_range = nearRange;
+    camera->far_range = farRange;
+    lib3ds_file_insert_camera(&scene, camera);
+}
+
+void AddLight(Lib3dsFile& scene, const char* name, float grey, float x, float y, float z)
+{
+    Lib3dsLight* light = lib3ds_light_new(name);
+    if (!light)
+        return;
+    light->spot_light = LIB3DS_FALSE;
+    light->see_cone = LIB3DS_FALSE;
+    light->color[0] = light->color[1] = light->color[2] = grey;
+    light->position[0] = x;
+    light->position[1] = y;
+    light->position[2] = z;
+    light->spot[0] = 0.0f;
+    light->outer_range = 100.0f;
+    light->inner_range = 10.0f;
+    light->multiplier = 1.0f;
+    lib3ds_file_insert_light(&scene, light);
+}
+
+} // namespace
+
+void VoAddDefaultCamerasAndLights(Lib3dsFile& scene, const VoBox3& box)
+{
+    const float mx = box.Min[0], my = box.Min[1], mz = box.Min[2];
+    const float Mx = box.Max[0], My = box.Max[1], Mz = box.Max[2];
+    const float sx = Mx - mx, sy = My - my, sz = Mz - mz;
+    const float size = std::max({sx, sy, sz});
+    const float c[3] = {(mx + Mx) / 2.0f, (my + My) / 2.0f, (mz + Mz) / 2.0f};
+    if (!scene.cameras) {
+        float x = Mx + 1.5f * std::max(sy, sz);
+        AddCamera(scene, "Camera_X", x, c[1], c[2], c, (x - Mx) * 0.5f, (x - mx) * 2.0f);
+        float y = my - 1.5f * std::max(sx, sz);
+        AddCamera(scene, "Camera_Y", c[0], y, c[2], c, (my - y) * 0.5f, (My - y) * 2.0f);
+        float z = Mz + 1.5f * std::max(sx, sy);
+        AddCamera(scene, "Camera_Z", c[0], c[1], z, c, (z - Mz) * 0.5f, (z - mz) * 2.0f);
+        float ix = Mx + 0.75f * size;
+        AddCamera(scene, "Camera_ISO", ix, my - 0.75f * size, Mz + 0.75f * size, c,
+                  (ix - Mx) * 0.5f, (ix - mx) * 3.0f);
+    }
+    if (!scene.lights) {
+        AddLight(scene, "light0", 0.6f, c[0] + 0.75f * size, c[1] - size, c[2] + 1.5f * size);
+        AddLight(scene, "light1", 0.3f, c[0] - size, c[1] - size, c[2] + 0.75f * size);
+        AddLight(scene, "light2", 0.3f, c[0], c[1] + size, c[2] + size);
+    }
+}
+
+// --- Chunk check -----------------------------------------------------------------
+
+namespace {
+
+struct ChunkCheck {
+    const std::vector<uint8_t>& Data;
+    // Points of the triangle mesh being walked; lib3ds computes face normals
+    // while it reads, so faces must name points read before them.
+    mutable size_t Points = 0;
+    // Key-frame nodes as (identifier, parent identifier).
+    mutable std::vector<std::pair<uint32_t, uint32_t>> Nodes;
+
+    static constexpr size_t NotAContainer = size_t(-1);
+    static size_t ContainerPrefix(uint32_t id)
+    {
+        switch (id) {
+        case 0x2100: case 0x1200: case 0x7001: case 0xAFFF: // ambient, background, views, material
+        case 0xA010: case 0xA020: case 0xA030: case 0xA040: case 0xA041: case 0xA050:
+        case 0xA052: case 0xA053: case 0xA084:
+            return 0;
+        case 0x1300: // gradient
+            return 4;
+        case 0x4600: // light
+            return 12;
+        case 0x4610: // spot light
+            return 20;
+        case 0x2200: case 0x2300: case 0x2302: // fog, distance cue, layered fog
+            return 16;
+        case 0x4700: // camera
+            return 32;
+        default:
+            // Texture and mask maps of materials.
+            if ((id >= 0xA200 && id <= 0xA230) || (id >= 0xA33A && id <= 0xA354))
+                return 0;
+            return NotAContainer;
+        }
+    }
+
+    // A key track: flags, two words, a key count, then keys of at least a
+    // frame number, flags and `value` bytes each.
+    bool Track(size_t begin, size_t end, size_t value) const
+    {
+        if (end - begin < 14)
+            return false;
+        uint64_t keys = U32(begin + 10);
+        return keys * (6 + value) <= end - begin - 14;
+    }
+
+    // A node chunk: its identifier (0xB030) and header (0xB010: name,
+    // two flag words, parent identifier).
+    bool Node(size_t begin, size_t end, int depth) const
+    {
+        // Both chunks are required: lib3ds leaves a node without them with
+        // identifier and parent 0, its own parent.
+        uint32_t id = 0xFFFF, parent = 0xFFFF;
+        bool header = false;
+        while (end - begin >= 6) {
+            uint32_t child = U16(begin);
+            uint32_t length = U32(begin + 2);
+            if (length < 6 || length > end - begin)
+                return false;
+            size_t data = begin + 6, stop = begin + length;
+            if (child == 0xB030 && stop - data >= 2)
+                id = U16(data);
+            if (child == 0xB010) {
+                auto nul = std::find(Data.begin() + long(data), Data.begin() + long(stop), uint8_t(0));
+                size_t words = size_t(nul - Data.begin()) + 1;
+                if (nul == Data.begin() + long(stop) || stop - words < 6)
+                    return false;
+                parent = U16(words + 4);
+                header = true;
+            }
+            if (!Chunk(child, data, stop, depth + 1))
+                return false;
+            begin = stop;
+        }
+        Nodes.emplace_back(id, parent);
+        return header && begin == end;
+    }
+
+    // Every node has an identifier of its own and its parent chain ends.
+    bool NodesFormATree() const
+    {
+        std::unordered_map<uint32_t, uint32_t> parents;
+        for (auto [id, parent] : Nodes)
+            if (id == 0xFFFF || parent == id || !parents.emplace(id, parent).second)
+                return false;
+        for (auto [id, parent] : Nodes) {
+            size_t steps = 0;
+            for (auto it = parents.find(parent); it != parents.end(); it = parents.find(it->second))
+                if (++steps > parents.size())
+                    return false;
+        }
+        return true;
+    }
+
+    uint32_t U16(size_t at) const { return uint32_t(Data[at]) | uint32_t(Data[at + 1]) << 8; }
+    uint32_t U32(size_t at) const { return U16(at) | U16(at + 2) << 16; }
+
+    // An array chunk: a 16-bit count followed by count records of `size`
+    // bytes; answers where the records end.
+    bool Array(size_t begin, size_t end, size_t size, size_t& after) const
+    {
+        if (end - begin < 2)
+            return false;
+        after = begin + 2 + size_t(U16(begin)) * size;
+        return after <= end;
+    }
+
+    // The chunks in [begin, end); containers are walked into.
+    bool Chunks(size_t begin, size_t end, int depth) const
+    {
+        if (depth > 32)
+            return false;
+        while (begin < end) {
+            if (end - begin < 6)
+                return false;
+            uint32_t id = U16(begin);
+            uint32_t length = U32(begin + 2);
+            if (length < 6 || length > end - begin)
+                return false;
+            if (!Chunk(id, begin + 6, begin + length, depth))
+                return false;
+            begin += length;
+        }
+        return true;
+    }
+
+    bool Chunk(uint32_t id, size_t begin, size_t end, int depth) const
+    {
+        size_t after = 0;
+        switch (id) {
+        case 0x4D4D: // file
+        case 0x3D3D: // scene data
+        case 0x4100: // triangle mesh
+            Points = 0;
+            return Chunks(begin, end, depth + 1);
+        case 0xB000: // key frames
+            return Chunks(begin, end, depth + 1);
+        case 0x4000: { // named object: a name, then its chunks
+            auto nul = std::find(Data.begin() + long(begin), Data.begin() + long(end), uint8_t(0));
+            if (nul == Data.begin() + long(end))
+                return false;
+            return Chunks(size_t(nul - Data.begin()) + 1, end, depth + 1);
+        }
+        case 0xB001: case 0xB002: case 0xB003: case 0xB004: // key-frame nodes
+        case 0xB005: case 0xB006: case 0xB007:
+            return Node(begin, end, depth);
+        case 0xB020: case 0xB022: case 0xB025: // position, scale, colour keys
+            return Track(begin, end, 12);
+        case 0xB021: // rotation keys
+            return Track(begin, end, 16);
+        case 0xB023: case 0xB024: case 0xB027: case 0xB028: // one-number keys
+            return Track(begin, end, 4);
+        case 0xB026: // morph keys (a name)
+            return Track(begin, end, 1);
+        case 0xB029: // hide keys
+            return Track(begin, end, 0);
+        case 0x4110: // points
+            if (!Array(begin, end, 12, after))
+                return false;
+            Points = U16(begin);
+            return true;
+        case 0x4140: // texture coordinates
+            return Array(begin, end, 8, after);
+        case 0x4120: // faces (three point indices and flags), then sub-chunks
+            if (!Array(begin, end, 8, after))
+                return false;
+            for (size_t face = begin + 2; face < after; face += 8)
+                for (size_t corner = 0; corner < 3; ++corner)
+                    if (U16(face + 2 * corner) >= Points)
+                        return false;
+            return Chunks(after, end, depth + 1);
+        default:
+            break;
+        }
+        // Other chunks that hold chunks after a fixed part (lights, cameras,
+        // materials and their colours and maps, backgrounds, fog, views).
+        const size_t prefix = ContainerPrefix(id);
+        if (prefix == NotAContainer)
+            return true;
+        return end - begin >= prefix && Chunks(begin + prefix, end, depth + 1);
+    }
+};
+
+} // namespace
+
+bool VoCheck3dsChunks(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < 6)
+        return false;
+    ChunkCheck check{data};
+    if (check.U16(0) != 0x4D4D || check.U32(2) > data.size())
+        return false;
+    return check.Chunks(0, check.U32(2), 0) && check.NodesFormATree();
+}
+
+bool VoSceneFacesValid(const Lib3dsFile& scene)
+{
+    for (const Lib3dsMesh* mesh = scene.meshes; mesh; mesh = mesh->next)
+        for (Lib3dsDword f = 0; f < mesh->faces; ++f)
+            for (Lib3dsWord point : mesh->faceL[f].points)
+                if (point >= mesh->points)
+                    return false;
+    return true;
+}

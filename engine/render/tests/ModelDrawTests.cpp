@@ -1,0 +1,193 @@
+// 3D model drawing read back from a real GL frame: a Cal3D model instance at
+// its entity's place, animated, and a 3DS scene through its own camera.
+
+#include "ModelTestSupport.h"
+#include "VoGLTestCanvas.h"
+
+#include "entities/VoAnimateEntity.h"
+#include "render/VoRenderImage.h"
+
+#include <lib3ds/camera.h>
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+
+#include <wx/colour.h>
+
+#include <GL/gl.h>
+
+namespace {
+
+const wxColour Magenta(255, 0, 255);
+
+bool IsRed(const VoRGB& c)
+{
+    return c[0] > 200 && c[1] < 60 && c[2] < 60;
+}
+
+int32_t Draw(VoOpenGLRender& renderer, VoEntity& entity, int x, int y)
+{
+    return renderer.Render3DImage(&entity, x, y, 0, 0.0f, *wxWHITE, 1.0f, 1.0f, 1.0f, false,
+                                  false, true, 42);
+}
+
+std::vector<std::array<float, 3>> Square()
+{
+    // Facing +x (the default camera "Camera_X"), spanning y and z.
+    return {{0, -2, -3}, {0, 2, -3}, {0, 2, 3}, {0, -2, -3}, {0, 2, 3}, {0, -2, 3}};
+}
+
+} // namespace
+
+class ModelDraw : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        gl = std::make_unique<VoGLTestCanvas>(400, 300);
+        gl->Renderer.SetClearColor(Magenta);
+        gl->Renderer.BeginFrame(false);
+    }
+    void TearDown() override
+    {
+        gl.reset();
+        ModelTest::TearDown();
+    }
+    std::unique_ptr<VoGLTestCanvas> gl;
+};
+
+TEST_F(ModelDraw, CalModelAppearsWhereTheAxesPutIt)
+{
+    WriteHero(HeroDescriptor);
+    VoRenderImage image;
+    image.LoadCal3D(wxS("models/hero/hero.cfg"));
+    ASSERT_NE(image.CoreModel, nullptr);
+    VoEntity entity;
+    entity.Image = &image;
+    entity.SetCoreModel(image.CoreModel);
+    ASSERT_NE(entity.Model, nullptr);
+
+    // Model (0, py, pz) lands at world (x - py, y - pz): the square spans
+    // x - 40 .. x - 10 and y - 40 .. y - 10.
+    EXPECT_EQ(Draw(gl->Renderer, entity, 50, 20), 42);
+    EXPECT_TRUE(IsRed(gl->WorldPixel(25, -5))) << gl->WorldPixel(25, -5)[0];
+    EXPECT_TRUE(IsRed(gl->WorldPixel(12, -18)));
+    EXPECT_EQ(gl->WorldPixel(75, 45), (VoRGB{255, 0, 255}));
+    EXPECT_EQ(gl->WorldPixel(5, -5), (VoRGB{255, 0, 255}));
+    EXPECT_EQ(gl->Renderer.PrimitiveCount, 4);
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    entity.Image = nullptr;
+}
+
+TEST_F(ModelDraw, AnimatedCalModelMoves)
+{
+    WriteHero(HeroDescriptor);
+    VoRenderImage image;
+    image.LoadCal3D(wxS("models/hero/hero.cfg"));
+    VoAnimateEntity entity;
+    entity.Image = &image;
+    entity.SetCoreModel(image.CoreModel);
+    ASSERT_NE(entity.Model, nullptr);
+    // Half of "walk": the bone has moved -30 along the model's y axis,
+    // which is +30 along the world's x axis.
+    entity.AdvanceFrame(0.5f);
+    Draw(gl->Renderer, entity, 0, 0);
+    EXPECT_TRUE(IsRed(gl->WorldPixel(5, -25)));
+    EXPECT_EQ(gl->WorldPixel(-35, -25), (VoRGB{255, 0, 255}));
+    entity.Image = nullptr;
+}
+
+TEST_F(ModelDraw, NothingToDrawKeepsTheFrame)
+{
+    VoEntity bare;
+    EXPECT_EQ(gl->Renderer.Render3DImage(nullptr, 0, 0, 0, 0, *wxWHITE, 1, 1, 1, false, false,
+                                         true, 7),
+              7);
+    EXPECT_EQ(Draw(gl->Renderer, bare, 0, 0), 42);
+    VoRenderImage plain;
+    bare.Image = &plain;
+    EXPECT_EQ(Draw(gl->Renderer, bare, 0, 0), 42);
+    EXPECT_EQ(gl->Pixel(200, 150), (VoRGB{255, 0, 255}));
+    bare.Image = nullptr;
+}
+
+TEST_F(ModelDraw, SceneDrawsThroughItsCamera)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Square();
+    fixture.Light = true;
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/room.3ds", fixture));
+    VoRenderImage image;
+    image.Load3DS(wxS("room.3ds"));
+    ASSERT_NE(image.Scene, nullptr);
+    VoEntity entity;
+    entity.Image = &image;
+    // An instance beside the scene is not drawn.
+    WriteHero(HeroDescriptor);
+    VoRenderImage hero;
+    hero.LoadCal3D(wxS("models/hero/hero.cfg"));
+    entity.SetCoreModel(hero.CoreModel);
+
+    EXPECT_EQ(Draw(gl->Renderer, entity, 0, 0), 42);
+    const VoRGB centre = gl->Pixel(200, 150);
+    EXPECT_NE(centre, (VoRGB{255, 0, 255}));
+    EXPECT_FALSE(IsRed(centre));
+    EXPECT_EQ(gl->Pixel(2, 2), (VoRGB{255, 0, 255}));
+    EXPECT_EQ(gl->Renderer.PrimitiveCount, 2);
+    for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light)
+        EXPECT_FALSE(glIsEnabled(light)) << light - GL_LIGHT0;
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+
+    // The mesh is compiled once.
+    ASSERT_EQ(gl->Renderer.DisplayLists.size(), 1u);
+    Draw(gl->Renderer, entity, 0, 0);
+    EXPECT_EQ(gl->Renderer.DisplayLists.size(), 1u);
+    EXPECT_EQ(image.Scene->meshes->user.d, Lib3dsDword(gl->Renderer.DisplayLists[0]));
+    entity.Image = nullptr;
+}
+
+TEST_F(ModelDraw, SceneProjectionAndNodes)
+{
+    // Near range 0: near becomes far / 1000 (0 .. 500 gives 0.5).
+    Vo3dsFixture fixture;
+    fixture.Points = Square();
+    fixture.SecondNode = true;
+    fixture.Dummy = true;
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/two.3ds", fixture));
+    VoRenderImage image;
+    image.Load3DS(wxS("two.3ds"));
+    ASSERT_NE(image.Scene, nullptr);
+    Lib3dsCamera* camera = lib3ds_file_camera_by_name(image.Scene, const_cast<char*>("Camera_X"));
+    ASSERT_NE(camera, nullptr);
+    camera->near_range = 0.0f;
+    camera->far_range = 500.0f;
+    VoEntity entity;
+    entity.Image = &image;
+    Draw(gl->Renderer, entity, 0, 0);
+    double m[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, m);
+    EXPECT_NEAR(m[10], -(500.0 + 0.5) / (500.0 - 0.5), 1e-6);
+    EXPECT_NEAR(m[11], -2.0 * 500.0 * 0.5 / (500.0 - 0.5), 1e-6);
+    // The dummy node is skipped but its child drawn; the second node draws
+    // the same mesh again from the same list.
+    EXPECT_EQ(gl->Renderer.PrimitiveCount, 4);
+    EXPECT_EQ(gl->Renderer.DisplayLists.size(), 1u);
+    entity.Image = nullptr;
+}
+
+TEST_F(ModelDraw, SceneWithoutCameraXDrawsNothing)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Square();
+    fixture.Camera = true; // its own camera only: no "Camera_X"
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/cam.3ds", fixture));
+    VoRenderImage image;
+    image.Load3DS(wxS("cam.3ds"));
+    ASSERT_NE(image.Scene, nullptr);
+    VoEntity entity;
+    entity.Image = &image;
+    EXPECT_EQ(Draw(gl->Renderer, entity, 0, 0), 42);
+    EXPECT_EQ(gl->Pixel(200, 150), (VoRGB{255, 0, 255}));
+    EXPECT_TRUE(gl->Renderer.DisplayLists.empty());
+    entity.Image = nullptr;
+}

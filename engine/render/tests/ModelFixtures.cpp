@@ -1,0 +1,164 @@
+#include "ModelFixtures.h"
+
+#include <cal3d/coreanimation.h>
+#include <cal3d/corebone.h>
+#include <cal3d/corekeyframe.h>
+#include <cal3d/corematerial.h>
+#include <cal3d/coremesh.h>
+#include <cal3d/coreskeleton.h>
+#include <cal3d/coresubmesh.h>
+#include <cal3d/coretrack.h>
+#include <cal3d/saver.h>
+
+#include <lib3ds/camera.h>
+#include <lib3ds/file.h>
+#include <lib3ds/light.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+#include <lib3ds/tracks.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+void WriteAnimation(const std::string& path, float duration, const CalVector& end)
+{
+    CalCoreAnimationPtr animation(new CalCoreAnimation());
+    animation->setDuration(duration);
+    auto* track = new CalCoreTrack();
+    track->create();
+    track->setCoreBoneId(0);
+    for (int i = 0; i < 2; ++i) {
+        auto* key = new CalCoreKeyframe();
+        key->create();
+        key->setTime(i * duration);
+        key->setTranslation(i ? end : CalVector(0, 0, 0));
+        key->setRotation(CalQuaternion(0, 0, 0, 1));
+        track->addCoreKeyframe(key);
+    }
+    animation->addCoreTrack(track);
+    CalSaver::saveCoreAnimation(path, animation.get());
+}
+
+} // namespace
+
+void VoWriteCalModel(const VoCalFixture& f)
+{
+    std::filesystem::create_directories(f.Folder);
+    const std::string base = f.Folder + "/" + f.Name;
+
+    CalCoreSkeletonPtr skeleton(new CalCoreSkeleton());
+    auto* bone = new CalCoreBone("root");
+    bone->setParentId(-1);
+    bone->setTranslation(CalVector(0, 0, 0));
+    bone->setRotation(CalQuaternion(0, 0, 0, 1));
+    bone->setTranslationBoneSpace(CalVector(0, 0, 0));
+    bone->setRotationBoneSpace(CalQuaternion(0, 0, 0, 1));
+    bone->setCoreSkeleton(skeleton.get());
+    skeleton->addCoreBone(bone);
+    skeleton->calculateState();
+    CalSaver::saveCoreSkeleton(base + ".csf", skeleton.get());
+
+    CalCoreMeshPtr mesh(new CalCoreMesh());
+    auto* submesh = new CalCoreSubmesh();
+    submesh->reserve(4, 0, 2, 0);
+    submesh->setCoreMaterialThreadId(0);
+    submesh->setLodCount(0);
+    const float corners[4][2] = {{10, 10}, {40, 10}, {40, 40}, {10, 40}};
+    for (int i = 0; i < 4; ++i) {
+        CalCoreSubmesh::Vertex v;
+        v.position = CalVector(0, corners[i][0], corners[i][1]);
+        v.normal = CalVector(1, 0, 0);
+        v.collapseId = -1;
+        v.faceCollapseCount = 0;
+        v.vectorInfluence.push_back({0, 1.0f});
+        submesh->setVertex(i, v);
+    }
+    submesh->setFace(0, CalCoreSubmesh::Face{{0, 1, 2}});
+    submesh->setFace(1, CalCoreSubmesh::Face{{0, 2, 3}});
+    mesh->addCoreSubmesh(submesh);
+    CalSaver::saveCoreMesh(base + ".cmf", mesh.get());
+
+    CalCoreMaterialPtr material(new CalCoreMaterial());
+    material->setAmbientColor({0, 0, 0, 255});
+    material->setDiffuseColor({f.Diffuse[0], f.Diffuse[1], f.Diffuse[2], 255});
+    material->setSpecularColor({0, 0, 0, 255});
+    material->setShininess(0.0f);
+    material->reserve(int(f.Maps.size()));
+    for (size_t i = 0; i < f.Maps.size(); ++i) {
+        CalCoreMaterial::Map map;
+        map.strFilename = f.Maps[i];
+        map.userData = nullptr;
+        material->setMap(int(i), map);
+    }
+    CalSaver::saveCoreMaterial(base + ".crf", material.get());
+
+    WriteAnimation(f.Folder + "/walk.caf", 1.0f, CalVector(0, -60, 0));
+    WriteAnimation(f.Folder + "/run.caf", 2.0f, CalVector(0, 0, 0));
+}
+
+namespace {
+
+Lib3dsNode* ObjectNode(const char* name, unsigned id, unsigned parent)
+{
+    Lib3dsNode* node = lib3ds_node_new_object();
+    std::strcpy(node->name, name);
+    node->node_id = Lib3dsWord(id);
+    node->parent_id = Lib3dsWord(parent);
+    Lib3dsLin3Key* pos = lib3ds_lin3_key_new();
+    lib3ds_lin3_track_insert(&node->data.object.pos_track, pos);
+    Lib3dsQuatKey* rot = lib3ds_quat_key_new();
+    rot->axis[2] = 1.0f;
+    lib3ds_quat_track_insert(&node->data.object.rot_track, rot);
+    Lib3dsLin3Key* scl = lib3ds_lin3_key_new();
+    scl->value[0] = scl->value[1] = scl->value[2] = 1.0f;
+    lib3ds_lin3_track_insert(&node->data.object.scl_track, scl);
+    return node;
+}
+
+} // namespace
+
+bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
+{
+    Lib3dsFile* file = lib3ds_file_new();
+    file->ambient[0] = file->ambient[1] = file->ambient[2] = f.Ambient;
+    Lib3dsMesh* mesh = lib3ds_mesh_new("box");
+    lib3ds_mesh_new_point_list(mesh, Lib3dsDword(f.Points.size()));
+    for (size_t i = 0; i < f.Points.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            mesh->pointL[i].pos[k] = f.Points[i][k];
+    lib3ds_mesh_new_face_list(mesh, Lib3dsDword(f.Points.size() / 3));
+    for (Lib3dsDword p = 0; p < mesh->faces; ++p)
+        for (int i = 0; i < 3; ++i)
+            mesh->faceL[p].points[i] = Lib3dsWord(3 * p + i);
+    lib3ds_file_insert_mesh(file, mesh);
+    const unsigned none = 65535;
+    if (f.Dummy) {
+        lib3ds_file_insert_node(file, ObjectNode("$$$DUMMY", 0, none));
+        lib3ds_file_insert_node(file, ObjectNode("box", 1, 0));
+    } else if (f.Node) {
+        lib3ds_file_insert_node(file, ObjectNode("box", 0, none));
+    }
+    if (f.SecondNode) {
+        Lib3dsNode* again = ObjectNode("box", 2, none);
+        std::strcpy(again->data.object.instance, "again");
+        lib3ds_file_insert_node(file, again);
+    }
+    if (f.Camera) {
+        Lib3dsCamera* camera = lib3ds_camera_new("Cam1");
+        camera->position[0] = 50.0f;
+        camera->fov = 45.0f;
+        camera->far_range = 100.0f;
+        lib3ds_file_insert_camera(file, camera);
+    }
+    if (f.Light) {
+        Lib3dsLight* light = lib3ds_light_new("Lamp");
+        light->color[0] = light->color[1] = light->color[2] = 1.0f;
+        light->position[0] = 20.0f;
+        lib3ds_file_insert_light(file, light);
+    }
+    bool ok = lib3ds_file_save(file, path.c_str());
+    lib3ds_file_free(file);
+    return ok;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Model files written by the tests themselves with Cal3D's and lib3ds's own
+// savers: a one-bone Cal3D model and small 3DS scenes.
+
+#include <array>
+#include <string>
+#include <vector>
+
+// A one-bone skeleton "<name>.csf"; a mesh "<name>.cmf" holding one square
+// in the model's y-z plane (y and z from 10 to 40, normal along +x); a
+// material "<name>.crf" with the given diffuse colour and map file names;
+// animations "walk.caf" (1 s, the bone moves by -60 along y) and "run.caf"
+// (2 s, standing still). Written into `folder` (created).
+struct VoCalFixture {
+    std::string Folder;
+    std::string Name = "hero";
+    std::array<unsigned char, 3> Diffuse{255, 0, 0};
+    std::vector<std::string> Maps;
+};
+void VoWriteCalModel(const VoCalFixture& fixture);
+
+// A 3DS scene of one mesh "box" whose points are `points` (triangles of
+// consecutive triples), with an object node for it (identity placement)
+// when `node` is set, and optionally one camera "Cam1" and one light.
+struct Vo3dsFixture {
+    std::vector<std::array<float, 3>> Points;
+    bool Node = true;
+    bool Camera = false;
+    bool Light = false;
+    float Ambient = 0.5f;
+    // A second object node using the same mesh.
+    bool SecondNode = false;
+    // A parent node named "$$$DUMMY" above the mesh node.
+    bool Dummy = false;
+};
+bool VoWrite3ds(const std::string& path, const Vo3dsFixture& fixture);

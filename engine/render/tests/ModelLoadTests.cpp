@@ -1,0 +1,431 @@
+// Model images: Cal3D descriptors, 3DS scenes with their default cameras and
+// lights, and the model instances of entities.
+
+#include "ModelTestSupport.h"
+
+#include "entities/VoAnimateEntity.h"
+#include "level/VoGame.h"
+#include "render/VoModelFiles.h"
+#include "render/VoRenderImage.h"
+
+#include <cal3d/coreanimation.h>
+#include <cal3d/corematerial.h>
+#include <cal3d/coremesh.h>
+#include <cal3d/coresubmesh.h>
+#include <cal3d/coremodel.h>
+#include <cal3d/mixer.h>
+#include <cal3d/model.h>
+#include <lib3ds/camera.h>
+#include <lib3ds/file.h>
+#include <lib3ds/light.h>
+
+#include <cmath>
+
+namespace {
+
+std::vector<std::array<float, 3>> Corners(std::array<float, 3> a, std::array<float, 3> b)
+{
+    // Two triangles spanning both corners.
+    return {a, {b[0], a[1], a[2]}, b, a, b, {a[0], b[1], b[2]}};
+}
+
+} // namespace
+
+TEST(ModelFileNames, DescriptorEntriesStayInTheDescriptorsFolder)
+{
+    const struct {
+        const char* descriptor;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"models/hero/hero.cfg", "hero.csf", "models/hero/hero.csf"},
+        {"models/hero/hero.cfg", "sub/body.cmf", "models/hero/body.cmf"},
+        {"models/hero/hero.cfg", "..\\..\\..\\etc\\passwd", "models/hero/passwd"},
+        {"models/hero/hero.cfg", "/etc/passwd", "models/hero/passwd"},
+        {"models\\hero\\hero.cfg", "C:\\art\\skin.tga", "models/hero/skin.tga"},
+        {"hero.cfg", "x/y.caf", "y.caf"},
+        {"models/hero/hero.cfg", "..", ""},
+        {"models/hero/hero.cfg", "sub/", ""},
+        {"models/hero/hero.cfg", "  ", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VoModelFileInFolder(wxString::FromUTF8(c.descriptor), wxString::FromUTF8(c.value)),
+                  wxString::FromUTF8(c.expected))
+            << c.value;
+}
+
+using CalModelImage = ModelTest;
+
+TEST_F(CalModelImage, DescriptorLoadsPartsInOrder)
+{
+    WriteHero(HeroDescriptor);
+    VoRenderImage image;
+    image.Load(wxS("models/hero/hero.cfg"), false);
+    EXPECT_EQ(image.Name, wxS("models/hero/hero.cfg"));
+    ASSERT_NE(image.CoreModel, nullptr);
+    CalCoreModel& core = *image.CoreModel;
+    ASSERT_NE(core.getCoreSkeleton(), nullptr);
+    ASSERT_EQ(core.getCoreAnimationCount(), 2);
+    EXPECT_FLOAT_EQ(core.getCoreAnimation(0)->getDuration(), 1.0f);
+    EXPECT_FLOAT_EQ(core.getCoreAnimation(1)->getDuration(), 2.0f);
+    EXPECT_EQ(core.getCoreMeshCount(), 1); // "sub/hero.cmf" is read from the folder
+    EXPECT_EQ(core.getCoreMaterialCount(), 1);
+    EXPECT_EQ(core.getCoreMaterialId(0, 0), 0);
+    EXPECT_EQ(image.GetWidth(), 64);
+    EXPECT_EQ(image.GetHeight(), 64);
+
+    // A second load of the same image keeps its model.
+    CalCoreModel* first = image.CoreModel;
+    image.LoadCal3D(wxS("models/hero/hero.cfg"));
+    EXPECT_EQ(image.CoreModel, first);
+}
+
+TEST_F(CalModelImage, ScaleAppliesToTheWholeModel)
+{
+    WriteHero(std::string(HeroDescriptor).replace(0, 7, "scale=2"));
+    VoRenderImage image;
+    image.LoadCal3D(wxS("models/hero/hero.cfg"));
+    EXPECT_EQ(image.ModelScale, 2.0f);
+    ASSERT_NE(image.CoreModel, nullptr);
+    ASSERT_EQ(image.CoreModel->getCoreMeshCount(), 1);
+    const auto& vertex = image.CoreModel->getCoreMesh(0)->getCoreSubmesh(0)->getVectorVertex()[0];
+    EXPECT_FLOAT_EQ(vertex.position.y, 20.0f);
+    EXPECT_FLOAT_EQ(vertex.position.z, 20.0f);
+}
+
+TEST_F(CalModelImage, MaterialMapsWithTexturesAreLogged)
+{
+    WriteHero(HeroDescriptor, {"maps/skin.tga", "C:\\art\\glow.tga", "missing.tga"});
+    dir->Write("models/hero/skin.tga", std::string("not really a picture"));
+    dir->Write("models/hero/glow.tga", std::string("neither"));
+    VoRenderImage image;
+    image.LoadCal3D(wxS("models/hero/hero.cfg"));
+    ASSERT_NE(image.CoreModel, nullptr);
+    wxString log = Logged();
+    EXPECT_NE(log.find(wxS("setMapUserData materialId 0 mapId 0 error: ")), wxString::npos) << log;
+    EXPECT_NE(log.find(wxS("models/hero/skin.tga RenderID")), wxString::npos) << log;
+    EXPECT_NE(log.find(wxS("setMapUserData materialId 0 mapId 1 error: ")), wxString::npos) << log;
+    EXPECT_EQ(log.find(wxS("mapId 2")), wxString::npos) << log;
+    CalCoreMaterial* material = image.CoreModel->getCoreMaterial(0);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->getMapUserData(2), nullptr);
+}
+
+TEST_F(CalModelImage, MissingAndBrokenFiles)
+{
+    // No descriptor: an empty core model.
+    VoRenderImage none;
+    none.LoadCal3D(wxS("models/none.cfg"));
+    ASSERT_NE(none.CoreModel, nullptr);
+    EXPECT_EQ(none.CoreModel->getCoreSkeleton(), nullptr);
+
+    // A skeleton that does not load stops with nothing else loaded.
+    WriteHero("skeleton=gone.csf\n[mesh]\na=hero.cmf\n[animation]\na=walk.caf\n");
+    VoRenderImage noSkeleton;
+    noSkeleton.LoadCal3D(wxS("models/hero/hero.cfg"));
+    ASSERT_NE(noSkeleton.CoreModel, nullptr);
+    EXPECT_EQ(noSkeleton.CoreModel->getCoreSkeleton(), nullptr);
+    EXPECT_EQ(noSkeleton.CoreModel->getCoreMeshCount(), 0);
+    EXPECT_NE(Logged().find(wxS("Cal3D model models/hero/hero.cfg: the skeleton does not load")),
+              wxString::npos);
+
+    // Missing or damaged parts are skipped; a file outside the folder is
+    // never reached.
+    dir->Write("hero2.cmf", dir->Read("models/hero/hero.cmf"));
+    dir->Write("models/hero/broken.caf", std::string("CAF\0garbage", 11));
+    dir->Write("models/hero/hero.cfg",
+               std::string("skeleton=hero.csf\n[animation]\na=broken.caf\nb=walk.caf\n"
+                           "[mesh]\na=../../hero2.cmf\nb=missing.cmf\n[material]\nm=nothing.crf\n"));
+    app.ClearFileCache();
+    VoRenderImage partial;
+    partial.LoadCal3D(wxS("models/hero/hero.cfg"));
+    ASSERT_NE(partial.CoreModel, nullptr);
+    EXPECT_NE(partial.CoreModel->getCoreSkeleton(), nullptr);
+    EXPECT_EQ(partial.CoreModel->getCoreAnimationCount(), 1);
+    EXPECT_EQ(partial.CoreModel->getCoreMeshCount(), 0);
+    EXPECT_EQ(partial.CoreModel->getCoreMaterialCount(), 0);
+
+    // Not an INI file at all.
+    dir->Write("models/hero/hero.cfg", std::string("\xff\xfe\x00[[[=\n\x01", 9));
+    app.ClearFileCache();
+    VoRenderImage garbage;
+    garbage.LoadCal3D(wxS("models/hero/hero.cfg"));
+    ASSERT_NE(garbage.CoreModel, nullptr);
+    EXPECT_EQ(garbage.CoreModel->getCoreSkeleton(), nullptr);
+}
+
+class ModelInstance : public CalModelImage {
+protected:
+    void SetUp() override
+    {
+        CalModelImage::SetUp();
+        WriteHero(HeroDescriptor);
+        image.LoadCal3D(wxS("models/hero/hero.cfg"));
+        ASSERT_NE(image.CoreModel, nullptr);
+    }
+    VoRenderImage image;
+};
+
+TEST_F(ModelInstance, PlainEntityAttachesAndDrops)
+{
+    VoGame* game = VoEntity::CurrentGame();
+    game->ModelLod = 0.5f;
+    VoEntity entity;
+    entity.SetCoreModel(image.CoreModel);
+    ASSERT_NE(entity.Model, nullptr);
+    EXPECT_EQ(entity.Model->getVectorMesh().size(), 1u);
+    EXPECT_EQ(entity.Model->getCoreModel(), image.CoreModel);
+    entity.SetCoreModel(nullptr);
+    EXPECT_EQ(entity.Model, nullptr);
+    game->ModelLod = 1.0f;
+
+    // A core model without skeleton gives no instance.
+    CalCoreModel empty("VoCoreModel");
+    entity.SetCoreModel(image.CoreModel);
+    entity.SetCoreModel(&empty);
+    EXPECT_EQ(entity.Model, nullptr);
+}
+
+TEST_F(ModelInstance, AnimatedEntityPlaysAnimationZeroOverAndOver)
+{
+    VoAnimateEntity entity;
+    entity.Image = &image;
+    entity.SetCoreModel(image.CoreModel);
+    ASSERT_NE(entity.Model, nullptr);
+    EXPECT_FLOAT_EQ(entity.ModelAnimationDuration, 1.0f);
+    EXPECT_FLOAT_EQ(entity.ModelBlendOutTime, 0.3f);
+    EXPECT_EQ(entity.Model->getMixer()->getAnimationActionList().size(), 1u);
+
+    // A null core model changes nothing for the animated kind.
+    CalModel* model = entity.Model;
+    entity.SetCoreModel(nullptr);
+    EXPECT_EQ(entity.Model, model);
+
+    // Without library the clock starts with 20 ms.
+    EXPECT_FALSE(entity.SetSequence(wxS("walk")));
+    EXPECT_EQ(entity.Interval, 20);
+    EXPECT_TRUE(entity.AdvanceFrame(0.4f));
+    EXPECT_FLOAT_EQ(entity.Elapsed, 0.4f);
+    EXPECT_TRUE(entity.AdvanceFrame(0.4f));
+    // Reaching the duration starts the action again and the clock anew.
+    EXPECT_TRUE(entity.AdvanceFrame(0.4f));
+    EXPECT_FLOAT_EQ(entity.Elapsed, 0.0f);
+    EXPECT_GE(entity.Model->getMixer()->getAnimationActionList().size(), 1u);
+    entity.Image = nullptr;
+}
+
+// --- 3DS ---------------------------------------------------------------------------
+
+using SceneImage = ModelTest;
+
+TEST_F(SceneImage, DefaultCamerasAndLightsFromOurBoundingBox)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Corners({0, 0, 0}, {2, 4, 6});
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/scene.3ds", fixture));
+    VoRenderImage image;
+    image.Load(wxS("scene.3ds"), false);
+    ASSERT_NE(image.Scene, nullptr);
+    EXPECT_EQ(image.GetWidth(), 64);
+
+    const struct {
+        const char* name;
+        float x, y, z, nearRange, farRange;
+    } cameras[] = {
+        {"Camera_X", 11, 2, 3, 4.5f, 22},
+        {"Camera_Y", 1, -9, 3, 4.5f, 26},
+        {"Camera_Z", 1, 2, 12, 3, 24},
+        {"Camera_ISO", 6.5f, -4.5f, 10.5f, 2.25f, 19.5f},
+    };
+    Lib3dsCamera* camera = image.Scene->cameras;
+    for (const auto& c : cameras) {
+        ASSERT_NE(camera, nullptr) << c.name;
+        Lib3dsCamera* found = lib3ds_file_camera_by_name(image.Scene, const_cast<char*>(c.name));
+        ASSERT_NE(found, nullptr) << c.name;
+        EXPECT_FLOAT_EQ(found->position[0], c.x) << c.name;
+        EXPECT_FLOAT_EQ(found->position[1], c.y) << c.name;
+        EXPECT_FLOAT_EQ(found->position[2], c.z) << c.name;
+        EXPECT_FLOAT_EQ(found->near_range, c.nearRange) << c.name;
+        EXPECT_FLOAT_EQ(found->far_range, c.farRange) << c.name;
+        EXPECT_FLOAT_EQ(found->target[0], 1) << c.name;
+        EXPECT_FLOAT_EQ(found->target[1], 2) << c.name;
+        EXPECT_FLOAT_EQ(found->target[2], 3) << c.name;
+        camera = camera->next;
+    }
+    EXPECT_EQ(camera, nullptr);
+
+    const struct {
+        const char* name;
+        float grey, x, y, z;
+    } lights[] = {
+        {"light0", 0.6f, 5.5f, -4, 12},
+        {"light1", 0.3f, -5, -4, 7.5f},
+        {"light2", 0.3f, 1, 8, 9},
+    };
+    int count = 0;
+    for (Lib3dsLight* l = image.Scene->lights; l; l = l->next)
+        ++count;
+    EXPECT_EQ(count, 3);
+    for (const auto& l : lights) {
+        Lib3dsLight* found = lib3ds_file_light_by_name(image.Scene, const_cast<char*>(l.name));
+        ASSERT_NE(found, nullptr) << l.name;
+        EXPECT_FLOAT_EQ(found->color[0], l.grey) << l.name;
+        EXPECT_FLOAT_EQ(found->color[2], l.grey) << l.name;
+        EXPECT_FLOAT_EQ(found->position[0], l.x) << l.name;
+        EXPECT_FLOAT_EQ(found->position[1], l.y) << l.name;
+        EXPECT_FLOAT_EQ(found->position[2], l.z) << l.name;
+        EXPECT_FALSE(found->spot_light) << l.name;
+        EXPECT_FLOAT_EQ(found->outer_range, 100) << l.name;
+        EXPECT_FLOAT_EQ(found->inner_range, 10) << l.name;
+        EXPECT_FLOAT_EQ(found->multiplier, 1) << l.name;
+    }
+
+    Lib3dsFile* scene = image.Scene;
+    image.Load3DS(wxS("scene.3ds"));
+    EXPECT_EQ(image.Scene, scene);
+}
+
+TEST_F(SceneImage, BoundingBoxOfAllNegativePoints)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Corners({-10, -8, -6}, {-2, -4, -1});
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/neg.3ds", fixture));
+    VoRenderImage image;
+    image.Load3DS(wxS("neg.3ds"));
+    ASSERT_NE(image.Scene, nullptr);
+    VoBox3 box = VoSceneBoundingBox(*image.Scene);
+    EXPECT_EQ(box.Min, (std::array<float, 3>{-10, -8, -6}));
+    EXPECT_EQ(box.Max, (std::array<float, 3>{-2, -4, -1}));
+    // size 8 (x), centre (-6, -6, -3.5): "Camera_X" at -2 + 1.5 * 5.
+    Lib3dsCamera* camera = lib3ds_file_camera_by_name(image.Scene, const_cast<char*>("Camera_X"));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FLOAT_EQ(camera->position[0], 5.5f);
+    EXPECT_FLOAT_EQ(camera->position[1], -6.0f);
+    EXPECT_FLOAT_EQ(camera->position[2], -3.5f);
+}
+
+TEST_F(SceneImage, OwnCameraKeptLightsAdded)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Corners({0, 0, 0}, {1, 1, 1});
+    fixture.Camera = true;
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/cam.3ds", fixture));
+    VoRenderImage image;
+    image.Load3DS(wxS("cam.3ds"));
+    ASSERT_NE(image.Scene, nullptr);
+    ASSERT_NE(image.Scene->cameras, nullptr);
+    EXPECT_STREQ(image.Scene->cameras->name, "Cam1");
+    EXPECT_EQ(image.Scene->cameras->next, nullptr);
+    EXPECT_NE(lib3ds_file_light_by_name(image.Scene, const_cast<char*>("light2")), nullptr);
+
+    fixture.Camera = false;
+    fixture.Light = true;
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/lamp.3ds", fixture));
+    VoRenderImage lit;
+    lit.Load3DS(wxS("lamp.3ds"));
+    ASSERT_NE(lit.Scene, nullptr);
+    ASSERT_NE(lit.Scene->lights, nullptr);
+    EXPECT_STREQ(lit.Scene->lights->name, "Lamp");
+    EXPECT_EQ(lit.Scene->lights->next, nullptr);
+    EXPECT_NE(lib3ds_file_camera_by_name(lit.Scene, const_cast<char*>("Camera_ISO")), nullptr);
+}
+
+TEST_F(SceneImage, BrokenScenesAreNoModels)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Corners({0, 0, 0}, {2, 4, 6});
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/good.3ds", fixture));
+    std::vector<uint8_t> good = dir->Read("good.3ds");
+    ASSERT_GT(good.size(), 60u);
+
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+    cases.push_back({"missing", {}});
+    cases.push_back({"empty", {0}});
+    cases.push_back({"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}});
+    cases.push_back({"cut", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2))});
+    std::vector<uint8_t> longChunk = good;
+    longChunk[8] = 0xff; // the scene chunk claims more than the file holds
+    longChunk[9] = 0xff;
+    cases.push_back({"long chunk", longChunk});
+    // Points counted beyond their chunk: find the point array (0x4110).
+    std::vector<uint8_t> points = good;
+    for (size_t i = 0; i + 8 < points.size(); ++i)
+        if (points[i] == 0x10 && points[i + 1] == 0x41) {
+            points[i + 6] = 0xff;
+            points[i + 7] = 0x7f;
+            break;
+        }
+    cases.push_back({"point count", points});
+    // A face naming a point the mesh lacks (face array 0x4120: count, then
+    // three indices and flags per face).
+    std::vector<uint8_t> faces = good;
+    for (size_t i = 0; i + 12 < faces.size(); ++i)
+        if (faces[i] == 0x20 && faces[i + 1] == 0x41) {
+            faces[i + 8] = 0x00;
+            faces[i + 9] = 0x40;
+            break;
+        }
+    cases.push_back({"face index", faces});
+
+    for (auto& [name, bytes] : cases) {
+        std::string file = "bad_" + std::to_string(&name - &cases[0].first) + ".3ds";
+        if (name != "missing")
+            dir->Write(file, bytes);
+        VoRenderImage image;
+        image.Load3DS(wxString::FromUTF8(file));
+        EXPECT_EQ(image.Scene, nullptr) << name;
+        EXPECT_EQ(image.Name, wxString::FromUTF8(file)) << name;
+        EXPECT_NE(Logged().find(wxS("3DS scene ") + wxString::FromUTF8(file) + wxS(" cannot be loaded")),
+                  wxString::npos)
+            << name;
+    }
+}
+
+TEST_F(ModelInstance, CopiesGetTheirOwnInstance)
+{
+    VoEntity source;
+    source.Image = &image;
+    source.SetCoreModel(image.CoreModel);
+    VoEntity copy;
+    copy.CopyFrom(source);
+    ASSERT_NE(copy.Model, nullptr);
+    EXPECT_NE(copy.Model, source.Model);
+    EXPECT_EQ(copy.Model->getVectorMesh().size(), 1u);
+
+    // An image whose descriptor did not load holds a core model without
+    // skeleton: the copy gets no instance (and does not crash).
+    VoRenderImage broken;
+    broken.LoadCal3D(wxS("models/none.cfg"));
+    VoEntity other;
+    other.Image = &broken;
+    VoEntity copyOfBroken;
+    copyOfBroken.CopyFrom(other);
+    EXPECT_EQ(copyOfBroken.Model, nullptr);
+    source.Image = copy.Image = other.Image = copyOfBroken.Image = nullptr;
+}
+
+TEST_F(SceneImage, MutatedScenesLoadOrFailCleanly)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Corners({0, 0, 0}, {2, 4, 6});
+    fixture.Camera = true;
+    fixture.Light = true;
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/good.3ds", fixture));
+    const std::vector<uint8_t> good = dir->Read("good.3ds");
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<uint8_t> bytes = good;
+        for (int k = 0, n = 1 + int(next() % 4); k < n; ++k)
+            bytes[next() % bytes.size()] = uint8_t(next());
+        const std::string name = "m" + std::to_string(i) + ".3ds";
+        dir->Write(name, bytes);
+        VoRenderImage image;
+        image.Load3DS(wxString::FromUTF8(name));
+        if (image.Scene)
+            EXPECT_TRUE(VoSceneFacesValid(*image.Scene)) << i;
+    }
+}

@@ -1,0 +1,165 @@
+// Images that load other images through the level's image look-up:
+// records that name their file and ".textura" atlas descriptors.
+#include "LoaderFixture.h"
+
+#include "render/VoRenderImage.h"
+#include "shell/VoBinary.h"
+
+namespace {
+
+// ---- records that name their file --------------------------------------
+
+Bytes NamedRecord(const wxString& name, uint8_t mode, int32_t owner)
+{
+    VoWriter w;
+    for (int i = 0; i < 4; ++i)
+        w.U32(0);
+    w.U32(0);  // no pixels
+    w.WideString(name);
+    w.U32(uint32_t(owner));
+    w.I32(0);
+    w.I32(0);
+    w.U8(0);
+    w.U8(0);
+    w.U8(0);
+    w.U8(mode);
+    w.U32(0x80E1);
+    w.U8(0);
+    return w.Bytes();
+}
+
+TEST_F(Loading, RecordsLoadTheFileTheyName)
+{
+    m_dir.Write("images/tree.tga", SmallTga());
+    auto* image = new VoRenderImage();
+    image->ImageId = 40;
+    Bytes record = NamedRecord(wxS("images/tree.tga"), 3, 40);
+    VoReader in(record);
+    image->LoadFromStream(in);
+    m_level.ImagesById[40] = image;
+    EXPECT_EQ(m_level.ImagesByFile[wxS("images/tree.tga")], 40);
+    EXPECT_EQ(image->Width, 3);
+    EXPECT_TRUE(Uploaded(image->RenderID));
+    EXPECT_EQ(image->RenderMode, 3);
+    EXPECT_EQ(image->Pixels, nullptr);  // released in play
+}
+
+// ---- ".textura" descriptors --------------------------------------------
+
+TEST_F(Loading, DescriptorsMakeSubImagesOfTheirAtlas)
+{
+    m_dir.Write("images/atlas.tga", AtlasTga());
+    m_dir.Write("images/leaf.textura",
+                "ImageName=images/atlas.tga\nStartPosX=16\nStartPosY=8\nWidth=32\nHeight=16\nCompressed=1\n");
+    m_dir.Write("images/whole.textura", "ImageName=images/atlas.tga\nStartPosX=0\nStartPosY=0\nWidth=64\nHeight=32\n");
+
+    VoRenderImage leaf;
+    leaf.ImageId = 1000;
+    leaf.LoadTextura(wxS("images/leaf.textura"));
+    ASSERT_EQ(m_level.ImagesByFile.count(wxS("images/atlas.tga")), 1u);
+    VoRenderImage* atlas = m_level.ImagesById[m_level.ImagesByFile[wxS("images/atlas.tga")]];
+    EXPECT_TRUE(atlas->Compressed);
+    EXPECT_TRUE(leaf.Compressed);
+    EXPECT_FALSE(leaf.MaskObject);
+    EXPECT_EQ(leaf.TextureOwnerId, atlas->ImageId);
+    EXPECT_EQ(leaf.RenderID, atlas->RenderID);
+    EXPECT_TRUE(Uploaded(leaf.RenderID));
+    EXPECT_EQ(leaf.Name, wxS("images/leaf.textura"));
+    EXPECT_EQ(leaf.StartPosX, 16);
+    EXPECT_EQ(leaf.BufferWidth, 32);
+    EXPECT_EQ(leaf.BufferHeight, 16);
+    EXPECT_EQ(leaf.Pixels, nullptr);
+    EXPECT_FLOAT_EQ(leaf.U0, 0.25f);
+    EXPECT_FLOAT_EQ(leaf.U1, 0.75f);
+    EXPECT_FLOAT_EQ(leaf.V0, 0.25f);
+    EXPECT_FLOAT_EQ(leaf.V1, 0.75f);
+    EXPECT_EQ(leaf.Bounds.width, 32);
+
+    // A second descriptor shares the atlas image and its texture.
+    VoRenderImage whole;
+    whole.ImageId = 1001;
+    whole.LoadTextura(wxS("images/whole.textura"));
+    EXPECT_EQ(whole.TextureOwnerId, atlas->ImageId);
+    EXPECT_EQ(whole.RenderID, atlas->RenderID);
+    EXPECT_EQ(m_level.ImagesById.size(), 1u);
+    EXPECT_FLOAT_EQ(whole.U0, 0.0f);
+    EXPECT_FLOAT_EQ(whole.U1, 1.0f);
+    EXPECT_FLOAT_EQ(whole.V1, 1.0f);
+
+    // Deleting a sub-image leaves the atlas's texture.
+    int32_t texture = atlas->RenderID;
+    {
+        VoRenderImage gone;
+        gone.ImageId = 1002;
+        gone.LoadTextura(wxS("images/whole.textura"));
+    }
+    EXPECT_TRUE(Uploaded(texture));
+}
+
+TEST_F(Loading, DescriptorMasks)
+{
+    m_dir.Write("images/atlas.tga", AtlasTga());
+    m_dir.Write("images/wall_mask.tga", SmallTga());
+    m_dir.Write("images/wall.textura", "ImageName=images/atlas.tga\nStartPosX=0\nStartPosY=0\nWidth=8\nHeight=8\n"
+                                       "MaskName=images/wall_mask.tga\nMaskObject=1\n");
+    VoRenderImage wall;
+    wall.LoadTextura(wxS("images/wall.textura"));
+    EXPECT_TRUE(wall.MaskObject);
+    ASSERT_EQ(m_level.ImagesByFile.count(wxS("images/wall_mask.tga")), 1u);
+    VoRenderImage* mask = m_level.ImagesById[m_level.ImagesByFile[wxS("images/wall_mask.tga")]];
+    EXPECT_EQ(wall.MaskId, mask->ImageId);
+    EXPECT_TRUE(mask->MaskObject);
+    EXPECT_NE(mask->Pixels, nullptr);
+    EXPECT_EQ(mask->RenderID, -1);  // no mask texture in play
+}
+
+TEST_F(Loading, IncompleteDescriptorsGiveNoTexture)
+{
+    m_dir.Write("images/atlas.tga", AtlasTga());
+    m_dir.Write("images/noheight.textura",
+                "ImageName=images/atlas.tga\nStartPosX=0\nStartPosY=0\nWidth=8\nCompressed=1\nMaskObject=1\n");
+    m_dir.Write("images/noatlasfile.textura", "ImageName=images/gone.tga\nStartPosX=0\nStartPosY=0\nWidth=8\nHeight=8\n");
+    m_dir.Write("images/emptyname.textura", "ImageName=\nStartPosX=0\nStartPosY=0\nWidth=8\nHeight=8\n");
+
+    VoRenderImage noHeight;
+    noHeight.LoadTextura(wxS("images/noheight.textura"));
+    EXPECT_EQ(noHeight.RenderID, -1);
+    EXPECT_TRUE(noHeight.Compressed);
+    EXPECT_TRUE(noHeight.MaskObject);
+    EXPECT_TRUE(m_level.ImagesById.empty());  // the atlas was not loaded
+
+    VoRenderImage noFile;
+    noFile.LoadTextura(wxS("images/nothere.textura"));
+    EXPECT_EQ(noFile.RenderID, -1);
+    EXPECT_EQ(noFile.Name, wxS("images/nothere.textura"));
+
+    VoRenderImage noAtlas;
+    noAtlas.LoadTextura(wxS("images/noatlasfile.textura"));
+    EXPECT_EQ(noAtlas.RenderID, -1);
+
+    VoRenderImage emptyName;
+    emptyName.LoadTextura(wxS("images/emptyname.textura"));
+    EXPECT_EQ(emptyName.RenderID, -1);
+    EXPECT_EQ(emptyName.TextureOwnerId, -1);
+
+    // Descriptors never come from outside the game folder.
+    VoRenderImage outside;
+    outside.LoadTextura(wxS("../images/noheight.textura"));
+    EXPECT_FALSE(outside.Compressed);
+}
+
+TEST_F(Loading, RecordsOfSubImagesKeepTheirRenderMode)
+{
+    m_dir.Write("images/atlas.tga", AtlasTga());
+    m_dir.Write("images/leaf.textura", "ImageName=images/atlas.tga\nStartPosX=0\nStartPosY=0\nWidth=8\nHeight=8\n");
+    VoRenderImage leaf;
+    leaf.ImageId = 500;
+    Bytes record = NamedRecord(wxS("images/leaf.textura"), 4, 12345);
+    VoReader in(record);
+    leaf.LoadFromStream(in);
+    EXPECT_EQ(leaf.RenderMode, 4);
+    EXPECT_NE(leaf.RenderID, -1);
+    EXPECT_EQ(leaf.Width, 8);
+}
+
+}  // namespace
