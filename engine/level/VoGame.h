@@ -69,6 +69,8 @@ public:
     // The start-up loading screen, until the first level file replaces it.
     VoEntity* LoadingScreenEntity = nullptr;
     uint8_t FadeActive = 0;
+    // The difficulty level scripts pick values by; kept in "Game.cnf".
+    int8_t Difficulty = 0;
     float FadeAlpha = 1.0f;
 
     // Owned; names compared exactly. Properties hold entities by identifier.

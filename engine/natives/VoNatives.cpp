@@ -22,6 +22,7 @@ void VoRegisterEngineNatives()
     VoRegisterAnimNatives();
     VoRegisterPropertyNatives();
     VoRegisterGamePropertyNatives();
+    VoRegisterDifficultyNatives();
     VoRegisterAssortedNatives();
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();

@@ -22,6 +22,7 @@ void VoRegisterFlowNatives();
 void VoRegisterAnimNatives();
 void VoRegisterPropertyNatives();
 void VoRegisterGamePropertyNatives();
+void VoRegisterDifficultyNatives();
 void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
 void VoRegisterDirectionNatives();
