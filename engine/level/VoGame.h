@@ -70,6 +70,10 @@ public:
     VoEntity* LoadingScreenEntity = nullptr;
     uint8_t FadeActive = 0;
     float FadeAlpha = 1.0f;
+    // The alpha of a see-through entity drawn over a selected entity, and a
+    // fade time (ms) kept for scripts; neither is saved.
+    float GameTransparency = 0.5f;
+    int32_t GameTransparencyFadeTime = 500;
 
     // Owned; names compared exactly. Properties hold entities by identifier.
     std::unordered_map<wxString, std::unique_ptr<VoProperty>> GameProperties;

@@ -23,4 +23,5 @@ void VoRegisterEngineNatives()
     VoRegisterAssortedNatives();
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();
+    VoRegisterSystemNatives();
 }

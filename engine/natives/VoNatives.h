@@ -23,6 +23,7 @@ void VoRegisterAnimNatives();
 void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
 void VoRegisterDirectionNatives();
+void VoRegisterSystemNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).
