@@ -20,6 +20,8 @@ void VoRegisterEngineNatives()
     VoRegisterSoundNatives();
     VoRegisterFlowNatives();
     VoRegisterAnimNatives();
+    VoRegisterPropertyNatives();
+    VoRegisterGamePropertyNatives();
     VoRegisterAssortedNatives();
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();

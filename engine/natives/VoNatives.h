@@ -20,6 +20,8 @@ void VoRegisterCameraNatives();
 void VoRegisterSoundNatives();
 void VoRegisterFlowNatives();
 void VoRegisterAnimNatives();
+void VoRegisterPropertyNatives();
+void VoRegisterGamePropertyNatives();
 void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
 void VoRegisterDirectionNatives();

@@ -1,0 +1,68 @@
+// The engine script fixtures of the property, object, selector and
+// measuring natives, in all three variants; a fixture that needs a native
+// not built yet is skipped.
+#include "script/tests/VoFixtureRunner.h"
+#include "script/tests/VoScriptTestApp.h"
+
+#include "level/VoSectorServer.h"
+#include "testing/VoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Natives6FixtureRunner : public VoFixtureRunner {
+public:
+    using VoFixtureRunner::VoFixtureRunner;
+
+protected:
+    void ResetWorld() override
+    {
+        VoFixtureRunner::ResetWorld();
+        TheSectorServer.Rebuild(true);
+    }
+};
+
+struct FixtureCase {
+    const char* Name;
+    const char* Variant;
+};
+
+std::string PrintCase(const testing::TestParamInfo<FixtureCase>& info)
+{
+    return std::string(info.param.Name) + "_" + info.param.Variant;
+}
+
+class Natives6Fixture : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(Natives6Fixture, MatchesTranscript)
+{
+    VoScopedWorkDir dir;
+    const fs::path source = fs::path(VoSharedDir()) / "fixtures" / "scripts";
+    fs::copy(source, dir.Path(), fs::copy_options::recursive);
+    VoRecordingSession session;
+    Natives6FixtureRunner runner(dir.Path(), GetParam().Name, GetParam().Variant);
+    const auto missing = runner.MissingNatives();
+    if (!missing.empty())
+        GTEST_SKIP() << "not built yet: " << missing.front();
+    for (const std::string& problem : runner.Run())
+        ADD_FAILURE() << problem;
+}
+
+std::vector<FixtureCase> Cases()
+{
+    std::vector<FixtureCase> cases;
+    for (const char* name : {"props", "spawn", "screen", "iterate", "select", "collide", "measure"}) {
+        for (const char* variant : {"d0", "d1", "d3"})
+            cases.push_back({name, variant});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, Natives6Fixture, testing::ValuesIn(Cases()), PrintCase);
+
+} // namespace
