@@ -72,6 +72,10 @@ public:
     // The difficulty level scripts pick values by; kept in "Game.cnf".
     int8_t Difficulty = 0;
     float FadeAlpha = 1.0f;
+    // The alpha of a see-through entity drawn over a selected entity, and a
+    // fade time (ms) kept for scripts; neither is saved.
+    float GameTransparency = 0.5f;
+    int32_t GameTransparencyFadeTime = 500;
 
     // Owned; names compared exactly. Properties hold entities by identifier.
     std::unordered_map<wxString, std::unique_ptr<VoProperty>> GameProperties;

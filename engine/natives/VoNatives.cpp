@@ -26,4 +26,5 @@ void VoRegisterEngineNatives()
     VoRegisterAssortedNatives();
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();
+    VoRegisterSystemNatives();
 }

@@ -26,6 +26,7 @@ void VoRegisterDifficultyNatives();
 void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
 void VoRegisterDirectionNatives();
+void VoRegisterSystemNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).
