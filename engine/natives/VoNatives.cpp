@@ -22,7 +22,9 @@ void VoRegisterEngineNatives()
     VoRegisterAnimNatives();
     VoRegisterPropertyNatives();
     VoRegisterGamePropertyNatives();
+    VoRegisterDifficultyNatives();
     VoRegisterAssortedNatives();
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();
+    VoRegisterSystemNatives();
 }

@@ -22,9 +22,11 @@ void VoRegisterFlowNatives();
 void VoRegisterAnimNatives();
 void VoRegisterPropertyNatives();
 void VoRegisterGamePropertyNatives();
+void VoRegisterDifficultyNatives();
 void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
 void VoRegisterDirectionNatives();
+void VoRegisterSystemNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).

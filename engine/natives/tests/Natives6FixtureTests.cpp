@@ -56,7 +56,7 @@ TEST_P(Natives6Fixture, MatchesTranscript)
 std::vector<FixtureCase> Cases()
 {
     std::vector<FixtureCase> cases;
-    for (const char* name : {"props", "spawn", "screen", "iterate", "select", "collide", "measure"}) {
+    for (const char* name : {"props", "gamestate", "spawn", "screen", "iterate", "select", "collide", "measure"}) {
         for (const char* variant : {"d0", "d1", "d3"})
             cases.push_back({name, variant});
     }

@@ -4,5 +4,6 @@ vo_add_engine_test(natives6_tests
   ${CMAKE_SOURCE_DIR}/engine/script/tests/VoScriptTestMain.cpp
   Natives6FixtureTests.cpp
   PropertyNativeTests.cpp
+  DifficultyNativeTests.cpp
 )
 target_link_libraries(natives6_tests PRIVATE vo_script_testing pawnasm)

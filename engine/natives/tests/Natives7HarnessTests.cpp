@@ -12,6 +12,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoStrings.h"
+#include "shell/VoTextServer.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,42 @@ TEST_F(GameStateHarness, SelectionActionsAndEngineMove)
     }
     m_level.EngineMove = 0;
     m_level.Selected.clear();
+    EXPECT_TRUE(m_session.Texts().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameStateHarness, SystemLanguageAndSeeThrough)
+{
+    VoGame& game = *wxGetApp().Game;
+    EXPECT_EQ(Invoke("SaveSystem", "1, 2"), 0);
+    EXPECT_EQ(Invoke("LoadSystem", ""), 0);
+
+    // A language without a file becomes current all the same; the texts and
+    // the writing direction of the previous one stay.
+    const wxString language = game.TextServer->Language;
+    const bool rightToLeft = game.TextServer->RightToLeft;
+    EXPECT_EQ(Invoke("SetLanguage", "\"lang/none\""), 0);
+    std::string text;
+    EXPECT_EQ(InvokeText("GetLanguage", "", text), 9);
+    EXPECT_EQ(text, "lang/none");
+    EXPECT_EQ(game.TextServer->RightToLeft, rightToLeft);
+    game.TextServer->Language = language;
+
+    const float alpha = game.GameTransparency;
+    const int32_t fade = game.GameTransparencyFadeTime;
+    for (float value : {2.0f, -1.0f, 0.0f}) {
+        EXPECT_EQ(Invoke("SetGameTransparency", F(value)), 0);
+        EXPECT_EQ(Invoke("GetGameTransparency", ""), std::bit_cast<int32_t>(value));
+    }
+    for (int32_t value : {-5, 0, 100000}) {
+        EXPECT_EQ(Invoke("SetGameTransparencyFadeTime", Arg(value)), 0);
+        EXPECT_EQ(Invoke("GetGameTransparencyFadeTime", ""), value);
+    }
+    game.GameTransparency = alpha;
+    game.GameTransparencyFadeTime = fade;
     EXPECT_TRUE(m_session.Texts().empty());
 }
 
