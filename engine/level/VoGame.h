@@ -86,7 +86,8 @@ public:
     wxString FirstLevel;
     // Name of the language folder ("Game.cnf").
     wxString Language;
-    uint8_t Difficulty = 0;
+    // The difficulty level scripts pick values by (a signed byte to them).
+    int8_t Difficulty = 0;
     float ModelLod = 1.0f;
     wxString LoadingScreen;
     float GameTransparency = 0.5f;

@@ -80,7 +80,7 @@ void VoGame::ReadConfig(VoReader& in)
         ReadStringField(in, version, FirstLevel);
         ReadStringField(in, version, Language);
     }
-    ReadNumber(in, Difficulty, [&] { return in.U8(); });
+    ReadNumber(in, Difficulty, [&] { return int8_t(in.U8()); });
 
     const int32_t propertyCount = in.I32();
     // A record holds at least its type, its name's count and a value count.
@@ -147,7 +147,7 @@ void VoGame::WriteConfig(VoWriter& out)
     out.I32(ConfigVersion);
     out.WideString(FirstLevel);
     out.WideString(Language);
-    out.U8(Difficulty);
+    out.U8(uint8_t(Difficulty));
 
     int32_t saved = 0;
     for (auto& [name, property] : GameProperties)
