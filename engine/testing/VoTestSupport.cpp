@@ -8,6 +8,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <wx/init.h>
+
 namespace fs = std::filesystem;
 
 VoApp& VoTestApp()
@@ -59,4 +65,17 @@ bool VoScopedWorkDir::Exists(const std::string& relative) const
 std::string VoSharedDir()
 {
     return VO_SHARED_DIR;
+}
+
+bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 * (1 << std::min(attempt, 5))));
+        // A failed start deletes the application object: make a new one.
+        wxApp::SetInstance(makeApp());
+        if (wxEntryStart(argc, argv))
+            return true;
+    }
+    return false;
 }

@@ -54,5 +54,12 @@ private:
     std::string m_previous;
 };
 
+class wxApp;
+
+// Starts the toolkit for a test process with a fresh application object
+// from `makeApp`. With many tests starting at once the virtual display now
+// and then refuses a connection, so a failed start is tried again.
+bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)());
+
 // The shared fixtures folder beside the checkout.
 std::string VoSharedDir();

@@ -3,6 +3,8 @@
 // uses VoScriptTestApp.
 #include "script/tests/VoScriptTestApp.h"
 
+#include "testing/VoTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
@@ -11,8 +13,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    wxApp::SetInstance(new VoScriptTestApp());
-    if (!wxEntryStart(argc, argv)) {
+    if (!VoStartTestToolkit(argc, argv, [] () -> wxApp* { return new VoScriptTestApp(); })) {
         fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
         return 1;
     }
