@@ -317,7 +317,7 @@ void WriteHeader(std::vector<uint8_t>& out, int width, int height, bool alpha)
     w.U8(0);  // colour-map type
     w.U8(2);  // true colour
     for (int i = 0; i < 5; ++i)
-        w.U8(0);  // colour-map specification
+        w.U8(0);  // colour-map first entry, length and entry size: none
     w.U16(0);
     w.U16(0);
     w.U16(static_cast<uint16_t>(width));
