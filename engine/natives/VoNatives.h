@@ -27,6 +27,10 @@ void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
 void VoRegisterDirectionNatives();
 void VoRegisterSystemNatives();
+void VoRegisterInventoryNatives();
+void VoRegisterEntitySoundNatives();
+void VoRegisterMusicNatives();
+void VoRegisterDistanceNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).
