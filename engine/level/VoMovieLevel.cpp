@@ -155,6 +155,11 @@ VoMovieLevel::VoMovieLevel()
 VoMovieLevel::~VoMovieLevel()
 {
     Stop();
+    // A movie dropped while playing must not leave the application without
+    // its own frames (the application object may be gone at program end).
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    if (Decoder && app)
+        app->RenderSuspended = false;
     CloseVideo();
 }
 
@@ -228,7 +233,12 @@ void VoMovieLevel::StartLevel()
     const std::string path = VoResolveDiskPath(MovieFile);
     if (path.empty())
         return;
-    CloseVideo();
+    // A movie still playing ends before the next one starts.
+    if (Decoder) {
+        Stop();
+        wxGetApp().RenderSuspended = false;
+        CloseVideo();
+    }
     Decoder = mpeg2_init();
     if (!Decoder)
         return;
@@ -412,6 +422,8 @@ void VoMovieLevel::TakeHeader(int32_t length)
 
 int VoMovieLevel::Demux(const uint8_t* start, const uint8_t* end)
 {
+    if (!start || end < start)
+        return 0;
     const uint8_t* p = start;
     uint8_t* h = DemuxHeaderBytes.data();
     while (true) {

@@ -196,6 +196,42 @@ TEST_F(MoviePlayback, MissingUnsafeOrHeaderlessMoviesLeaveTheLevelUnstarted)
     }
 }
 
+TEST_F(MoviePlayback, StartingAgainOrDroppingTheLevelEndsThePlayingMovie)
+{
+    VoTestVideo fast = ThreeColourVideo();
+    fast.RateCode = 8;
+    VoTestVideo headerless = ThreeColourVideo();
+    headerless.SequenceHeader = false;
+    Dir.Write("movies/fast.mpg", EncodeTestVideo(fast));
+    Dir.Write("movies/headerless.mpg", EncodeTestVideo(headerless));
+
+    struct Case {
+        const char* second;
+        bool plays;
+        int interval;
+    } cases[] = {{"movies/fast.mpg", true, 16}, {"movies/headerless.mpg", false, 0}};
+    for (const Case& c : cases) {
+        Start(EncodeTestVideo(ThreeColourVideo()));
+        ASSERT_TRUE(Playing(Level)) << c.second;
+        Level.SetMovieFile(c.second);
+        Level.StartLevel();
+        EXPECT_EQ(Playing(Level), c.plays) << c.second;
+        EXPECT_EQ(App.RenderSuspended, c.plays) << c.second;
+        if (c.plays) {
+            EXPECT_EQ(Level.GetInterval(), c.interval) << c.second;
+        }
+        Level.ExitLevel();
+    }
+
+    {
+        VoMovieLevel dropped;
+        dropped.SetMovieFile("movies/fast.mpg");
+        dropped.StartLevel();
+        ASSERT_TRUE(App.RenderSuspended);
+    }
+    EXPECT_FALSE(App.RenderSuspended);
+}
+
 TEST_F(MoviePlayback, DamagedStreamsNeverCrashAndAlwaysEnd)
 {
     VoTestVideo video = ThreeColourVideo();
