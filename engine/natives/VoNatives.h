@@ -27,6 +27,9 @@ void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
 void VoRegisterDirectionNatives();
 void VoRegisterSystemNatives();
+void VoRegisterEntityLifeNatives();
+void VoRegisterIterationNatives();
+void VoRegisterPauseNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).
