@@ -30,4 +30,8 @@ void VoRegisterEngineNatives()
     VoRegisterEntityLifeNatives();
     VoRegisterIterationNatives();
     VoRegisterPauseNatives();
+    VoRegisterInventoryNatives();
+    VoRegisterEntitySoundNatives();
+    VoRegisterMusicNatives();
+    VoRegisterDistanceNatives();
 }
