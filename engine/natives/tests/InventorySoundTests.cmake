@@ -15,3 +15,12 @@ vo_add_engine_test(program_end_tests ProgramEndTests.cpp)
 target_link_libraries(program_end_tests PRIVATE pawnasm)
 target_compile_definitions(program_end_tests PRIVATE VO_PROGRAM_PATH="$<TARGET_FILE:voengine_game>")
 add_dependencies(program_end_tests voengine_game)
+
+# The isometric ring drawn on a GL canvas.
+vo_add_engine_test(ring_draw_tests
+  ${CMAKE_SOURCE_DIR}/engine/script/tests/VoScriptTestMain.cpp
+  RingDrawTests.cpp
+  ${CMAKE_SOURCE_DIR}/engine/render/tests/VoGLTestCanvas.cpp
+)
+target_link_libraries(ring_draw_tests PRIVATE vo_script_testing pawnasm)
+target_include_directories(ring_draw_tests PRIVATE ${CMAKE_SOURCE_DIR}/engine/render/tests)
