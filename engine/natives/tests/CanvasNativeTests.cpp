@@ -1,17 +1,18 @@
 // "MarkCircleArea" drawn through the application's renderer on a GL canvas
-// and read back.
+// and read back, and "IsVisibleOnScreen" against a real canvas.
 #include "natives/tests/Natives6Harness.h"
 
 #include "VoGLTestCanvas.h"
 #include "entities/VoCamera.h"
+#include "shell/VoRenderWindow.h"
 
 #include <wx/colour.h>
 
 namespace {
 
-class RingDraw : public Natives6Harness {
+class CanvasNatives : public Natives6Harness {
 protected:
-    RingDraw() : m_camera(*wxGetApp().Game->ActCamera), m_saved(m_camera)
+    CanvasNatives() : m_camera(*wxGetApp().Game->ActCamera), m_saved(m_camera)
     {
         // The natives draw through the application's renderer.
         m_appRenderer = std::move(wxGetApp().Renderer);
@@ -19,7 +20,7 @@ protected:
         m_camera.SetEntity(nullptr);
         m_camera.X = m_camera.Y = m_camera.OffsetX = m_camera.OffsetY = 0;
     }
-    ~RingDraw() override
+    ~CanvasNatives() override
     {
         (void)wxGetApp().Renderer.release();
         wxGetApp().Renderer = std::move(m_appRenderer);
@@ -41,7 +42,7 @@ protected:
     VoCamera m_saved;
 };
 
-TEST_F(RingDraw, DotsOnAnEllipseTwiceAsWideAsHigh)
+TEST_F(CanvasNatives, DotsOnAnEllipseTwiceAsWideAsHigh)
 {
     VoEntity* e = Add("e", 0, -10, 5);
     e->HotspotX = 10;
@@ -68,6 +69,46 @@ TEST_F(RingDraw, DotsOnAnEllipseTwiceAsWideAsHigh)
     Invoke("MarkCircleArea", "0, " + Arg(Bits(40.0f)));
     EXPECT_EQ(LitIn(-45, -25, 45, 25), 0);
     EXPECT_TRUE(m_session.Texts().empty());
+}
+
+// The view is the canvas's client area about the camera, measured at the
+// call.
+TEST_F(CanvasNatives, VisibleOnScreenUsesTheCanvasClientArea)
+{
+    VoApp& app = wxGetApp();
+    const int32_t sizeX = app.SizeX, sizeY = app.SizeY;
+    app.SizeX = 320;
+    app.SizeY = 240;
+    ASSERT_TRUE(app.InitFrame());
+    while (app.Pending())
+        app.Dispatch();
+    ASSERT_NE(app.Canvas, nullptr);
+    const wxSize client = app.Canvas->GetClientSize();
+    ASSERT_GT(client.x, 0);
+    m_camera.X = 1000;
+    m_camera.Y = -500;
+    const int left = 1000 - client.x / 2, top = -500 - client.y / 2;
+    struct Case {
+        int X, Y;
+        int32_t Visible;
+    };
+    const Case cases[] = {
+        {left - 3, top, 0},
+        {left - 2, top, 1},
+        {left + client.x - 1, top + client.y - 1, 1},
+        {left + client.x, top, 0},
+        {left, top + client.y, 0},
+        {left, top - 3, 0},
+    };
+    for (const Case& c : cases) {
+        VoEntity* e = Add("e", 0, c.X, c.Y);
+        EXPECT_EQ(Invoke("IsVisibleOnScreen", Arg(H(e)) + ", 0, 0"), c.Visible) << c.X - left << "," << c.Y - top;
+    }
+    app.DestroyFrame();
+    while (app.Pending())
+        app.Dispatch();
+    app.SizeX = sizeX;
+    app.SizeY = sizeY;
 }
 
 } // namespace
