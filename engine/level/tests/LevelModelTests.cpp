@@ -1,5 +1,6 @@
 // Entities read from a level file take a Cal3D model instance of their
 // image's core model, so they are drawn as models from the first frame.
+#include "LevelTestSupport.h"
 #include "ModelTestSupport.h"
 #include "SceneTestSupport.h"
 
@@ -8,32 +9,10 @@
 #include "render/VoRenderImage.h"
 
 #include <gtest/gtest.h>
-#include <wx/mstream.h>
-#include <wx/zstream.h>
 
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Save(VoLevel& level)
-{
-    wxMemoryOutputStream memory;
-    {
-        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
-        level.SaveLevelData(zlib);
-        zlib.Close();
-    }
-    std::vector<uint8_t> packed(memory.GetSize());
-    memory.CopyTo(packed.data(), packed.size());
-    return packed;
-}
-
-void Load(VoLevel& level, const std::vector<uint8_t>& packed)
-{
-    wxMemoryInputStream memory(packed.data(), packed.size());
-    wxZlibInputStream zlib(memory, wxZLIB_AUTO);
-    level.LoadLevelData(zlib, wxS("levels/hero.lvl"));
-}
 
 using LevelModel = ModelTest;
 
@@ -74,7 +53,7 @@ TEST_F(LevelModel, EntitiesOfAModelImageGetAModelInstanceWhenRead)
         ids.push_back(entity->Id);
     }
 
-    Load(level, Save(level));
+    LoadPackedLevel(SavePackedLevel(), wxS("levels/hero.lvl"));
     for (size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(i);
         VoEntity* entity = level.FindEntity(ids[i]);
