@@ -78,6 +78,8 @@ wait "$PID"; status=$?
 PID=
 [ $status -eq 0 ] || fail "the program ended with status $status"
 [ -s Sample.info_log.txt ] || fail "no information log"
+! log_has "Fatal" || fail "the information log reports a fault"
+! tr -d '\000' < Sample.assert_log.txt | grep -q "Signal" || fail "the fault log holds a signal"
 [ "$(stat -c %i Game.cnf)" != "$config_before" ] || fail "Game.cnf was not written again"
 tr -d '\000' < Game.cnf | grep -q 'levels/level1.lvl' || fail "the written Game.cnf lost its first level"
 "$SHOTCHECK" VoCp0.jpg || fail "the screenshot does not show the scene"
