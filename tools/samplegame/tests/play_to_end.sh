@@ -45,7 +45,9 @@ config_before=$(stat -c %i Game.cnf)
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
 # The game lasts some seconds; the guard only stops a program that hangs.
-timeout 240 "$PROGRAM" > program.out 2>&1 &
+# The single-instance lock lies in HOME: a folder of its own keeps other
+# runs of the program on this machine from refusing this one.
+HOME="$WORK" timeout 240 "$PROGRAM" > program.out 2>&1 &
 PID=$!
 
 WINDOW=$(timeout 60 xdotool search --sync --onlyvisible --name '^Sample$' | head -n 1)
