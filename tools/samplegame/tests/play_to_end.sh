@@ -41,6 +41,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/samplegame.XXXXXX")
 trap 'kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 cp -r "$GAME"/. "$WORK"/
 cd "$WORK" || fail "cannot enter $WORK"
+# What an earlier game played in the folder left behind.
+rm -f ./*.info_log.txt ./*.assert_log.txt ./VoCp*.jpg
 config_before=$(stat -c %i Game.cnf)
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
