@@ -27,4 +27,7 @@ void VoRegisterEngineNatives()
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();
     VoRegisterSystemNatives();
+    VoRegisterTextControlNatives();
+    VoRegisterDrawingNatives();
+    VoRegisterGamePadNatives();
 }

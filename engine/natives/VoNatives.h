@@ -27,6 +27,9 @@ void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
 void VoRegisterDirectionNatives();
 void VoRegisterSystemNatives();
+void VoRegisterTextControlNatives();
+void VoRegisterDrawingNatives();
+void VoRegisterGamePadNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).

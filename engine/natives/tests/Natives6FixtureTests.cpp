@@ -4,12 +4,15 @@
 #include "script/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
+#include "VoNativeCanvas.h"
+
 #include "level/VoSectorServer.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +28,18 @@ protected:
         VoFixtureRunner::ResetWorld();
         TheSectorServer.Rebuild(true);
     }
+
+    // "canvas W H": a shown render canvas of that client size with a
+    // renderer set up on it, for the natives that read the canvas or draw.
+    void Setup(const std::vector<std::string>& words) override
+    {
+        VoFixtureRunner::Setup(words);
+        if (!words.empty() && words[0] == "canvas")
+            m_canvas = std::make_unique<VoNativeCanvas>(CanvasWidth, CanvasHeight);
+    }
+
+private:
+    std::unique_ptr<VoNativeCanvas> m_canvas;
 };
 
 struct FixtureCase {
