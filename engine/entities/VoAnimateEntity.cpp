@@ -60,7 +60,6 @@ VoAnimateEntity::~VoAnimateEntity()
 {
     // The cameras keep the shifted position the getters answer.
     DetachCameras();
-    Inventories.clear();
 }
 
 VoAreaEntity::VoAreaEntity()

@@ -30,4 +30,8 @@ void VoRegisterEngineNatives()
     VoRegisterTextControlNatives();
     VoRegisterDrawingNatives();
     VoRegisterGamePadNatives();
+    VoRegisterInventoryNatives();
+    VoRegisterEntitySoundNatives();
+    VoRegisterMusicNatives();
+    VoRegisterDistanceNatives();
 }

@@ -30,6 +30,10 @@ void VoRegisterSystemNatives();
 void VoRegisterTextControlNatives();
 void VoRegisterDrawingNatives();
 void VoRegisterGamePadNatives();
+void VoRegisterInventoryNatives();
+void VoRegisterEntitySoundNatives();
+void VoRegisterMusicNatives();
+void VoRegisterDistanceNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).
