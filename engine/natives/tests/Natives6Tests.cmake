@@ -5,6 +5,7 @@ vo_add_engine_test(natives6_tests
   Natives6FixtureTests.cpp
   VoNativeCanvas.cpp
   TextControlNativeTests.cpp
+  DrawingNativeTests.cpp
   PropertyNativeTests.cpp
   DifficultyNativeTests.cpp
 )
