@@ -30,6 +30,9 @@ void VoRegisterEngineNatives()
     VoRegisterTextControlNatives();
     VoRegisterDrawingNatives();
     VoRegisterGamePadNatives();
+    VoRegisterEntityLifeNatives();
+    VoRegisterIterationNatives();
+    VoRegisterPauseNatives();
     VoRegisterInventoryNatives();
     VoRegisterEntitySoundNatives();
     VoRegisterMusicNatives();
