@@ -6,7 +6,9 @@
 
 #include "VoNativeCanvas.h"
 
+#include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
+#include "render/VoRenderImage.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,13 @@ protected:
     {
         VoFixtureRunner::ResetWorld();
         TheSectorServer.Rebuild(true);
+        // A fresh level has no images: identifiers of images new to it are
+        // what the fixtures count.
+        for (auto& [id, image] : Level->ImagesById)
+            delete image;
+        Level->ImagesById.clear();
+        Level->ImagesByFile.clear();
+        FlippedImages.clear();
     }
 
     // "canvas W H": a shown render canvas of that client size with a
