@@ -104,6 +104,24 @@ TEST_F(TextControlNatives, TextStateFollowsTheSetters)
     }
 }
 
+// Texts far longer than any buffer of the engine, with characters of two,
+// three and four UTF-8 bytes, arrive whole; tags stay for the scene render.
+TEST_F(TextControlNatives, LongAndNonAsciiTextsArriveWhole)
+{
+    std::string text;
+    for (int i = 0; i < 1500; ++i)
+        text += "é€𝄞a";
+    text += "#iSCORE##n";
+    const int32_t handle = NewControl("\"" + text + "\", 0, 0, 0, -1, 0, 1");
+    VoInterfaceEntity* c = Control(handle);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Name, wxString::FromUTF8(text));
+    EXPECT_EQ(Invoke("SetText", Arg(handle) + ", \"" + text + "x\", 1"), -1);
+    EXPECT_EQ(c->Text, wxString::FromUTF8(text + "x"));
+    EXPECT_TRUE(c->DisplayText.empty());
+    EXPECT_EQ(c->Alignment, 1);
+}
+
 // Every text native refuses what is not a text control and changes nothing.
 TEST_F(TextControlNatives, NonControlsAreRefused)
 {
