@@ -27,4 +27,8 @@ void VoRegisterEngineNatives()
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();
     VoRegisterSystemNatives();
+    VoRegisterCollisionQueryNatives();
+    VoRegisterSelectorNatives();
+    VoRegisterPropertyIterationNatives();
+    VoRegisterNameNatives();
 }

@@ -27,6 +27,10 @@ void VoRegisterAssortedNatives();
 void VoRegisterEntityValueNatives();
 void VoRegisterDirectionNatives();
 void VoRegisterSystemNatives();
+void VoRegisterCollisionQueryNatives();
+void VoRegisterSelectorNatives();
+void VoRegisterPropertyIterationNatives();
+void VoRegisterNameNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).

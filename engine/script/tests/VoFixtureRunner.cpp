@@ -83,6 +83,23 @@ VoFixtureRunner::VoFixtureRunner(std::string folder, std::string fixture, std::s
     CheckFields["Running"] = [this] { return std::to_string(Level->Running); };
     CheckFields["EngineMove"] = [this] { return std::to_string(Level->EngineMove); };
     CheckFields["NextLevel"] = [this] { return VoToUtf8(Level->NextLevel); };
+    CheckFields["Selected"] = [this] {
+        std::set<std::string> names;
+        for (int32_t id : Level->Selected) {
+            const VoEntity* entity = Level->FindEntity(id);
+            names.insert(entity ? VoToUtf8(entity->Name) : "#" + std::to_string(id));
+        }
+        std::string list;
+        for (const std::string& name : names)
+            list += (list.empty() ? "" : ",") + name;
+        return "{" + list + "}";
+    };
+    CheckFields["DefActions"] = [this] {
+        std::string list;
+        for (size_t i = 0; i < Level->DefaultActions.size(); ++i)
+            list += (i ? "|" : "") + VoToUtf8(Level->DefaultActions[i]);
+        return "\"" + list + "\"";
+    };
     CheckFields["NextLevelRequest"] = [this] { return std::to_string(Level->NextLevelRequest); };
     CheckFields["TimeOut"] = [this] { return std::to_string(Level->TimeOut); };
     CheckFields["TimeOutLeft"] = [this] { return std::to_string(Level->TimeOutLeft); };
@@ -122,6 +139,12 @@ void VoFixtureRunner::ResetWorld()
             delete entity;
     }
     m_created.clear();
+    // A fresh level object: no selection, no selector, engine movement off
+    // and every default action "run".
+    Level->Selected.clear();
+    Level->Selectors.clear();
+    Level->EngineMove = 0;
+    Level->DefaultActions.fill(wxS("run"));
     CommandListeners.Clear();
     RunningScriptTimers.Clear();
     Level->Running = 0;
@@ -237,6 +260,9 @@ void VoFixtureRunner::StepFrame(int milliseconds)
         VoScriptEvent::TickTimers(m_heldBack, 0, 0, CanvasWidth, CanvasHeight);
         m_heldBack = 0;
     }
+    // The purge destroys the deleted (inactive) entities: the runner stops
+    // naming them first.
+    std::erase_if(m_created, [](const VoEntity* entity) { return !entity->Active; });
     Level->PurgeDeletedEntities();
     for (auto& [id, entity] : Level->Entities) {
         if (entity->Script)
