@@ -60,7 +60,6 @@ VoAnimateEntity::~VoAnimateEntity()
 {
     // The cameras keep the shifted position the getters answer.
     DetachCameras();
-    Inventories.clear();
 }
 
 VoAreaEntity::VoAreaEntity()
@@ -332,7 +331,8 @@ bool VoAnimateEntity::AdvanceForward(bool pingPong)
         }
         return false;
     }
-    TheSectorServer.RemoveEntity(this);
+    // The frames change the position without a look at the index in
+    // between: the entity is filed anew once they are applied.
     bool changed = false;
     for (;;) {
         const VoAnimFrame& frame = *frames[FrameIndex];
@@ -362,7 +362,7 @@ bool VoAnimateEntity::AdvanceForward(bool pingPong)
             break;
         }
     }
-    TheSectorServer.AddEntity(this);
+    TheSectorServer.UpdateEntity(this);
     return changed;
 }
 
@@ -371,7 +371,6 @@ bool VoAnimateEntity::AdvancePingPongBack()
     const auto& frames = Sequence->Frames;
     if (FrameIndex >= frames.size())
         return false;
-    TheSectorServer.RemoveEntity(this);
     for (;;) {
         const VoAnimFrame& frame = *frames[FrameIndex];
         if (Elapsed < frame.TimeToEnd) {
@@ -390,7 +389,7 @@ bool VoAnimateEntity::AdvancePingPongBack()
         if (exact)
             break;
     }
-    TheSectorServer.AddEntity(this);
+    TheSectorServer.UpdateEntity(this);
     return true;
 }
 

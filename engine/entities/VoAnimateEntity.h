@@ -7,10 +7,10 @@
 
 #include "entities/VoAnimLibrary.h"
 #include "entities/VoEntity.h"
+#include "entities/VoInventory.h"
 
 #include <unordered_map>
 
-class VoInventory;
 class wxInputStream;
 
 class VoAnimateEntity : public VoEntity {
@@ -98,8 +98,9 @@ public:
     bool OneShot = false;
     // 1 once a frame of the current pass has been applied.
     int PassRunning = 0;
-    // Lower-case inventory name to inventory (not owned).
-    std::unordered_map<wxString, VoInventory*> Inventories;
+    // Named inventories by lower-case name; kept in memory only (neither
+    // saved nor copied). An emptied inventory stays.
+    std::unordered_map<wxString, VoInventory> Inventories;
 
 private:
     enum class Step { Stop, Continue };

@@ -26,6 +26,10 @@
 
 wxString VoNormalizePath(wxString path);
 
+// Defined with the script natives: empties their look-up caches, which
+// point into the level's content.
+void VoClearNativeCaches();
+
 namespace {
 
 VoGame& Game()
@@ -156,6 +160,7 @@ bool VoLevel::ClearLevel()
     AnimLibraryCache.clear();
     RunningScriptTimers.Clear();
     CommandListeners.Clear();
+    VoClearNativeCaches();
 
     NextId = 1;
     wxGetApp().Renderer->DeleteAll();

@@ -72,7 +72,7 @@ public:
     void PurgeDeletedEntities();
 
     // Level file in memory: the reader answers false on a damaged file.
-    bool ReadLevel(VoReader& in, const wxString& levelName);
+    virtual bool ReadLevel(VoReader& in, const wxString& levelName);
     void WriteLevel(VoWriter& out);
 
     // Background music.

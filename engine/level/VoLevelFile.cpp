@@ -14,6 +14,7 @@
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
 #include "shell/VoTextServer.h"
+#include "vosound/VoSound.h"
 
 #include <wx/colour.h>
 #include <wx/log.h>
@@ -131,6 +132,10 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         in.Skip(8);
     if (version >= 11) {
         DistanceFactor = in.F32();
+        // The level's scale of 3-D sound (a library without a device
+        // ignores it).
+        if (in.Ok())
+            vosound::SetDistanceFactor(DistanceFactor);
         if (version >= 15)
             ZMode = in.I32();
         wxGetApp().Renderer->ResetState(ZMode != 0);

@@ -108,15 +108,20 @@ VoSectorServer::CellRange VoSectorServer::CoveredCells(const VoEntity* entity, i
 
 void VoSectorServer::File(VoEntity* entity, int sector)
 {
-    CellRange cells = CoveredCells(entity, sector);
-    VoSector& grid = m_sectors[sector];
+    const CellRange cells = CoveredCells(entity, sector);
+    FileCells(entity, cells);
+    std::vector<CellRange>& filed = m_filed[entity];
+    if (std::find(filed.begin(), filed.end(), cells) == filed.end())
+        filed.push_back(cells);
+}
+
+void VoSectorServer::FileCells(VoEntity* entity, const CellRange& cells)
+{
+    VoSector& grid = m_sectors[cells.Sector];
     for (int column = cells.Column0; column <= cells.Column1; ++column) {
         for (int row = cells.Row0; row <= cells.Row1; ++row)
             grid.Cell(column, row).SetForLayer(entity->Layer).Entities[entity->Id] = entity;
     }
-    std::vector<CellRange>& filed = m_filed[entity];
-    if (std::find(filed.begin(), filed.end(), cells) == filed.end())
-        filed.push_back(cells);
 }
 
 void VoSectorServer::Unfile(const VoEntity* entity, const CellRange& cells)
@@ -155,6 +160,37 @@ void VoSectorServer::RemoveEntity(VoEntity* entity)
     for (const CellRange& cells : it->second)
         Unfile(entity, cells);
     m_filed.erase(it);
+}
+
+void VoSectorServer::UpdateEntity(VoEntity* entity)
+{
+    if (!entity)
+        return;
+    const SectorSet sectors = FilingSectors(entity);
+    std::array<CellRange, SectorCount> wanted;
+    size_t count = 0;
+    for (int sector = 0; sector < SectorCount; ++sector) {
+        if (sectors.test(sector))
+            wanted[count++] = CoveredCells(entity, sector);
+    }
+    const auto isWanted = [&](const CellRange& cells) {
+        return std::find(wanted.begin(), wanted.begin() + count, cells) != wanted.begin() + count;
+    };
+    std::vector<CellRange>& filed = m_filed[entity];
+    // Leaving a block of cells may take the entity out of cells that a kept
+    // block shares: then every wanted block is filed again.
+    bool left = false;
+    for (const CellRange& cells : filed) {
+        if (!isWanted(cells)) {
+            Unfile(entity, cells);
+            left = true;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (left || std::find(filed.begin(), filed.end(), wanted[i]) == filed.end())
+            FileCells(entity, wanted[i]);
+    }
+    filed.assign(wanted.begin(), wanted.begin() + count);
 }
 
 void VoSectorServer::ClearAll()

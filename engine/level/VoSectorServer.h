@@ -66,6 +66,11 @@ public:
 
     void AddEntity(VoEntity* entity);
     void RemoveEntity(VoEntity* entity);
+    // Leaves the index as RemoveEntity before a change and AddEntity after
+    // it would, touching only the cells the entity entered or left: the
+    // animation step files every animated entity anew each frame, and most
+    // stay in their cells.
+    void UpdateEntity(VoEntity* entity);
     void Rebuild(bool clearOnly);
 
     bool GetEntitiesInRect(int sector, const wxRect& area, std::vector<VoEntity*>& out);
@@ -90,6 +95,7 @@ private:
     };
     static CellRange CoveredCells(const VoEntity* entity, int sector);
     void File(VoEntity* entity, int sector);
+    void FileCells(VoEntity* entity, const CellRange& cells);
     void FileIn(VoEntity* entity, std::bitset<SectorCount> sectors);
     void Unfile(const VoEntity* entity, const CellRange& cells);
     void ClearAll();

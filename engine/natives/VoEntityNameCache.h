@@ -32,3 +32,7 @@ private:
 };
 
 extern VoEntityNameCache EntityNameCache;
+
+// Empties the natives' caches of the level's content; the level's clear
+// calls it.
+void VoClearNativeCaches();

@@ -27,6 +27,10 @@ void VoRegisterEngineNatives()
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();
     VoRegisterSystemNatives();
+    VoRegisterInventoryNatives();
+    VoRegisterEntitySoundNatives();
+    VoRegisterMusicNatives();
+    VoRegisterDistanceNatives();
     VoRegisterCollisionQueryNatives();
     VoRegisterSelectorNatives();
     VoRegisterPropertyIterationNatives();

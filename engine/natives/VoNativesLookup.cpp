@@ -12,6 +12,11 @@
 
 VoEntityNameCache EntityNameCache;
 
+void VoClearNativeCaches()
+{
+    EntityNameCache.Clear();
+}
+
 VoEntity* VoEntityNameCache::Find(const wxString& lowerName)
 {
     auto [it, inserted] = m_entries.try_emplace(lowerName, 0);

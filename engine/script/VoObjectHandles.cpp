@@ -19,6 +19,7 @@ struct Table {
     std::vector<Slot> Slots;
     std::vector<uint32_t> Free;
     std::unordered_map<const wxObject*, int32_t> ByObject;
+    uint64_t Retired = 0;
 };
 
 Table& TheTable()
@@ -82,4 +83,10 @@ void VoObjectHandles::Release(wxObject* object)
     t.Slots[slot].Object = nullptr;
     t.Slots[slot].Reuse = (t.Slots[slot].Reuse + 1) & ReuseMask;
     t.Free.push_back(slot);
+    ++t.Retired;
+}
+
+uint64_t VoObjectHandles::Retired()
+{
+    return TheTable().Retired;
 }

@@ -17,5 +17,8 @@ wxObject* Find(int32_t handle);
 // Retires the object's handle (a later Acquire makes a new one); does
 // nothing for an object without a handle.
 void Release(wxObject* object);
+// How many handles have been retired so far: a holder of handles need look
+// for stale ones only when this has grown.
+uint64_t Retired();
 
 } // namespace VoObjectHandles

@@ -162,7 +162,8 @@ void VoApp::DestroyFrame()
 
 bool VoApp::RenderFrame()
 {
-    if (InRender || !Canvas)
+    // A movie level draws its own frames while rendering is suspended.
+    if (RenderSuspended || InRender || !Canvas)
         return true;
     InRender = true;
     // A fault unwinding out of the draw must not leave drawing switched off.

@@ -79,6 +79,7 @@ struct State {
     std::vector<uint32_t> ChannelGens;  // outlive Close, so old handles stay stale
     Listener PendingListener;
     bool ListenerDirty = false;
+    float DistanceFactor = 1.0f;
     int Error = kErrorNone;
 };
 
@@ -370,6 +371,7 @@ bool OpenContext(State& s, int mixRate, int maxChannels)
     }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alSpeedOfSound(kSpeedOfSound);
+    s.DistanceFactor = 1.0f;
     s.StereoAngles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES") == AL_TRUE;
     if (s.Efx)
         s.Efx = CreateReverb(s);
@@ -627,6 +629,14 @@ void SetDistanceFactor(float unitsPerMetre)
     alSpeedOfSound(kSpeedOfSound * unitsPerMetre);
     if (s.Efx)
         alListenerf(AL_METERS_PER_UNIT, 1.0f / unitsPerMetre);
+    s.DistanceFactor = unitsPerMetre;
+}
+
+float GetDistanceFactor()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.Mutex);
+    return s.Context ? s.DistanceFactor : 0.0f;
 }
 
 SampleHandle LoadSample(const void* data, size_t length, unsigned mode)

@@ -4,6 +4,7 @@
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "natives/VoEntityNameCache.h"
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
@@ -85,8 +86,13 @@ TEST(LevelLifecycle, ClearResetsWhatItNamesAndKeepsTheRest)
     VoEntity* entity = level.CreateEntityFromFile(0, nullptr, 0);
     level.Selected.insert(entity->Id);
     level.Counters[5] = 2;
+    // The scripts' look-up of entities by name holds handles into the level.
+    entity->Name = "Gem";
+    EntityNameCache.Rebuild(level);
+    ASSERT_EQ(EntityNameCache.Find("gem"), entity);
 
     EXPECT_TRUE(level.ClearLevel());
+    EXPECT_EQ(EntityNameCache.Size(), 0u);
     EXPECT_EQ(level.NextLevel, "");
     EXPECT_EQ(level.MusicFile, "");
     EXPECT_EQ(level.ScriptFile, "");

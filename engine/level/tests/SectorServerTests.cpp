@@ -9,6 +9,7 @@
 #include <wx/gdicmn.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -328,4 +329,65 @@ TEST(SectorServer, CollidersAtARectangle)
     EXPECT_EQ(TheSectorServer.FindCollisionAt(onWall, mover), nullptr);
     mover->Collision = false;
     EXPECT_EQ(TheSectorServer.FindEntityAt(onWall, 0, 0, mover), nullptr);
+}
+
+TEST(SectorServer, UpdateLeavesTheIndexAsRemovalBeforeAndAdditionAfterAChange)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoRenderImage* small = AddPixelImage(level, "small", 100, 10, Opaque);
+    VoRenderImage* large = AddPixelImage(level, "large", 300, 200, Opaque);
+    struct Case {
+        const char* what;
+        std::function<void(VoEntity&)> change;
+        bool staleEntries;
+    };
+    const Case cases[] = {
+        {"unchanged", [](VoEntity&) {}, false},
+        {"moved inside its cells", [](VoEntity& e) { e.X += 5; }, false},
+        {"moved to other cells", [](VoEntity& e) { e.X += 200; e.Y += 130; }, false},
+        {"filed twice before, then moved", [](VoEntity& e) { e.X = 300; }, true},
+        {"kept its place, filed twice before", [](VoEntity&) {}, true},
+        {"larger image", [&](VoEntity& e) { e.Image = large; }, false},
+        {"no longer static", [](VoEntity& e) { e.Static = false; }, false},
+        {"fixed to the world", [](VoEntity& e) { e.PositionType = 0; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two twins: one kept current by removal and addition, the other by
+        // the update.
+        VoEntity* twins[2];
+        for (VoEntity*& e : twins) {
+            e = Put(level, 100, 100, small);
+            e->PositionType = 1;
+            e->Static = true;
+            TheSectorServer.AddEntity(e);
+            if (c.staleEntries) {
+                e->X = 150;
+                TheSectorServer.AddEntity(e);
+                e->X = 100;
+            }
+        }
+        TheSectorServer.RemoveEntity(twins[0]);
+        c.change(*twins[0]);
+        TheSectorServer.AddEntity(twins[0]);
+        c.change(*twins[1]);
+        TheSectorServer.UpdateEntity(twins[1]);
+
+        for (int column = 0; column < 6; ++column) {
+            for (int row = 0; row < 4; ++row) {
+                const int x = 64 + column * 128, y = 64 + row * 128;
+                EXPECT_EQ(FiledAt(twins[1], x, y), FiledAt(twins[0], x, y)) << x << ", " << y;
+            }
+        }
+        for (int sector : {WorldSector, DynamicSector, ScreenSector})
+            EXPECT_EQ(Holds(sector, twins[1]), Holds(sector, twins[0])) << sector;
+        // Both leave the index completely.
+        for (VoEntity* e : twins) {
+            TheSectorServer.RemoveEntity(e);
+            EXPECT_FALSE(Holds(WorldSector, e) || Holds(ScreenSector, e) || Holds(DynamicSector, e));
+            level.Entities.erase(e->Id);
+            delete e;
+        }
+    }
 }

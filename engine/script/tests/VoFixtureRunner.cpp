@@ -82,7 +82,7 @@ VoFixtureRunner::VoFixtureRunner(std::string folder, std::string fixture, std::s
     CheckFields["PauseScript"] = [this] { return std::string(Level->PauseScript ? "present" : "none"); };
     CheckFields["Running"] = [this] { return std::to_string(Level->Running); };
     CheckFields["EngineMove"] = [this] { return std::to_string(Level->EngineMove); };
-    CheckFields["NextLevel"] = [this] { return VoToUtf8(Level->NextLevel); };
+    CheckFields["NextLevel"] = [this] { return "\"" + VoToUtf8(Level->NextLevel) + "\""; };
     CheckFields["Selected"] = [this] {
         std::set<std::string> names;
         for (int32_t id : Level->Selected) {
@@ -152,6 +152,11 @@ void VoFixtureRunner::ResetWorld()
     Level->ScriptsStarted = 0;
     Level->ScriptFile.clear();
     Level->LevelFile.clear();
+    Level->LayerShifts.fill(0);
+    Level->MusicSample = 0;
+    Level->MusicChannel = -1;
+    app.Game->MusicVolume = 128;
+    app.Game->EffectVolume = 255;
     m_heldBack = 0;
 }
 

@@ -108,6 +108,8 @@ int LastError();
 void SetEffectsMasterVolume(int volume);
 // Game units per metre (scales the speed of sound for Doppler shifts).
 void SetDistanceFactor(float unitsPerMetre);
+// The factor in effect: 1 after Init, 0 without a device.
+float GetDistanceFactor();
 
 // Samples from a memory block (".wav", ".ogg" and whatever libsndfile
 // decodes). The data is copied: the caller may free it at once.

@@ -1,0 +1,123 @@
+// The start-up sequencer on a real canvas: the first tick shows the loading
+// screen (read back from the frame), the second starts the sound system and
+// the first level, whose timer then enters the frame loop.
+#include "LevelTestSupport.h"
+#include "SceneTestSupport.h"
+
+#include "entities/VoCamera.h"
+#include "entities/VoEntity.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
+#include "render/VoRenderImage.h"
+#include "render/VoTGA.h"
+#include "shell/VoApp.h"
+#include "shell/VoBinary.h"
+#include "shell/VoSoundSystem.h"
+#include "testing/VoTestSupport.h"
+#include "vosound/VoSound.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+namespace {
+
+// A level file of the newest version without content: time-out 3 s,
+// fade-in 1 s, fade-out 1 s and a 3-D sound scale of 12.5.
+std::vector<uint8_t> EmptyLevelFile()
+{
+    VoWriter out;
+    WriteSettings(out, VoLevel::NewestFileVersion, "", "", "");
+    WriteEmptyTail(out, VoLevel::NewestFileVersion, "", 3, 1, 1);
+    return Deflate(out.Bytes());
+}
+
+struct GameStartup : ::testing::Test {
+    VoScopedWorkDir dir;
+    VoRecordingMessageBoxes boxes;
+    VoSceneFrame scene;
+    VoGame& game = scene.Game;
+    VoLevel& level = scene.Level;
+
+    void SetUp() override
+    {
+        wxImage picture(40, 30);
+        picture.SetRGB(wxRect(0, 0, 40, 30), 255, 128, 0);
+        ASSERT_TRUE(VoTGA::SaveFile(wxS("Loading.tga"), picture));
+        dir.Write("levels/first.lvl", EmptyLevelFile());
+        game.LoadingScreen = wxS("loading.tga");
+        game.FirstLevel = wxS("First.lvl");
+        game.StartStage = 0;
+        // As the game starts: the fade covers the still empty scene.
+        game.FadeActive = 1;
+        game.FadeAlpha = 1.0f;
+    }
+    void TearDown() override
+    {
+        game.Stop();
+        level.Stop();
+        level.ExitLevel();
+        game.LoadingScreen.clear();
+        game.FirstLevel.clear();
+        game.StartStage = 0;
+        wxGetApp().SoundSystem->Shutdown();
+        vosound::Close();
+    }
+};
+
+} // namespace
+
+TEST_F(GameStartup, LoadingScreenIsShownThenTheFirstLevelStarts)
+{
+    game.ActCamera->SetX(500);
+    game.Notify();
+    EXPECT_TRUE(game.IsRunning()) << "the second tick is armed";
+    game.Stop();
+
+    ASSERT_NE(game.LoadingScreenEntity, nullptr);
+    VoEntity& screen = *game.LoadingScreenEntity;
+    ASSERT_NE(screen.Image, nullptr);
+    EXPECT_EQ(screen.Id, 9999999);
+    EXPECT_EQ(screen.Layer, 2);
+    EXPECT_EQ(screen.RenderOrder, 1000);
+    EXPECT_EQ(game.ActCamera->GetX(), 0);
+    EXPECT_EQ(level.ImagesById.count(screen.Image->ImageId), 0u);
+    EXPECT_TRUE(level.ImagesByFile.empty());
+    // The frame drawn at once: the screen at the top left over the black
+    // of the fade.
+    EXPECT_EQ(scene.Pixel(1, 1), (VoRGBPixel{255, 128, 0}));
+    EXPECT_EQ(scene.Pixel(39, 29), (VoRGBPixel{255, 128, 0}));
+    EXPECT_EQ(scene.Pixel(41, 31), (VoRGBPixel{0, 0, 0}));
+    EXPECT_EQ(scene.Pixel(150, 110), (VoRGBPixel{0, 0, 0}));
+
+    game.Notify();
+    EXPECT_FALSE(game.IsRunning()) << "no third tick";
+    EXPECT_EQ(game.StartStage, 1);
+    EXPECT_TRUE(level.IsRunning()) << "the frame loop is armed";
+    EXPECT_TRUE(level.IsOneShot());
+    EXPECT_EQ(level.GetInterval(), 20);
+    EXPECT_EQ(level.FrameInterval, 20);
+    level.Stop();
+
+    EXPECT_EQ(level.LevelFile, wxS("levels/first.lvl"));
+    EXPECT_EQ(level.Running, 1);
+    EXPECT_EQ(level.TimeOut, 3);
+    EXPECT_EQ(level.FadeInLeft, 1000);
+    EXPECT_EQ(game.LoadingScreenEntity, nullptr) << "the level's reading let go of it";
+    if (vosound::IsReady()) {
+        EXPECT_FLOAT_EQ(vosound::GetDistanceFactor(), 12.5f);
+    }
+    EXPECT_TRUE(boxes.Shown.empty() || boxes.Shown[0] == wxS("Sound Engine Error!"));
+}
+
+TEST_F(GameStartup, WithoutLoadingScreenTheFirstTickDrawsNothing)
+{
+    game.LoadingScreen.clear();
+    game.Notify();
+    EXPECT_TRUE(game.IsRunning());
+    game.Stop();
+    EXPECT_EQ(game.LoadingScreenEntity, nullptr);
+    game.Notify();
+    level.Stop();
+    EXPECT_EQ(level.LevelFile, wxS("levels/first.lvl"));
+    EXPECT_EQ(level.Running, 1);
+}

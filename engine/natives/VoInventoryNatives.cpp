@@ -1,0 +1,144 @@
+// Inventories: named sets of item entities kept by animated and interface
+// entities. Inventory names ignore case; a holder that is not animated (or
+// a handle that names nothing) makes every native here do nothing.
+#include "natives/VoNatives.h"
+
+#include "entities/VoAnimateEntity.h"
+#include "entities/VoInventory.h"
+#include "script/VoScript.h"
+#include "script/VoScriptNatives.h"
+#include "shell/VoStrings.h"
+
+#include <vector>
+
+namespace {
+
+VoAnimateEntity* Holder(const VoNative& n)
+{
+    return wxDynamicCast(n.Entity(1), VoAnimateEntity);
+}
+
+VoInventory* FindInventory(VoAnimateEntity& holder, const wxString& lowerName)
+{
+    auto it = holder.Inventories.find(lowerName);
+    return it == holder.Inventories.end() ? nullptr : &it->second;
+}
+
+// Arguments: holder, inventory name, item. The name is read (lower case)
+// before anything is tested; the body runs only for an animated holder and
+// a live item.
+template <class Body>
+cell OnHolderAndItem(const char* functionName, AMX* amx, const cell* params, Body&& body)
+{
+    return VoNativeGuard(functionName, 0, [&](cell&) {
+        VoNative n(amx, params);
+        const wxString name = VoLowerCase(n.String(2));
+        VoAnimateEntity* holder = Holder(n);
+        VoEntity* item = n.Entity(3);
+        if (holder && item)
+            body(*holder, name, *item);
+    });
+}
+
+cell VoScript_Add2Inventory(AMX* amx, const cell* params)
+{
+    return OnHolderAndItem("VoScript_Add2Inventory", amx, params,
+                           [](VoAnimateEntity& holder, const wxString& name, VoEntity& item) {
+                               holder.Inventories[name].Add(item);
+                           });
+}
+
+// Creates no inventory.
+cell VoScript_RemoveFromInventory(AMX* amx, const cell* params)
+{
+    return OnHolderAndItem("VoScript_RemoveFromInventory", amx, params,
+                           [](VoAnimateEntity& holder, const wxString& name, VoEntity& item) {
+                               if (VoInventory* inventory = FindInventory(holder, name))
+                                   inventory->Remove(item);
+                           });
+}
+
+// Arguments: holder, inventory name.
+cell VoScript_GetInventoryCount(AMX* amx, const cell* params)
+{
+    return VoNativeGuard("VoScript_GetInventoryCount", 0, [&](cell& result) {
+        VoNative n(amx, params);
+        const wxString name = VoLowerCase(n.String(2));
+        VoAnimateEntity* holder = Holder(n);
+        if (!holder)
+            return;
+        if (VoInventory* inventory = FindInventory(*holder, name))
+            result = static_cast<cell>(inventory->Count());
+    });
+}
+
+// Arguments: holder, property name, value. Only the first item of each
+// inventory is looked at.
+cell VoScript_GetInventoryItem(AMX* amx, const cell* params)
+{
+    return VoNativeGuard("VoScript_GetInventoryItem", 0, [&](cell& result) {
+        VoNative n(amx, params);
+        const wxString property = n.String(2);
+        const cell value = n.Arg(3);
+        VoAnimateEntity* holder = Holder(n);
+        if (!holder)
+            return;
+        for (auto& [name, inventory] : holder->Inventories) {
+            VoEntity* first = inventory.First();
+            if (first && first->GetPropertyInt(property, 0) == value) {
+                result = VoNative::Handle(first);
+                return;
+            }
+        }
+    });
+}
+
+// Arguments: holder, name of a public function of the calling script, which
+// gets (first item, item count) once per inventory that holds an item. The
+// walk runs over the names the holder had when it began: an inventory the
+// function creates is not visited, one it empties is skipped, and the
+// holder is looked up again before every call.
+cell VoScript_IterateInventory(AMX* amx, const cell* params)
+{
+    return VoNativeGuard("VoScript_IterateInventory", 0, [&](cell&) {
+        VoNative n(amx, params);
+        const wxString function = n.String(2);
+        const cell holderHandle = n.Arg(1);
+        VoAnimateEntity* holder = Holder(n);
+        VoScript* script = n.Script();
+        if (!holder || !script)
+            return;
+        const int32_t index = script->FindPublic(function);
+        if (index < 0)
+            return;
+        std::vector<wxString> names;
+        names.reserve(holder->Inventories.size());
+        for (const auto& entry : holder->Inventories)
+            names.push_back(entry.first);
+        for (const wxString& name : names) {
+            holder = wxDynamicCast(VoNative::EntityOf(holderHandle), VoAnimateEntity);
+            if (!holder)
+                return;
+            VoInventory* inventory = FindInventory(*holder, name);
+            VoEntity* first = inventory ? inventory->First() : nullptr;
+            if (!first)
+                continue;
+            if (amx_Push(amx, static_cast<cell>(inventory->Count())) != AMX_ERR_NONE ||
+                amx_Push(amx, VoNative::Handle(first)) != AMX_ERR_NONE)
+                return;
+            cell ignored = 0;
+            amx_Exec(amx, &ignored, index);
+        }
+    });
+}
+
+} // namespace
+
+void VoRegisterInventoryNatives()
+{
+    VoBindNative("Add2Inventory", VoScript_Add2Inventory);
+    VoBindNative("RemoveFromInventory", VoScript_RemoveFromInventory);
+    VoBindNative("GetInventoryCount", VoScript_GetInventoryCount);
+    VoBindNative("GetInventoryItem", VoScript_GetInventoryItem);
+    VoBindNative("IterateInventory", VoScript_IterateInventory);
+}
