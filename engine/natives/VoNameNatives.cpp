@@ -25,8 +25,8 @@ cell WriteEntityText(const char* functionName, AMX* amx, const cell* params, Rea
         if (!e)
             return;
         const wxString text = read(*e);
-        n.SetString(2, text);
         result = static_cast<cell>(text.length());
+        n.SetString(2, text);
     });
 }
 
