@@ -226,6 +226,7 @@ void VoMovieLevel::CloseVideo()
     DecoderInfo = nullptr;
     VideoFile.reset();
     EndFlushed = 0;
+    PictureSeen = 0;
 }
 
 void VoMovieLevel::StartLevel()
@@ -278,6 +279,8 @@ void VoMovieLevel::StartLevel()
 
 bool VoMovieLevel::ShowDisplayFrame()
 {
+    if (!PictureSeen)
+        return false;
     const mpeg2_fbuf_t* frame = DecoderInfo ? DecoderInfo->display_fbuf : nullptr;
     const mpeg2_sequence_t* sequence = DecoderInfo ? DecoderInfo->sequence : nullptr;
     if (!frame || !frame->buf[0] || !sequence)
@@ -308,7 +311,7 @@ void VoMovieLevel::Notify()
         case STATE_BUFFER:
             if (FeedDecoder())
                 break;
-            if (!EndFlushed) {
+            if (!EndFlushed && PictureSeen) {
                 // The file is used up: close the stream so that its last
                 // picture is shown and the end is reported.
                 EndFlushed = 1;
@@ -316,12 +319,16 @@ void VoMovieLevel::Notify()
                 mpeg2_buffer(Decoder, ReadBuffer.data(), ReadBuffer.data() + sizeof SequenceEnd);
                 break;
             }
-            // Nothing more will come: a damaged stream ends the level too.
+            // Nothing more will come (or nothing began that the end could
+            // finish): a damaged stream ends the level too.
             more = false;
             exit = true;
             break;
         case STATE_SEQUENCE:
             SelectConversion();
+            break;
+        case STATE_PICTURE:
+            PictureSeen = 1;
             break;
         case STATE_SLICE:
             ShowDisplayFrame();
@@ -367,6 +374,9 @@ void VoMovieLevel::DecodeBuffer(const uint8_t* start, const uint8_t* end)
         case STATE_SEQUENCE:
             SelectConversion();
             mpeg2_skip(Decoder, 0);
+            break;
+        case STATE_PICTURE:
+            PictureSeen = 1;
             break;
         case STATE_SLICE:
         case STATE_END:

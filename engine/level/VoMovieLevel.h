@@ -57,6 +57,9 @@ public:
     uint8_t Busy = 0;
     // Set once the end of the video file was handed to the decoder.
     uint8_t EndFlushed = 0;
+    // Set once the decoder has begun a picture: before that its display
+    // frame may name buffers it never filled.
+    uint8_t PictureSeen = 0;
     std::unique_ptr<wxImage> FrameImage;
 
     int32_t DemuxState = DemuxHeader;

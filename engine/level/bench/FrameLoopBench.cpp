@@ -8,6 +8,8 @@
 //
 // Usage: frameloop_bench [frames]   (default 300; run under a display or
 // xvfb-run).
+#include "BenchCanvas.h"
+
 #include "entities/VoAnimLibrary.h"
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoCamera.h"
@@ -176,23 +178,6 @@ struct Totals {
     size_t Drawn = 0;
 };
 
-bool ShowCanvas(VoApp& app)
-{
-    app.SizeX = ViewWidth;
-    app.SizeY = ViewHeight;
-    app.InitFrame();
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!app.Canvas->IsShownOnScreen() ||
-           app.Canvas->GetClientSize() != wxSize(ViewWidth, ViewHeight)) {
-        wxTheApp->Yield(true);
-        if (Clock::now() > deadline)
-            return false;
-    }
-    app.Init3DEngine();
-    app.Renderer->Resize(ViewWidth, ViewHeight);
-    return true;
-}
-
 // The frame's sector queries and list building, as the draw pass makes
 // them for the current camera.
 void QueryAndSort(VoGame& game, double& queryMs, double& listMs)
@@ -303,20 +288,5 @@ void Run(int frames)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
-    wxApp::SetInstance(new VoApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    VoApp& app = wxGetApp();
-    if (!ShowCanvas(app)) {
-        std::fprintf(stderr, "the GL canvas was not shown\n");
-        return 1;
-    }
-    Run(frames);
-    app.Renderer->Shutdown();
-    app.DestroyFrame();
-    wxTheApp->Yield(true);
-    wxEntryCleanup();
-    return 0;
+    return VoRunOnBenchCanvas(argc, argv, ViewWidth, ViewHeight, [&](VoApp&) { Run(frames); });
 }

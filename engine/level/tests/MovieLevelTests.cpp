@@ -134,6 +134,25 @@ TEST_F(MoviePlayback, TicksDrawEachPictureAtTheTopLeftThenTheEndExitsTheLevel)
     Level.Notify(); // a stray tick after the end does nothing
 }
 
+TEST_F(MoviePlayback, APictureSizeOffTheMacroblockGridIsDrawnWhole)
+{
+    VoTestVideo video;
+    video.Width = 40;
+    video.Height = 24;
+    video.Frames = 1;
+    video.Colour = [](int, int column, int row) {
+        return row == 1 ? Blue : column == 2 ? Green : Red;
+    };
+    Start(EncodeTestVideo(video));
+    ASSERT_TRUE(Playing(Level));
+    TickToEnd();
+    EXPECT_FALSE(Playing(Level));
+    EXPECT_TRUE(Near(CanvasPixel(8, 8), Red));
+    EXPECT_TRUE(Near(CanvasPixel(36, 8), Green));
+    EXPECT_TRUE(Near(CanvasPixel(8, 20), Blue));
+    EXPECT_TRUE(Near(CanvasPixel(36, 20), Blue));
+}
+
 TEST_F(MoviePlayback, TheApplicationDrawsNoFrameOfItsOwnWhilePlaying)
 {
     Start(EncodeTestVideo(ThreeColourVideo()));
