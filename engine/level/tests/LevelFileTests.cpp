@@ -27,22 +27,12 @@ void Load(const std::vector<uint8_t>& bytes, const wxString& name = "levels/test
 
 std::vector<uint8_t> Save()
 {
-    wxMemoryOutputStream memory;
-    {
-        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
-        TestLevel().SaveLevelData(zlib);
-        zlib.Close();
-    }
-    std::vector<uint8_t> packed(memory.GetSize());
-    memory.CopyTo(packed.data(), packed.size());
-    return packed;
+    return SavePackedLevel();
 }
 
 void LoadPacked(const std::vector<uint8_t>& packed)
 {
-    wxMemoryInputStream memory(packed.data(), packed.size());
-    wxZlibInputStream zlib(memory, wxZLIB_AUTO);
-    TestLevel().LoadLevelData(zlib, "levels/round.lvl");
+    LoadPackedLevel(packed, "levels/round.lvl");
 }
 
 } // namespace

@@ -79,6 +79,26 @@ VoRenderImage* AddPixelImage(VoLevel& level, const wxString& name, int width, in
     return image;
 }
 
+std::vector<uint8_t> SavePackedLevel()
+{
+    wxMemoryOutputStream memory;
+    {
+        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
+        TestLevel().SaveLevelData(zlib);
+        zlib.Close();
+    }
+    std::vector<uint8_t> packed(memory.GetSize());
+    memory.CopyTo(packed.data(), packed.size());
+    return packed;
+}
+
+void LoadPackedLevel(const std::vector<uint8_t>& packed, const wxString& name)
+{
+    wxMemoryInputStream memory(packed.data(), packed.size());
+    wxZlibInputStream zlib(memory, wxZLIB_AUTO);
+    TestLevel().LoadLevelData(zlib, name);
+}
+
 LevelGuard::LevelGuard()
 {
     TestLevel().ClearLevel();
