@@ -13,6 +13,7 @@
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoStrings.h"
+#include "shell/VoTextServer.h"
 
 #include <amx.h>
 
@@ -158,6 +159,15 @@ void VoFixtureRunner::ResetWorld()
     Level->MusicSample = 0;
     Level->MusicChannel = -1;
     app.Game->MusicVolume = 128;
+    app.Game->ResetGamePads();
+    // A fresh game: no game property, difficulty 0, see-through alpha 0.5
+    // and fade time 500, the text server on "english".
+    app.Game->GameProperties.clear();
+    app.Game->Difficulty = 0;
+    app.Game->GameTransparency = 0.5f;
+    app.Game->GameTransparencyFadeTime = 500;
+    app.Game->TextServer->Language = wxS("english");
+    app.Game->TextServer->RightToLeft = false;
     app.Game->EffectVolume = 255;
     m_heldBack = 0;
 }
