@@ -49,8 +49,11 @@ public:
     bool RunFrame();
     // The end of the loop once RunFrame answered false.
     void EndFrameLoop();
-    // Shift+F12: the frame shown, as "VoCp%i.jpg".
+    // Shift+F12 sets ScreenshotRequest; the next drawn frame is then saved
+    // as "VoCp%i.jpg" before it is shown (SaveScreenshot reads the frame
+    // from the buffer being drawn).
     void SaveScreenshot();
+    uint8_t ScreenshotRequest = 0;
 
     // Lifecycle.
     virtual bool ClearLevel();

@@ -139,7 +139,7 @@ void VoLevel::OnKeyUp(wxKeyEvent& event)
             event.Skip(false);
         } else if (code == WXK_F12) {
             if (event.ShiftDown()) {
-                SaveScreenshot();
+                ScreenshotRequest = 1;
                 event.Skip();
             }
         } else {
@@ -171,10 +171,10 @@ void VoLevel::SaveScreenshot()
     auto* buffer = static_cast<unsigned char*>(VoMalloc(bytes, __FILE__, __LINE__));
     if (!buffer)
         return;
-    // The frame on screen: the back buffer is undefined after the swap.
+    // The frame just drawn, before the swap shows it.
     GLint readBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     wxGetApp().Renderer->ReadPixels(buffer, 0, 0, size.x, size.y);
     glReadBuffer(GLenum(readBuffer));
     // The image takes the buffer over and frees it with free().

@@ -27,6 +27,9 @@ void VoRegisterEngineNatives()
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();
     VoRegisterSystemNatives();
+    VoRegisterEntityLifeNatives();
+    VoRegisterIterationNatives();
+    VoRegisterPauseNatives();
     VoRegisterInventoryNatives();
     VoRegisterEntitySoundNatives();
     VoRegisterMusicNatives();

@@ -56,6 +56,36 @@ struct MachineRegisters {
     int ParamCount;
 };
 
+// Scripts disposed of while they ran, waiting for every run to end, and the
+// number of runs under way over all scripts.
+std::vector<VoScript*> DisposedScripts;
+int RunsUnderWay = 0;
+
+void DeleteDisposedScripts()
+{
+    std::vector<VoScript*> doomed;
+    doomed.swap(DisposedScripts);
+    for (VoScript* script : doomed)
+        delete script;
+}
+
+// Counts one run of a script for as long as it lasts.
+struct RunCount {
+    explicit RunCount(int& depth) : Depth(depth)
+    {
+        ++Depth;
+        ++RunsUnderWay;
+    }
+    ~RunCount()
+    {
+        --Depth;
+        --RunsUnderWay;
+    }
+    RunCount(const RunCount&) = delete;
+    RunCount& operator=(const RunCount&) = delete;
+    int& Depth;
+};
+
 } // namespace
 
 VoScript::VoScript()
@@ -76,6 +106,28 @@ VoScript::~VoScript()
     m_events.clear();
     m_owner = nullptr;
     FreeImage();
+}
+
+void VoScript::Dispose(VoScript* script)
+{
+    if (!script || script->m_disposed)
+        return;
+    if (!script->IsRunning()) {
+        delete script;
+        return;
+    }
+    script->m_disposed = true;
+    script->m_events.clear();
+    DisposedScripts.push_back(script);
+}
+
+bool VoScript::TakeFault(int& code)
+{
+    if (!m_faulted)
+        return false;
+    m_faulted = false;
+    code = m_faultCode;
+    return true;
 }
 
 void VoScript::FreeImage()
@@ -265,8 +317,16 @@ int VoScript::NativeCallback(AMX* amx, cell index, cell* result, const cell* par
 int32_t VoScript::Run(int index)
 {
     cell result = 0;
+    if (m_disposed)
+        return 0;
+    // No script runs: none of those disposed of is in use any more.
+    if (RunsUnderWay == 0)
+        DeleteDisposedScripts();
     m_faulted = false;
-    m_lastError = amx_Exec(m_amx.get(), &result, index);
+    {
+        const RunCount counted(m_runDepth);
+        m_lastError = amx_Exec(m_amx.get(), &result, index);
+    }
     m_returnCell = result;
     if (m_faulted) {
         m_faulted = false;

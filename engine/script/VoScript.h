@@ -64,6 +64,18 @@ public:
     int32_t* GetDataAddress(int32_t address);
 
     bool IsLoaded() const { return m_loaded; }
+    // True while one of the script's functions runs (natives it calls
+    // included).
+    bool IsRunning() const { return m_runDepth > 0; }
+    // Deletes the script, or, when it is running, stops its timers and
+    // listeners at once and deletes it once no script runs any more; a
+    // script waiting for that runs nothing. A native that replaces the
+    // script of its own caller (or of a caller further out) uses this.
+    static void Dispose(VoScript* script);
+    // A native that runs one of the script's functions itself (amx_Exec)
+    // takes here the fault code that ended that run from inside a native
+    // without a guard; false when the run ended without one.
+    bool TakeFault(int& code);
     const wxString& GetFileName() const { return m_fileName; }
     int GetLastError() const { return m_lastError; }
     int32_t GetImageSize() const { return m_imageSize; }
@@ -131,5 +143,7 @@ private:
     unsigned char* m_image = nullptr;
     int32_t m_returnCell = 0;
     bool m_faulted = false; // the run that just ended stopped on a fault
+    int m_runDepth = 0;     // nested runs of this script under way
+    bool m_disposed = false; // waits for its runs to end, then is deleted
     int m_faultCode = 0;
 };

@@ -9,6 +9,7 @@
 #include "shell/VoRenderWindow.h"
 #include "shell/VoSoundSystem.h"
 #include "level/VoGame.h"
+#include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
 
 #include <wx/image.h>
@@ -134,6 +135,14 @@ bool VoApp::InitFrame()
 bool VoApp::Init3DEngine()
 {
     Renderer->Init(Canvas, SizeX, SizeY);
+    // The renderer starts with an 800 x 600 view, but the canvas has its
+    // size already and need not send another size event: a window of any
+    // other size would show the scene shifted.
+    if (Canvas) {
+        const wxSize size = Canvas->GetClientSize();
+        if (size.x > 0 && size.y > 0)
+            Renderer->Resize(size.x, size.y);
+    }
     return true;
 }
 
@@ -173,6 +182,13 @@ bool VoApp::RenderFrame()
     } clear{InRender};
     Renderer->BeginFrame(StartWithEditor != 0);
     Game->Render();
+    // A requested screenshot is read from the finished frame before it is
+    // shown: after the swap the back buffer is undefined, and reading the
+    // front buffer gives nothing on some drivers.
+    if (VoLevel* level = Game->Level; level && level->ScreenshotRequest) {
+        level->ScreenshotRequest = 0;
+        level->SaveScreenshot();
+    }
     Renderer->SwapBuffers();
     return true;
 }

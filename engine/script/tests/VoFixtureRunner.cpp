@@ -7,6 +7,7 @@
 #include "entities/VoInterfaceEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
@@ -113,6 +114,7 @@ void VoFixtureRunner::ResetWorld()
     Level->Script = nullptr;
     delete Level->PauseScript;
     Level->PauseScript = nullptr;
+    TheSectorServer.Rebuild(true);
     for (auto* map : {&Level->Entities, &Level->Tiles}) {
         std::vector<VoEntity*> doomed;
         for (auto& [id, entity] : *map)
@@ -151,6 +153,8 @@ void VoFixtureRunner::Setup(const std::vector<std::string>& words)
         entity->Y = std::stoi(words[4]);
         entity->Z = std::stoi(words[5]);
         entity->Active = true;
+        // The level reader leaves the entities of its entity list movable.
+        entity->Static = kind == "tile";
         entity->Id = Level->NextId++;
         for (size_t i = 6; i < words.size(); ++i) {
             if (words[i].rfind("script=", 0) == 0)
@@ -211,6 +215,8 @@ void VoFixtureRunner::StepStart()
         for (VoScript* script : EntityScripts())
             script->RestartTimers();
     }
+    // Starting files every tile and entity in the sector index anew.
+    TheSectorServer.Rebuild(false);
     Level->Running = 1;
     if (firstStart) {
         Level->ScriptsStarted = 1;
@@ -237,6 +243,11 @@ void VoFixtureRunner::StepExit()
 
 void VoFixtureRunner::StepFrame(int milliseconds)
 {
+    // A frame that finds the level running drops a pause script still held.
+    if (!Level->Paused && Level->PauseScript) {
+        delete Level->PauseScript;
+        Level->PauseScript = nullptr;
+    }
     m_heldBack += milliseconds;
     if (m_heldBack >= 10) {
         VoScriptEvent::TickTimers(m_heldBack, 0, 0, CanvasWidth, CanvasHeight);

@@ -1,5 +1,6 @@
 ; The hero's own script: game key 4 mirrors it, and it fades to half
-; transparency and back on every other key press.
+; transparency and back on every other game key. Every game key is traced
+; in the information log.
 .stack 512
 
 .public main
@@ -12,6 +13,7 @@ main:   proc
 
 ; onkey(subject, key)
 onkey:  proc
+        invoke UserLogTrace "game key", 0, s:16, 1
         load.s.pri 16
         eq.c.pri 4
         jzer fade

@@ -1,30 +1,40 @@
 ; The first level's script. The player's entity "hero" walks on the cursor
 ; keys (steering event 14, direction 1 to 8 clockwise from north, 0 when
-; released) and turns its animation that way; game key 1 tints and grows
-; it, game key 2 plays a sound at it, game key 3 changes to the second
-; level. A timer turns it a little every second.
+; released): it turns its animation that way, takes a step at once and
+; goes on walking while the key is held. Game key 1 tints and grows it,
+; game key 2 plays a step sound at it, game key 3 changes to the second
+; level, which the level also does by itself after twelve seconds. A timer
+; sways the hero every second. Steering is traced in the information log.
 .stack 1024
 
 .public main
 .public ondir
 .public onkey
 .public tick
+.public step
+.public later
 
 main:   proc
         invoke GetEntity "hero"
         stor.pri hero
         invoke SetActCameraEntity [hero], 0, 0
         invoke AddAnimLibrary [hero], "anim/hero.ani"
-        invoke PrepareAnim [hero], "hero stand north"
+        invoke PrepareAnim [hero], "hero stand south"
         invoke AddCommandEvent 14, "ondir", 0, 0
         invoke AddCommandEvent 12, "onkey", 0, 0
         invoke StartTimer 1000, 0, "tick"
+        invoke StartTimer 40, 0, "step"
+        invoke StartTimer 12000, 1, "later"
+        invoke UserLogTrace "level 1 running", 0, 0, 1
         zero.pri
         retn
 
 ; ondir(subject, direction): answers 1, so the engine does not move the
 ; hero itself.
 ondir:  proc
+        load.s.pri 16
+        stor.pri walking
+        invoke UserLogTrace "hero walks", 0, s:16, 1
         load.s.pri 16
         jzer halted
         add.c -1
@@ -45,7 +55,16 @@ halted: invoke ChangeAction [hero], "stand"
         const.pri 1
         retn
 
-; onkey(subject, key): game keys 1 to 3.
+; step(milliseconds): walks on while a cursor key is held.
+step:   proc
+        load.pri walking
+        jzer still
+        invoke Move2D [hero], [heading], 4
+still:  zero.pri
+        retn
+
+; onkey(subject, key): game keys 1 to 3; answers 0, so the hero's own
+; script hears the keys too.
 onkey:  proc
         load.s.pri 16
         eq.c.pri 1
@@ -68,18 +87,26 @@ key3:   load.s.pri 16
 done:   zero.pri
         retn
 
-; tick(milliseconds): 15 degrees more each second.
+; tick(milliseconds): leans the hero 15 degrees and back, a second each.
 tick:   proc
-        load.pri angle
-        add.c 15
+        const.pri 15
+        load.alt angle
+        sub
         stor.pri angle
         invoke float [angle]
         invoke SetRotate [hero], pri
         zero.pri
         retn
 
+; later(milliseconds): the one-shot timer that ends the level.
+later:  proc
+        invoke LoadLevel "levels/level2.lvl"
+        zero.pri
+        retn
+
 .data
 hero:    .cell 0
+walking: .cell 0
 heading: .cell 0
 angle:   .cell 0
 ; eight names of 16 cells each, north first, clockwise

@@ -1,5 +1,6 @@
 ; The second level's script: it names no next level and sets a time-out
-; of three seconds with a one-second fade-out, after which the game ends.
+; of three seconds with a one-second fade-in and fade-out, after which the
+; game ends. It traces that the level runs.
 .stack 512
 
 .public main
@@ -10,5 +11,6 @@ main:   proc
         invoke SetFadeoutTime 1000
         invoke GetEntity "hero"
         invoke SetActCameraEntity pri, 0, 0
+        invoke UserLogTrace "level 2 running", 0, 0, 1
         zero.pri
         retn

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Plays the sample game with the real program under the X display the tests
+# run on: waits for its window, presses the cursor keys and the game keys
+# through the display (xdotool), takes a screenshot with Shift+F12, and lets
+# the game end by itself. Checks the exit status, the information log, the
+# rewritten "Game.cnf", the screenshot's pixels and the script's trace lines.
+#
+# play_to_end.sh PROGRAM GAME_FOLDER SHOTCHECK
+set -uo pipefail
+
+PROGRAM=$1
+GAME=$2
+SHOTCHECK=$3
+SKIP=77
+
+fail() { echo "FAIL: $*"; [ -n "${WORK:-}" ] && dump; exit 1; }
+dump() {
+  echo "--- files in $WORK"; ls -l "$WORK"
+  if [ -f "$WORK/Sample.info_log.txt" ]; then
+    echo "--- information log"; tr -d '\000' < "$WORK/Sample.info_log.txt" | tail -n 60
+  fi
+  echo "--- program output"; tail -n 40 "$WORK/program.out" 2>/dev/null
+}
+# Waits up to $1 seconds for the command in the remaining arguments.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.2
+  done
+}
+log_has() { [ -f "$WORK/Sample.info_log.txt" ] && tr -d '\000' < "$WORK/Sample.info_log.txt" | grep -q -- "$1"; }
+
+[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display"; exit $SKIP; }
+command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit $SKIP; }
+[ -x "$PROGRAM" ] || fail "no program at $PROGRAM"
+[ -f "$GAME/GameEngine.cnf" ] || fail "no sample game at $GAME"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/samplegame.XXXXXX")
+trap 'kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+cp -r "$GAME"/. "$WORK"/
+cd "$WORK" || fail "cannot enter $WORK"
+config_before=$(stat -c %i Game.cnf)
+
+export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
+# The game lasts some seconds; the guard only stops a program that hangs.
+timeout 240 "$PROGRAM" > program.out 2>&1 &
+PID=$!
+
+WINDOW=$(timeout 60 xdotool search --sync --onlyvisible --name '^Sample$' | head -n 1)
+[ -n "$WINDOW" ] || fail "the game's window did not appear"
+wait_for 60 log_has "StartingLevel" || fail "the first level did not start"
+wait_for 60 log_has "level 1 running" || fail "the first level's script did not run"
+# Keys go to the window that has the focus: give it to the game before
+# every press (there is no window manager to keep it there).
+press() { timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null; xdotool "$@"; }
+
+# The cursor keys walk the hero; game key 1 (D) tints it.
+press keydown Right; sleep 0.5; press keyup Right
+wait_for 20 log_has "hero walks 3" || fail "the right cursor key did not reach the hero's script"
+press keydown Up; sleep 0.3; press keyup Up
+wait_for 20 log_has "hero walks 1" || fail "the up cursor key did not reach the hero's script"
+press key d
+wait_for 20 log_has "game key 1" || fail "game key 1 (D) did not reach the scripts"
+
+# Shift+F12: a screenshot of the frame shown, taken when F12 is released
+# while Shift is held ("xdotool key shift+F12" would let Shift go first).
+press keydown shift keydown F12 keyup F12 keyup shift
+wait_for 30 test -s VoCp0.jpg || fail "Shift+F12 wrote no screenshot"
+sleep 1
+
+# Game key 3 (W) goes on to the second level, whose time-out ends the game.
+press key w
+wait_for 30 log_has "level 2 running" || fail "game key 3 did not change to the second level"
+
+wait "$PID"; status=$?
+PID=
+[ $status -eq 0 ] || fail "the program ended with status $status"
+[ -s Sample.info_log.txt ] || fail "no information log"
+[ "$(stat -c %i Game.cnf)" != "$config_before" ] || fail "Game.cnf was not written again"
+tr -d '\000' < Game.cnf | grep -q 'levels/level1.lvl' || fail "the written Game.cnf lost its first level"
+"$SHOTCHECK" VoCp0.jpg || fail "the screenshot does not show the scene"
+echo "PASS: the sample game played to its end"
