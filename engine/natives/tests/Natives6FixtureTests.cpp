@@ -4,7 +4,9 @@
 #include "script/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
+#include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
+#include "render/VoRenderImage.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,13 @@ protected:
     {
         VoFixtureRunner::ResetWorld();
         TheSectorServer.Rebuild(true);
+        // A fresh level has no images: identifiers of images new to it are
+        // what the fixtures count.
+        for (auto& [id, image] : Level->ImagesById)
+            delete image;
+        Level->ImagesById.clear();
+        Level->ImagesByFile.clear();
+        FlippedImages.clear();
     }
 };
 
