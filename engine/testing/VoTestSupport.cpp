@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <wx/init.h>
+#include <wx/log.h>
 
 namespace fs = std::filesystem;
 
@@ -74,8 +75,14 @@ bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
             std::this_thread::sleep_for(std::chrono::milliseconds(100 * (1 << std::min(attempt, 5))));
         // A failed start deletes the application object: make a new one.
         wxApp::SetInstance(makeApp());
-        if (wxEntryStart(argc, argv))
+        // Messages go to stderr: a refused display's error kept for a
+        // graphical log would come up as a modal box once a later attempt
+        // starts the toolkit, and wait there for ever.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
+        if (wxEntryStart(argc, argv)) {
+            delete wxLog::SetActiveTarget(new wxLogStderr());
             return true;
+        }
     }
     return false;
 }
