@@ -7,7 +7,3 @@ vo_add_engine_test(object_natives_tests
   PauseNativeTests.cpp
 )
 target_link_libraries(object_natives_tests PRIVATE vo_script_testing pawnasm)
-
-# Figures for the entity walks over a large level (prints, checks nothing).
-add_executable(iteration_bench IterationBench.cpp)
-target_link_libraries(iteration_bench PRIVATE vo_testing voengine pawnasm)
