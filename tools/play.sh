@@ -9,8 +9,9 @@ bash tools/setup.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target voengine_game samplegame
 export GDK_BACKEND=x11
-PROGRAM="$PWD/$BUILD_DIR/program/voengine"
-GAME_DIR="${GAME_DIR:-$PWD/$BUILD_DIR/sample}"
+BUILD_DIR="$(realpath -m "$BUILD_DIR")"
+PROGRAM="$BUILD_DIR/program/voengine"
+GAME_DIR="${GAME_DIR:-$BUILD_DIR/sample}"
 cd "$GAME_DIR"
 if [ -z "${DISPLAY:-}" ]; then
   echo "play: no display; playing under xvfb-run (nothing is shown or heard)."

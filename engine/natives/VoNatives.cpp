@@ -27,6 +27,9 @@ void VoRegisterEngineNatives()
     VoRegisterEntityValueNatives();
     VoRegisterDirectionNatives();
     VoRegisterSystemNatives();
+    VoRegisterTextControlNatives();
+    VoRegisterDrawingNatives();
+    VoRegisterGamePadNatives();
     VoRegisterEntityLifeNatives();
     VoRegisterIterationNatives();
     VoRegisterPauseNatives();

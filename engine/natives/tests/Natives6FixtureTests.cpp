@@ -4,6 +4,8 @@
 #include "script/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
+#include "VoNativeCanvas.h"
+
 #include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -34,6 +37,18 @@ protected:
         Level->ImagesByFile.clear();
         FlippedImages.clear();
     }
+
+    // "canvas W H": a shown render canvas of that client size with a
+    // renderer set up on it, for the natives that read the canvas or draw.
+    void Setup(const std::vector<std::string>& words) override
+    {
+        VoFixtureRunner::Setup(words);
+        if (!words.empty() && words[0] == "canvas")
+            m_canvas = std::make_unique<VoNativeCanvas>(CanvasWidth, CanvasHeight);
+    }
+
+private:
+    std::unique_ptr<VoNativeCanvas> m_canvas;
 };
 
 struct FixtureCase {

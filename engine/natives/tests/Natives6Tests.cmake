@@ -3,6 +3,9 @@
 vo_add_engine_test(natives6_tests
   ${CMAKE_SOURCE_DIR}/engine/script/tests/VoScriptTestMain.cpp
   Natives6FixtureTests.cpp
+  VoNativeCanvas.cpp
+  TextControlNativeTests.cpp
+  DrawingNativeTests.cpp
   PropertyNativeTests.cpp
   DifficultyNativeTests.cpp
 )

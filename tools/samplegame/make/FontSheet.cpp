@@ -57,8 +57,10 @@ FontSource ReadFontSource(const std::string& path)
     for (const auto& [code, rows] : font.Glyphs) {
         if (code < font.First)
             throw SourceError(path + ": glyph below the first code: " + std::string(1, char(code)));
+        // A glyph stands one source pixel in from its cell's top-left corner.
         const int width = rows.empty() ? 0 : int(rows.front().size());
-        if (width * font.Scale > font.CellWidth || int(rows.size()) * font.Scale > font.CellHeight)
+        if ((width + 1) * font.Scale > font.CellWidth ||
+            (int(rows.size()) + 1) * font.Scale > font.CellHeight)
             throw SourceError(path + ": glyph larger than its cell: " + std::string(1, char(code)));
     }
     return font;

@@ -41,11 +41,15 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/samplegame.XXXXXX")
 trap 'kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 cp -r "$GAME"/. "$WORK"/
 cd "$WORK" || fail "cannot enter $WORK"
+# What an earlier game played in the folder left behind.
+rm -f ./*.info_log.txt ./*.assert_log.txt ./VoCp*.jpg
 config_before=$(stat -c %i Game.cnf)
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
 # The game lasts some seconds; the guard only stops a program that hangs.
-timeout 240 "$PROGRAM" > program.out 2>&1 &
+# The single-instance lock lies in HOME: a folder of its own keeps other
+# runs of the program on this machine from refusing this one.
+HOME="$WORK" timeout 240 "$PROGRAM" > program.out 2>&1 &
 PID=$!
 
 WINDOW=$(timeout 60 xdotool search --sync --onlyvisible --name '^Sample$' | head -n 1)
@@ -78,6 +82,8 @@ wait "$PID"; status=$?
 PID=
 [ $status -eq 0 ] || fail "the program ended with status $status"
 [ -s Sample.info_log.txt ] || fail "no information log"
+! log_has "Fatal" || fail "the information log reports a fault"
+! tr -d '\000' < Sample.assert_log.txt | grep -q "Signal" || fail "the fault log holds a signal"
 [ "$(stat -c %i Game.cnf)" != "$config_before" ] || fail "Game.cnf was not written again"
 tr -d '\000' < Game.cnf | grep -q 'levels/level1.lvl' || fail "the written Game.cnf lost its first level"
 "$SHOTCHECK" VoCp0.jpg || fail "the screenshot does not show the scene"

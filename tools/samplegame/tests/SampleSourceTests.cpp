@@ -1,0 +1,255 @@
+// The sample game's source readers and writers, checked against the
+// engine's own readers where the engine reads what they write.
+#include "FontSheet.h"
+#include "LanguageFile.h"
+#include "PixelArt.h"
+#include "SourceText.h"
+#include "WaveFile.h"
+
+#include "level/VoFont.h"
+#include "render/VoOpenGLRender.h"
+#include "shell/VoApp.h"
+#include "shell/VoTextServer.h"
+#include "testing/VoTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <wx/mstream.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace samplegame;
+
+namespace {
+
+std::string WriteSource(const VoScopedWorkDir& dir, const std::string& name, const std::string& text)
+{
+    dir.Write(name, text);
+    return dir.Path() + "/" + name;
+}
+
+TEST(LanguageFile, TheEngineReadsEveryText)
+{
+    VoScopedWorkDir dir;
+    wxGetApp().ClearFileCache();
+    const std::vector<LanguageEntry> entries{
+        {"WELCOME", "Welcome!"},
+        {"MAIN MENU", "Main menu"},
+        {"GREETING", "Gr\xc3\xbc\xc3\x9f" "e, \xe2\x82\xac 5 \xf0\x9f\x98\x80"},
+        {"NAME", "Hi #iWHO##nBye"},
+        {"WHO", "Bob"},
+        {"EMPTY", ""},
+    };
+    for (bool rightToLeft : {false, true}) {
+        dir.Write("english/language.dat", EncodeLanguageFile(entries, rightToLeft));
+        VoTextServer server;
+        ASSERT_TRUE(server.Load(wxS("english")));
+        EXPECT_EQ(server.RightToLeft, rightToLeft);
+        EXPECT_EQ(server.Items.size(), entries.size());
+        for (const auto& [identifier, text] : entries)
+            EXPECT_EQ(server.GetText(wxString::FromUTF8("#i" + identifier + "#")), wxString::FromUTF8(text))
+                << identifier;
+        EXPECT_EQ(server.ReplaceTags(wxS("#iNAME#")), wxS("Hi Bob\nBye"));
+        wxGetApp().ClearFileCache();
+    }
+}
+
+TEST(LanguageFile, SourceLinesAndTheirFaults)
+{
+    VoScopedWorkDir dir;
+    const auto entries = ReadLanguageSource(WriteSource(dir, "ok.texts",
+        "# a comment\n"
+        "  HELLO =  Hello, world  \n"
+        "\n"
+        "MAIN MENU = Menu #n with a break\r\n"
+        "EMPTY =\n"));
+    const std::vector<LanguageEntry> expected{
+        {"HELLO", "Hello, world  "}, {"MAIN MENU", "Menu #n with a break"}, {"EMPTY", ""}};
+    EXPECT_EQ(entries, expected);
+
+    const char* faulty[] = {
+        "NO EQUALS SIGN\n",
+        "= no identifier\n",
+        "A#B = a hash in the identifier\n",
+        "TWICE = one\nTWICE = two\n",
+    };
+    for (const char* text : faulty)
+        EXPECT_THROW(ReadLanguageSource(WriteSource(dir, "bad.texts", text)), SourceError) << text;
+}
+
+TEST(PixelArt, SymbolsBecomeScaledBgraPixels)
+{
+    VoScopedWorkDir dir;
+    const Bitmap bitmap = ReadPixelArt(WriteSource(dir, "a.pix",
+        "scale 2\n"
+        "colour . 00000000\n"
+        "colour R ff000080   # half-transparent red\n"
+        "colour g 00ff00\n"
+        "pixels\n"
+        "R.g\n"
+        "gR.\n"));
+    ASSERT_EQ(bitmap.Width, 6);
+    ASSERT_EQ(bitmap.Height, 4);
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &bitmap.Bgra[(size_t(y) * bitmap.Width + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 255, 128}));
+    EXPECT_EQ(pixel(1, 1), (std::vector<int>{0, 0, 255, 128}));
+    EXPECT_EQ(pixel(2, 0), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(5, 1), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(0, 2), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(3, 3), (std::vector<int>{0, 0, 255, 128}));
+}
+
+TEST(PixelArt, FaultySourcesAreRefused)
+{
+    VoScopedWorkDir dir;
+    const char* faulty[] = {
+        "colour a 000000\npixels\nab\n",           // symbol without a colour
+        "colour a 000000\npixels\naa\na\n",        // ragged rows
+        "colour a 12345\npixels\na\n",             // colour of five digits
+        "colour a 00zz00\npixels\na\n",            // not hexadecimal
+        "colour a 000000\n",                       // no pixels
+        "scale 0\ncolour a 000000\npixels\na\n",   // no size
+        "colour ab 000000\npixels\na\n",           // symbol of two characters
+        "size 3\n",                                // unknown setting
+    };
+    for (const char* text : faulty)
+        EXPECT_THROW(ReadPixelArt(WriteSource(dir, "bad.pix", text)), SourceError) << text;
+}
+
+TEST(Tune, NoteNames)
+{
+    const std::pair<const char*, float> notes[] = {
+        {"A4", 440.0f}, {"A5", 880.0f}, {"A3", 220.0f}, {"C4", 261.63f},
+        {"C#4", 277.18f}, {"Bb3", 233.08f}, {"G2", 98.0f},
+        {"H4", -1.0f}, {"C", -1.0f}, {"C9", -1.0f}, {"A#", -1.0f}, {"a4", -1.0f}, {"C44", -1.0f},
+    };
+    for (const auto& [name, hertz] : notes) {
+        const float got = NoteFrequency(name);
+        if (hertz < 0.0f)
+            EXPECT_LT(got, 0.0f) << name;
+        else
+            EXPECT_NEAR(got, hertz, 0.01f) << name;
+    }
+}
+
+// Reads WAV bytes with the library the sound layer decodes with.
+struct MemoryFile {
+    const std::vector<uint8_t>& Bytes;
+    sf_count_t Position = 0;
+};
+
+std::vector<short> DecodeWave(const std::vector<uint8_t>& bytes, SF_INFO& info)
+{
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* user) { return sf_count_t(static_cast<MemoryFile*>(user)->Bytes.size()); };
+    io.seek = [](sf_count_t offset, int whence, void* user) {
+        auto* f = static_cast<MemoryFile*>(user);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->Position : sf_count_t(f->Bytes.size());
+        f->Position = base + offset;
+        return f->Position;
+    };
+    io.read = [](void* out, sf_count_t count, void* user) {
+        auto* f = static_cast<MemoryFile*>(user);
+        const sf_count_t left = std::max<sf_count_t>(0, sf_count_t(f->Bytes.size()) - f->Position);
+        const sf_count_t n = std::min(count, left);
+        std::memcpy(out, f->Bytes.data() + f->Position, size_t(n));
+        f->Position += n;
+        return n;
+    };
+    io.write = [](const void*, sf_count_t, void*) { return sf_count_t(0); };
+    io.tell = [](void* user) { return static_cast<MemoryFile*>(user)->Position; };
+    MemoryFile file{bytes};
+    info = SF_INFO{};
+    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!sound)
+        return {};
+    std::vector<short> samples(size_t(info.frames));
+    samples.resize(size_t(sf_readf_short(sound, samples.data(), info.frames)));
+    sf_close(sound);
+    return samples;
+}
+
+TEST(Tune, TheSoundLibraryDecodesTheWave)
+{
+    VoScopedWorkDir dir;
+    const Tune tune = ReadTune(WriteSource(dir, "t.tune",
+        "rate 8000\ntempo 240\nvolume 0.5\nnotes A4:1 -:0.5\nnotes C5:0.5\n"));
+    ASSERT_EQ(tune.Notes.size(), 3u);
+    const std::vector<int16_t> samples = RenderTune(tune);
+    // A beat at 240 a minute is a quarter second: 2000 + 1000 + 1000.
+    ASSERT_EQ(samples.size(), 4000u);
+    SF_INFO info;
+    const std::vector<short> decoded = DecodeWave(EncodeWave(samples, tune.Rate), info);
+    EXPECT_EQ(info.samplerate, 8000);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    ASSERT_EQ(decoded.size(), samples.size());
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), samples.begin()));
+    // The rest is silent, the notes are not, and nothing passes the volume.
+    EXPECT_TRUE(std::all_of(samples.begin() + 2000, samples.begin() + 3000, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::any_of(samples.begin(), samples.begin() + 2000, [](int16_t s) { return s > 8000; }));
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](int16_t s) { return std::abs(s) <= 16384; }));
+
+    const char* faulty[] = {
+        "notes A4\n", "notes H4:1\n", "notes A4:0\n", "rate 100\nnotes A4:1\n",
+        "volume 2\nnotes A4:1\n", "tempo 120\n", "speed 3\n",
+    };
+    for (const char* text : faulty)
+        EXPECT_THROW(ReadTune(WriteSource(dir, "bad.tune", text)), SourceError) << text;
+}
+
+TEST(FontSheet, TheEngineFindsEveryGlyphInItsCell)
+{
+    VoScopedWorkDir dir;
+    wxGetApp().ClearFileCache();
+    const std::string source = WriteSource(dir, "f.font",
+        "name tiny\ncell 8 8\nscale 1\nfirst 32\ncolumns 4\nlowercase upper\n"
+        "glyph A\n.X.\nX.X\nXXX\n"
+        "glyph I\nX\nX\nX\n"
+        "glyph \" \"\n...\n");
+    ASSERT_EQ(MakeFont(source), "tiny.fnt");
+
+    wxInputStream* stream = wxGetApp().OpenFileStream(wxS("images/fonts/tiny.fnt"));
+    ASSERT_NE(stream, nullptr);
+    VoFont font;
+    font.Load(*stream, *wxGetApp().Renderer);
+    wxGetApp().CloseFileStream(stream, wxS("images/fonts/tiny.fnt"), true);
+    EXPECT_EQ(font.Name, wxS("tiny"));
+    EXPECT_EQ(font.Height, 8);
+    // Codes 32 to 73 fill eleven rows of four cells: a page of 32 x 88
+    // pixels in a 32 x 128 buffer. A glyph stands one pixel in from its
+    // cell's corner and measures its ink plus one.
+    struct Case {
+        int Code;
+        int Cell;
+        int Width;
+    };
+    for (const Case& c : {Case{'A', 33, 4}, Case{'a', 33, 4}, Case{'I', 41, 2}, Case{'i', 41, 2}}) {
+        VoFontChar* glyph = font.Glyph(c.Code);
+        ASSERT_NE(glyph, nullptr) << char(c.Code);
+        EXPECT_EQ(glyph->Width, c.Width) << char(c.Code);
+        const float left = float((c.Cell % 4) * 8 + 1), top = float((c.Cell / 4) * 8);
+        EXPECT_FLOAT_EQ(glyph->U0 * 32.0f, left) << char(c.Code);
+        EXPECT_FLOAT_EQ(glyph->V0 * 128.0f, top) << char(c.Code);
+    }
+    wxGetApp().ClearFileCache();
+}
+
+TEST(FontSheet, GlyphsThatDoNotFitAreRefused)
+{
+    VoScopedWorkDir dir;
+    const char* faulty[] = {
+        "name f\ncell 4 4\nglyph A\nXXXX\n",              // wider than the cell less its margin
+        "name f\ncell 4 4\nfirst 66\nglyph A\nX\n",       // below the first code
+        "cell 8 8\nglyph A\nX\n",                         // no name
+        "name f\ncell 8 8\nglyph A\nX\nO\n",              // not ink or paper
+    };
+    for (const char* text : faulty)
+        EXPECT_THROW(MakeFont(WriteSource(dir, "bad.font", text)), SourceError) << text;
+}
+
+} // namespace
