@@ -26,11 +26,14 @@ VoInterfaceEntity* Control(const VoNative& n)
     return dynamic_cast<VoInterfaceEntity*>(e);
 }
 
-// Enters a new entity in the current level's entity map under the level's
-// next identifier.
-void Register(VoLevel& level, VoEntity* entity)
+// A new interface entity with the level's next identifier, entered in the
+// level's entity map (which owns it from then on).
+VoInterfaceEntity* NewInterfaceEntity(VoLevel& level)
 {
+    auto* entity = new VoInterfaceEntity();
+    entity->Id = level.NextId++;
     level.Entities[entity->Id] = entity;
+    return entity;
 }
 
 // A font name matches in lower case; of several fonts with the name the
@@ -79,12 +82,10 @@ cell VoScript_AddImage(AMX* amx, const cell* params)
         VoLevel* level = VoEntity::CurrentLevel();
         if (name.empty() || !level)
             return;
-        auto* holder = new VoInterfaceEntity();
-        holder->Id = level->NextId++;
+        VoInterfaceEntity* holder = NewInterfaceEntity(*level);
         holder->Hidden = true;
         holder->Name = name;
         holder->Texture = name;
-        Register(*level, holder);
         holder->Image = level->GetImage(name, nullptr, false, false, false);
         if (holder->Image)
             holder->ImageId = holder->Image->ImageId;
@@ -105,9 +106,7 @@ cell VoScript_CreateTextControl(AMX* amx, const cell* params)
         VoLevel* level = VoEntity::CurrentLevel();
         if (!level)
             return;
-        auto* control = new VoInterfaceEntity();
-        control->Id = level->NextId++;
-        Register(*level, control);
+        VoInterfaceEntity* control = NewInterfaceEntity(*level);
         result = VoNative::Handle(control);
         control->Name = n.String(1);
         control->Text = control->Name;

@@ -265,23 +265,33 @@ TEST_F(DrawingPixels, DrawImagePlacesWorldAndScreenEntities)
 
     struct Row {
         const char* Name;
-        int PositionType, X, Y;
+        int Kind, PositionType, X, Y;
+        float ShiftX, ShiftY;
+        int CameraX, CameraY;
         int Column, Row; // where the top-left pixel lands on the canvas
     };
     const Row rows[] = {
-        {"world", 0, 1100, 50, 100, 50},
-        {"screen", 1, 30, 40, 30, 40},
-        {"screen from the right edge", 1, -10, 40, 790, 40},
-        {"screen from the bottom edge", 1, 30, -20, 30, 580},
+        {"world", 0, 0, 1100, 50, 0.0f, 0.0f, 1400, 300, 100, 50},
+        {"screen", 0, 1, 30, 40, 0.0f, 0.0f, 1400, 300, 30, 40},
+        {"screen from the right edge", 0, 1, -10, 40, 0.0f, 0.0f, 1400, 300, 790, 40},
+        {"screen from the bottom edge", 0, 1, 30, -20, 0.0f, 0.0f, 1400, 300, 30, 580},
+        {"world, animation shift", 1, 0, 1100, 50, 2.5f, -3.5f, 1400, 300, 102, 46},
+        {"screen, animation shift", 1, 1, 30, 40, 3.5f, 1.5f, 1400, 300, 33, 41},
+        // The sum -400 + 0.5 + 30 truncates toward zero, to -369.
+        {"screen, sum truncated toward zero", 1, 1, 30, 40, 0.5f, 0.0f, 0, 0, 31, 40},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        VoEntity* e = Add("pic");
+        VoEntity* e = Add("pic", row.Kind);
         e->Image = &image;
         e->PositionType = row.PositionType;
         e->X = row.X;
         e->Y = row.Y;
-        Frame(1400, 300);
+        if (auto* animated = dynamic_cast<VoAnimateEntity*>(e)) {
+            animated->ShiftX = row.ShiftX;
+            animated->ShiftY = row.ShiftY;
+        }
+        Frame(row.CameraX, row.CameraY);
         wxGetApp().InRender = true;
         EXPECT_EQ(Invoke("DrawImage", Arg(H(e))), 0);
         wxGetApp().InRender = false;

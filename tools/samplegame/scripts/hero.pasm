@@ -1,13 +1,24 @@
 ; The hero's own script: game key 4 mirrors it, and it fades to half
-; transparency and back on every other game key. Every game key is traced
-; in the information log.
+; transparency and back on every other game key. Four seconds after the
+; start the level's text control "welcome" shows the localised hint of the
+; keys. Every game key is traced in the information log.
 .stack 512
 
 .public main
 .public onkey
+.public hint
 
 main:   proc
         invoke AddCommandEvent 12, "onkey", 0, 0
+        invoke StartTimer 4000, 1, "hint"
+        zero.pri
+        retn
+
+; hint(milliseconds): the one-shot timer that shows the hint.
+hint:   proc
+        invoke GetEntity "welcome"
+        invoke SetText pri, "#iHINT#", -1
+        invoke UserLogTrace "hint shown", 0, 0, 1
         zero.pri
         retn
 

@@ -68,6 +68,9 @@ wait_for 20 log_has "hero walks 1" || fail "the up cursor key did not reach the 
 press key d
 wait_for 20 log_has "game key 1" || fail "game key 1 (D) did not reach the scripts"
 
+# The hero's script shows the localised hint in the text control.
+wait_for 30 log_has "hint shown" || fail "the hero's script did not show the hint"
+
 # Shift+F12: a screenshot of the frame shown, taken when F12 is released
 # while Shift is held ("xdotool key shift+F12" would let Shift go first).
 press keydown shift keydown F12 keyup F12 keyup shift
