@@ -75,14 +75,12 @@ bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
             std::this_thread::sleep_for(std::chrono::milliseconds(100 * (1 << std::min(attempt, 5))));
         // A failed start deletes the application object: make a new one.
         wxApp::SetInstance(makeApp());
-        // Messages go to stderr: a refused display's error kept for a
-        // graphical log would come up as a modal box once a later attempt
-        // starts the toolkit, and wait there for ever.
-        delete wxLog::SetActiveTarget(new wxLogStderr());
-        if (wxEntryStart(argc, argv)) {
-            delete wxLog::SetActiveTarget(new wxLogStderr());
+        // Quiet: the error of a refused display would otherwise wait in the
+        // log and come up as a modal dialog at the next start, which no
+        // one closes.
+        wxLogNull quiet;
+        if (wxEntryStart(argc, argv))
             return true;
-        }
     }
     return false;
 }
