@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <wx/init.h>
+#include <wx/log.h>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,10 @@ bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
             std::this_thread::sleep_for(std::chrono::milliseconds(100 * (1 << std::min(attempt, 5))));
         // A failed start deletes the application object: make a new one.
         wxApp::SetInstance(makeApp());
+        // Quiet: the error of a refused display would otherwise wait in the
+        // log and come up as a modal dialog at the next start, which no
+        // one closes.
+        wxLogNull quiet;
         if (wxEntryStart(argc, argv))
             return true;
     }
