@@ -100,6 +100,15 @@ void EditKey(VoLevel& level, const wxKeyEvent& event)
     }
 }
 
+// The toolkit reports letter keys by their upper-case code, while the default
+// game-pad table (and older "Game.cnf" files) hold lower-case letters: a
+// letter matches its table entry in either case.
+bool IsGameKey(int32_t entry, int code)
+{
+    const auto fold = [](int32_t c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; };
+    return fold(entry) == fold(code);
+}
+
 } // namespace
 
 void VoLevel::OnKeyDown(wxKeyEvent& event)
@@ -118,7 +127,7 @@ void VoLevel::OnKeyDown(wxKeyEvent& event)
         InputSeen = 1;
         const std::vector<int32_t>& keys = wxGetApp().Game->GamePadKeys;
         for (size_t i = 0; i < keys.size() && i < GameKeyDown.size(); ++i) {
-            if (keys[i] == code && !GameKeyDown[i]) {
+            if (IsGameKey(keys[i], code) && !GameKeyDown[i]) {
                 GameKeyDown[i] = 1;
                 VoScript::DispatchEvent(EventGameKeyDown, 0, int32_t(i + 1), 0, event.ShiftDown(),
                                         event.ControlDown(), event.AltDown(), -1, -1);
@@ -146,7 +155,7 @@ void VoLevel::OnKeyUp(wxKeyEvent& event)
             event.Skip();
             const std::vector<int32_t>& keys = wxGetApp().Game->GamePadKeys;
             for (size_t i = 0; i < keys.size() && i < GameKeyDown.size(); ++i) {
-                if (keys[i] == code && GameKeyDown[i]) {
+                if (IsGameKey(keys[i], code) && GameKeyDown[i]) {
                     GameKeyDown[i] = 0;
                     VoScript::DispatchEvent(EventGameKeyUp, 0, int32_t(i + 1), 0, 0, 0, 0, -1, -1);
                 }

@@ -338,29 +338,42 @@ VoEntity* VoSectorServer::FindEntityAt(const wxRect& area, int, int, VoEntity* e
     return result;
 }
 
-VoEntity* VoSectorServer::FindCollisionInRect(const wxRect& area, VoEntity* entity)
+// The querying entity's shape at a point of the query rectangle: its mask
+// placed at the rectangle's corner, where alpha 255 counts; without mask
+// pixels, an entity colliding by its bounding box fills the whole
+// rectangle. Points beyond its mask are outside the shape.
+static bool InQueryShape(const VoEntity* entity, const wxRect& area, int64_t x, int64_t y)
+{
+    const VoRenderImage* mask = entity->MaskImage;
+    if (!mask || !mask->Pixels)
+        return entity->BoundingBox;
+    const uint8_t* pixel = MaskPixel(mask, x - area.x, y - area.y);
+    return pixel && pixel[3] == 255;
+}
+
+VoEntity* VoSectorServer::FindCollisionAt(const wxRect& area, VoEntity* entity)
 {
     if (!entity || !entity->Collision || (!entity->MaskImage && !entity->BoundingBox))
         return nullptr;
     std::vector<VoEntity*> found;
     GetEntitiesInRect(CollisionSector, area, found);
     for (VoEntity* candidate : found) {
-        if (!candidate->Collision || candidate == entity || candidate->PositionType != 0)
+        if (!candidate->Collision || candidate->PositionType != 0 || candidate == entity)
             continue;
         if (candidate->BoundingBox)
             return candidate;
         const VoRenderImage* mask = candidate->MaskImage;
         if (!mask || !mask->Pixels)
             continue;
-        wxRect maskRect(candidate->GetX(), candidate->GetY(), mask->Width, mask->Height);
-        wxRect overlap = maskRect.Intersect(area);
-        for (int y = overlap.y; y < overlap.y + overlap.height; ++y) {
-            for (int x = overlap.x; x < overlap.x + overlap.width; ++x) {
-                const uint8_t* own =
-                    MaskPixel(entity->MaskImage, int64_t(x) - area.x, int64_t(y) - area.y);
-                const uint8_t* other = MaskPixel(mask, int64_t(x) - candidate->GetX(),
-                                                 int64_t(y) - candidate->GetY());
-                if (own && other && own[3] == 255 && other[2] != 128)
+        const wxRect placed(candidate->GetX() + mask->Bounds.x, candidate->GetY() + mask->Bounds.y,
+                            mask->Bounds.width, mask->Bounds.height);
+        const wxRect overlap = placed.Intersect(area);
+        for (int64_t y = overlap.y; y < int64_t(overlap.y) + overlap.height; ++y) {
+            for (int64_t x = overlap.x; x < int64_t(overlap.x) + overlap.width; ++x) {
+                if (!InQueryShape(entity, area, x, y))
+                    continue;
+                const uint8_t* other = MaskPixel(mask, x - placed.x, y - placed.y);
+                if (other && other[2] != 128)
                     return candidate;
             }
         }

@@ -77,7 +77,11 @@ public:
     bool GetAllInSector(int sector, std::vector<VoEntity*>& out);
     VoEntity* PickEntityAt(int x, int y);
     VoEntity* FindEntityAt(const wxRect& area, int unused1, int unused2, VoEntity* entity);
-    VoEntity* FindCollisionInRect(const wxRect& area, VoEntity* entity);
+    // The first terrain candidate in the area that the entity would touch
+    // with its mask laid at the area's corner: a bounding-box candidate at
+    // once, a masked one where the entity's alpha 255 meets a red other
+    // than 128.
+    VoEntity* FindCollisionAt(const wxRect& area, VoEntity* entity);
     void FindMaskedEntitiesAt(VoEntity* entity, int* red, int* green);
     int32_t GetMaskValueAt(VoEntity* entity, int x, int y);
     static int CompareEntities(VoEntity* const* a, VoEntity* const* b);

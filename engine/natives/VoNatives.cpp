@@ -37,4 +37,8 @@ void VoRegisterEngineNatives()
     VoRegisterEntitySoundNatives();
     VoRegisterMusicNatives();
     VoRegisterDistanceNatives();
+    VoRegisterCollisionQueryNatives();
+    VoRegisterSelectorNatives();
+    VoRegisterPropertyIterationNatives();
+    VoRegisterNameNatives();
 }

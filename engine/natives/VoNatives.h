@@ -37,6 +37,10 @@ void VoRegisterInventoryNatives();
 void VoRegisterEntitySoundNatives();
 void VoRegisterMusicNatives();
 void VoRegisterDistanceNatives();
+void VoRegisterCollisionQueryNatives();
+void VoRegisterSelectorNatives();
+void VoRegisterPropertyIterationNatives();
+void VoRegisterNameNatives();
 
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).

@@ -48,6 +48,12 @@ public:
     // Runs the named public function with two parameters; refuses (error 22)
     // when either is 0 or the script is not loaded.
     int32_t CallByName(const wxString& name, int32_t a, int32_t b);
+    // Runs the public function with that index straight on the machine,
+    // nested inside a native that this script called: the native has pushed
+    // the arguments; no owner, pause or level test, nothing logged. Answers
+    // the function's return value; a fault that escapes a native's own
+    // guard in the run is thrown on, for the calling native's guard.
+    int32_t RunNested(int32_t index) { return Run(index); }
 
     // The debug hook of every loaded machine, and its per-line step.
     static int DebugHook(tagAMX* amx);

@@ -318,6 +318,37 @@ TEST_F(FrameFixture, JoystickButtonsAndStickAroundTheMiddleOfTheRange)
     EXPECT_EQ(Events[0].A2, 4);
 }
 
+TEST_F(FrameFixture, LetterGameKeysMatchInEitherCase)
+{
+    // The toolkit reports letters by their upper-case code; the default table
+    // holds lower-case letters and a game maker's table may hold either.
+    struct Case {
+        int32_t entry;
+        int pressed;
+        bool gameKey;
+    };
+    const Case cases[] = {
+        {'d', 'D', true}, {'d', 'd', true}, {'D', 'd', true}, {'D', 'D', true},
+        {'d', 'E', false}, {'[', '{', false}, {WXK_F11, WXK_F11, true}, {WXK_F11, 'z', false},
+    };
+    for (const Case& c : cases) {
+        Game().GamePadKeys[0] = c.entry;
+        Events.clear();
+        wxKeyEvent press(wxEVT_KEY_DOWN);
+        press.m_keyCode = c.pressed;
+        level.OnKeyDown(press);
+        wxKeyEvent release(wxEVT_KEY_UP);
+        release.m_keyCode = c.pressed;
+        level.OnKeyUp(release);
+        const std::vector<int32_t> expected = c.gameKey
+            ? std::vector<int32_t>{EventGameKeyDown, EventKeyDown, EventGameKeyUp, EventKeyUp}
+            : std::vector<int32_t>{EventKeyDown, EventKeyUp};
+        EXPECT_EQ(Codes(), expected) << c.entry << " pressed " << c.pressed;
+        if (c.gameKey)
+            EXPECT_EQ(Events[0].A2, 1);
+    }
+}
+
 TEST_F(FrameFixture, GameKeysWithModifiersOncePerPress)
 {
     wxKeyEvent escape(wxEVT_KEY_DOWN);

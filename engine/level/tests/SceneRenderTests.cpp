@@ -1,6 +1,7 @@
 // The scene render on a real canvas, frames read back: draw order by layer
 // and foot point, covering masks, see-through entities over the selection,
-// text controls, the fade and the loading screen over it.
+// text controls, the fade and the loading screen over it, and the fade-in
+// as the frame loop's own frames show it.
 #include "SceneTestSupport.h"
 
 #include "entities/VoAnimateEntity.h"
@@ -8,6 +9,7 @@
 #include "level/VoFont.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
 #include "render/CEOptimizedData.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,7 +62,12 @@ struct SceneRender : ::testing::Test {
         Events.clear();
         previous = VoScript::SetDispatchHook(Record);
     }
-    void TearDown() override { VoScript::SetDispatchHook(previous); }
+    void TearDown() override
+    {
+        VoScript::SetDispatchHook(previous);
+        scene.Level.Clock = VoMonotonicMillis;
+        scene.Level.ReadJoystick = VoReadAppJoystick;
+    }
 
     // A mask whose every pixel is (blue, 0, 0, alpha): blue marks where its
     // entity stands in front, alpha 255 its own body.
@@ -301,4 +309,29 @@ TEST_F(SceneRender, FadeDarkensTheFrameAndTheLoadingScreenShowsOverIt)
     scene.Level.LoadingScreenEntity = nullptr;
     delete gameScreen;
     delete levelScreen;
+}
+
+TEST_F(SceneRender, FramesOfTheLoopShowTheFadeInAsItRuns)
+{
+    scene.Place(0, 0, 2, scene.Solid(160, 120, WhiteBGRA));
+    VoLevel& level = scene.Level;
+    int64_t now = 1000;
+    level.Clock = [&now] { return now; };
+    level.ReadJoystick = nullptr;
+    level.FadeIn = 1;
+    level.FadeInLeft = 1000;
+    level.TimeOut = 5;
+    level.TimeOutLeft = 5000;
+    level.LastTick = now;
+    level.FrameInterval = 10;
+    TheSectorServer.Rebuild(false);
+
+    // milliseconds of the frame -> grey of the frame drawn
+    const std::pair<int, int> frames[] = {{250, 64}, {500, 191}, {300, 255}, {1000, 255}};
+    for (const auto& [ms, grey] : frames) {
+        SCOPED_TRACE(ms);
+        now += ms;
+        EXPECT_TRUE(level.RunFrame());
+        EXPECT_TRUE(VoNear(scene.Pixel(80, 60), {grey, grey, grey}));
+    }
 }

@@ -323,10 +323,10 @@ TEST(SectorServer, CollidersAtARectangle)
     EXPECT_EQ(TheSectorServer.FindEntityAt(wxRect(300, 300, 4, 4), 0, 0, mover), nullptr);
 
     // Mask against mask: the wall's red is not 128 under the mover's mask.
-    EXPECT_EQ(TheSectorServer.FindCollisionInRect(onWall, mover), wall);
+    EXPECT_EQ(TheSectorServer.FindCollisionAt(onWall, mover), wall);
     blank->Collision = true;
     wall->Collision = false;
-    EXPECT_EQ(TheSectorServer.FindCollisionInRect(onWall, mover), nullptr);
+    EXPECT_EQ(TheSectorServer.FindCollisionAt(onWall, mover), nullptr);
     mover->Collision = false;
     EXPECT_EQ(TheSectorServer.FindEntityAt(onWall, 0, 0, mover), nullptr);
 }

@@ -3,7 +3,6 @@
 #include "script/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
-#include "entities/VoAnimateEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
@@ -20,49 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The animation name getters that the anim fixture reads its results with
-// belong to another family of natives; until that family is built these
-// stand in for them (the part written into argument 2, its length
-// answered; the prefix in lower case).
-template <wxString (VoAnimateEntity::*Part)() const, bool Lower>
-cell StandInNamePart(AMX* amx, const cell* params)
-{
-    VoNative n(amx, params);
-    auto* e = wxDynamicCast(n.Entity(1), VoAnimateEntity);
-    if (!e)
-        return 0;
-    const wxString text = Lower ? VoLowerCase((e->*Part)()) : (e->*Part)();
-    n.SetString(2, text);
-    return static_cast<cell>(text.length());
-}
-
-class StandIns {
-public:
-    StandIns()
-    {
-        Bind("GetAnimPrefixName", StandInNamePart<&VoAnimateEntity::GetAnimPrefixName, true>);
-        Bind("GetAnimAction", StandInNamePart<&VoAnimateEntity::GetAnimAction, false>);
-        Bind("GetAnimDirection", StandInNamePart<&VoAnimateEntity::GetAnimDirection, false>);
-    }
-    ~StandIns()
-    {
-        for (const char* name : m_bound)
-            VoBindNative(name, nullptr);
-    }
-
-private:
-    void Bind(const char* name, AMX_NATIVE function)
-    {
-        AMX_NATIVE previous = nullptr;
-        VoBindNative(name, function, &previous);
-        if (previous)
-            VoBindNative(name, previous); // the engine's own native stays
-        else
-            m_bound.push_back(name);
-    }
-    std::vector<const char*> m_bound;
-};
 
 // A first start arms the level's counters (a level without time-out gets
 // 1 ms on each) and files every entity in the sector index; the camera
@@ -129,7 +85,6 @@ TEST_P(NativeFixture, MatchesTranscript)
     const fs::path source = fs::path(VoSharedDir()) / "fixtures" / "scripts";
     fs::copy(source, dir.Path(), fs::copy_options::recursive);
     VoRecordingSession session;
-    StandIns standIns;
     NativeFixtureRunner runner(dir.Path(), GetParam().Name, GetParam().Variant);
     const auto missing = runner.MissingNatives();
     ASSERT_TRUE(missing.empty()) << "unbound natives, first: " << missing.front();

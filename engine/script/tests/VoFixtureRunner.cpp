@@ -13,6 +13,7 @@
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoStrings.h"
+#include "shell/VoTextServer.h"
 
 #include <amx.h>
 
@@ -84,6 +85,23 @@ VoFixtureRunner::VoFixtureRunner(std::string folder, std::string fixture, std::s
     CheckFields["Running"] = [this] { return std::to_string(Level->Running); };
     CheckFields["EngineMove"] = [this] { return std::to_string(Level->EngineMove); };
     CheckFields["NextLevel"] = [this] { return "\"" + VoToUtf8(Level->NextLevel) + "\""; };
+    CheckFields["Selected"] = [this] {
+        std::set<std::string> names;
+        for (int32_t id : Level->Selected) {
+            const VoEntity* entity = Level->FindEntity(id);
+            names.insert(entity ? VoToUtf8(entity->Name) : "#" + std::to_string(id));
+        }
+        std::string list;
+        for (const std::string& name : names)
+            list += (list.empty() ? "" : ",") + name;
+        return "{" + list + "}";
+    };
+    CheckFields["DefActions"] = [this] {
+        std::string list;
+        for (size_t i = 0; i < Level->DefaultActions.size(); ++i)
+            list += (i ? "|" : "") + VoToUtf8(Level->DefaultActions[i]);
+        return "\"" + list + "\"";
+    };
     CheckFields["NextLevelRequest"] = [this] { return std::to_string(Level->NextLevelRequest); };
     CheckFields["TimeOut"] = [this] { return std::to_string(Level->TimeOut); };
     CheckFields["TimeOutLeft"] = [this] { return std::to_string(Level->TimeOutLeft); };
@@ -124,6 +142,12 @@ void VoFixtureRunner::ResetWorld()
             delete entity;
     }
     m_created.clear();
+    // A fresh level object: no selection, no selector, engine movement off
+    // and every default action "run".
+    Level->Selected.clear();
+    Level->Selectors.clear();
+    Level->EngineMove = 0;
+    Level->DefaultActions.fill(wxS("run"));
     CommandListeners.Clear();
     RunningScriptTimers.Clear();
     Level->Running = 0;
@@ -135,6 +159,15 @@ void VoFixtureRunner::ResetWorld()
     Level->MusicSample = 0;
     Level->MusicChannel = -1;
     app.Game->MusicVolume = 128;
+    app.Game->ResetGamePads();
+    // A fresh game: no game property, difficulty 0, see-through alpha 0.5
+    // and fade time 500, the text server on "english".
+    app.Game->GameProperties.clear();
+    app.Game->Difficulty = 0;
+    app.Game->GameTransparency = 0.5f;
+    app.Game->GameTransparencyFadeTime = 500;
+    app.Game->TextServer->Language = wxS("english");
+    app.Game->TextServer->RightToLeft = false;
     app.Game->EffectVolume = 255;
     m_heldBack = 0;
 }
@@ -253,6 +286,9 @@ void VoFixtureRunner::StepFrame(int milliseconds)
         VoScriptEvent::TickTimers(m_heldBack, 0, 0, CanvasWidth, CanvasHeight);
         m_heldBack = 0;
     }
+    // The purge destroys the deleted (inactive) entities: the runner stops
+    // naming them first.
+    std::erase_if(m_created, [](const VoEntity* entity) { return !entity->Active; });
     Level->PurgeDeletedEntities();
     for (auto& [id, entity] : Level->Entities) {
         if (entity->Script)

@@ -1,0 +1,115 @@
+// An entity's name, the three parts of an animated entity's sequence name,
+// and the image file an entity shows.
+#include "natives/VoNatives.h"
+
+#include "entities/VoAnimateEntity.h"
+#include "entities/VoEntity.h"
+#include "level/VoLevel.h"
+#include "render/VoRenderImage.h"
+#include "script/VoScriptNatives.h"
+#include "shell/VoStrings.h"
+
+namespace {
+
+// Writes the text read from the entity of argument 1 into the array of
+// argument 2 and answers its length in characters; a null entity, or one
+// not of the class, gets nothing. The array's size is not passed: the text
+// is cut only where the script's memory ends. The sequence-name parts exist
+// only for animated (and interface) entities.
+template <class Entity, class Read>
+cell WriteEntityText(const char* functionName, AMX* amx, const cell* params, Read&& read)
+{
+    return VoNativeGuard(functionName, 0, [&](cell& result) {
+        VoNative n(amx, params);
+        Entity* e = wxDynamicCast(n.Entity(1), Entity);
+        if (!e)
+            return;
+        const wxString text = read(*e);
+        result = static_cast<cell>(text.length());
+        n.SetString(2, text);
+    });
+}
+
+cell VoScript_GetName(AMX* amx, const cell* params)
+{
+    return WriteEntityText<VoEntity>("VoScript_GetName", amx, params, [](const VoEntity& e) { return e.Name; });
+}
+
+cell VoScript_GetAnimPrefixName(AMX* amx, const cell* params)
+{
+    return WriteEntityText<VoAnimateEntity>("VoScript_GetAnimPrefixName", amx, params,
+                         [](const VoAnimateEntity& e) { return VoLowerCase(e.GetAnimPrefixName()); });
+}
+
+cell VoScript_GetAnimAction(AMX* amx, const cell* params)
+{
+    return WriteEntityText<VoAnimateEntity>("VoScript_GetAnimAction", amx, params,
+                         [](const VoAnimateEntity& e) { return e.GetAnimAction(); });
+}
+
+cell VoScript_GetAnimDirection(AMX* amx, const cell* params)
+{
+    return WriteEntityText<VoAnimateEntity>("VoScript_GetAnimDirection", amx, params,
+                         [](const VoAnimateEntity& e) { return e.GetAnimDirection(); });
+}
+
+// The name cache of "GetEntity" is not told: it finds the entity under the
+// old name until a look-up of a name it lacks rebuilds it.
+cell VoScript_SetName(AMX* amx, const cell* params)
+{
+    return VoNativeGuard("VoScript_SetName", 0, [&](cell&) {
+        VoNative n(amx, params);
+        if (VoEntity* e = n.Entity(1))
+            e->Name = n.String(2);
+    });
+}
+
+// The texture name is kept in lower case with "/" separators. A name
+// already registered is read again from its file (every entity showing it
+// sees the new pixels); a ".tga" name brings its "_mask" image along.
+// Missing files still give registered images, without pixels. Always -1.
+cell VoScript_SetTexture(AMX* amx, const cell* params)
+{
+    return VoNativeGuard("VoScript_SetTexture", -1, [&](cell&) {
+        VoNative n(amx, params);
+        VoEntity* e = n.Entity(1);
+        VoLevel* level = n.Level();
+        if (!e || !level)
+            return;
+        wxString texture = VoLowerCase(n.String(2));
+        texture.Replace(wxS("\\"), wxS("/"));
+        texture.Replace(wxS("//"), wxS("/"));
+        e->Texture = texture;
+        e->Image = level->GetImage(texture, e->Image, e->TexturaCompression, true, false);
+        if (!e->Image)
+            return;
+        e->ImageId = e->Image->ImageId;
+        if (!texture.Contains(wxS(".tga")))
+            return;
+        e->MaskImage = level->GetImage(VoLevel::MakeMaskName(texture), e->MaskImage, false, true, false);
+        if (e->MaskImage)
+            e->MaskId = e->MaskImage->ImageId;
+    });
+}
+
+// The texture name, or the registered name of the image when the entity
+// has none.
+cell VoScript_GetTexture(AMX* amx, const cell* params)
+{
+    return WriteEntityText<VoEntity>("VoScript_GetTexture", amx, params, [](const VoEntity& e) {
+        return e.Texture.empty() && e.Image ? e.Image->Name : e.Texture;
+    });
+}
+
+} // namespace
+
+void VoRegisterNameNatives()
+{
+    VoBindNative("GetName", VoScript_GetName);
+    VoBindNative("GetAnimPrefixName", VoScript_GetAnimPrefixName);
+    VoBindNative("GetAnimAction", VoScript_GetAnimAction);
+    VoBindNative("GetAnimDirection", VoScript_GetAnimDirection);
+    VoBindNative("SetName", VoScript_SetName);
+    VoBindNative("SetTexture", VoScript_SetTexture);
+    VoBindNative("GetTexture", VoScript_GetTexture);
+}
