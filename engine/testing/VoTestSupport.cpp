@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+#include <wx/debug.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -81,6 +83,41 @@ void LogToStderr()
 
 }  // namespace
 
+namespace {
+
+// Outside a recording, a message box or a failed toolkit assertion would
+// open a modal dialog that nobody closes: the test fails at once instead.
+class UnexpectedMessageBoxes : public VoMessageBoxes {
+public:
+    void Show(const wxString& text, const wxString& caption) override
+    {
+        ADD_FAILURE() << "unexpected message box \"" << caption.utf8_string() << "\": "
+                      << text.utf8_string();
+    }
+    bool AskYesNo(const wxString& text, const wxString& caption) override
+    {
+        Show(text, caption);
+        return false;
+    }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "toolkit assertion " << cond.utf8_string() << " in " << func.utf8_string() << ": "
+        << msg.utf8_string();
+}
+
+void NoDialogs()
+{
+    static UnexpectedMessageBoxes unexpected;
+    VoSetMessageBoxes(&unexpected);
+    wxSetAssertHandler(FailOnAssert);
+}
+
+} // namespace
+
 bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -96,6 +133,7 @@ bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
             // A successful start drops the target it found; later messages
             // (during the tests and at cleanup) must not open a dialog either.
             LogToStderr();
+            NoDialogs();
             return true;
         }
     }

@@ -18,8 +18,8 @@ VoApp& VoTestApp();
 // lifetime.
 class VoRecordingMessageBoxes : public VoMessageBoxes {
 public:
-    VoRecordingMessageBoxes() { VoSetMessageBoxes(this); }
-    ~VoRecordingMessageBoxes() override { VoSetMessageBoxes(nullptr); }
+    VoRecordingMessageBoxes() : m_previous(&VoGetMessageBoxes()) { VoSetMessageBoxes(this); }
+    ~VoRecordingMessageBoxes() override { VoSetMessageBoxes(m_previous); }
     void Show(const wxString& text, const wxString& caption) override
     {
         Shown.push_back(text);
@@ -34,6 +34,9 @@ public:
     std::vector<wxString> Shown;
     std::vector<wxString> Captions;
     bool Answer = false;
+
+private:
+    VoMessageBoxes* m_previous;
 };
 
 // A fresh temporary directory that becomes the working directory for the

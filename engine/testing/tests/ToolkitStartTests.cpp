@@ -4,6 +4,7 @@
 #include "shell/VoApp.h"
 #include "testing/VoTestSupport.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -63,4 +64,16 @@ TEST(TestToolkitStart, ARefusedStartIsRetriedAndItsMessagesGoToStderr)
     wxLog::FlushActive();
     const std::string later = testing::internal::GetCapturedStderr();
     EXPECT_NE(later.find("a warning during a test"), std::string::npos) << later;
+
+    // A message box nobody records, or a failed toolkit assertion, fails the
+    // test at once instead of waiting on a dialog.
+    EXPECT_NONFATAL_FAILURE(VoMessageBox(wxS("nobody records this")), "unexpected message box");
+    EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("an assertion in a test"), "toolkit assertion");
+    {
+        VoRecordingMessageBoxes boxes;
+        VoMessageBox(wxS("recorded"));
+        EXPECT_EQ(boxes.Shown.size(), 1u);
+    }
+    // The recording gives the failing boxes back when it ends.
+    EXPECT_NONFATAL_FAILURE(VoMessageBox(wxS("after the recording")), "unexpected message box");
 }
