@@ -3,6 +3,13 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# A test of these executables takes a few seconds at most, even on a busy
+# machine: one still running after this long hangs, and is stopped.
+set(VO_TEST_TIMEOUT 120)
+# Listing the tests starts the executable too; a loaded machine may need
+# more than the default few seconds for that.
+set(VO_TEST_DISCOVERY_TIMEOUT 60)
+
 function(vo_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -16,7 +23,8 @@ function(vo_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 300)
+    DISCOVERY_TIMEOUT ${VO_TEST_DISCOVERY_TIMEOUT}
+    PROPERTIES TIMEOUT ${VO_TEST_TIMEOUT})
 endfunction()
 
 # vo_add_engine_test(NAME src...): an engine test executable with the
@@ -29,5 +37,6 @@ function(vo_add_engine_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 300)
+    DISCOVERY_TIMEOUT ${VO_TEST_DISCOVERY_TIMEOUT}
+    PROPERTIES TIMEOUT ${VO_TEST_TIMEOUT})
 endfunction()

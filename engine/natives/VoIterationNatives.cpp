@@ -9,6 +9,7 @@
 // not visited, deleted ones are skipped, moved ones are visited all the
 // same.
 #include "natives/VoNatives.h"
+#include "natives/VoScriptCallback.h"
 
 #include "entities/VoEntity.h"
 #include "level/VoSectorServer.h"
@@ -72,43 +73,27 @@ std::vector<cell> Handles(const std::vector<VoEntity*>& entities)
 }
 
 // One public function of the calling script, run on the caller's own
-// machine with an entity handle as its one argument. Every finished call
-// counts into `calls`; a fault that no native inside the public caught is
-// thrown on, for the iterating native's guard.
+// machine with an entity handle as its one argument. Every call made counts
+// into `calls`; a fault that no native inside the public caught is thrown
+// on, for the iterating native's guard.
 class ScriptVisit {
 public:
-    ScriptVisit(const VoNative& n, const wxString& publicName) : m_amx(n.Amx()), m_script(n.Script())
+    ScriptVisit(const VoNative& n, const wxString& publicName)
+        : m_script(n.Script()), m_index(VoFindCallback(m_script, publicName))
     {
-        if (m_script)
-            m_index = m_script->FindPublic(publicName);
     }
 
     bool Found() const { return m_index >= 0; }
 
     void Call(cell handle, cell& calls)
     {
-        const cell stk = m_amx->stk, hea = m_amx->hea, frm = m_amx->frm;
-        const int paramCount = m_amx->paramcount;
-        // Without room on the stack for the handle the public cannot run.
-        cell ignored = 0;
-        const bool ran = amx_Push(m_amx, handle) == AMX_ERR_NONE;
-        if (ran)
-            amx_Exec(m_amx, &ignored, m_index);
-        m_amx->stk = stk;
-        m_amx->hea = hea;
-        m_amx->frm = frm;
-        m_amx->paramcount = paramCount;
-        int code = 0;
-        if (m_script->TakeFault(code))
-            throw code;
-        if (ran)
+        if (VoRunCallback(*m_script, m_index, {handle}))
             ++calls;
     }
 
 private:
-    AMX* m_amx;
     VoScript* m_script;
-    int32_t m_index = -1;
+    int32_t m_index;
 };
 
 // The common walk: every candidate still alive and active that passes the

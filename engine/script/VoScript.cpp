@@ -121,15 +121,6 @@ void VoScript::Dispose(VoScript* script)
     DisposedScripts.push_back(script);
 }
 
-bool VoScript::TakeFault(int& code)
-{
-    if (!m_faulted)
-        return false;
-    m_faulted = false;
-    code = m_faultCode;
-    return true;
-}
-
 void VoScript::FreeImage()
 {
     if (m_amx->image)

@@ -78,10 +78,6 @@ public:
     // script waiting for that runs nothing. A native that replaces the
     // script of its own caller (or of a caller further out) uses this.
     static void Dispose(VoScript* script);
-    // A native that runs one of the script's functions itself (amx_Exec)
-    // takes here the fault code that ended that run from inside a native
-    // without a guard; false when the run ended without one.
-    bool TakeFault(int& code);
     const wxString& GetFileName() const { return m_fileName; }
     int GetLastError() const { return m_lastError; }
     int32_t GetImageSize() const { return m_imageSize; }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
-#include <wx/log.h>
 
 
 int main(int argc, char** argv)
@@ -14,8 +13,6 @@ int main(int argc, char** argv)
     // Listing tests must work without a display.
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    // Toolkit messages go to stderr: a message box would block the test.
-    delete wxLog::SetActiveTarget(new wxLogStderr());
     if (!VoStartTestToolkit(argc, argv, [] () -> wxApp* { return new VoApp(); })) {
         fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
         return 1;

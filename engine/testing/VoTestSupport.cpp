@@ -68,19 +68,36 @@ std::string VoSharedDir()
     return VO_SHARED_DIR;
 }
 
+namespace {
+
+// Toolkit messages of a test process go to stderr. The toolkit's own target
+// for an application with a GUI keeps errors and shows them in a modal
+// dialog when it is flushed, and nobody closes a dialog on the virtual
+// display: the process would hang there.
+void LogToStderr()
+{
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+}
+
+}  // namespace
+
 bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(100 * (1 << std::min(attempt, 5))));
+        // Set before the application object exists: with one in place the
+        // toolkit would make its dialog target on demand, and the error of
+        // a refused connection would be shown when the next attempt works.
+        LogToStderr();
         // A failed start deletes the application object: make a new one.
         wxApp::SetInstance(makeApp());
-        // Quiet: the error of a refused display would otherwise wait in the
-        // log and come up as a modal dialog at the next start, which no
-        // one closes.
-        wxLogNull quiet;
-        if (wxEntryStart(argc, argv))
+        if (wxEntryStart(argc, argv)) {
+            // A successful start drops the target it found; later messages
+            // (during the tests and at cleanup) must not open a dialog either.
+            LogToStderr();
             return true;
+        }
     }
     return false;
 }

@@ -43,7 +43,11 @@ cp -r "$GAME"/. "$WORK"/
 cd "$WORK" || fail "cannot enter $WORK"
 # What an earlier game played in the folder left behind.
 rm -f ./*.info_log.txt ./*.assert_log.txt ./VoCp*.jpg
-config_before=$(stat -c %i Game.cnf)
+# An old time stamp marks the copied "Game.cnf"; a rewritten file carries the
+# time it was written. (Its inode number proves nothing: the game writes the
+# file twice, and the second write may get the inode the first one freed.)
+touch -d '2001-01-01 00:00:00' Game.cnf
+config_before=$(stat -c %Y Game.cnf)
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
 # The game lasts some seconds; the guard only stops a program that hangs.
@@ -87,7 +91,7 @@ PID=
 [ -s Sample.info_log.txt ] || fail "no information log"
 ! log_has "Fatal" || fail "the information log reports a fault"
 ! tr -d '\000' < Sample.assert_log.txt | grep -q "Signal" || fail "the fault log holds a signal"
-[ "$(stat -c %i Game.cnf)" != "$config_before" ] || fail "Game.cnf was not written again"
+[ "$(stat -c %Y Game.cnf)" != "$config_before" ] || fail "Game.cnf was not written again"
 tr -d '\000' < Game.cnf | grep -q 'levels/level1.lvl' || fail "the written Game.cnf lost its first level"
 "$SHOTCHECK" VoCp0.jpg || fail "the screenshot does not show the scene"
 echo "PASS: the sample game played to its end"
