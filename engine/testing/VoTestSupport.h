@@ -58,7 +58,9 @@ class wxApp;
 
 // Starts the toolkit for a test process with a fresh application object
 // from `makeApp`. With many tests starting at once the virtual display now
-// and then refuses a connection, so a failed start is tried again.
+// and then refuses a connection, so a failed start is tried again. The
+// toolkit's messages go to stderr from the first attempt on: never into a
+// dialog, which nobody would close.
 bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)());
 
 // The shared fixtures folder beside the checkout.
