@@ -4,6 +4,7 @@
 #include "render/VoOpenGLRender.h"
 
 #include <wx/colour.h>
+#include <wx/gdicmn.h>
 
 #include <GL/gl.h>
 
@@ -74,51 +75,16 @@ void VoOpenGLRender::FillRect(int32_t x, int32_t y, int32_t width, int32_t heigh
 
 void VoOpenGLRender::FillScreen(const wxColour& colour, float alpha)
 {
-    if (alpha < 0.0001f)
-        return;
-    const int32_t left = static_cast<int32_t>(ViewLeft);
-    const int32_t top = static_cast<int32_t>(ViewTop);
-    SetRenderMode(1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    m_lastBound = -1;
-    glDisable(GL_DEPTH_TEST);
-    glLoadIdentity();
-    glBegin(GL_QUADS);
-    glColor4f(colour.Red() / 255.0f, colour.Green() / 255.0f, colour.Blue() / 255.0f, alpha);
-    glVertex2i(left, top);
-    glVertex2i(left + ViewportWidth, top);
-    glVertex2i(left + ViewportWidth, top + ViewportHeight);
-    glVertex2i(left, top + ViewportHeight);
-    glEnd();
-    glEnable(GL_DEPTH_TEST);
+    FillRect(static_cast<int32_t>(ViewLeft), static_cast<int32_t>(ViewTop), ViewportWidth,
+             ViewportHeight, colour, alpha);
 }
 
 void VoOpenGLRender::DrawMovieBars(float alpha, int32_t barHeight)
 {
-    if (alpha < 0.0001f)
-        return;
-    if (alpha > 1.0f)
-        alpha = 1.0f;
     const int32_t left = static_cast<int32_t>(ViewLeft);
     const int32_t top = static_cast<int32_t>(ViewTop);
-    const int32_t w = ViewportWidth, h = ViewportHeight;
-    SetRenderMode(1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    m_lastBound = -1;
-    glDisable(GL_DEPTH_TEST);
-    glLoadIdentity();
-    glBegin(GL_QUADS);
-    glColor4f(0.0f, 0.0f, 0.0f, alpha);
-    glVertex2i(left, top);
-    glVertex2i(left + w, top);
-    glVertex2i(left + w, top + barHeight);
-    glVertex2i(left, top + barHeight);
-    glVertex2i(left, top + h - barHeight);
-    glVertex2i(left + w, top + h - barHeight);
-    glVertex2i(left + w, top + h);
-    glVertex2i(left, top + h);
-    glEnd();
-    glEnable(GL_DEPTH_TEST);
+    FillRect(left, top, ViewportWidth, barHeight, *wxBLACK, alpha);
+    FillRect(left, top + ViewportHeight - barHeight, ViewportWidth, barHeight, *wxBLACK, alpha);
 }
 
 void VoOpenGLRender::DrawGrid()

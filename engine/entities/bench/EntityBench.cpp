@@ -6,8 +6,8 @@
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "testing/VoBench.h"
 
-#include <wx/init.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,19 +16,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Work>
-double MedianMs(Work work)
-{
-    std::vector<double> runs;
-    for (int i = 0; i < 7; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
 
 std::unique_ptr<VoRenderImage> Mask(int size, uint8_t red, uint8_t alpha)
 {
@@ -62,12 +49,12 @@ void Records()
         entities.push_back(std::move(e));
     }
     VoWriter out;
-    double writeMs = MedianMs([&] {
+    double writeMs = VoMedianMs([&] {
         out.Bytes().clear();
         for (auto& e : entities)
             e->Save(out);
     });
-    double readMs = MedianMs([&] {
+    double readMs = VoMedianMs([&] {
         VoReader in(out.Bytes());
         for (int i = 0; i < count; ++i) {
             VoEntity e;
@@ -89,7 +76,7 @@ void CollisionScan()
     mover.MaskImage = moverMask.get();
     other.MaskImage = otherMask.get();
     const int tests = 100;
-    double ms = MedianMs([&] {
+    double ms = VoMedianMs([&] {
         for (int i = 0; i < tests; ++i)
             mover.ReportContacts({&other}, 0, 0);
     });
@@ -101,13 +88,8 @@ void CollisionScan()
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new VoApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    Records();
-    CollisionScan();
-    wxEntryCleanup();
-    return 0;
+    return VoBenchMain(argc, argv, [] {
+        Records();
+        CollisionScan();
+    });
 }

@@ -3,9 +3,9 @@
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 #include "shell/VoRenderWindow.h"
+#include "testing/VoBench.h"
 
 #include <wx/gdicmn.h>
-#include <wx/init.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,11 +33,8 @@ bool ShowCanvas(VoApp& app, int width, int height)
 int VoRunOnBenchCanvas(int argc, char** argv, int width, int height,
                        const std::function<void(VoApp&)>& run)
 {
-    wxApp::SetInstance(new VoApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+    if (!VoStartBenchToolkit(argc, argv))
         return 1;
-    }
     VoApp& app = wxGetApp();
     if (!ShowCanvas(app, width, height)) {
         std::fprintf(stderr, "the GL canvas was not shown\n");

@@ -20,9 +20,9 @@
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
 #include "shell/VoRenderWindow.h"
+#include "testing/VoBench.h"
 
 #include <wx/gdicmn.h>
-#include <wx/init.h>
 
 #include <GL/gl.h>
 
@@ -35,13 +35,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 constexpr int EntityCount = 5000;
 constexpr int WorldWidth = 6000;
@@ -185,15 +178,15 @@ void QueryAndSort(VoGame& game, double& queryMs, double& listMs)
     const int left = game.ActCamera->GetX() - ViewWidth / 2;
     const int top = game.ActCamera->GetY() - ViewHeight / 2;
     const wxRect world(left - 50, top - 50, ViewWidth + 100, ViewHeight + 100);
-    const auto t0 = Clock::now();
+    const auto t0 = VoBenchClock::now();
     game.RenderList.clear();
     TheSectorServer.GetEntitiesInRect(WorldSector, world, game.RenderList);
     TheSectorServer.GetAllInSector(ScreenSector, game.RenderList);
-    const auto t1 = Clock::now();
+    const auto t1 = VoBenchClock::now();
     game.BuildRenderLists();
-    const auto t2 = Clock::now();
-    queryMs += MsBetween(t0, t1);
-    listMs += MsBetween(t1, t2);
+    const auto t2 = VoBenchClock::now();
+    queryMs += VoMillisecondsBetween(t0, t1);
+    listMs += VoMillisecondsBetween(t1, t2);
 }
 
 void Run(int frames)
@@ -226,35 +219,35 @@ void Run(int frames)
         // The loop's frame without its draw: the canvas is taken away so
         // that the application's frame draw returns at once.
         app.Canvas = nullptr;
-        const auto t0 = Clock::now();
+        const auto t0 = VoBenchClock::now();
         level.RunFrame();
-        const auto t1 = Clock::now();
+        const auto t1 = VoBenchClock::now();
         app.Canvas = canvas;
 
         // The draw the loop would have made, step by step.
         app.Renderer->BeginFrame(false);
-        const auto t2 = Clock::now();
+        const auto t2 = VoBenchClock::now();
         game.Render();
         glFinish();
-        const auto t3 = Clock::now();
+        const auto t3 = VoBenchClock::now();
         app.Renderer->SwapBuffers();
         glFinish();
-        const auto t4 = Clock::now();
+        const auto t4 = VoBenchClock::now();
         sum.Drawn += game.RenderList.size();
 
         double queryMs = 0, listMs = 0;
         QueryAndSort(game, queryMs, listMs);
 
-        sum.Update += MsBetween(t0, t1);
+        sum.Update += VoMillisecondsBetween(t0, t1);
         sum.Queries += queryMs;
         sum.Lists += listMs;
-        sum.DrawPass += MsBetween(t2, t3);
-        sum.Swap += MsBetween(t3, t4);
+        sum.DrawPass += VoMillisecondsBetween(t2, t3);
+        sum.Swap += VoMillisecondsBetween(t3, t4);
     }
 
     // The same number of frames the way the game runs them, drawing inside
     // the loop: the whole frame as the player gets it.
-    const auto whole0 = Clock::now();
+    const auto whole0 = VoBenchClock::now();
     for (int frame = 0; frame < frames; ++frame) {
         PlaceCamera(*game.ActCamera, frame);
         Refile(walkers);
@@ -262,7 +255,7 @@ void Run(int frames)
         level.RunFrame();
     }
     glFinish();
-    sum.Whole = MsBetween(whole0, Clock::now());
+    sum.Whole = VoMillisecondsBetween(whole0, VoBenchClock::now());
 
     const double n = frames;
     const double engine = (sum.Update + sum.Queries + sum.Lists) / n;

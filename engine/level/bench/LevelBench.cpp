@@ -7,9 +7,9 @@
 #include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
+#include "testing/VoBench.h"
 
 #include <wx/gdicmn.h>
-#include <wx/init.h>
 #include <wx/mstream.h>
 #include <wx/zstream.h>
 
@@ -19,13 +19,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 constexpr int ImageCount = 1000;
 constexpr int EntityCount = 10000;
@@ -76,32 +69,32 @@ void Run()
     std::mt19937 random(7);
     BuildLevel(level, random);
 
-    Clock::time_point start = Clock::now();
+    VoBenchClock::time_point start = VoBenchClock::now();
     std::vector<uint8_t> packed = SaveLevel(level);
-    double saveMs = MillisecondsSince(start);
+    double saveMs = VoMillisecondsSince(start);
 
-    start = Clock::now();
+    start = VoBenchClock::now();
     {
         wxMemoryInputStream memory(packed.data(), packed.size());
         wxZlibInputStream zlib(memory, wxZLIB_AUTO);
         level.LoadLevelData(zlib, "levels/bench.lvl");
     }
-    double loadMs = MillisecondsSince(start);
-    start = Clock::now();
+    double loadMs = VoMillisecondsSince(start);
+    start = VoBenchClock::now();
     level.StartLevel();
-    double startMs = MillisecondsSince(start);
+    double startMs = VoMillisecondsSince(start);
 
     std::uniform_int_distribution<int> place(0, WorldSize - 1);
     std::vector<VoEntity*> found;
     size_t hits = 0;
-    start = Clock::now();
+    start = VoBenchClock::now();
     for (int i = 0; i < QueryCount; ++i) {
         found.clear();
         wxRect area(place(random), place(random), 800, 600);
         TheSectorServer.GetEntitiesInRect(WorldSector, area, found);
         hits += found.size();
     }
-    double queryMs = MillisecondsSince(start);
+    double queryMs = VoMillisecondsSince(start);
 
     size_t images = 0;
     for (auto& [id, image] : level.ImagesById)
@@ -121,12 +114,7 @@ void Run()
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new VoApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    Run();
-    wxEntryCleanup();
-    return 0;
+    return VoBenchMain(argc, argv, [] {
+        Run();
+    });
 }

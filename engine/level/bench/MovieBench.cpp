@@ -9,6 +9,7 @@
 #include "level/VoMovieLevel.h"
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
+#include "testing/VoBench.h"
 
 #include <wx/filefn.h>
 
@@ -24,16 +25,9 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int Width = 640;
 constexpr int Height = 480;
 constexpr const char* MovieName = "movie_bench.mpg";
-
-double MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 std::vector<uint8_t> MakeStream(int frames)
 {
@@ -55,16 +49,16 @@ void Play(const std::vector<uint8_t>& stream, int frames)
     }
     VoMovieLevel level;
     level.SetMovieFile(MovieName);
-    auto start = Clock::now();
+    auto start = VoBenchClock::now();
     level.StartLevel();
-    const double startMs = MillisecondsSince(start);
+    const double startMs = VoMillisecondsSince(start);
     int ticks = 0;
-    start = Clock::now();
+    start = VoBenchClock::now();
     while (level.Decoder && ticks < frames + 10) {
         level.Notify();
         ++ticks;
     }
-    const double playMs = MillisecondsSince(start);
+    const double playMs = VoMillisecondsSince(start);
     std::printf("movie level: start %.2f ms, %d ticks in %.1f ms, %.2f ms a tick "
                 "(a 25 fps tick lasts 40 ms)\n",
                 startMs, ticks, playMs, playMs / std::max(ticks, 1));
@@ -88,13 +82,13 @@ void Demux(const std::vector<uint8_t>& stream, int frames)
     VoMovieLevel level;
     level.Decoder = mpeg2_init();
     level.DecoderInfo = mpeg2_info(level.Decoder);
-    const auto start = Clock::now();
+    const auto start = VoBenchClock::now();
     constexpr size_t ChunkBytes = 32000;
     for (size_t at = 0; at < program.Bytes.size(); at += ChunkBytes) {
         const size_t n = std::min(ChunkBytes, program.Bytes.size() - at);
         level.Demux(program.Bytes.data() + at, program.Bytes.data() + at + n);
     }
-    const double ms = MillisecondsSince(start);
+    const double ms = VoMillisecondsSince(start);
     std::printf("demultiplexer: %zu bytes, %d pictures in %.1f ms, %.2f ms a picture\n",
                 program.Bytes.size(), frames, ms, ms / std::max(frames, 1));
 }

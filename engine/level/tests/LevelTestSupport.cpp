@@ -79,12 +79,12 @@ VoRenderImage* AddPixelImage(VoLevel& level, const wxString& name, int width, in
     return image;
 }
 
-std::vector<uint8_t> SavePackedLevel()
+std::vector<uint8_t> SavePackedLevel(VoLevel& level)
 {
     wxMemoryOutputStream memory;
     {
         wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
-        TestLevel().SaveLevelData(zlib);
+        level.SaveLevelData(zlib);
         zlib.Close();
     }
     std::vector<uint8_t> packed(memory.GetSize());
@@ -92,11 +92,21 @@ std::vector<uint8_t> SavePackedLevel()
     return packed;
 }
 
-void LoadPackedLevel(const std::vector<uint8_t>& packed, const wxString& name)
+std::vector<uint8_t> SavePackedLevel()
+{
+    return SavePackedLevel(TestLevel());
+}
+
+void LoadPackedLevel(VoLevel& level, const std::vector<uint8_t>& packed, const wxString& name)
 {
     wxMemoryInputStream memory(packed.data(), packed.size());
     wxZlibInputStream zlib(memory, wxZLIB_AUTO);
-    TestLevel().LoadLevelData(zlib, name);
+    level.LoadLevelData(zlib, name);
+}
+
+void LoadPackedLevel(const std::vector<uint8_t>& packed, const wxString& name)
+{
+    LoadPackedLevel(TestLevel(), packed, name);
 }
 
 LevelGuard::LevelGuard()

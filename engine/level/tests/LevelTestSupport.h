@@ -33,9 +33,11 @@ void WriteSettings(VoWriter& out, int version, const std::string& next = "next",
 void WriteEmptyTail(VoWriter& out, int version, const std::string& script = "",
                     int16_t timeOut = 30, int16_t fadeIn = 2, int16_t fadeOut = 3);
 
-// The test level written as a level file (zlib, fastest), and such a file
-// read back into it under the given name.
+// A level (the test level when not given) written as a level file (zlib,
+// fastest), and such a file read back into it under the given name.
+std::vector<uint8_t> SavePackedLevel(VoLevel& level);
 std::vector<uint8_t> SavePackedLevel();
+void LoadPackedLevel(VoLevel& level, const std::vector<uint8_t>& packed, const wxString& name);
 void LoadPackedLevel(const std::vector<uint8_t>& packed, const wxString& name);
 
 // Clears the level before and after a test.

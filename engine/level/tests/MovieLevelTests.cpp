@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
-#include <wx/mstream.h>
-#include <wx/zstream.h>
 
 #include <string>
 #include <vector>
@@ -327,25 +325,15 @@ TEST_F(MoviePlayback, ANewSequenceOfAnotherSizeResizesTheFrame)
 
 namespace {
 
+// The level's data as it stands in a level file, unpacked.
 std::vector<uint8_t> SaveMovieLevel(VoLevel& level)
 {
-    wxMemoryOutputStream memory;
-    {
-        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
-        level.SaveLevelData(zlib);
-        zlib.Close();
-    }
-    std::vector<uint8_t> packed(memory.GetSize());
-    memory.CopyTo(packed.data(), packed.size());
-    return Inflate(packed);
+    return Inflate(SavePackedLevel(level));
 }
 
 void LoadMovieLevel(VoLevel& level, const std::vector<uint8_t>& bytes)
 {
-    std::vector<uint8_t> packed = Deflate(bytes);
-    wxMemoryInputStream memory(packed.data(), packed.size());
-    wxZlibInputStream zlib(memory, wxZLIB_AUTO);
-    level.LoadLevelData(zlib, "levels/movie.lvl");
+    LoadPackedLevel(level, Deflate(bytes), wxS("levels/movie.lvl"));
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 #include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
+#include "testing/VoBench.h"
 
 #include <wx/gdicmn.h>
-#include <wx/init.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,19 +19,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Work>
-double MedianMs(Work work)
-{
-    std::vector<double> runs;
-    for (int i = 0; i < 7; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
 
 // A 64 x 64 mask: alpha 255 in a disc, red 200 (a collision value) in it
 // and 128 (none) around it.
@@ -76,15 +63,15 @@ void Queries(int terrain)
     for (int i = 0; i < queries; ++i)
         at.emplace_back(place(random), place(random));
     size_t found = 0;
-    const double valueMs = MedianMs([&] {
+    const double valueMs = VoMedianMs([&] {
         for (const wxPoint& p : at)
             found += TheSectorServer.GetMaskValueAt(entities[size_t(p.x) % entities.size()].get(), p.x, p.y) != 128;
     });
-    const double rectMs = MedianMs([&] {
+    const double rectMs = VoMedianMs([&] {
         for (const wxPoint& p : at)
             found += TheSectorServer.FindEntityAt(wxRect(p.x, p.y, 64, 16), 0, 0, &mover) != nullptr;
     });
-    const double maskMs = MedianMs([&] {
+    const double maskMs = VoMedianMs([&] {
         for (const wxPoint& p : at)
             found += TheSectorServer.FindCollisionAt(wxRect(p.x, p.y, 64, 64), &mover) != nullptr;
     });
@@ -101,13 +88,8 @@ void Queries(int terrain)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new VoApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    for (int terrain : {100, 2000, 20000})
-        Queries(terrain);
-    wxEntryCleanup();
-    return 0;
+    return VoBenchMain(argc, argv, [] {
+        for (int terrain : {100, 2000, 20000})
+            Queries(terrain);
+    });
 }

@@ -6,8 +6,8 @@
 #include "entities/VoInventory.h"
 #include "script/VoObjectHandles.h"
 #include "shell/VoApp.h"
+#include "testing/VoBench.h"
 
-#include <wx/init.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,19 +17,6 @@
 
 namespace {
 
-template <typename Work>
-double MedianMs(Work work)
-{
-    std::vector<double> runs;
-    for (int i = 0; i < 7; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
-
 void Inventories(int items)
 {
     std::vector<std::unique_ptr<VoEntity>> entities;
@@ -38,19 +25,19 @@ void Inventories(int items)
         entities.back()->Id = i + 1;
     }
     VoInventory inventory;
-    const double addMs = MedianMs([&] {
+    const double addMs = VoMedianMs([&] {
         for (auto& e : entities)
             inventory.Add(*e);
     });
     const int counts = 100000;
     size_t total = 0;
-    const double countMs = MedianMs([&] {
+    const double countMs = VoMedianMs([&] {
         for (int i = 0; i < counts; ++i)
             total += inventory.Count();
     });
     // Every run frees one entity that is in no inventory: the next count
     // walks the items once.
-    const double walkMs = MedianMs([&] {
+    const double walkMs = VoMedianMs([&] {
         VoEntity* other = new VoEntity();
         VoObjectHandles::Acquire(other); // a handle, retired with the entity
         delete other;
@@ -64,13 +51,8 @@ void Inventories(int items)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new VoApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    for (int items : {10, 1000, 100000})
-        Inventories(items);
-    wxEntryCleanup();
-    return 0;
+    return VoBenchMain(argc, argv, [] {
+        for (int items : {10, 1000, 100000})
+            Inventories(items);
+    });
 }

@@ -9,8 +9,8 @@
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "testing/VoTestSupport.h"
+#include "testing/VoBench.h"
 
-#include <wx/init.h>
 
 #include <chrono>
 #include <cstdio>
@@ -87,12 +87,7 @@ void Measure(VoScript& script, const char* name, int rounds)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new VoApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    {
+    return VoBenchMain(argc, argv, [] {
         VoScopedWorkDir dir;
         const pawnasm::Result image = pawnasm::Assemble(BenchScript);
         if (!image.Ok()) {
@@ -114,7 +109,6 @@ int main(int argc, char** argv)
         for (auto& [id, e] : level.Entities)
             delete e;
         level.Entities.clear();
-    }
-    wxEntryCleanup();
-    return 0;
+        return 0;
+    });
 }

@@ -1,5 +1,6 @@
 // The engine script fixtures of the entity natives, in all three variants,
 // run on a level the way the level starts them.
+#include "script/tests/VoFixtureCase.h"
 #include "script/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
@@ -14,9 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,42 +64,19 @@ protected:
     }
 };
 
-struct FixtureCase {
-    const char* Name;
-    const char* Variant;
-};
-
-std::string PrintCase(const testing::TestParamInfo<FixtureCase>& info)
-{
-    return std::string(info.param.Name) + "_" + info.param.Variant;
-}
-
-class NativeFixture : public testing::TestWithParam<FixtureCase> {};
+class NativeFixture : public testing::TestWithParam<VoFixtureCase> {};
 
 TEST_P(NativeFixture, MatchesTranscript)
 {
-    // A copy of the fixtures: nothing a run writes lands in the shared folder.
-    VoScopedWorkDir dir;
-    const fs::path source = fs::path(VoSharedDir()) / "fixtures" / "scripts";
-    fs::copy(source, dir.Path(), fs::copy_options::recursive);
-    VoRecordingSession session;
+    VoFixtureCopy dir;
     NativeFixtureRunner runner(dir.Path(), GetParam().Name, GetParam().Variant);
     const auto missing = runner.MissingNatives();
     ASSERT_TRUE(missing.empty()) << "unbound natives, first: " << missing.front();
-    for (const std::string& problem : runner.Run())
-        ADD_FAILURE() << problem;
+    VoExpectTranscript(runner);
 }
 
-std::vector<FixtureCase> Cases()
-{
-    std::vector<FixtureCase> cases;
-    for (const char* name : {"lookup", "placement", "appearance", "camera", "soundflow", "anim"}) {
-        for (const char* variant : {"d0", "d1", "d3"})
-            cases.push_back({name, variant});
-    }
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Entity, NativeFixture, testing::ValuesIn(Cases()), PrintCase);
+INSTANTIATE_TEST_SUITE_P(Entity, NativeFixture,
+                         testing::ValuesIn(VoFixtureCases({"lookup", "placement", "appearance", "camera", "soundflow", "anim"})),
+                         VoPrintFixtureCase);
 
 } // namespace

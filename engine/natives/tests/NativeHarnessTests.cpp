@@ -3,48 +3,30 @@
 // that name no live entity, the name cache after renames and deletions,
 // the sector index after a change of position type, the level-flow and
 // sound decisions).
-#include "script/tests/VoScriptTestApp.h"
+#include "natives/tests/Natives6Harness.h"
 
-#include "PawnAsm.h"
-#include "entities/VoAnimateEntity.h"
-#include "entities/VoEntity.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
-#include "natives/VoEntityNameCache.h"
 #include "render/VoRenderImage.h"
-#include "script/VoObjectHandles.h"
-#include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
-#include "script/VoScriptNatives.h"
 #include "shell/VoFault.h"
-#include "shell/VoStrings.h"
-#include "testing/VoTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 namespace {
 
-class NativeHarness : public testing::Test {
+class NativeHarness : public Natives6Harness {
 protected:
-    NativeHarness() : m_level(*wxGetApp().Game->Level) { Clear(); }
-    ~NativeHarness() override { Clear(); }
-
-    void Clear()
+    NativeHarness() { ResetFlow(); }
+    ~NativeHarness() override
     {
-        m_scripts.clear();
-        for (auto* map : {&m_level.Entities, &m_level.Tiles}) {
-            for (auto& [id, entity] : *map)
-                delete entity;
-            map->clear();
-        }
-        EntityNameCache.Clear();
-        TheSectorServer.Rebuild(true);
+        Clear();
+        ResetFlow();
+    }
+
+    // The level-flow state and listeners these cases change.
+    void ResetFlow()
+    {
         m_level.Counters.clear();
         m_level.NextLevel.clear();
         m_level.NextLevelRequest = 0;
@@ -54,51 +36,7 @@ protected:
         CommandListeners.Clear();
         RunningScriptTimers.Clear();
         wxGetApp().LogInRelease = 0;
-        wxGetApp().ClearFileCache(); // script names repeat from test to test
     }
-
-    VoEntity* Add(const char* name, int kind = 0, int x = 0, int y = 0)
-    {
-        VoEntity* e = kind == 1 ? new VoAnimateEntity() : new VoEntity();
-        e->Kind = static_cast<uint8_t>(kind);
-        e->Name = wxString::FromUTF8(name);
-        e->X = x;
-        e->Y = y;
-        e->Id = m_level.NextId++;
-        m_level.Entities[e->Id] = e;
-        return e;
-    }
-
-    // Assembles the source into a script owned by `owner` (the level when
-    // null).
-    VoScript& Load(const std::string& source, wxObject* owner = nullptr)
-    {
-        const pawnasm::Result r = pawnasm::Assemble(source);
-        EXPECT_TRUE(r.Ok()) << r.Error;
-        const std::string file = "s" + std::to_string(m_scripts.size()) + ".amx";
-        m_dir.Write(file, r.Image);
-        auto script = std::make_unique<VoScript>();
-        EXPECT_EQ(script->LoadScript(VoFromUtf8(file)), 0);
-        script->SetOwner(owner ? owner : static_cast<wxObject*>(&m_level));
-        m_scripts.push_back(std::move(script));
-        return *m_scripts.back();
-    }
-
-    // A script whose public "run" returns what the native answers to
-    // the arguments (given in the assembler's argument syntax).
-    int32_t Invoke(const std::string& native, const std::string& args, wxObject* owner = nullptr)
-    {
-        VoScript& s = Load(".public run\nrun: proc\ninvoke " + native + " " + args + "\nretn\n", owner);
-        return s.Call(wxS("run"), 0);
-    }
-
-    static int32_t H(wxObject* o) { return VoObjectHandles::Acquire(o); }
-    static std::string Arg(int32_t v) { return std::to_string(v); }
-
-    VoLevel& m_level;
-    VoScopedWorkDir m_dir;
-    VoRecordingSession m_session;
-    std::vector<std::unique_ptr<VoScript>> m_scripts;
 };
 
 TEST_F(NativeHarness, StringParametersPackedUnpackedAndNonAscii)

@@ -1,6 +1,7 @@
 // The engine script fixtures of the property, object, selector and
 // measuring natives, in all three variants; a fixture that needs a native
 // not built yet is skipped.
+#include "script/tests/VoFixtureCase.h"
 #include "script/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
@@ -13,10 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -51,42 +49,20 @@ private:
     std::unique_ptr<VoNativeCanvas> m_canvas;
 };
 
-struct FixtureCase {
-    const char* Name;
-    const char* Variant;
-};
-
-std::string PrintCase(const testing::TestParamInfo<FixtureCase>& info)
-{
-    return std::string(info.param.Name) + "_" + info.param.Variant;
-}
-
-class Natives6Fixture : public testing::TestWithParam<FixtureCase> {};
+class Natives6Fixture : public testing::TestWithParam<VoFixtureCase> {};
 
 TEST_P(Natives6Fixture, MatchesTranscript)
 {
-    VoScopedWorkDir dir;
-    const fs::path source = fs::path(VoSharedDir()) / "fixtures" / "scripts";
-    fs::copy(source, dir.Path(), fs::copy_options::recursive);
-    VoRecordingSession session;
+    VoFixtureCopy dir;
     Natives6FixtureRunner runner(dir.Path(), GetParam().Name, GetParam().Variant);
     const auto missing = runner.MissingNatives();
     if (!missing.empty())
         GTEST_SKIP() << "not built yet: " << missing.front();
-    for (const std::string& problem : runner.Run())
-        ADD_FAILURE() << problem;
+    VoExpectTranscript(runner);
 }
 
-std::vector<FixtureCase> Cases()
-{
-    std::vector<FixtureCase> cases;
-    for (const char* name : {"props", "gamestate", "spawn", "screen", "iterate", "select", "collide", "measure"}) {
-        for (const char* variant : {"d0", "d1", "d3"})
-            cases.push_back({name, variant});
-    }
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Objects, Natives6Fixture, testing::ValuesIn(Cases()), PrintCase);
+INSTANTIATE_TEST_SUITE_P(Objects, Natives6Fixture,
+                         testing::ValuesIn(VoFixtureCases({"props", "gamestate", "spawn", "screen", "iterate", "select", "collide", "measure"})),
+                         VoPrintFixtureCase);
 
 } // namespace

@@ -1,44 +1,23 @@
 // Game-state natives called from small assembled scripts on a bare level:
 // the edge cases the fixtures do not reach.
-#include "script/tests/VoScriptTestApp.h"
+#include "natives/tests/Natives6Harness.h"
 
-#include "PawnAsm.h"
-#include "entities/VoAnimateEntity.h"
-#include "entities/VoEntity.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
-#include "script/VoObjectHandles.h"
-#include "script/VoScript.h"
-#include "script/VoScriptNatives.h"
-#include "shell/VoStrings.h"
 #include "shell/VoTextServer.h"
-#include "testing/VoTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
-#include <cstring>
-#include <memory>
 
 namespace {
 
-class GameStateHarness : public testing::Test {
+class GameStateHarness : public Natives6Harness {
 protected:
-    GameStateHarness() : m_level(*wxGetApp().Game->Level) { Clear(); }
-    ~GameStateHarness() override { Clear(); }
+    GameStateHarness() { ResetState(); }
+    ~GameStateHarness() override { ResetState(); }
 
-    void Clear()
+    void ResetState()
     {
-        m_scripts.clear();
-        for (auto& [id, entity] : m_level.Entities)
-            delete entity;
-        m_level.Entities.clear();
         m_level.Selectors.clear();
         m_level.LayerShifts.fill(0);
-        TheSectorServer.Rebuild(true);
-        wxGetApp().ClearFileCache();
     }
 
     template <class Kind = VoEntity>
@@ -51,24 +30,6 @@ protected:
         e->Id = m_level.NextId++;
         m_level.Entities[e->Id] = e;
         return e;
-    }
-
-    VoScript& Load(const std::string& source)
-    {
-        const pawnasm::Result r = pawnasm::Assemble(source);
-        EXPECT_TRUE(r.Ok()) << r.Error;
-        const std::string file = "s" + std::to_string(m_scripts.size()) + ".amx";
-        m_dir.Write(file, r.Image);
-        auto script = std::make_unique<VoScript>();
-        EXPECT_EQ(script->LoadScript(VoFromUtf8(file)), 0);
-        script->SetOwner(&m_level);
-        m_scripts.push_back(std::move(script));
-        return *m_scripts.back();
-    }
-
-    int32_t Invoke(const std::string& native, const std::string& args)
-    {
-        return Load(".public run\nrun: proc\ninvoke " + native + " " + args + "\nretn\n").Call(wxS("run"), 0);
     }
 
     // Calls a native that writes a string into an array of 64 cells and
@@ -85,15 +46,8 @@ protected:
         return result;
     }
 
-    static int32_t H(wxObject* o) { return VoObjectHandles::Acquire(o); }
-    static std::string Arg(int32_t v) { return std::to_string(v); }
     static std::string F(float v) { return std::to_string(std::bit_cast<int32_t>(v)); }
     static float AsFloat(int32_t v) { return std::bit_cast<float>(v); }
-
-    VoLevel& m_level;
-    VoScopedWorkDir m_dir;
-    VoRecordingSession m_session;
-    std::vector<std::unique_ptr<VoScript>> m_scripts;
 };
 
 TEST_F(GameStateHarness, EntityFlagsAndValues)

@@ -3,6 +3,7 @@
 #include "render/CEOptimizedData.h"
 #include "render/VoDDSFile.h"
 #include "render/VoTGA.h"
+#include "testing/VoBench.h"
 
 #include <wx/mstream.h>
 
@@ -76,19 +77,6 @@ Bytes Dds(unsigned size, bool dxt5, unsigned mipmaps)
     return out;
 }
 
-// Median of seven runs, in milliseconds.
-double Median(const std::function<void()>& run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 7; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[3];
-}
-
 void Report(const char* what, double ms, size_t outputBytes)
 {
     std::printf("%-44s %8.2f ms  %8.1f MB/s of pixels\n", what, ms, outputBytes / 1e6 / (ms / 1e3));
@@ -110,7 +98,7 @@ int main()
     };
     for (const TgaCase& c : tgas) {
         CEOptimizedData data;
-        double ms = Median([&] { VoTGA::Decode(c.file.data(), c.file.size(), data, false); });
+        double ms = VoMedianMs([&] { VoTGA::Decode(c.file.data(), c.file.size(), data, false); });
         Report(c.what, ms, data.DataSize);
     }
 
@@ -124,7 +112,7 @@ int main()
     };
     for (const DdsCase& c : ddss) {
         size_t bytes = 0;
-        double ms = Median([&] {
+        double ms = VoMedianMs([&] {
             wxMemoryInputStream in(c.file.data(), c.file.size());
             CDDSFile dds;
             if (dds.load(in, wxS("bench.dds"), true))

@@ -7,9 +7,9 @@
 
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
+#include "testing/VoBench.h"
 
 #include <wx/colour.h>
-#include <wx/init.h>
 
 #include <GL/gl.h>
 
@@ -80,12 +80,7 @@ void Run(VoGLTestCanvas& gl, VoRenderImage& image, int count)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new VoApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    {
+    return VoBenchMain(argc, argv, [] {
         VoGLTestCanvas gl(800, 600);
         std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         std::printf("swap control: %s\n", gl.Renderer.HasSwapControl ? "yes" : "no");
@@ -94,7 +89,5 @@ int main(int argc, char** argv)
         for (int count : {100, 1000, 10000})
             Run(gl, *image, count);
         gl.Renderer.DeleteTexture(image.get());
-    }
-    wxEntryCleanup();
-    return 0;
+    });
 }

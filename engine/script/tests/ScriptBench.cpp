@@ -9,8 +9,8 @@
 #include "testing/VoTestSupport.h"
 
 #include "image_builder.h"
+#include "testing/VoBench.h"
 
-#include <wx/init.h>
 
 #include <chrono>
 #include <cstdio>
@@ -113,19 +113,12 @@ void BenchTimers(VoScopedWorkDir& dir)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new VoApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    {
+    return VoBenchMain(argc, argv, [] {
         VoScopedWorkDir dir;
         VoLevel* level = wxGetApp().Game->Level;
         level->Running = 1;
         BenchEvents(dir);
         BenchTimers(dir);
         level->Running = 0;
-    }
-    wxEntryCleanup();
-    return 0;
+    });
 }
