@@ -304,7 +304,7 @@ bool VoCheck3dsChunks(const std::string& path)
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.size() < 6)
         return false;
-    ChunkCheck check{data};
+    ChunkCheck check{data, 0, {}};
     if (check.U16(0) != 0x4D4D || check.U32(2) > data.size())
         return false;
     return check.Chunks(0, check.U32(2), 0) && check.NodesFormATree();

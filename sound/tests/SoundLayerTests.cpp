@@ -259,8 +259,9 @@ TEST_F(Rendering, ReverbPropertiesChangeTheTail)
     SampleHandle burst = Sample(Sine(kRate / 20, kRate, 441.0f, 0.8f), 1, kMode2D);
     auto tail = [&](const ChannelReverb* props) {
         int ch = Play(kFreeChannel, burst, true);
-        if (props)
+        if (props) {
             EXPECT_TRUE(SetChannelReverb(ch, *props));
+        }
         SetPaused(ch, false);
         std::vector<float> out = Render(kRate);
         Stop(ch);

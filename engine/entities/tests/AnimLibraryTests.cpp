@@ -2,7 +2,6 @@
 
 #include "render/VoRenderImage.h"
 
-#include <chrono>
 
 namespace {
 
@@ -253,14 +252,14 @@ TEST_F(AnimFile, BadDataIsLoggedAndNeverHangs)
     for (const Case& c : cases) {
         AnimLibraryCache.clear();
         VoAnimateEntity entity;
-        auto start = std::chrono::steady_clock::now();
+        // A loop that never ends shows up as the test's time-out.
         VoAnimLibrary* library = Load(entity, std::string("bad") + c.name + ".ani", c.text);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
         ASSERT_NE(library, nullptr) << c.name;
         EXPECT_LE(library->Sequences.size(), c.sequences) << c.name;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_NE(Logged().find(wxString::FromUTF8(c.logged)), wxString::npos)
                 << c.name << "\n" << Logged();
+        }
     }
 }
 

@@ -178,7 +178,7 @@ TEST(LevelFile, RoundTripKeepsEveryField)
     level.HeaderValues = {7, 8, 9, 10};
     level.ClearColour = {1, 2, 3};
     level.SaveImageData = 1;
-    level.NextLevel = wxString::FromUTF8("n\xc3\xa4chste");
+    level.NextLevel = wxString::FromUTF8("n\xc3\xa4" "chste");
     level.MusicFile = "music/theme.ogg";
     level.DistanceFactor = 3.25f;
     level.ZMode = 1;
@@ -242,7 +242,7 @@ TEST(LevelFile, RoundTripKeepsEveryField)
     EXPECT_EQ(level.HeaderValues, (std::array<int32_t, 4>{7, 8, 9, 10}));
     EXPECT_EQ(level.ClearColour, (std::array<uint8_t, 3>{1, 2, 3}));
     EXPECT_EQ(level.SaveImageData, 1);
-    EXPECT_EQ(level.NextLevel, wxString::FromUTF8("n\xc3\xa4chste"));
+    EXPECT_EQ(level.NextLevel, wxString::FromUTF8("n\xc3\xa4" "chste"));
     EXPECT_EQ(level.MusicFile, "music/theme.ogg");
     EXPECT_EQ(level.DistanceFactor, 3.25f);
     EXPECT_EQ(level.ZMode, 1);

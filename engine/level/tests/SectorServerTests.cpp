@@ -248,7 +248,6 @@ TEST(SectorServer, PickTakesTheFrontMostOpaqueEntity)
     EXPECT_EQ(TheSectorServer.PickEntityAt(40, 40), nullptr);
 
     VoEntity* a = back;
-    VoEntity* b = front;
     EXPECT_EQ(VoSectorServer::CompareEntities(&a, nullptr), 0);
 }
 
