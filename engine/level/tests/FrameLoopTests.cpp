@@ -344,8 +344,9 @@ TEST_F(FrameFixture, LetterGameKeysMatchInEitherCase)
             ? std::vector<int32_t>{EventGameKeyDown, EventKeyDown, EventGameKeyUp, EventKeyUp}
             : std::vector<int32_t>{EventKeyDown, EventKeyUp};
         EXPECT_EQ(Codes(), expected) << c.entry << " pressed " << c.pressed;
-        if (c.gameKey)
+        if (c.gameKey) {
             EXPECT_EQ(Events[0].A2, 1);
+        }
     }
 }
 

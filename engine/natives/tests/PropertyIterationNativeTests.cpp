@@ -101,7 +101,7 @@ TEST_F(PropertyIteration, ResultIsMinusOneAndMissingPublicsAndEntitiesAreReporte
 TEST_F(PropertyIteration, CallbacksChangingTheWalkedTableStaySound)
 {
     VoEntity* barrel = Add("barrel");
-    for (const wxString& name : {wxS("a"), wxS("b"), wxS("c")})
+    for (const wchar_t* name : {L"a", L"b", L"c"})
         barrel->AddPropertyInt(name, 1);
     const std::string b = Arg(H(barrel)), r = Arg(H(m_recorder));
     const std::string count = "invoke AddPropertyInt " + r + ", \"calls\", 1\n";

@@ -120,7 +120,7 @@ TEST_F(PropertyNatives, StaleOrNullEntityChangesNothing)
     const int32_t stale = H(gone);
     m_level.Entities.erase(gone->Id);
     delete gone;
-    for (const std::string e : {std::string("0"), Arg(stale), Arg(H(&m_level))}) {
+    for (const std::string& e : {std::string("0"), Arg(stale), Arg(H(&m_level))}) {
         const std::string calls[][2] = {
             {"SetPropertyInt", e + ", \"a\", 1, 0"}, {"AddPropertyString", e + ", \"a\", \"x\""},
             {"GetPropertyInt", e + ", \"a\", 0"},    {"GetPropertyCount", e + ", \"a\""},

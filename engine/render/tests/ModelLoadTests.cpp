@@ -425,7 +425,8 @@ TEST_F(SceneImage, MutatedScenesLoadOrFailCleanly)
         dir->Write(name, bytes);
         VoRenderImage image;
         image.Load3DS(wxString::FromUTF8(name));
-        if (image.Scene)
+        if (image.Scene) {
             EXPECT_TRUE(VoSceneFacesValid(*image.Scene)) << i;
+        }
     }
 }
