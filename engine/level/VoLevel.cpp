@@ -368,9 +368,7 @@ void VoLevel::AskSaveLevel()
     wxFileOutputStream disk(LevelFile);
     if (!disk.IsOk())
         return;
-    wxZlibOutputStream zlib(disk, 1, wxZLIB_ZLIB);
-    SaveLevelData(zlib);
-    zlib.Close();
+    VoSavePackedLevel(*this, disk);
     disk.Close();
 }
 

@@ -205,3 +205,8 @@ private:
     void ShowLoadingScreen();
     void DeleteLoadingScreen(VoEntity*& entity);
 };
+
+// Writes the level as a level file: its record as one zlib stream, at the
+// fastest compression.
+void VoSavePackedLevel(VoLevel& level, wxOutputStream& out);
+

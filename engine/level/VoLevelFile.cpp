@@ -20,6 +20,7 @@
 #include <wx/log.h>
 #include <wx/stopwatch.h>
 #include <wx/stream.h>
+#include <wx/zstream.h>
 
 #include <vector>
 
@@ -374,6 +375,13 @@ void VoLevel::SaveLevelData(wxOutputStream& stream)
     WriteLevel(out);
     if (!VoWriteAll(stream, out.Bytes()))
         VO_LOG(1, wxString::Format(wxS("Level file %s could not be written."), LevelFile));
+}
+
+void VoSavePackedLevel(VoLevel& level, wxOutputStream& out)
+{
+    wxZlibOutputStream zlib(out, 1, wxZLIB_ZLIB);
+    level.SaveLevelData(zlib);
+    zlib.Close();
 }
 
 void VoLevel::ShowLoadingScreen()

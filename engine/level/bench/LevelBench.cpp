@@ -53,11 +53,7 @@ void BuildLevel(VoLevel& level, std::mt19937& random)
 std::vector<uint8_t> SaveLevel(VoLevel& level)
 {
     wxMemoryOutputStream memory;
-    {
-        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
-        level.SaveLevelData(zlib);
-        zlib.Close();
-    }
+    VoSavePackedLevel(level, memory);
     std::vector<uint8_t> packed(memory.GetSize());
     memory.CopyTo(packed.data(), packed.size());
     return packed;

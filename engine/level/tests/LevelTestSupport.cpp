@@ -82,11 +82,7 @@ VoRenderImage* AddPixelImage(VoLevel& level, const wxString& name, int width, in
 std::vector<uint8_t> SavePackedLevel(VoLevel& level)
 {
     wxMemoryOutputStream memory;
-    {
-        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
-        level.SaveLevelData(zlib);
-        zlib.Close();
-    }
+    VoSavePackedLevel(level, memory);
     std::vector<uint8_t> packed(memory.GetSize());
     memory.CopyTo(packed.data(), packed.size());
     return packed;

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
-#include <wx/zstream.h>
 
 #include <fstream>
 #include <sstream>
@@ -39,11 +38,7 @@ std::vector<uint8_t> AssembleSample(const char* name)
 void SaveLevel(VoLevel& level, const VoScopedWorkDir& dir, const std::string& file)
 {
     wxMemoryOutputStream memory;
-    {
-        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
-        level.SaveLevelData(zlib);
-        zlib.Close();
-    }
+    VoSavePackedLevel(level, memory);
     std::vector<uint8_t> packed(memory.GetSize());
     memory.CopyTo(packed.data(), packed.size());
     dir.Write(file, packed);

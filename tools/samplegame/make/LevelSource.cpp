@@ -10,7 +10,6 @@
 #include "render/VoRenderImage.h"
 
 #include <wx/wfstream.h>
-#include <wx/zstream.h>
 
 #include <filesystem>
 #include <map>
@@ -175,11 +174,7 @@ void MakeLevel(const std::string& source, const std::string& output, VoLevel& le
         wxFileOutputStream file(Wide(output));
         if (!file.IsOk())
             throw SourceError("cannot write " + output);
-        {
-            wxZlibOutputStream zlib(file, 1, wxZLIB_ZLIB);
-            level.SaveLevelData(zlib);
-            zlib.Close();
-        }
+        VoSavePackedLevel(level, file);
         if (!file.Close())
             throw SourceError("cannot write " + output);
     } catch (...) {
