@@ -148,6 +148,22 @@ struct RunState {
   cell resetStk, resetHea;
 };
 
+// The state of a run that the handlers rarely touch, and the registers as
+// handed to and from the slow paths.
+struct Machine {
+  AMX *amx;
+  AmxImage *image;
+  cell *retval;
+  const AmxSlot *code;
+  ucell codeBytes;
+  unsigned char *data;
+  ucell stp;
+  cell hea, hlw, resetStk, resetHea;
+  cell pri, alt, frm, stk;
+  const AmxSlot *cip;
+  cell nativeIndex, nativeCount; // of the SYSREQ being run
+};
+
 int Run(AMX *amx, cell *retval, RunState rs, const void *const **labels);
 
 } // namespace
@@ -204,9 +220,11 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
     const int op = raw[i];
     AmxSlot *s = &image.code[i];
     if (IsJump(op)) {
-      s[1].arg = target(raw[i + 1]);
+      s[1].to = &image.code[(size_t)target(raw[i + 1])];
+      if (op == OP_CALL)
+        s->arg = (cell)(i + 2) * 4;
     } else if (op == OP_JREL) {
-      s[1].arg = target((int64_t)(i + 2) * 4 + raw[i + 1]);
+      s[1].to = &image.code[(size_t)target((int64_t)(i + 2) * 4 + raw[i + 1])];
     } else if (op == OP_SWITCH) {
       cell t = target(raw[i + 1]);
       if (t == (cell)n || !start[(size_t)t] || raw[(size_t)t] != OP_CASETBL)
@@ -334,6 +352,62 @@ namespace {
 thread_local long g_budget = 0;
 #endif
 
+cell CodeAddress(const Machine &m, const AmxSlot *p) { return (cell)((p - m.code) * 4); }
+
+// The debug hook at a BREAK; m.cip is past the BREAK.
+__attribute__((noinline)) int CallHook(Machine &m) {
+  AMX *amx = m.amx;
+  amx->frm = m.frm;
+  amx->stk = m.stk;
+  amx->hea = m.hea;
+  amx->cip = CodeAddress(m, m.cip);
+  return amx->debug(amx);
+}
+
+// A SYSREQ: m.cip is past it; the result goes to m.pri, the error returned.
+__attribute__((noinline)) int CallNative(Machine &m) {
+  AMX *amx = m.amx;
+  AmxImage *image = m.image;
+  // The parameters must lie inside the data area: count cell first.
+  if ((ucell)m.stk > m.stp || (m.stk & 3) != 0)
+    return AMX_ERR_MEMACCESS;
+  const cell bytes = amx_ReadCell(m.data + m.stk);
+  if (bytes < 0 || (ucell)bytes > m.stp - (ucell)m.stk)
+    return AMX_ERR_MEMACCESS;
+  amx->cip = CodeAddress(m, m.cip);
+  amx->frm = m.frm;
+  amx->stk = m.stk;
+  amx->hea = m.hea;
+  const cell *params = reinterpret_cast<const cell *>(m.data + m.stk);
+  const cell index = m.nativeIndex;
+  int e;
+  if (amx->callback == amx_Callback) {
+    if ((ucell)index >= image->nativeFuncs.size() ||
+        image->nativeFuncs[(size_t)index] == nullptr) {
+      e = AMX_ERR_NOTFOUND;
+    } else {
+      amx->error = AMX_ERR_NONE;
+      m.pri = image->nativeFuncs[(size_t)index](amx, params);
+      e = amx->error;
+    }
+  } else {
+    e = amx->callback(amx, index, &m.pri, params);
+  }
+  if (m.nativeCount >= 0)
+    m.stk = (cell)((ucell)m.stk + (ucell)m.nativeCount + 4);
+  return e;
+}
+
+// MOVS and CMPS on blocks already checked: from PRI to ALT, n bytes.
+__attribute__((noinline)) void MoveBlock(Machine &m, cell n) {
+  std::memmove(m.data + (ucell)m.alt, m.data + (ucell)m.pri, (size_t)n);
+}
+
+__attribute__((noinline)) void CompareBlocks(Machine &m, cell n) {
+  int c = std::memcmp(m.data + (ucell)m.alt, m.data + (ucell)m.pri, (size_t)n);
+  m.pri = c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
 int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
   static const void *const labels[] = {
       &&l_none, &&l_load_pri, &&l_load_alt, &&l_load_s_pri, &&l_load_s_alt,
@@ -382,21 +456,30 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
     return 0;
   }
 
-  AmxImage *const image = amx->image;
-  const AmxSlot *const code = image->code.data();
-  unsigned char *const D = amx->data;
-  const ucell STP = (ucell)amx->stp;
-  const cell hlw = amx->hlw;
-  const ucell codeBytes = image->codeBytes;
-  const AmxSlot *cip = code + rs.cip;
-  cell pri = rs.pri, alt = rs.alt, frm = rs.frm, stk = rs.stk, hea = rs.hea;
-  const cell resetStk = rs.resetStk, resetHea = rs.resetHea;
+  // The hot registers are plain locals so that they stay in machine
+  // registers; everything else lives in `m`, in memory. Slow paths store the
+  // registers into `m`, call out of line and load them back, so no register
+  // value is live across a call.
+  Machine m;
+  m.amx = amx;
+  m.image = amx->image;
+  m.retval = retval;
+  m.code = m.image->code.data();
+  m.codeBytes = m.image->codeBytes;
+  m.data = amx->data;
+  m.stp = (ucell)amx->stp;
+  m.hea = rs.hea;
+  m.hlw = amx->hlw;
+  m.resetStk = rs.resetStk;
+  m.resetHea = rs.resetHea;
+  const AmxSlot *cip = m.code + rs.cip;
+  cell pri = rs.pri, alt = rs.alt, frm = rs.frm, stk = rs.stk;
+  unsigned char *D = m.data;
+  ucell STP = m.stp;
   int err = AMX_ERR_NONE;
-  cell nativeIndex = 0, nativeCount = 0;
-  const AmxSlot *nativeNext = nullptr;
 
 #ifdef VOPAWN_FUZZ_BUDGET
-  if (image->depth == 1)
+  if (m.image->depth == 1)
     g_budget = VOPAWN_FUZZ_BUDGET;
 #define NEXT()                         \
   do {                                 \
@@ -412,6 +495,11 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
     err = (e);    \
     goto l_abort; \
   } while (0)
+#define SAVE_REGS() \
+  (m.pri = pri, m.alt = alt, m.frm = frm, m.stk = stk, m.cip = cip)
+#define LOAD_REGS()                                                      \
+  (pri = m.pri, alt = m.alt, frm = m.frm, stk = m.stk, cip = m.cip,     \
+   D = m.data, STP = m.stp)
 #define ADDR(a) (D + (ucell)(a))
 #define RD(a) amx_ReadCell(ADDR(a))
 #define WR(a, v) amx_WriteCell(ADDR(a), (v))
@@ -424,15 +512,15 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       ABORT(AMX_ERR_MEMACCESS);  \
   } while (0)
 // The checked accesses of LOAD.I & co.: also not in the heap/stack gap.
-#define NEED_CHECKED(a)                                 \
-  do {                                                  \
-    if (((a) >= hea && (a) < stk) || (ucell)(a) >= STP) \
-      ABORT(AMX_ERR_MEMACCESS);                         \
+#define NEED_CHECKED(a)                                     \
+  do {                                                      \
+    if (((a) >= m.hea && (a) < stk) || (ucell)(a) >= STP)   \
+      ABORT(AMX_ERR_MEMACCESS);                             \
   } while (0)
-#define NEED_END(e)                                    \
-  do {                                                 \
-    if (((e) > hea && (e) < stk) || (ucell)(e) > STP)  \
-      ABORT(AMX_ERR_MEMACCESS);                        \
+#define NEED_END(e)                                        \
+  do {                                                     \
+    if (((e) > m.hea && (e) < stk) || (ucell)(e) > STP)    \
+      ABORT(AMX_ERR_MEMACCESS);                            \
   } while (0)
 #define PUSH(v)            \
   do {                     \
@@ -453,25 +541,31 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
     cip += (k);   \
     NEXT();       \
   } while (0)
-#define JUMP_TO(slot) \
-  do {                \
-    cip = code + (slot); \
-    NEXT();           \
+// Jump to the target held in operand k.
+#define JUMP_ARG(k)     \
+  do {                  \
+    cip = cip[k].to;    \
+    NEXT();             \
   } while (0)
-#define MARGIN()               \
+#define JUMP_TO(slot)          \
   do {                         \
-    if ((int64_t)hea + 64 > stk) \
-      ABORT(AMX_ERR_STACKERR); \
+    cip = m.code + (slot);     \
+    NEXT();                    \
   } while (0)
-#define CODE_ADDR(p) ((cell)(((p) - code) * 4))
+#define MARGIN()                   \
+  do {                             \
+    if ((int64_t)m.hea + 64 > stk) \
+      ABORT(AMX_ERR_STACKERR);     \
+  } while (0)
+#define CODE_ADDR(p) ((cell)(((p) - m.code) * 4))
 // A code address computed at run time: must be an instruction start.
-#define GO_CODE(a)                       \
-  do {                                   \
-    ucell a_ = (ucell)(a);               \
-    if (a_ >= codeBytes || (a_ & 3) != 0) \
-      ABORT(AMX_ERR_MEMACCESS);          \
-    cip = code + a_ / 4;                 \
-    NEXT();                              \
+#define GO_CODE(a)                          \
+  do {                                      \
+    ucell a_ = (ucell)(a);                  \
+    if (a_ >= m.codeBytes || (a_ & 3) != 0) \
+      ABORT(AMX_ERR_MEMACCESS);             \
+    cip = m.code + a_ / 4;                  \
+    NEXT();                                 \
   } while (0)
 
   NEXT();
@@ -548,9 +642,9 @@ l_align_pri: if ((ucell)ARG(1) < 4) pri ^= 4 - ARG(1); STEP(2);
 l_align_alt: if ((ucell)ARG(1) < 4) alt ^= 4 - ARG(1); STEP(2);
 l_lctrl:
   switch (ARG(1)) {
-  case 0: pri = image->cod; break;
-  case 1: pri = image->dat; break;
-  case 2: pri = hea; break;
+  case 0: pri = m.image->cod; break;
+  case 1: pri = m.image->dat; break;
+  case 2: pri = m.hea; break;
   case 3: pri = (cell)STP; break;
   case 4: pri = stk; break;
   case 5: pri = frm; break;
@@ -560,7 +654,7 @@ l_lctrl:
   STEP(2);
 l_sctrl:
   switch (ARG(1)) {
-  case 2: hea = pri; break;
+  case 2: m.hea = pri; break;
   case 4: stk = pri; break;
   case 5: frm = pri; break;
   case 6: GO_CODE(pri);
@@ -586,10 +680,10 @@ l_stack:
     ABORT(AMX_ERR_STACKLOW);
   STEP(2);
 l_heap:
-  alt = hea;
-  hea = (cell)((ucell)hea + (ucell)ARG(1));
+  alt = m.hea;
+  m.hea = (cell)((ucell)m.hea + (ucell)ARG(1));
   MARGIN();
-  if (hea < hlw)
+  if (m.hea < m.hlw)
     ABORT(AMX_ERR_HEAPLOW);
   STEP(2);
 l_proc: PUSH(frm); frm = stk; MARGIN(); STEP(1);
@@ -608,22 +702,22 @@ l_retn: {
   stk = (cell)((ucell)stk + (ucell)n + 4);
   GO_CODE(a);
 }
-l_call: PUSH(CODE_ADDR(cip + 2)); JUMP_TO(ARG(1));
+l_call: PUSH(cip->arg); JUMP_ARG(1);
 l_call_pri: PUSH(CODE_ADDR(cip + 1)); GO_CODE(pri);
-l_jump: JUMP_TO(ARG(1));
-l_jrel: JUMP_TO(ARG(1));
-l_jzer: if (pri == 0) JUMP_TO(ARG(1)); STEP(2);
-l_jnz: if (pri != 0) JUMP_TO(ARG(1)); STEP(2);
-l_jeq: if (pri == alt) JUMP_TO(ARG(1)); STEP(2);
-l_jneq: if (pri != alt) JUMP_TO(ARG(1)); STEP(2);
-l_jless: if ((ucell)pri < (ucell)alt) JUMP_TO(ARG(1)); STEP(2);
-l_jleq: if ((ucell)pri <= (ucell)alt) JUMP_TO(ARG(1)); STEP(2);
-l_jgrtr: if ((ucell)pri > (ucell)alt) JUMP_TO(ARG(1)); STEP(2);
-l_jgeq: if ((ucell)pri >= (ucell)alt) JUMP_TO(ARG(1)); STEP(2);
-l_jsless: if (pri < alt) JUMP_TO(ARG(1)); STEP(2);
-l_jsleq: if (pri <= alt) JUMP_TO(ARG(1)); STEP(2);
-l_jsgrtr: if (pri > alt) JUMP_TO(ARG(1)); STEP(2);
-l_jsgeq: if (pri >= alt) JUMP_TO(ARG(1)); STEP(2);
+l_jump: JUMP_ARG(1);
+l_jrel: JUMP_ARG(1);
+l_jzer: if (pri == 0) JUMP_ARG(1); STEP(2);
+l_jnz: if (pri != 0) JUMP_ARG(1); STEP(2);
+l_jeq: if (pri == alt) JUMP_ARG(1); STEP(2);
+l_jneq: if (pri != alt) JUMP_ARG(1); STEP(2);
+l_jless: if ((ucell)pri < (ucell)alt) JUMP_ARG(1); STEP(2);
+l_jleq: if ((ucell)pri <= (ucell)alt) JUMP_ARG(1); STEP(2);
+l_jgrtr: if ((ucell)pri > (ucell)alt) JUMP_ARG(1); STEP(2);
+l_jgeq: if ((ucell)pri >= (ucell)alt) JUMP_ARG(1); STEP(2);
+l_jsless: if (pri < alt) JUMP_ARG(1); STEP(2);
+l_jsleq: if (pri <= alt) JUMP_ARG(1); STEP(2);
+l_jsgrtr: if (pri > alt) JUMP_ARG(1); STEP(2);
+l_jsgeq: if (pri >= alt) JUMP_ARG(1); STEP(2);
 l_shl: pri = (cell)((ucell)pri << (alt & 31)); STEP(1);
 l_shr: pri = (cell)((ucell)pri >> (alt & 31)); STEP(1);
 l_sshr: pri >>= (alt & 31); STEP(1);
@@ -731,8 +825,11 @@ l_movs: {
   NEED_CHECKED(alt);
   NEED_END((cell)((ucell)pri + (ucell)n));
   NEED_END((cell)((ucell)alt + (ucell)n));
-  std::memmove(ADDR(alt), ADDR(pri), (size_t)n);
-  STEP(2);
+  cip += 2;
+  SAVE_REGS();
+  MoveBlock(m, n);
+  LOAD_REGS();
+  NEXT();
 }
 l_cmps: {
   cell n = ARG(1);
@@ -741,9 +838,11 @@ l_cmps: {
   NEED_CHECKED(alt);
   NEED_END((cell)((ucell)pri + (ucell)n));
   NEED_END((cell)((ucell)alt + (ucell)n));
-  int c = std::memcmp(ADDR(alt), ADDR(pri), (size_t)n);
-  pri = c < 0 ? -1 : c > 0 ? 1 : 0;
-  STEP(2);
+  cip += 2;
+  SAVE_REGS();
+  CompareBlocks(m, n);
+  LOAD_REGS();
+  NEXT();
 }
 l_fill: {
   cell n = ARG(1);
@@ -755,45 +854,45 @@ l_fill: {
   STEP(2);
 }
 l_halt:
-  if (retval != nullptr)
-    *retval = pri;
-  amx->frm = frm;
-  amx->pri = pri;
-  amx->alt = alt;
-  amx->cip = CODE_ADDR(cip + 2);
+  if (m.retval != nullptr)
+    *m.retval = pri;
+  m.amx->frm = frm;
+  m.amx->pri = pri;
+  m.amx->alt = alt;
+  m.amx->cip = CODE_ADDR(cip + 2);
   if (ARG(1) == AMX_ERR_SLEEP) {
     cip += 2;
     goto l_suspend;
   }
-  amx->stk = resetStk;
-  amx->hea = resetHea;
+  m.amx->stk = m.resetStk;
+  m.amx->hea = m.resetHea;
   return ARG(1);
 l_bounds:
   if ((ucell)pri > (ucell)ARG(1)) {
-    amx->cip = CODE_ADDR(cip);
+    m.amx->cip = CODE_ADDR(cip);
     ABORT(AMX_ERR_BOUNDS);
   }
   STEP(2);
 l_sysreq_pri:
-  nativeIndex = pri;
-  nativeNext = cip + 1;
-  nativeCount = -1;
+  m.nativeIndex = pri;
+  m.nativeCount = -1;
+  cip += 1;
   goto l_native;
 l_sysreq_c:
-  nativeIndex = ARG(1);
-  nativeNext = cip + 2;
-  nativeCount = -1;
+  m.nativeIndex = ARG(1);
+  m.nativeCount = -1;
+  cip += 2;
   goto l_native;
 l_sysreq_n:
-  nativeIndex = ARG(1);
-  nativeNext = cip + 3;
-  nativeCount = ARG(2);
-  PUSH(nativeCount);
+  m.nativeIndex = ARG(1);
+  m.nativeCount = ARG(2);
+  PUSH(m.nativeCount);
+  cip += 3;
   goto l_native;
 l_symbol: STEP(cip->arg);
 l_jump_pri: GO_CODE(pri);
 l_switch: {
-  const AmxSlot *t = code + ARG(1);
+  const AmxSlot *t = m.code + ARG(1);
   const cell count = t[1].arg;
   cell dest = t[2].arg;
   for (cell k = 0; k < count; ++k) {
@@ -809,20 +908,17 @@ l_swap_alt: { NEED(stk); cell t = RD(stk); WR(stk, alt); alt = t; STEP(1); }
 l_push_adr: PUSH(frm + ARG(1)); STEP(2);
 l_nop: STEP(cip->arg);
 l_break:
-  if (amx->debug != nullptr) {
-    amx->frm = frm;
-    amx->stk = stk;
-    amx->hea = hea;
-    amx->cip = CODE_ADDR(cip + 1);
-    int r = amx->debug(amx);
-    if (r == AMX_ERR_SLEEP) {
-      cip += 1;
+  cip += 1;
+  if (m.amx->debug != nullptr) {
+    SAVE_REGS();
+    int r = CallHook(m);
+    LOAD_REGS();
+    if (r == AMX_ERR_SLEEP)
       goto l_suspend;
-    }
     if (r != AMX_ERR_NONE)
       ABORT(r);
   }
-  STEP(1);
+  NEXT();
 #define PUSHN_C(n)                   \
   for (int k = 1; k <= (n); ++k)     \
     PUSH(ARG(k));                    \
@@ -874,7 +970,7 @@ l_const_s: { cell a = frm + ARG(1); NEED(a); WR(a, ARG(2)); STEP(3); }
 #define BOUNDS_AT(k)                          \
   do {                                        \
     if ((ucell)pri > (ucell)cip[k].arg) {     \
-      amx->cip = CODE_ADDR(cip + (k) - 1);    \
+      m.amx->cip = CODE_ADDR(cip + (k) - 1);  \
       ABORT(AMX_ERR_BOUNDS);                  \
     }                                         \
   } while (0)
@@ -916,33 +1012,10 @@ l_bounds_shlcpri: BOUNDS_AT(1); pri = (cell)((ucell)pri << (cip[3].arg & 31)); S
 l_constalt_add: alt = ARG(1); pri = (cell)((ucell)pri + (ucell)alt); STEP(3);
 
 l_native: {
-  // The parameters must lie inside the data area: count cell first.
-  if ((ucell)stk > STP || (stk & 3) != 0)
-    ABORT(AMX_ERR_MEMACCESS);
-  const cell bytes = RD(stk);
-  if (bytes < 0 || (ucell)bytes > STP - (ucell)stk)
-    ABORT(AMX_ERR_MEMACCESS);
-  amx->cip = CODE_ADDR(nativeNext);
-  amx->frm = frm;
-  amx->stk = stk;
-  amx->hea = hea;
-  const cell *params = reinterpret_cast<const cell *>(D + stk);
-  int e;
-  if (amx->callback == amx_Callback) {
-    if ((ucell)nativeIndex >= image->nativeFuncs.size() ||
-        image->nativeFuncs[(size_t)nativeIndex] == nullptr) {
-      e = AMX_ERR_NOTFOUND;
-    } else {
-      amx->error = AMX_ERR_NONE;
-      pri = image->nativeFuncs[(size_t)nativeIndex](amx, params);
-      e = amx->error;
-    }
-  } else {
-    e = amx->callback(amx, nativeIndex, &pri, params);
-  }
-  if (nativeCount >= 0)
-    stk = (cell)((ucell)stk + (ucell)nativeCount + 4);
-  cip = nativeNext;
+  // cip is past the SYSREQ.
+  SAVE_REGS();
+  int e = CallNative(m);
+  LOAD_REGS();
   if (e == AMX_ERR_NONE)
     NEXT();
   if (e == AMX_ERR_SLEEP)
@@ -950,25 +1023,27 @@ l_native: {
   ABORT(e);
 }
 
-l_suspend:
-  image->suspended = true;
-  image->sleep = {pri, alt, frm, stk, hea, CODE_ADDR(cip), resetStk, resetHea};
+l_suspend: {
+  AMX *amx = m.amx;
+  m.image->suspended = true;
+  m.image->sleep = {pri, alt, frm, stk, m.hea, CODE_ADDR(cip), m.resetStk, m.resetHea};
   amx->pri = pri;
   amx->alt = alt;
   amx->frm = frm;
   amx->stk = stk;
-  amx->hea = hea;
+  amx->hea = m.hea;
   amx->cip = CODE_ADDR(cip);
-  amx->reset_stk = resetStk;
-  amx->reset_hea = resetHea;
+  amx->reset_stk = m.resetStk;
+  amx->reset_hea = m.resetHea;
   return AMX_ERR_SLEEP;
+}
 
 l_abort:
-  amx->pri = pri;
-  amx->alt = alt;
-  amx->frm = frm;
-  amx->stk = resetStk;
-  amx->hea = resetHea;
+  m.amx->pri = pri;
+  m.amx->alt = alt;
+  m.amx->frm = frm;
+  m.amx->stk = m.resetStk;
+  m.amx->hea = m.resetHea;
   return err;
 }
 

@@ -11,10 +11,15 @@
 // One slot per code cell. At an instruction start `op` is the handler of the
 // interpreter; at an operand position it is the "not an instruction" handler,
 // so a jump into the middle of an instruction stops the run. `arg` holds the
-// operand (jump targets already turned into slot indexes).
+// operand; jump and call operands hold the target slot itself, switch tables
+// hold slot indexes. At a CALL, `arg` of the instruction slot is the code
+// address it returns to.
 struct AmxSlot {
   const void *op;
-  cell arg;
+  union {
+    cell arg;
+    const AmxSlot *to;
+  };
 };
 
 struct AmxEntry {
