@@ -2,6 +2,7 @@
 // access and code address checked.
 #include "amxinternal.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -67,32 +68,99 @@ enum Special {
   SP_POPALT_XCHG,
   SP_BOUNDS_SHLCPRI,
   SP_CONSTALT_ADD,
+  SP_INCS_LOADSPRI,
+  SP_CONSTALT_SUBALT,
+  SP_LOADI_POPALT,
+  SP_POPALT_JEQ,
+  SP_POPALT_JNEQ,
+  SP_POPALT_JSLESS,
+  SP_POPALT_JSLEQ,
+  SP_POPALT_JSGRTR,
+  SP_POPALT_JSGEQ,
+  // Longer runs: array walks and loop tests as the compiler emits them.
+  SP_ELEM_LIDX,          // const.alt load.s.pri lidx
+  SP_ELEM_IDXADDR,       // const.alt load.s.pri idxaddr
+  SP_ELEM_BOUNDS_LIDX,   // const.alt load.s.pri bounds lidx
+  SP_ELEM_BOUNDS_IDXADDR, // const.alt load.s.pri bounds idxaddr
+  SP_NEXT_ADDR,          // const.pri push.pri load.s.pri add.c pop.alt idxaddr
+  SP_NEXT_LOAD,          // ... load.i
+  SP_NEXT_BOUNDS_ADDR,   // const.pri push.pri load.s.pri add.c bounds pop.alt idxaddr
+  SP_NEXT_BOUNDS_LOAD,   // ... load.i
+  SP_SHIFT_ADDR,         // const.pri push.pri load.s.pri bounds shl.c.pri pop.alt add
+  SP_SHIFT_LOAD,         // ... load.i
+  SP_SHIFT_NEXT_ADDR,    // const.pri push.pri load.s.pri const.alt add bounds shl.c.pri pop.alt add
+  SP_SHIFT_NEXT_LOAD,    // ... load.i
+  SP_POPALT_XCHG_SLESS_JZER,
+  SP_POPALT_XCHG_SGRTR_JZER,
   SP_COUNT,
 };
 
-struct Pair {
-  int first, second, handler;
+// A run of instructions on the straight path that one handler executes.
+// Every instruction of the run but the first keeps its own handler, for
+// jumps that land on it.
+struct Fusion {
+  int handler;
+  std::vector<int> ops;
 };
 
-const Pair kPairs[] = {
-    {OP_PUSH_PRI, OP_LOAD_S_PRI, SP_PUSHPRI_LOADSPRI},
-    {OP_LOAD_S_PRI, OP_ADD_C, SP_LOADSPRI_ADDC},
-    {OP_CONST_ALT, OP_LOAD_S_PRI, SP_CONSTALT_LOADSPRI},
-    {OP_POP_ALT, OP_IDXADDR, SP_POPALT_IDXADDR},
-    {OP_CONST_PRI, OP_PUSH_PRI, SP_CONSTPRI_PUSHPRI},
-    {OP_LOAD_S_PRI, OP_LIDX, SP_LOADSPRI_LIDX},
-    {OP_IDXADDR, OP_LOAD_I, SP_IDXADDR_LOADI},
-    {OP_LOAD_S_PRI, OP_BOUNDS, SP_LOADSPRI_BOUNDS},
-    {OP_BOUNDS, OP_LIDX, SP_BOUNDS_LIDX},
-    {OP_BOUNDS, OP_POP_ALT, SP_BOUNDS_POPALT},
-    {OP_LOAD_S_PRI, OP_CONST_ALT, SP_LOADSPRI_CONSTALT},
-    {OP_PUSH_PRI, OP_CONST_PRI, SP_PUSHPRI_CONSTPRI},
-    {OP_POP_ALT, OP_ADD, SP_POPALT_ADD},
-    {OP_SHL_C_PRI, OP_POP_ALT, SP_SHLCPRI_POPALT},
-    {OP_ADD, OP_LOAD_I, SP_ADD_LOADI},
-    {OP_POP_ALT, OP_XCHG, SP_POPALT_XCHG},
-    {OP_BOUNDS, OP_SHL_C_PRI, SP_BOUNDS_SHLCPRI},
-    {OP_CONST_ALT, OP_ADD, SP_CONSTALT_ADD},
+const Fusion kFusions[] = {
+    {SP_ELEM_LIDX, {OP_CONST_ALT, OP_LOAD_S_PRI, OP_LIDX}},
+    {SP_ELEM_IDXADDR, {OP_CONST_ALT, OP_LOAD_S_PRI, OP_IDXADDR}},
+    {SP_ELEM_BOUNDS_LIDX, {OP_CONST_ALT, OP_LOAD_S_PRI, OP_BOUNDS, OP_LIDX}},
+    {SP_ELEM_BOUNDS_IDXADDR, {OP_CONST_ALT, OP_LOAD_S_PRI, OP_BOUNDS, OP_IDXADDR}},
+    {SP_NEXT_ADDR,
+     {OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_ADD_C, OP_POP_ALT, OP_IDXADDR}},
+    {SP_NEXT_LOAD,
+     {OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_ADD_C, OP_POP_ALT, OP_IDXADDR,
+      OP_LOAD_I}},
+    {SP_NEXT_BOUNDS_ADDR,
+     {OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_ADD_C, OP_BOUNDS, OP_POP_ALT,
+      OP_IDXADDR}},
+    {SP_NEXT_BOUNDS_LOAD,
+     {OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_ADD_C, OP_BOUNDS, OP_POP_ALT,
+      OP_IDXADDR, OP_LOAD_I}},
+    {SP_SHIFT_ADDR,
+     {OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_BOUNDS, OP_SHL_C_PRI, OP_POP_ALT,
+      OP_ADD}},
+    {SP_SHIFT_LOAD,
+     {OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_BOUNDS, OP_SHL_C_PRI, OP_POP_ALT,
+      OP_ADD, OP_LOAD_I}},
+    {SP_SHIFT_NEXT_ADDR,
+     {OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_CONST_ALT, OP_ADD, OP_BOUNDS,
+      OP_SHL_C_PRI, OP_POP_ALT, OP_ADD}},
+    {SP_SHIFT_NEXT_LOAD,
+     {OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_CONST_ALT, OP_ADD, OP_BOUNDS,
+      OP_SHL_C_PRI, OP_POP_ALT, OP_ADD, OP_LOAD_I}},
+    {SP_POPALT_XCHG_SLESS_JZER, {OP_POP_ALT, OP_XCHG, OP_SLESS, OP_JZER}},
+    {SP_POPALT_XCHG_SGRTR_JZER, {OP_POP_ALT, OP_XCHG, OP_SGRTR, OP_JZER}},
+    {SP_INCS_LOADSPRI, {OP_INC_S, OP_LOAD_S_PRI}},
+    {SP_CONSTALT_SUBALT, {OP_CONST_ALT, OP_SUB_ALT}},
+    {SP_LOADI_POPALT, {OP_LOAD_I, OP_POP_ALT}},
+    {SP_POPALT_JEQ, {OP_POP_ALT, OP_JEQ}},
+    {SP_POPALT_JNEQ, {OP_POP_ALT, OP_JNEQ}},
+    {SP_POPALT_JSLESS, {OP_POP_ALT, OP_JSLESS}},
+    {SP_POPALT_JSLEQ, {OP_POP_ALT, OP_JSLEQ}},
+    {SP_POPALT_JSGRTR, {OP_POP_ALT, OP_JSGRTR}},
+    {SP_POPALT_JSGEQ, {OP_POP_ALT, OP_JSGEQ}},
+
+    {SP_PUSHPRI_LOADSPRI, {OP_PUSH_PRI, OP_LOAD_S_PRI}},
+    {SP_LOADSPRI_ADDC, {OP_LOAD_S_PRI, OP_ADD_C}},
+    {SP_CONSTALT_LOADSPRI, {OP_CONST_ALT, OP_LOAD_S_PRI}},
+    {SP_POPALT_IDXADDR, {OP_POP_ALT, OP_IDXADDR}},
+    {SP_CONSTPRI_PUSHPRI, {OP_CONST_PRI, OP_PUSH_PRI}},
+    {SP_LOADSPRI_LIDX, {OP_LOAD_S_PRI, OP_LIDX}},
+    {SP_IDXADDR_LOADI, {OP_IDXADDR, OP_LOAD_I}},
+    {SP_LOADSPRI_BOUNDS, {OP_LOAD_S_PRI, OP_BOUNDS}},
+    {SP_BOUNDS_LIDX, {OP_BOUNDS, OP_LIDX}},
+    {SP_BOUNDS_POPALT, {OP_BOUNDS, OP_POP_ALT}},
+    {SP_LOADSPRI_CONSTALT, {OP_LOAD_S_PRI, OP_CONST_ALT}},
+    {SP_PUSHPRI_CONSTPRI, {OP_PUSH_PRI, OP_CONST_PRI}},
+    {SP_POPALT_ADD, {OP_POP_ALT, OP_ADD}},
+    {SP_SHLCPRI_POPALT, {OP_SHL_C_PRI, OP_POP_ALT}},
+    {SP_ADD_LOADI, {OP_ADD, OP_LOAD_I}},
+    {SP_POPALT_XCHG, {OP_POP_ALT, OP_XCHG}},
+    {SP_BOUNDS_SHLCPRI, {OP_BOUNDS, OP_SHL_C_PRI}},
+    {SP_CONSTALT_ADD, {OP_CONST_ALT, OP_ADD}},
 };
 
 // Operand cells per opcode; -1 for the variable-length ones.
@@ -242,20 +310,37 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
           s->op = labels[SP_BAD_DATA];
     }
   }
-  // Third pass: pairs on the straight path, left to right.
-  for (size_t k = 0; k + 1 < starts.size();) {
-    const size_t i = starts[k], j = starts[k + 1];
-    const int a = raw[i], b = raw[j];
-    int handler = -1;
-    for (const Pair &p : kPairs)
-      if (p.first == a && p.second == b)
-        handler = p.handler;
-    if (handler < 0 || image.code[i].op != labels[a] || image.code[j].op != labels[b]) {
-      ++k;
-      continue;
+  // Third pass: runs on the straight path, the longest first, each left to
+  // right over the instructions no longer run has taken.
+  std::vector<bool> taken(starts.size(), false);
+  size_t longest = 0;
+  for (const Fusion &r : kFusions)
+    longest = std::max(longest, r.ops.size());
+  for (size_t len = longest; len >= 2; --len) {
+    for (size_t k = 0; k + len <= starts.size();) {
+      const Fusion *found = nullptr;
+      for (const Fusion &r : kFusions) {
+        if (r.ops.size() != len)
+          continue;
+        bool match = true;
+        for (size_t q = 0; q < len && match; ++q) {
+          const size_t i = starts[k + q];
+          match = !taken[k + q] && raw[i] == r.ops[q] && image.code[i].op == labels[r.ops[q]];
+        }
+        if (match) {
+          found = &r;
+          break;
+        }
+      }
+      if (found == nullptr) {
+        ++k;
+        continue;
+      }
+      image.code[starts[k]].op = labels[found->handler];
+      for (size_t q = 0; q < len; ++q)
+        taken[k + q] = true;
+      k += len;
     }
-    image.code[i].op = labels[handler];
-    k += 2;
   }
   image.codeBytes = (ucell)n * 4;
   return AMX_ERR_NONE;
@@ -449,6 +534,13 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_bounds_popalt, &&l_loadspri_constalt, &&l_pushpri_constpri,
       &&l_popalt_add, &&l_shlcpri_popalt, &&l_add_loadi,
       &&l_popalt_xchg, &&l_bounds_shlcpri, &&l_constalt_add,
+      &&l_incs_loadspri, &&l_constalt_subalt, &&l_loadi_popalt,
+      &&l_popalt_jeq, &&l_popalt_jneq, &&l_popalt_jsless, &&l_popalt_jsleq,
+      &&l_popalt_jsgrtr, &&l_popalt_jsgeq,
+      &&l_elem_lidx, &&l_elem_idxaddr, &&l_elem_bounds_lidx, &&l_elem_bounds_idxaddr,
+      &&l_next_addr, &&l_next_load, &&l_next_bounds_addr, &&l_next_bounds_load,
+      &&l_shift_addr, &&l_shift_load, &&l_shift_next_addr, &&l_shift_next_load,
+      &&l_popalt_xchg_sless_jzer, &&l_popalt_xchg_sgrtr_jzer,
   };
   static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
   if (labelsOut != nullptr) {
@@ -988,13 +1080,20 @@ l_const_s: { cell a = frm + ARG(1); NEED(a); WR(a, ARG(2)); STEP(3); }
     NEED_CHECKED(a_);                                        \
     pri = RD(a_);                                            \
   } while (0)
+// IDXADDR then LOAD.I: PRI holds the address when the load is refused.
+#define LOAD_ADDRESSED()                                \
+  do {                                                  \
+    pri = (cell)((ucell)alt + ((ucell)pri << 2));       \
+    NEED_CHECKED(pri);                                  \
+    pri = RD(pri);                                      \
+  } while (0)
 l_pushpri_loadspri: PUSH(pri); LOAD_FRAME(pri, 2); STEP(3);
 l_loadspri_addc: LOAD_FRAME(pri, 1); pri = (cell)((ucell)pri + (ucell)cip[3].arg); STEP(4);
 l_constalt_loadspri: alt = ARG(1); LOAD_FRAME(pri, 3); STEP(4);
 l_popalt_idxaddr: POP(alt); pri = (cell)((ucell)alt + ((ucell)pri << 2)); STEP(2);
 l_constpri_pushpri: pri = ARG(1); PUSH(pri); STEP(3);
 l_loadspri_lidx: LOAD_FRAME(pri, 1); LOAD_INDEXED(); STEP(3);
-l_idxaddr_loadi: LOAD_INDEXED(); STEP(2);
+l_idxaddr_loadi: LOAD_ADDRESSED(); STEP(2);
 l_loadspri_bounds: LOAD_FRAME(pri, 1); BOUNDS_AT(3); STEP(4);
 l_bounds_lidx: BOUNDS_AT(1); LOAD_INDEXED(); STEP(3);
 l_bounds_popalt: BOUNDS_AT(1); POP(alt); STEP(3);
@@ -1010,6 +1109,108 @@ l_add_loadi:
 l_popalt_xchg: POP(alt); std::swap(pri, alt); STEP(2);
 l_bounds_shlcpri: BOUNDS_AT(1); pri = (cell)((ucell)pri << (cip[3].arg & 31)); STEP(4);
 l_constalt_add: alt = ARG(1); pri = (cell)((ucell)pri + (ucell)alt); STEP(3);
+l_incs_loadspri: {
+  cell a = frm + ARG(1);
+  NEED(a);
+  WR(a, (cell)((ucell)RD(a) + 1));
+  LOAD_FRAME(pri, 3);
+  STEP(4);
+}
+l_constalt_subalt: alt = ARG(1); pri = (cell)((ucell)alt - (ucell)pri); STEP(3);
+l_loadi_popalt: NEED_CHECKED(pri); pri = RD(pri); POP(alt); STEP(2);
+// POP.alt, then a conditional jump (target in slot 2).
+#define POPALT_JUMP_IF(cond) \
+  POP(alt);                  \
+  if (cond)                  \
+    JUMP_ARG(2);             \
+  STEP(3);
+l_popalt_jeq: POPALT_JUMP_IF(pri == alt)
+l_popalt_jneq: POPALT_JUMP_IF(pri != alt)
+l_popalt_jsless: POPALT_JUMP_IF(pri < alt)
+l_popalt_jsleq: POPALT_JUMP_IF(pri <= alt)
+l_popalt_jsgrtr: POPALT_JUMP_IF(pri > alt)
+l_popalt_jsgeq: POPALT_JUMP_IF(pri >= alt)
+// const.alt C, load.s.pri X (slot 3), then the element or its address.
+l_elem_lidx: alt = ARG(1); LOAD_FRAME(pri, 3); LOAD_INDEXED(); STEP(5);
+l_elem_idxaddr: alt = ARG(1); LOAD_FRAME(pri, 3); pri = (cell)((ucell)alt + ((ucell)pri << 2)); STEP(5);
+l_elem_bounds_lidx: alt = ARG(1); LOAD_FRAME(pri, 3); BOUNDS_AT(5); LOAD_INDEXED(); STEP(7);
+l_elem_bounds_idxaddr:
+  alt = ARG(1);
+  LOAD_FRAME(pri, 3);
+  BOUNDS_AT(5);
+  pri = (cell)((ucell)alt + ((ucell)pri << 2));
+  STEP(7);
+// const.pri C, push.pri, load.s.pri X (slot 4): the start of an address
+// computed from a base kept on the stack.
+#define PUSH_BASE_LOAD_FRAME() \
+  pri = ARG(1);                \
+  PUSH(pri);                   \
+  LOAD_FRAME(pri, 4)
+// ... add.c K (slot 6), [bounds B (slot 8),] pop.alt, idxaddr.
+l_next_addr:
+  PUSH_BASE_LOAD_FRAME();
+  pri = (cell)((ucell)pri + (ucell)cip[6].arg);
+  POP(alt);
+  pri = (cell)((ucell)alt + ((ucell)pri << 2));
+  STEP(9);
+l_next_load:
+  PUSH_BASE_LOAD_FRAME();
+  pri = (cell)((ucell)pri + (ucell)cip[6].arg);
+  POP(alt);
+  LOAD_ADDRESSED();
+  STEP(10);
+l_next_bounds_addr:
+  PUSH_BASE_LOAD_FRAME();
+  pri = (cell)((ucell)pri + (ucell)cip[6].arg);
+  BOUNDS_AT(8);
+  POP(alt);
+  pri = (cell)((ucell)alt + ((ucell)pri << 2));
+  STEP(11);
+l_next_bounds_load:
+  PUSH_BASE_LOAD_FRAME();
+  pri = (cell)((ucell)pri + (ucell)cip[6].arg);
+  BOUNDS_AT(8);
+  POP(alt);
+  LOAD_ADDRESSED();
+  STEP(12);
+// ... bounds B (slot 6), shl.c.pri S (slot 8), pop.alt, add.
+#define SHIFT_ADDR(b, s)                                  \
+  BOUNDS_AT(b);                                           \
+  pri = (cell)((ucell)pri << (cip[s].arg & 31));          \
+  POP(alt);                                               \
+  pri = (cell)((ucell)pri + (ucell)alt)
+l_shift_addr: PUSH_BASE_LOAD_FRAME(); SHIFT_ADDR(6, 8); STEP(11);
+l_shift_load:
+  PUSH_BASE_LOAD_FRAME();
+  SHIFT_ADDR(6, 8);
+  NEED_CHECKED(pri);
+  pri = RD(pri);
+  STEP(12);
+// ... const.alt K (slot 6), add, then bounds (slot 9), shl.c.pri (slot 11).
+l_shift_next_addr:
+  PUSH_BASE_LOAD_FRAME();
+  alt = cip[6].arg;
+  pri = (cell)((ucell)pri + (ucell)alt);
+  SHIFT_ADDR(9, 11);
+  STEP(14);
+l_shift_next_load:
+  PUSH_BASE_LOAD_FRAME();
+  alt = cip[6].arg;
+  pri = (cell)((ucell)pri + (ucell)alt);
+  SHIFT_ADDR(9, 11);
+  NEED_CHECKED(pri);
+  pri = RD(pri);
+  STEP(15);
+// pop.alt, xchg, a signed test, jzer (target in slot 4).
+#define POPALT_XCHG_TEST_JZER(test) \
+  POP(alt);                         \
+  std::swap(pri, alt);              \
+  pri = (test);                     \
+  if (pri == 0)                     \
+    JUMP_ARG(4);                    \
+  STEP(5);
+l_popalt_xchg_sless_jzer: POPALT_XCHG_TEST_JZER(pri < alt)
+l_popalt_xchg_sgrtr_jzer: POPALT_XCHG_TEST_JZER(pri > alt)
 
 l_native: {
   // cip is past the SYSREQ.
