@@ -439,16 +439,6 @@ thread_local long g_budget = 0;
 
 cell CodeAddress(const Machine &m, const AmxSlot *p) { return (cell)((p - m.code) * 4); }
 
-// The debug hook at a BREAK; m.cip is past the BREAK.
-__attribute__((noinline)) int CallHook(Machine &m) {
-  AMX *amx = m.amx;
-  amx->frm = m.frm;
-  amx->stk = m.stk;
-  amx->hea = m.hea;
-  amx->cip = CodeAddress(m, m.cip);
-  return amx->debug(amx);
-}
-
 // A SYSREQ: m.cip is past it; the result goes to m.pri, the error returned.
 __attribute__((noinline)) int CallNative(Machine &m) {
   AMX *amx = m.amx;
@@ -1002,8 +992,13 @@ l_nop: STEP(cip->arg);
 l_break:
   cip += 1;
   if (m.amx->debug != nullptr) {
+    AMX *amx = m.amx;
+    amx->frm = frm;
+    amx->stk = stk;
+    amx->hea = m.hea;
+    amx->cip = CODE_ADDR(cip);
     SAVE_REGS();
-    int r = CallHook(m);
+    int r = amx->debug(amx);
     LOAD_REGS();
     if (r == AMX_ERR_SLEEP)
       goto l_suspend;

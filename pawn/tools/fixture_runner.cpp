@@ -190,11 +190,22 @@ __attribute__((noinline)) void PrintHookLine(AMX *amx, Runner *r) {
                            haveFunc ? func : "?"));
 }
 
-int Hook(AMX *amx) {
+__attribute__((noinline)) int HookLookup(AMX *amx) {
   Runner *r = Self(amx);
   if (r != nullptr && r->hookOn)
     PrintHookLine(amx, r);
   return AMX_ERR_NONE;
+}
+
+// Called at every BREAK: the common case (runner in its usual slot, lines
+// not asked for) returns at once.
+int Hook(AMX *amx) {
+  if (amx->usertags[0] == kRunnerTag) {
+    const Runner *r = static_cast<const Runner *>(amx->userdata[0]);
+    if (r != nullptr && !r->hookOn)
+      return AMX_ERR_NONE;
+  }
+  return HookLookup(amx);
 }
 
 uint32_t U32(const std::vector<unsigned char> &f, size_t at) {
