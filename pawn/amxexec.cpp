@@ -272,6 +272,8 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
       image.code[i + k].arg = raw[i + k];
     image.code[i].op = labels[op];
     image.code[i].arg = (cell)len;
+    if (op == OP_BREAK) // the code address the debug hook sees
+      image.code[i].arg = (cell)(i + 1) * 4;
     i += len;
   }
 
@@ -990,22 +992,21 @@ l_swap_alt: { NEED(stk); cell t = RD(stk); WR(stk, alt); alt = t; STEP(1); }
 l_push_adr: PUSH(frm + ARG(1)); STEP(2);
 l_nop: STEP(cip->arg);
 l_break:
-  cip += 1;
   if (m.amx->debug != nullptr) {
     AMX *amx = m.amx;
     amx->frm = frm;
     amx->stk = stk;
     amx->hea = m.hea;
-    amx->cip = CODE_ADDR(cip);
-    SAVE_REGS();
+    amx->cip = cip->arg;
+    cip += 1;
     int r = amx->debug(amx);
-    LOAD_REGS();
     if (r == AMX_ERR_SLEEP)
       goto l_suspend;
     if (r != AMX_ERR_NONE)
       ABORT(r);
+    NEXT();
   }
-  NEXT();
+  STEP(1);
 #define PUSHN_C(n)                   \
   for (int k = 1; k <= (n); ++k)     \
     PUSH(ARG(k));                    \

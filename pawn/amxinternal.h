@@ -12,8 +12,8 @@
 // interpreter; at an operand position it is the "not an instruction" handler,
 // so a jump into the middle of an instruction stops the run. `arg` holds the
 // operand; jump and call operands hold the target slot itself, switch tables
-// hold slot indexes. At a CALL, `arg` of the instruction slot is the code
-// address it returns to.
+// hold slot indexes. At a CALL and a BREAK, `arg` of the instruction slot is
+// the code address of the next instruction.
 struct AmxSlot {
   const void *op;
   union {
