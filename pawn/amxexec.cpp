@@ -92,6 +92,15 @@ enum Special {
   SP_SHIFT_NEXT_LOAD,    // ... load.i
   SP_POPALT_XCHG_SLESS_JZER,
   SP_POPALT_XCHG_SGRTR_JZER,
+  SP_PUSH_NEXT_LOAD,          // push.pri, then the run of SP_NEXT_LOAD
+  SP_PUSH_NEXT_BOUNDS_LOAD,   // push.pri, then the run of SP_NEXT_BOUNDS_LOAD
+  SP_PUSH_SHIFT_NEXT_LOAD,    // push.pri, then the run of SP_SHIFT_NEXT_LOAD
+  SP_MOVEALT_LOADSPRI_STORI,
+  SP_PUSHPRI_LOADSPRI_POPALT_STORI,
+  SP_POPALT_STORI,
+  SP_STACK_JUMP,
+  SP_CONSTPRI_STORSPRI,
+  SP_LOADSPRI_INCS,
   SP_COUNT,
 };
 
@@ -133,6 +142,21 @@ const Fusion kFusions[] = {
       OP_SHL_C_PRI, OP_POP_ALT, OP_ADD, OP_LOAD_I}},
     {SP_POPALT_XCHG_SLESS_JZER, {OP_POP_ALT, OP_XCHG, OP_SLESS, OP_JZER}},
     {SP_POPALT_XCHG_SGRTR_JZER, {OP_POP_ALT, OP_XCHG, OP_SGRTR, OP_JZER}},
+    {SP_PUSH_NEXT_LOAD,
+     {OP_PUSH_PRI, OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_ADD_C, OP_POP_ALT,
+      OP_IDXADDR, OP_LOAD_I}},
+    {SP_PUSH_NEXT_BOUNDS_LOAD,
+     {OP_PUSH_PRI, OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_ADD_C, OP_BOUNDS,
+      OP_POP_ALT, OP_IDXADDR, OP_LOAD_I}},
+    {SP_PUSH_SHIFT_NEXT_LOAD,
+     {OP_PUSH_PRI, OP_CONST_PRI, OP_PUSH_PRI, OP_LOAD_S_PRI, OP_CONST_ALT, OP_ADD,
+      OP_BOUNDS, OP_SHL_C_PRI, OP_POP_ALT, OP_ADD, OP_LOAD_I}},
+    {SP_MOVEALT_LOADSPRI_STORI, {OP_MOVE_ALT, OP_LOAD_S_PRI, OP_STOR_I}},
+    {SP_PUSHPRI_LOADSPRI_POPALT_STORI, {OP_PUSH_PRI, OP_LOAD_S_PRI, OP_POP_ALT, OP_STOR_I}},
+    {SP_POPALT_STORI, {OP_POP_ALT, OP_STOR_I}},
+    {SP_STACK_JUMP, {OP_STACK, OP_JUMP}},
+    {SP_CONSTPRI_STORSPRI, {OP_CONST_PRI, OP_STOR_S_PRI}},
+    {SP_LOADSPRI_INCS, {OP_LOAD_S_PRI, OP_INC_S}},
     {SP_INCS_LOADSPRI, {OP_INC_S, OP_LOAD_S_PRI}},
     {SP_CONSTALT_SUBALT, {OP_CONST_ALT, OP_SUB_ALT}},
     {SP_LOADI_POPALT, {OP_LOAD_I, OP_POP_ALT}},
@@ -533,6 +557,9 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_next_addr, &&l_next_load, &&l_next_bounds_addr, &&l_next_bounds_load,
       &&l_shift_addr, &&l_shift_load, &&l_shift_next_addr, &&l_shift_next_load,
       &&l_popalt_xchg_sless_jzer, &&l_popalt_xchg_sgrtr_jzer,
+      &&l_push_next_load, &&l_push_next_bounds_load, &&l_push_shift_next_load,
+      &&l_movealt_loadspri_stori, &&l_pushpri_loadspri_popalt_stori,
+      &&l_popalt_stori, &&l_stack_jump, &&l_constpri_storspri, &&l_loadspri_incs,
   };
   static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
   if (labelsOut != nullptr) {
@@ -1207,6 +1234,45 @@ l_shift_next_load:
   STEP(5);
 l_popalt_xchg_sless_jzer: POPALT_XCHG_TEST_JZER(pri < alt)
 l_popalt_xchg_sgrtr_jzer: POPALT_XCHG_TEST_JZER(pri > alt)
+// push.pri before a run that starts by loading PRI.
+l_push_next_load: PUSH(pri); cip += 1; goto l_next_load;
+l_push_next_bounds_load: PUSH(pri); cip += 1; goto l_next_bounds_load;
+l_push_shift_next_load: PUSH(pri); cip += 1; goto l_shift_next_load;
+// Stores through the address in ALT.
+#define STORE_AT_ALT()       \
+  do {                       \
+    NEED_CHECKED(alt);       \
+    WR(alt, pri);            \
+  } while (0)
+l_movealt_loadspri_stori: alt = pri; LOAD_FRAME(pri, 2); STORE_AT_ALT(); STEP(4);
+l_pushpri_loadspri_popalt_stori:
+  PUSH(pri);
+  LOAD_FRAME(pri, 2);
+  POP(alt);
+  STORE_AT_ALT();
+  STEP(5);
+l_popalt_stori: POP(alt); STORE_AT_ALT(); STEP(2);
+l_stack_jump:
+  alt = stk;
+  stk = (cell)((ucell)stk + (ucell)ARG(1));
+  MARGIN();
+  if (stk > (cell)STP)
+    ABORT(AMX_ERR_STACKLOW);
+  JUMP_ARG(3);
+l_constpri_storspri: {
+  pri = ARG(1);
+  cell a = frm + cip[3].arg;
+  NEED(a);
+  WR(a, pri);
+  STEP(4);
+}
+l_loadspri_incs: {
+  LOAD_FRAME(pri, 1);
+  cell a = frm + cip[3].arg;
+  NEED(a);
+  WR(a, (cell)((ucell)RD(a) + 1));
+  STEP(4);
+}
 
 l_native: {
   // cip is past the SYSREQ.
