@@ -1,0 +1,251 @@
+// The loader runs common instruction sequences through one handler. Each
+// such run must do exactly what its instructions do one by one: every case
+// here runs once as written and once with a NOP between its instructions
+// (which keeps them apart), and the two outcomes must agree - results,
+// registers, errors, the code address of a failed BOUNDS and every byte of
+// the data area.
+#include "image_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+using namespace vopawn::test;
+
+namespace {
+
+enum : cell {
+  STOR_I = 23, IDXADDR = 27, MOVE_ALT = 34,
+  XCHG = 35, POP_ALT = 43, JEQ = 55, JNEQ = 56, JSLESS = 61, JSLEQ = 62,
+  JSGRTR = 63, JSGEQ = 64, SHL_C_PRI = 68, SUB_ALT = 80, ADD_C = 87,
+  SLESS = 101, SGRTR = 103, INC_S = 110,
+};
+
+bool IsJump(cell op) {
+  return op == JUMP || op == JZER || (op >= JEQ && op <= JSGEQ);
+}
+
+bool HasOperand(cell op) {
+  switch (op) {
+  case LOAD_I: case STOR_I: case LIDX: case IDXADDR: case MOVE_ALT: case XCHG:
+  case PUSH_PRI: case POP_ALT: case ADD: case SUB_ALT: case SLESS: case SGRTR:
+    return false;
+  default:
+    return true;
+  }
+}
+
+// The instruction sequences the loader fuses, and a few that only share a
+// beginning with one.
+const std::vector<std::vector<cell>> kSequences = {
+    {CONST_ALT, LOAD_S_PRI, LIDX},
+    {CONST_ALT, LOAD_S_PRI, IDXADDR},
+    {CONST_ALT, LOAD_S_PRI, BOUNDS, LIDX},
+    {CONST_ALT, LOAD_S_PRI, BOUNDS, IDXADDR},
+    {CONST_PRI, PUSH_PRI, LOAD_S_PRI, ADD_C, POP_ALT, IDXADDR},
+    {CONST_PRI, PUSH_PRI, LOAD_S_PRI, ADD_C, POP_ALT, IDXADDR, LOAD_I},
+    {CONST_PRI, PUSH_PRI, LOAD_S_PRI, ADD_C, BOUNDS, POP_ALT, IDXADDR},
+    {CONST_PRI, PUSH_PRI, LOAD_S_PRI, ADD_C, BOUNDS, POP_ALT, IDXADDR, LOAD_I},
+    {CONST_PRI, PUSH_PRI, LOAD_S_PRI, BOUNDS, SHL_C_PRI, POP_ALT, ADD},
+    {CONST_PRI, PUSH_PRI, LOAD_S_PRI, BOUNDS, SHL_C_PRI, POP_ALT, ADD, LOAD_I},
+    {CONST_PRI, PUSH_PRI, LOAD_S_PRI, CONST_ALT, ADD, BOUNDS, SHL_C_PRI, POP_ALT, ADD},
+    {CONST_PRI, PUSH_PRI, LOAD_S_PRI, CONST_ALT, ADD, BOUNDS, SHL_C_PRI, POP_ALT, ADD,
+     LOAD_I},
+    {PUSH_PRI, CONST_PRI, PUSH_PRI, LOAD_S_PRI, ADD_C, POP_ALT, IDXADDR, LOAD_I},
+    {PUSH_PRI, CONST_PRI, PUSH_PRI, LOAD_S_PRI, ADD_C, BOUNDS, POP_ALT, IDXADDR, LOAD_I},
+    {PUSH_PRI, CONST_PRI, PUSH_PRI, LOAD_S_PRI, CONST_ALT, ADD, BOUNDS, SHL_C_PRI,
+     POP_ALT, ADD, LOAD_I},
+    {POP_ALT, XCHG, SLESS, JZER},
+    {POP_ALT, XCHG, SGRTR, JZER},
+    {MOVE_ALT, LOAD_S_PRI, STOR_I},
+    {PUSH_PRI, LOAD_S_PRI, POP_ALT, STOR_I},
+    {POP_ALT, STOR_I},
+    {STACK, JUMP},
+    {CONST_PRI, STOR_S_PRI},
+    {LOAD_S_PRI, INC_S},
+    {INC_S, LOAD_S_PRI},
+    {CONST_ALT, SUB_ALT},
+    {LOAD_I, POP_ALT},
+    {POP_ALT, JEQ},
+    {POP_ALT, JNEQ},
+    {POP_ALT, JSLESS},
+    {POP_ALT, JSLEQ},
+    {POP_ALT, JSGRTR},
+    {POP_ALT, JSGEQ},
+    {PUSH_PRI, LOAD_S_PRI},
+    {LOAD_S_PRI, ADD_C},
+    {CONST_ALT, LOAD_S_PRI},
+    {POP_ALT, IDXADDR},
+    {CONST_PRI, PUSH_PRI},
+    {LOAD_S_PRI, LIDX},
+    {IDXADDR, LOAD_I},
+    {LOAD_S_PRI, BOUNDS},
+    {BOUNDS, LIDX},
+    {BOUNDS, POP_ALT},
+    {LOAD_S_PRI, CONST_ALT},
+    {PUSH_PRI, CONST_PRI},
+    {POP_ALT, ADD},
+    {SHL_C_PRI, POP_ALT},
+    {ADD, LOAD_I},
+    {POP_ALT, XCHG},
+    {BOUNDS, SHL_C_PRI},
+    {CONST_ALT, ADD},
+    {CONST_PRI, PUSH_PRI, LOAD_S_PRI, ADD_C, POP_ALT, IDXADDR, STOR_I},
+    {POP_ALT, XCHG, SLESS, JNEQ},
+};
+
+// The values one case runs with.
+struct Inputs {
+  cell index;    // the local the sequence loads
+  cell base;     // constants: an array in the globals, or an address in the gap
+  cell frame;    // frame offset of the loaded local; far out of range to fail
+  cell pushed;   // what POP.ALT finds on the stack
+  cell pri;      // PRI on entry
+  size_t entry;  // the instruction of the sequence the run jumps to
+};
+
+struct Outcome {
+  int err;
+  cell ret, pri, alt, frm, stk, hea;
+  int cipInsn; // the instruction amx->cip points at, by number
+  std::vector<unsigned char> data;
+
+  bool operator==(const Outcome &o) const {
+    return err == o.err && ret == o.ret && pri == o.pri && alt == o.alt && frm == o.frm &&
+           stk == o.stk && hea == o.hea && cipInsn == o.cipInsn && data == o.data;
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const Outcome &o) {
+  return os << "err=" << o.err << " ret=" << o.ret << " pri=" << o.pri << " alt=" << o.alt
+            << " frm=" << o.frm << " stk=" << o.stk << " hea=" << o.hea
+            << " cip at instruction " << o.cipInsn;
+}
+
+// Runs the sequence with the inputs; with `apart`, a NOP stands between its
+// instructions.
+Outcome RunSequence(const std::vector<cell> &seq, const Inputs &in, bool apart) {
+  const cell taken = -1, middle = -2; // labels
+  std::vector<std::vector<cell>> insns = {
+      {PROC}, {PUSH_C, in.index}, {PUSH_C, 5}, {PUSH_C, in.pushed},
+      {CONST_PRI, in.pri}, {NOP}, {CONST_ALT, 4}, {NOP},
+  };
+  if (in.entry > 0)
+    insns.push_back({JUMP, middle});
+  const size_t first = insns.size();
+  for (size_t k = 0; k < seq.size(); ++k) {
+    const cell op = seq[k];
+    std::vector<cell> insn{op};
+    if (IsJump(op))
+      insn.push_back(taken);
+    else if (op == LOAD_S_PRI)
+      insn.push_back(in.frame);
+    else if (op == CONST_PRI || op == CONST_ALT)
+      insn.push_back(in.base);
+    else if (op == ADD_C)
+      insn.push_back(1);
+    else if (op == BOUNDS)
+      insn.push_back(9);
+    else if (op == SHL_C_PRI)
+      insn.push_back(2);
+    else if (op == INC_S)
+      insn.push_back(-4);
+    else if (op == STOR_S_PRI)
+      insn.push_back(-8);
+    else if (op == STACK)
+      insn.push_back(-4);
+    else if (HasOperand(op))
+      ADD_FAILURE() << "no operand chosen for opcode " << op;
+    if (apart && k > 0)
+      insns.push_back({NOP});
+    insns.push_back(insn);
+  }
+  const size_t last = insns.size();
+  insns.push_back({NOP});
+  insns.push_back({HALT, 0});
+  const size_t takenAt = insns.size();
+  insns.push_back({HALT, 0});
+  insns.push_back({NOP});
+
+  // Addresses: the code starts with HALT 0 (two cells).
+  std::vector<cell> addr;
+  std::map<cell, int> numberOf; // address of an instruction that is no NOP
+  cell at = 8;
+  size_t seen = 0;
+  for (size_t i = 0; i < insns.size(); ++i) {
+    addr.push_back(at);
+    if (insns[i][0] != NOP)
+      numberOf[at] = (int)seen++;
+    at += (cell)insns[i].size() * 4;
+  }
+  size_t entryAt = first, k = 0;
+  for (size_t i = first; i < last && in.entry > 0; ++i)
+    if (insns[i][0] != NOP || !apart)
+      if (k++ == in.entry) {
+        entryAt = i;
+        break;
+      }
+  ImageBuilder b;
+  b.data.resize(16);
+  for (size_t i = 0; i < b.data.size(); ++i)
+    b.data[i] = 100 + (cell)i;
+  std::vector<cell> body;
+  for (auto &insn : insns)
+    for (size_t j = 0; j < insn.size(); ++j)
+      body.push_back(j > 0 && insn[j] == taken && IsJump(insn[0]) ? addr[takenAt]
+                     : j > 0 && insn[j] == middle && insn[0] == JUMP ? addr[entryAt]
+                                                                    : insn[j]);
+  b.Public("f", body);
+  Machine m;
+  Outcome o{};
+  if (m.Init(b.Build()) != AMX_ERR_NONE) {
+    ADD_FAILURE() << "image refused";
+    return o;
+  }
+  o.err = m.Call("f", &o.ret);
+  o.pri = m.amx.pri;
+  o.alt = m.amx.alt;
+  o.frm = m.amx.frm;
+  o.stk = m.amx.stk;
+  o.hea = m.amx.hea;
+  auto n = numberOf.find(m.amx.cip);
+  o.cipInsn = n == numberOf.end() ? -1 : n->second;
+  o.data.assign(m.amx.data, m.amx.data + m.amx.stp);
+  return o;
+}
+
+std::string Describe(const std::vector<cell> &seq, const Inputs &in) {
+  std::ostringstream s;
+  s << "opcodes";
+  for (cell op : seq)
+    s << ' ' << op;
+  s << "; index " << in.index << " base " << in.base << " frame offset " << in.frame
+    << " pushed " << in.pushed << " pri " << in.pri << " entry " << in.entry;
+  return s.str();
+}
+
+TEST(PawnFused, RunsBehaveAsTheirInstructionsOneByOne) {
+  // 80 lies in the gap between heap and stack; index 10 fails BOUNDS 9, -1
+  // and 0x40000000 make addresses outside the data or back at the base. ALT
+  // starts at 4, so PRI 20 indexes into the gap.
+  for (const auto &seq : kSequences) {
+    int failures = 0;
+    for (cell index : {0, 8, 9, 10, -1, 0x40000000})
+      for (cell base : {0, 80})
+        for (cell frame : {-4, 0x7FFF0000})
+          for (cell pushed : {3, 80})
+            for (cell pri : {3, 5, 20})
+              for (size_t entry : {0, 1}) {
+                Inputs in{index, base, frame, pushed, pri, entry};
+                Outcome joined = RunSequence(seq, in, false);
+                Outcome apart = RunSequence(seq, in, true);
+                if (!(joined == apart) && failures++ < 3)
+                  ADD_FAILURE() << Describe(seq, in) << "\n  as written: " << joined
+                                << "\n  one by one: " << apart
+                                << (joined.data == apart.data ? "" : "\n  data differs");
+              }
+  }
+}
+
+} // namespace
