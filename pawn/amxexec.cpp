@@ -258,6 +258,10 @@ struct Machine {
 
 int Run(AMX *amx, cell *retval, RunState rs, const void *const **labels);
 
+#ifdef VOPAWN_COUNT_INSTRUCTIONS
+thread_local uint64_t g_executed = 0;
+#endif
+
 } // namespace
 
 int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
@@ -336,8 +340,10 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
           s->op = labels[SP_BAD_DATA];
     }
   }
+#ifndef VOPAWN_COUNT_INSTRUCTIONS
   // Third pass: runs on the straight path, the longest first, each left to
-  // right over the instructions no longer run has taken.
+  // right over the instructions no longer run has taken. (The counting
+  // build leaves them apart: one dispatch per instruction.)
   std::vector<bool> taken(starts.size(), false);
   size_t longest = 0;
   for (const Fusion &r : kFusions)
@@ -368,9 +374,14 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
       k += len;
     }
   }
+#endif
   image.codeBytes = (ucell)n * 4;
   return AMX_ERR_NONE;
 }
+
+#ifdef VOPAWN_COUNT_INSTRUCTIONS
+uint64_t amx_ExecutedInstructions() { return g_executed; }
+#endif
 
 int amx_Exec(AMX *amx, cell *retval, int index) {
   if (amx->callback == nullptr)
@@ -597,6 +608,12 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
     if (--g_budget < 0)                \
       ABORT(AMX_ERR_GENERAL);          \
     goto *cip->op;                     \
+  } while (0)
+#elif defined(VOPAWN_COUNT_INSTRUCTIONS)
+#define NEXT()         \
+  do {                 \
+    ++g_executed;      \
+    goto *cip->op;     \
   } while (0)
 #else
 #define NEXT() goto *cip->op

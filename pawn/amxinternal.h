@@ -64,6 +64,11 @@ inline void amx_WriteCell(unsigned char *p, cell v) {
 // Translates the raw code cells into interpreter slots; returns an AMX error.
 int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw);
 
+#ifdef VOPAWN_COUNT_INSTRUCTIONS
+// Instructions this thread has executed (the benchmark's counting build).
+uint64_t amx_ExecutedInstructions();
+#endif
+
 // Data areas of live machines, so that string stores through a bare pointer
 // never run past the end of the area they start in.
 void amx_RegisterArea(const unsigned char *begin, const unsigned char *end);
