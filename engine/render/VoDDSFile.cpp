@@ -89,6 +89,55 @@ bool PickFormat(const DdsHeader& h, unsigned& format, unsigned& components)
     return false;
 }
 
+// The in-block row flips: a block holds four rows of four pixels, row 0
+// first, and each reverses its first `rows` rows.
+
+// A colour block (DXT1, and the second half of DXT3 and DXT5 blocks): two
+// colours, then one byte of 2-bit indices a row.
+void ReverseColourRows(uint8_t* block, unsigned rows)
+{
+    for (unsigned i = 0; i < rows / 2; ++i)
+        std::swap(block[4 + i], block[4 + rows - 1 - i]);
+}
+
+// DXT3 alpha: one 16-bit row of 4-bit alphas a row.
+void ReverseExplicitAlphaRows(uint8_t* block, unsigned rows)
+{
+    for (unsigned i = 0; i < rows / 2; ++i) {
+        std::swap(block[2 * i], block[2 * (rows - 1 - i)]);
+        std::swap(block[2 * i + 1], block[2 * (rows - 1 - i) + 1]);
+    }
+}
+
+// DXT5 alpha: two endpoints, then 48 bits of 3-bit indices at bytes 2 to 7,
+// 12 bits a row, row 0 lowest.
+void ReverseInterpolatedAlphaRows(uint8_t* block, unsigned rows)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i)
+        bits |= uint64_t(block[2 + i]) << (8 * i);
+    uint64_t flipped = bits;
+    for (unsigned i = 0; i < rows; ++i) {
+        flipped &= ~(uint64_t(0xFFF) << (12 * i));
+        flipped |= ((bits >> (12 * (rows - 1 - i))) & 0xFFF) << (12 * i);
+    }
+    for (int i = 0; i < 6; ++i)
+        block[2 + i] = static_cast<uint8_t>(flipped >> (8 * i));
+}
+
+void ReverseBlockRows(uint8_t* block, unsigned format, unsigned rows)
+{
+    if (format == 0x83F1) {
+        ReverseColourRows(block, rows);
+        return;
+    }
+    if (format == 0x83F2)
+        ReverseExplicitAlphaRows(block, rows);
+    else
+        ReverseInterpolatedAlphaRows(block, rows);
+    ReverseColourRows(block + 8, rows);
+}
+
 unsigned Half(unsigned v)
 {
     return std::max(v / 2, 1u);
@@ -214,30 +263,37 @@ void CDDSFile::flip(CSurface& surface)
         return;
     }
 
-    // Block rows of four pixel rows each, flipped in every slice.
-    const unsigned blocksX = width / 4;
-    const unsigned blocksY = height / 4;
+    // Block rows of four pixel rows each, flipped in every slice. A level
+    // whose width or height is not a multiple of 4 is stored in whole
+    // blocks: its rows of blocks are as wide as the blocks that cover it,
+    // and a last block row holds the rows that remain. Exchanging block
+    // rows and reversing the rows inside each block turns the covered
+    // picture upside down exactly when the height is a multiple of 4; a
+    // level lower than one block reverses the rows it has inside its block.
+    // (Other heights would need pixel rows moved between blocks of other
+    // colours: their block rows are flipped as a whole.)
+    const unsigned blocksX = (width + 3) / 4;
+    const unsigned blocksY = (height + 3) / 4;
     const size_t blockBytes = m_format == 0x83F1 ? 8 : 16;
     const size_t rowBytes = blocksX * blockBytes;
     const size_t sliceBytes = size_t(level_size_dxt(width, height));
     const size_t slices = std::min<size_t>(depth, surface.get_size() / sliceBytes);
-    auto flipBlocks = [this](uint8_t* blocks, unsigned count) {
-        if (m_format == 0x83F1)
-            flip_dxt1_blocks(blocks, count);
-        else if (m_format == 0x83F2)
-            flip_dxt3_blocks(blocks, count);
-        else
-            flip_dxt5_blocks(blocks, count);
+    const unsigned format = m_format;
+    auto flipBlocks = [format](uint8_t* blocks, unsigned count, unsigned rows) {
+        for (unsigned i = 0; i < count; ++i)
+            ReverseBlockRows(blocks + i * (format == 0x83F1 ? 8 : 16), format, rows);
     };
     for (size_t s = 0; s < slices; ++s) {
         uint8_t* slice = pixels + s * sliceBytes;
         for (unsigned j = 0; j < blocksY / 2; ++j) {
             uint8_t* top = slice + j * rowBytes;
             uint8_t* bottom = slice + (blocksY - 1 - j) * rowBytes;
-            flipBlocks(top, blocksX);
-            flipBlocks(bottom, blocksX);
+            flipBlocks(top, blocksX, 4);
+            flipBlocks(bottom, blocksX, 4);
             swap_bytes(top, bottom, unsigned(rowBytes));
         }
+        if (blocksY % 2)
+            flipBlocks(slice + blocksY / 2 * rowBytes, blocksX, std::min(height, 4u));
     }
 }
 
@@ -250,6 +306,8 @@ void CDDSFile::flip_texture(CTexture& texture)
 
 void CDDSFile::swap_bytes(uint8_t* byte1, uint8_t* byte2, unsigned size)
 {
+    if (size == 0)
+        return;
     std::vector<uint8_t> tmp(byte1, byte1 + size);
     std::memmove(byte1, byte2, size);
     std::memcpy(byte2, tmp.data(), size);
@@ -257,45 +315,25 @@ void CDDSFile::swap_bytes(uint8_t* byte1, uint8_t* byte2, unsigned size)
 
 void CDDSFile::flip_dxt1_blocks(uint8_t* blocks, unsigned numBlocks)
 {
-    for (unsigned i = 0; i < numBlocks; ++i, blocks += 8) {
-        std::swap(blocks[4], blocks[7]);
-        std::swap(blocks[5], blocks[6]);
-    }
+    for (unsigned i = 0; i < numBlocks; ++i, blocks += 8)
+        ReverseBlockRows(blocks, 0x83F1, 4);
 }
 
 void CDDSFile::flip_dxt3_blocks(uint8_t* blocks, unsigned numBlocks)
 {
-    for (unsigned i = 0; i < numBlocks; ++i, blocks += 16) {
-        std::swap(blocks[0], blocks[6]);
-        std::swap(blocks[1], blocks[7]);
-        std::swap(blocks[2], blocks[4]);
-        std::swap(blocks[3], blocks[5]);
-        std::swap(blocks[12], blocks[15]);
-        std::swap(blocks[13], blocks[14]);
-    }
+    for (unsigned i = 0; i < numBlocks; ++i, blocks += 16)
+        ReverseBlockRows(blocks, 0x83F2, 4);
 }
 
 void CDDSFile::flip_dxt5_blocks(uint8_t* blocks, unsigned numBlocks)
 {
-    for (unsigned i = 0; i < numBlocks; ++i, blocks += 16) {
-        flip_dxt5_alpha(blocks);
-        std::swap(blocks[12], blocks[15]);
-        std::swap(blocks[13], blocks[14]);
-    }
+    for (unsigned i = 0; i < numBlocks; ++i, blocks += 16)
+        ReverseBlockRows(blocks, 0x83F3, 4);
 }
 
 void CDDSFile::flip_dxt5_alpha(uint8_t* block)
 {
-    // Bytes 2 to 7: four rows of four 3-bit indices, row 0 lowest.
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i)
-        bits |= uint64_t(block[2 + i]) << (8 * i);
-    uint64_t row[4];
-    for (int i = 0; i < 4; ++i)
-        row[i] = (bits >> (12 * i)) & 0xFFF;
-    uint64_t flipped = row[3] | (row[2] << 12) | (row[1] << 24) | (row[0] << 36);
-    for (int i = 0; i < 6; ++i)
-        block[2 + i] = static_cast<uint8_t>(flipped >> (8 * i));
+    ReverseInterpolatedAlphaRows(block, 4);
 }
 
 unsigned CDDSFile::get_width()

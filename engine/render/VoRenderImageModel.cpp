@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -47,11 +48,27 @@ std::string CalPath(const wxString& descriptor, const wxString& value)
     return name.empty() ? std::string() : VoResolveDiskPath(name);
 }
 
+// Runs one of Cal3D's file loaders. The library sizes its arrays by the
+// counts a file gives before it reads them, and throws when that fails: the
+// file is then refused like any other that does not load (-1), and the
+// model goes on without it.
+template <typename Load>
+int LoadPart(const wxString& descriptor, const std::string& path, Load load)
+{
+    try {
+        return load();
+    } catch (const std::exception& e) {
+        VO_LOG(1, wxS("Cal3D model ") + descriptor + wxS(": ") + wxString::FromUTF8(path.c_str()) +
+                      wxS(" refused: ") + wxString::FromUTF8(e.what()));
+    }
+    return -1;
+}
+
 void LoadMaterials(CalCoreModel& core, wxFileConfig& ini, const wxString& descriptor)
 {
     for (const wxString& value : GroupValues(ini, wxS("material"))) {
         std::string path = CalPath(descriptor, value);
-        int id = path.empty() ? -1 : core.loadCoreMaterial(path);
+        int id = path.empty() ? -1 : LoadPart(descriptor, path, [&] { return core.loadCoreMaterial(path); });
         if (id < 0 || !core.getCoreMaterial(id))
             continue;
         core.createCoreMaterialThread(id);
@@ -106,7 +123,9 @@ void VoRenderImage::LoadCal3D(const wxString& name)
         ModelScale = float(scale);
 
     std::string skeleton = CalPath(name, ini->Read(wxS("skeleton"), wxString()));
-    if (skeleton.empty() || !CoreModel->loadCoreSkeleton(skeleton) || !CoreModel->getCoreSkeleton()) {
+    if (skeleton.empty() ||
+        LoadPart(name, skeleton, [&] { return CoreModel->loadCoreSkeleton(skeleton) ? 0 : -1; }) != 0 ||
+        !CoreModel->getCoreSkeleton()) {
         VO_LOG(1, wxS("Cal3D model ") + name + wxS(": the skeleton does not load"));
         app.CloseFileStream(stream, name, true);
         return;
@@ -114,12 +133,12 @@ void VoRenderImage::LoadCal3D(const wxString& name)
     for (const wxString& value : GroupValues(*ini, wxS("animation"))) {
         std::string path = CalPath(name, value);
         if (!path.empty())
-            CoreModel->loadCoreAnimation(path);
+            LoadPart(name, path, [&] { return CoreModel->loadCoreAnimation(path); });
     }
     for (const wxString& value : GroupValues(*ini, wxS("mesh"))) {
         std::string path = CalPath(name, value);
         if (!path.empty())
-            CoreModel->loadCoreMesh(path);
+            LoadPart(name, path, [&] { return CoreModel->loadCoreMesh(path); });
     }
     LoadMaterials(*CoreModel, *ini, name);
     AttachTextures(*CoreModel, name, Compressed);

@@ -254,6 +254,19 @@ void DecodePixels(const uint8_t* src, size_t avail, const TgaHeader& h, const st
     }
 }
 
+// Whether `avail` bytes of pixel data can give the whole picture; checked
+// before the buffer is allocated, so that a file costs no more memory and
+// time than its bytes can fill. An uncompressed picture needs its pixels
+// (depths the decoder does not know count whole bytes); a run-length one at
+// least a repeat packet of 128 pixels for every 128 of them.
+bool DataCoverPicture(const TgaHeader& h, size_t avail)
+{
+    const uint64_t pixels = uint64_t(h.width) * h.height;
+    const uint64_t valueBytes = std::max(1, (h.depth + 7) / 8);
+    const uint64_t need = h.imageType < 9 ? pixels * valueBytes : (pixels + 127) / 128 * (1 + valueBytes);
+    return need <= avail;
+}
+
 // Returns the file's pixel depth, or 0 when nothing was decoded.
 int DecodeTga(VoReader& r, CEOptimizedData& data)
 {
@@ -275,6 +288,11 @@ int DecodeTga(VoReader& r, CEOptimizedData& data)
     uint64_t bytes = uint64_t(bufferWidth) * uint64_t(bufferHeight) * 4;
     if (bytes > VoMaxPixelBytes) {
         VO_LOG(2, wxString::Format(wxS("TGA image too large: %ix%i"), int(h.width), int(h.height)));
+        return 0;
+    }
+    if (!DataCoverPicture(h, r.Remaining())) {
+        VO_LOG(2, wxString::Format(wxS("TGA data of %zu bytes cannot hold a %ix%i picture of %i bits"),
+                                   r.Remaining(), int(h.width), int(h.height), int(h.depth)));
         return 0;
     }
     data.Width = h.width;

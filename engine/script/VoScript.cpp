@@ -26,6 +26,9 @@ namespace {
 constexpr size_t HeaderSize = 56;
 constexpr long UserScript = 1;
 constexpr long UserOwner = 2;
+// Stack and heap of one script together. Scripts run in a few kilobytes;
+// a game that asks for more than this has a damaged or hostile header.
+constexpr uint32_t MaxStackAndHeapBytes = 16u << 20;
 
 // The host's own trace lines are formatted only when the log takes them.
 bool Logs(int level)
@@ -129,6 +132,15 @@ void VoScript::FreeImage()
         VoFree(m_image);
         m_image = nullptr;
     }
+    // Without an image the machine must not look at the freed buffer.
+    m_amx->base = nullptr;
+}
+
+void VoScript::Refuse(int error, const wxString& why)
+{
+    m_imageSize = 0;
+    m_lastError = error;
+    VO_LOG(1, wxString::Format(wxS("Script %s refused: %s (error %i)"), m_fileName, why, error));
 }
 
 int VoScript::LoadScript(const wxString& fileName)
@@ -182,10 +194,12 @@ int VoScript::Load(wxInputStream& stream)
     VoReader fields(header, HeaderSize);
     uint32_t size = fields.U32();
     uint16_t magic = fields.U16();
-    fields.Seek(24);
+    fields.Seek(20);
+    uint32_t heapStart = fields.U32();
     uint32_t stackTop = fields.U32();
     amx_Align16(&magic);
     amx_Align32(&size);
+    amx_Align32(&heapStart);
     amx_Align32(&stackTop);
     if (magic != AMX_MAGIC) {
         m_imageSize = 0;
@@ -194,19 +208,25 @@ int VoScript::Load(wxInputStream& stream)
     m_imageSize = static_cast<int32_t>(stackTop);
     if (stackTop == 0)
         return m_lastError;
-    // The buffer holds stp bytes and the file's `size` bytes are read into
-    // it: a size beyond stp, below the header, or larger than the stream
-    // still holds is a damaged image.
+    // The file's `size` bytes are read into the buffer: a size beyond the
+    // stack top, below the header, or larger than the stream still holds
+    // is a damaged image.
     if (size > stackTop || size < HeaderSize || stackTop > INT32_MAX) {
-        m_imageSize = 0;
-        m_lastError = AMX_ERR_FORMAT;
+        Refuse(AMX_ERR_FORMAT, wxString::Format(wxS("image of %u bytes with its stack top at %u"), size, stackTop));
         return m_lastError;
     }
     wxFileOffset length = stream.GetLength();
     if (length != wxInvalidOffset && start != wxInvalidOffset &&
         static_cast<uint64_t>(length - start) < size) {
-        m_imageSize = 0;
-        m_lastError = AMX_ERR_FORMAT;
+        Refuse(AMX_ERR_FORMAT, wxString::Format(wxS("image of %u bytes cut short"), size));
+        return m_lastError;
+    }
+    // Heap and stack are the one part of a running script that no bytes of
+    // the file stand for: beyond MaxStackAndHeapBytes they are refused
+    // before anything is allocated.
+    if (stackTop > heapStart && stackTop - heapStart > MaxStackAndHeapBytes) {
+        Refuse(AMX_ERR_MEMORY, wxString::Format(wxS("%u bytes of stack and heap asked for (at most %u)"),
+                                                stackTop - heapStart, MaxStackAndHeapBytes));
         return m_lastError;
     }
 
@@ -216,18 +236,18 @@ int VoScript::Load(wxInputStream& stream)
         return m_lastError;
     }
     FreeImage();
-    m_image = static_cast<unsigned char*>(VoMalloc(stackTop, __FILE__, __LINE__));
+    // The machine keeps data, heap and stack in memory of its own: the
+    // buffer holds the file's image alone.
+    m_image = static_cast<unsigned char*>(VoMalloc(size, __FILE__, __LINE__));
     if (!m_image) {
         m_lastError = AMX_ERR_MEMORY;
         return m_lastError;
     }
-    std::memset(m_image, 0, stackTop);
     stream.SeekI(start);
     stream.Read(m_image, size);
     if (stream.LastRead() != size) {
         FreeImage();
-        m_imageSize = 0;
-        m_lastError = AMX_ERR_FORMAT;
+        Refuse(AMX_ERR_FORMAT, wxString::Format(wxS("image of %u bytes cut short"), size));
         return m_lastError;
     }
 
@@ -238,8 +258,12 @@ int VoScript::Load(wxInputStream& stream)
     amx_SetDebugHook(m_amx.get(), &VoScript::DebugHook);
 
     m_lastError = amx_Init(m_amx.get(), m_image);
-    if (m_lastError != AMX_ERR_NONE)
+    if (m_lastError != AMX_ERR_NONE) {
+        // Nothing of a refused image is kept.
+        FreeImage();
+        VO_LOG(1, wxString::Format(wxS("Script %s refused by the machine (error %i)"), m_fileName, m_lastError));
         return m_lastError;
+    }
     amx_SetCallback(m_amx.get(), &VoScript::NativeCallback);
 
     m_lastError = amx_Register(m_amx.get(), amx_FloatNatives(), -1);

@@ -121,6 +121,8 @@ public:
     static DispatchHook SetDispatchHook(DispatchHook hook);
 
 private:
+    // Logs why an image is refused and leaves it unloaded with `error`.
+    void Refuse(int error, const wxString& why);
     void FreeImage();
     void ReadPublicNames();
     int32_t Run(int index);

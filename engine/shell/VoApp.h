@@ -85,6 +85,8 @@ public:
     }
     // Writes "hh:mm:ss:ms Signal "<name>"" to the fault log, if it exists.
     void LogSignal(const wxString& name);
+    // Writes "hh:mm:ss:ms Assertion "<text>"" to the fault log, if it exists.
+    void LogAssertion(const wxString& text);
     // Start-up step 9: creates "<title>.assert_log.txt" unless it exists.
     // After CloseLogs it starts both logs afresh (a new run).
     void CreateFaultLog();

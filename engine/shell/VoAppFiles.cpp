@@ -74,7 +74,9 @@ void* ReadPackEntry(VoApp& app, const VoDatDir& dir, const wxString& name)
     } else if (pack.SeekI(static_cast<wxFileOffset>(position)) == wxInvalidOffset ||
                pack.Read(header, 4).LastRead() != 4) {
         error = wxS("cannot read the pack");
-    } else if ((packed = VoReader(header, 4).U32()) > packSize - position - 4) {
+    } else if ((packed = VoReader(header, 4).U32()) == 0) {
+        error = wxS("no packed data");
+    } else if (packed > packSize - position - 4) {
         error = wxString::Format(wxS("%u packed bytes run past the end of the pack"), packed);
     } else if (dir.UnpackedSize > uint64_t(packed) * kMaxInflateRatio + 64) {
         error = wxString::Format(wxS("%u packed bytes cannot hold %u bytes"), packed, dir.UnpackedSize);

@@ -64,6 +64,14 @@ void VoApp::LogSignal(const wxString& name)
         m_faultLog->WriteLine(VoLogFile::TimeStamp() + wxS(" Signal \"") + name + wxS("\""));
 }
 
+void VoApp::LogAssertion(const wxString& text)
+{
+    // As for signals: a toolkit assertion may fail while this thread writes
+    // a log line, so only the file's own (recursive) lock is taken.
+    if (m_faultLog)
+        m_faultLog->WriteLine(VoLogFile::TimeStamp() + wxS(" Assertion \"") + text + wxS("\""));
+}
+
 void VoApp::CloseLogs()
 {
     std::lock_guard<std::mutex> lock(g_logMutex);

@@ -52,6 +52,17 @@ void OnTermination(int)
     g_terminationRequested.store(true);
 }
 
+void LogToolkitAssertion(const wxString& file, int line, const wxString& function,
+                         const wxString& condition, const wxString& message)
+{
+    wxString text = condition + wxS(" in ") + function + wxString::Format(wxS(" at %s(%i)"), file, line);
+    if (!message.empty())
+        text += wxS(": ") + message;
+    std::fprintf(stderr, "Toolkit assertion failed: %s\n", text.utf8_str().data());
+    if (wxApp::GetInstance())
+        wxGetApp().LogAssertion(text);
+}
+
 // abort() outside the engine's own assertions: the line is logged and the
 // process then ends as abort() demands (unwinding through it is not
 // possible).
@@ -81,6 +92,11 @@ void VoInstallSignalHandlers()
     Install(SIGILL, OnSynchronousFault);
     Install(SIGTERM, OnTermination);
     Install(SIGABRT, OnAbort);
+}
+
+void VoInstallAssertionLog()
+{
+    wxSetAssertHandler(LogToolkitAssertion);
 }
 
 bool VoTerminationRequested()

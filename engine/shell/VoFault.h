@@ -25,6 +25,11 @@ void VoInstallSignalHandlers();
 bool VoTerminationRequested();
 bool VoTakeTerminationRequest();
 
+// Failed toolkit assertions go to the fault log and the program carries
+// on: a player never sees the toolkit's assertion dialog. The program
+// installs this at start; test processes keep their own handler.
+void VoInstallAssertionLog();
+
 // Prints the failed expression to stderr, logs "SIGABRT" to the fault log
 // and throws code 4: the failed-assertion path of the DDS classes. (A real
 // abort() elsewhere is logged as "SIGABRT" and ends the process.)

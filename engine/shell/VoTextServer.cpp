@@ -8,6 +8,7 @@
 #include <wx/stream.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -89,14 +90,43 @@ bool ReadText(const std::vector<uint8_t>& file, const wxString& fileName, VoText
     if (!fits)
         LogDamage(fileName, wxString::Format(wxS("text of %s is %u bytes long (at most %u): cut"),
                                              item.Tag, item.Length, maxBytes));
-    const uint8_t* text = file.data() + item.Offset;
-    size_t units = std::min(item.Length, maxBytes) / 2;
+    // The bytes go into a buffer cleared to zero, as whole code units: the
+    // last byte of an odd length is the low byte of a unit whose high byte
+    // is zero, so the text keeps its last character.
+    const size_t bytes = std::min(item.Length, maxBytes);
+    if (bytes % 2)
+        LogDamage(fileName, wxString::Format(wxS("text of %s has an odd length of %u bytes"), item.Tag,
+                                             unsigned(bytes)));
+    std::vector<uint8_t> text((bytes + 1) / 2 * 2, 0);
+    std::copy_n(file.data() + item.Offset, bytes, text.begin());
+    const size_t units = text.size() / 2;
     size_t used = 0;
     while (used < units && (text[2 * used] | text[2 * used + 1]) != 0)
         ++used;
-    item.Text = VoFromUtf16Le(text, used);
+    item.Text = VoFromUtf16Le(text.data(), used);
     item.Loaded = true;
     return fits;
+}
+
+// Replaces every occurrence of `tag` at or after `from` by `text`, left to
+// right and without overlaps. False, with `result` unchanged, when the
+// result would grow beyond `limit` characters.
+bool ReplaceWithin(wxString& result, size_t from, const wxString& tag, const wxString& text, size_t limit)
+{
+    wxString out = result.substr(0, from);
+    size_t at = from;
+    for (size_t found = result.find(tag, at); found != wxString::npos; found = result.find(tag, at)) {
+        if (out.length() + (found - at) + text.length() > limit)
+            return false;
+        out.append(result, at, found - at);
+        out.append(text);
+        at = found + tag.length();
+    }
+    if (out.length() + (result.length() - at) > limit)
+        return false;
+    out.append(result, at, wxString::npos);
+    result.swap(out);
+    return true;
 }
 
 }  // namespace
@@ -151,9 +181,13 @@ wxString VoTextServer::GetText(const wxString& tag) const
 wxString VoTextServer::ReplaceTags(const wxString& text) const
 {
     wxString result = text;
-    std::vector<std::pair<wxString, int>> expanded;
+    std::unordered_map<std::wstring, int> expansions;
+    // Nothing before the first tag holds "#i", and a replacement changes
+    // nothing before its tag: the next search starts one character before
+    // it, where the tag's text may form "#i" with a "#" left of it.
+    size_t from = 0;
     for (;;) {
-        size_t start = result.find(wxS("#i"));
+        size_t start = result.find(wxS("#i"), from);
         if (start == wxString::npos)
             break;
         size_t end = result.find(wxS('#'), start + 2);
@@ -163,13 +197,10 @@ wxString VoTextServer::ReplaceTags(const wxString& text) const
         wxString replacement = GetText(tag);
         if (replacement == tag)
             break;
-        auto seen = std::find_if(expanded.begin(), expanded.end(),
-                                 [&](const auto& entry) { return entry.first == tag; });
-        if (seen == expanded.end())
-            seen = expanded.insert(expanded.end(), {tag, 0});
-        if (++seen->second > kMaxExpansionsPerTag || result.length() > kMaxExpandedLength)
+        if (++expansions[Key(tag)] > kMaxExpansionsPerTag ||
+            !ReplaceWithin(result, start, tag, replacement, kMaxExpandedLength))
             break;
-        result.Replace(tag, replacement);
+        from = start ? start - 1 : 0;
     }
     result.Replace(wxS("#n"), wxS("\n"));
     result.Replace(wxS("#N"), wxS("\n"));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,20 @@ bool VoScopedWorkDir::Exists(const std::string& relative) const
 std::string VoSharedDir()
 {
     return VO_SHARED_DIR;
+}
+
+std::vector<uint8_t> VoReadSharedFixture(const std::string& relative)
+{
+    std::ifstream in(VoSharedDir() + "/fixtures/" + relative, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint64_t VoPeakResidentBytes()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    // Linux counts in kilobytes.
+    return uint64_t(usage.ru_maxrss) * 1024;
 }
 
 namespace {

@@ -68,3 +68,12 @@ bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)());
 
 // The shared fixtures folder beside the checkout.
 std::string VoSharedDir();
+
+// The bytes of a file below the shared fixtures folder ("hostile/x.tga");
+// empty when it cannot be read.
+std::vector<uint8_t> VoReadSharedFixture(const std::string& relative);
+
+// The most memory the test process has held at once so far (peak resident
+// set): a reader that allocates and fills a buffer a file merely announces
+// shows up here, without timing anything.
+uint64_t VoPeakResidentBytes();

@@ -303,10 +303,10 @@ TEST(DdsFlip, BlockRowsAndBlocksOfCompressedLevels)
     CDDSFile dds;
     ASSERT_TRUE(LoadDds(dds, f.Build()));
     EXPECT_EQ(SurfaceBytes(dds[0]), (Bytes{16, 17, 18, 19, 23, 22, 21, 20,  // row 2 flipped
-                                          8, 9, 10, 11, 12, 13, 14, 15,     // middle untouched
+                                          8, 9, 10, 11, 15, 14, 13, 12,     // middle flipped in place
                                           0, 1, 2, 3, 7, 6, 5, 4}));        // row 0 flipped
 
-    // Levels below 8 pixels high stay as stored.
+    // Levels of one block row reverse the rows they have inside it.
     f.width = 16;
     f.height = 16;
     f.mipMapCount = 5;
@@ -314,7 +314,8 @@ TEST(DdsFlip, BlockRowsAndBlocksOfCompressedLevels)
     ASSERT_TRUE(LoadDds(dds, f.Build()));
     Bytes unflipped = f.data;
     EXPECT_NE(SurfaceBytes(dds[0].get_mipmap(0)), Bytes(unflipped.begin() + 128, unflipped.begin() + 160));
-    EXPECT_EQ(SurfaceBytes(dds[0].get_mipmap(1)), Bytes(unflipped.begin() + 160, unflipped.begin() + 168));
+    EXPECT_EQ(SurfaceBytes(dds[0].get_mipmap(1)), (Bytes{160, 161, 162, 163, 167, 166, 165, 164}));  // 4 x 4
+    EXPECT_EQ(SurfaceBytes(dds[0].get_mipmap(2)), (Bytes{168, 169, 170, 171, 173, 172, 174, 175}));  // 2 x 2
     EXPECT_EQ(SurfaceBytes(dds[0].get_mipmap(3)), Bytes(unflipped.begin() + 176, unflipped.begin() + 184));
 }
 
@@ -333,6 +334,78 @@ TEST(DdsFlip, CompressedVolumesFlipEverySlice)
     ASSERT_TRUE(LoadDds(dds, f.Build()));
     EXPECT_EQ(SurfaceBytes(dds[0]), (Bytes{8, 9, 10, 11, 15, 14, 13, 12, 0, 1, 2, 3, 7, 6, 5, 4,
                                           24, 25, 26, 27, 31, 30, 29, 28, 16, 17, 18, 19, 23, 22, 21, 20}));
+}
+
+// One pixel of a DXT level as the blocks store it: the block's colour
+// endpoints and the pixel's colour index, with the alpha endpoints and the
+// alpha index (DXT5) or the explicit alpha (DXT3).
+struct DxtTexel {
+    uint32_t colours, colourIndex, alphas = 0, alpha = 0;
+    bool operator==(const DxtTexel&) const = default;
+};
+
+DxtTexel TexelAt(const uint8_t* level, uint32_t fourCC, unsigned width, unsigned x, unsigned y)
+{
+    const size_t blockBytes = fourCC == kFourCCDXT1 ? 8 : 16;
+    const uint8_t* block = level + ((y / 4) * ((width + 3) / 4) + x / 4) * blockBytes;
+    const unsigned bx = x % 4, by = y % 4;
+    const uint8_t* colour = fourCC == kFourCCDXT1 ? block : block + 8;
+    DxtTexel t{};
+    t.colours = colour[0] | colour[1] << 8 | colour[2] << 16 | uint32_t(colour[3]) << 24;
+    t.colourIndex = (colour[4 + by] >> (2 * bx)) & 3;
+    if (fourCC == kFourCCDXT3) {
+        t.alpha = ((block[2 * by] | block[2 * by + 1] << 8) >> (4 * bx)) & 15;
+    } else if (fourCC == kFourCCDXT5) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 6; ++i)
+            bits |= uint64_t(block[2 + i]) << (8 * i);
+        t.alphas = block[0] | block[1] << 8;
+        t.alpha = unsigned(bits >> (12 * by + 3 * bx)) & 7;
+    }
+    return t;
+}
+
+// Every pixel of a flipped level is the pixel of the mirrored row of the
+// stored picture, also for sizes that are not multiples of 4 (a width
+// that is not, or a height below one block).
+TEST(DdsFlip, CompressedPicturesComeOutUpsideDown)
+{
+    const std::pair<unsigned, unsigned> sizes[] = {{1, 8}, {1, 1}, {2, 2}, {3, 3}, {8, 1}, {4, 4},
+                                                   {6, 8}, {5, 16}, {4, 12}, {10, 12}, {7, 2}};
+    std::mt19937 rng(17);
+    for (uint32_t fourCC : {kFourCCDXT1, kFourCCDXT3, kFourCCDXT5}) {
+        for (auto [width, height] : sizes) {
+            SCOPED_TRACE(testing::Message() << "format " << std::hex << fourCC << std::dec << ", " << width
+                                            << " x " << height);
+            DdsFile f;
+            f.pfFlags = 0x4;
+            f.fourCC = fourCC;
+            f.width = width;
+            f.height = height;
+            f.data.resize(((width + 3) / 4) * ((height + 3) / 4) * (fourCC == kFourCCDXT1 ? 8 : 16));
+            for (uint8_t& b : f.data)
+                b = uint8_t(rng());
+            CDDSFile dds;
+            ASSERT_TRUE(LoadDds(dds, f.Build()));
+            const uint8_t* flipped = dds[0];
+            for (unsigned y = 0; y < height; ++y)
+                for (unsigned x = 0; x < width; ++x)
+                    ASSERT_EQ(TexelAt(flipped, fourCC, width, x, y),
+                              TexelAt(f.data.data(), fourCC, width, x, height - 1 - y))
+                        << "pixel " << x << ", " << y;
+        }
+    }
+}
+
+// The file of a reported finding: a DXT1 texture one pixel wide.
+TEST(DdsFlip, TextureOnePixelWide)
+{
+    const Bytes file = VoReadSharedFixture("hostile/dds-dxt1-1x8.dds");
+    CDDSFile dds;
+    ASSERT_TRUE(LoadDds(dds, file));
+    EXPECT_EQ(dds.get_width(), 1u);
+    EXPECT_EQ(dds.get_height(), 8u);
+    EXPECT_EQ(SurfaceBytes(dds[0]), Bytes(16, 0));
 }
 
 TEST(DdsFlip, InsideBlocks)

@@ -154,6 +154,39 @@ TEST_F(CalModelImage, MissingAndBrokenFiles)
     EXPECT_EQ(garbage.CoreModel->getCoreSkeleton(), nullptr);
 }
 
+// Cal3D sizes a submesh's arrays by the counts in the mesh file before it
+// reads them; counts beyond any memory make it throw. The mesh is refused
+// with a log line and the rest of the model loads.
+TEST_F(CalModelImage, MeshWithHugeCountsIsRefused)
+{
+    // A binary mesh: magic, version, submesh count, then per submesh its
+    // material thread, vertex count and face count.
+    const struct {
+        const char* what;
+        size_t offset;
+    } cases[] = {{"vertex count", 16}, {"face count", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteHero(HeroDescriptor);
+        std::vector<uint8_t> mesh = dir->Read("models/hero/hero.cmf");
+        ASSERT_GT(mesh.size(), c.offset + 4);
+        ASSERT_EQ(std::string(mesh.begin(), mesh.begin() + 3), "CMF");
+        for (int k = 0; k < 4; ++k)
+            mesh[c.offset + k] = k == 3 ? 0x7F : 0xFF;
+        dir->Write("models/hero/hero.cmf", mesh);
+        app.ClearFileCache();
+        VoRenderImage image;
+        EXPECT_NO_THROW(image.LoadCal3D(wxS("models/hero/hero.cfg")));
+        ASSERT_NE(image.CoreModel, nullptr);
+        EXPECT_NE(image.CoreModel->getCoreSkeleton(), nullptr);
+        EXPECT_EQ(image.CoreModel->getCoreAnimationCount(), 2);
+        EXPECT_EQ(image.CoreModel->getCoreMeshCount(), 0);
+        EXPECT_EQ(image.CoreModel->getCoreMaterialCount(), 1);
+        EXPECT_NE(Logged().find(wxS("Cal3D model models/hero/hero.cfg: ")), wxString::npos) << Logged();
+        EXPECT_NE(Logged().find(wxS("hero.cmf refused: ")), wxString::npos) << Logged();
+    }
+}
+
 class ModelInstance : public CalModelImage {
 protected:
     void SetUp() override

@@ -266,20 +266,13 @@ TEST(Tga, RejectedFilesLeaveTheDataAsTheyWere)
     }
 }
 
-TEST(Tga, ShortOrOddDataKeepTheFillValue)
+TEST(Tga, OddDepthsAndEmptyPicturesKeepTheFillValue)
 {
-    // Pixel data that end after one and a half pixels.
     TgaFile f;
     f.width = 3;
     f.height = 2;
     f.descriptor = 0x20;
-    f.data = {1, 2, 3, 4, 5};
     f.id.resize(10, 'x');  // keep the file above 20 bytes
-    auto d = Decode(f.Build());
-    ASSERT_NE(d->Pixels, nullptr);
-    EXPECT_EQ(PixelAt(*d, 0, 0), (Bgra{1, 2, 3, 255}));
-    EXPECT_EQ(PixelAt(*d, 1, 0), kFillPixel);
-    EXPECT_EQ(PixelAt(*d, 2, 1), kFillPixel);
 
     // A depth the decoder does not know: the buffer keeps its fill.
     f.depth = 12;
@@ -297,6 +290,67 @@ TEST(Tga, ShortOrOddDataKeepTheFillValue)
     EXPECT_EQ(empty->BufferWidth, 1);
     EXPECT_EQ(empty->BufferHeight, 1);
     EXPECT_EQ(PixelAt(*empty, 0, 0), kFillPixel);
+}
+
+// Pixel data are compared with the picture before its buffer is allocated:
+// data that cannot give every pixel are refused, and the data item keeps
+// what it held.
+TEST(Tga, DataShorterThanThePictureAreRefused)
+{
+    TgaFile rle;
+    rle.imageType = 10;
+    rle.width = 256;
+    rle.height = 1;
+    rle.descriptor = 0x20;
+    // Two repeat packets of 128 pixels: the least that covers 256 pixels.
+    const Bytes twoRuns = {0xFF, 1, 2, 3, 0xFF, 4, 5, 6};
+    TgaFile plain;
+    plain.width = 3;
+    plain.height = 2;
+    plain.id.resize(10, 'x');
+    TgaFile grey12 = plain;
+    grey12.depth = 12;
+    const struct {
+        const char* what;
+        TgaFile file;
+        Bytes data;
+        bool decoded;
+    } cases[] = {
+        {"every pixel", plain, kSix24, true},
+        {"one byte short", plain, Bytes(kSix24.begin(), kSix24.end() - 1), false},
+        {"one and a half pixels", plain, {1, 2, 3, 4, 5}, false},
+        {"unknown depth, two bytes a pixel", grey12, Bytes(12), true},
+        {"unknown depth, one byte short", grey12, Bytes(11), false},
+        {"runs that cover the row", rle, twoRuns, true},
+        {"runs one byte short", rle, Bytes(twoRuns.begin(), twoRuns.end() - 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TgaFile f = c.file;
+        f.data = c.data;
+        auto d = std::make_unique<CEOptimizedData>();
+        d->Width = 7;
+        const Bytes bytes = f.Build();
+        VoTGA::Decode(bytes.data(), bytes.size(), *d, false);
+        EXPECT_EQ(d->Pixels != nullptr, c.decoded);
+        EXPECT_EQ(d->Width, c.decoded ? f.width : 7);
+    }
+}
+
+// The file of a reported finding: 21 bytes announcing an 8192 x 8192
+// picture of 32 bits. Neither the decoder nor the toolkit path builds it.
+TEST(Tga, AnnouncedPictureWithoutItsDataCostsNoMemory)
+{
+    const Bytes file = VoReadSharedFixture("hostile/tga-8192x8192-3-data-bytes.tga");
+    ASSERT_EQ(file.size(), 21u);
+    const uint64_t before = VoPeakResidentBytes();
+    auto d = Decode(file);
+    EXPECT_EQ(d->Pixels, nullptr);
+    wxMemoryInputStream stream(file.data(), file.size());
+    wxImage image;
+    EXPECT_FALSE(VoTGA::LoadFromStream(stream, image, false));
+    EXPECT_FALSE(image.IsOk());
+    EXPECT_LT(VoPeakResidentBytes() - before, uint64_t(64) << 20);
 }
 
 TEST(Tga, PackedRecordIsReadWhateverItHolds)

@@ -199,6 +199,9 @@ TEST_F(HostTest, DamagedHeadersAreRefusedAndLeaveTheScriptUnloaded)
         {"size beyond the file", [](auto& f) { Put32(f, 0, uint32_t(f.size()) + 64); }, 17, false},
         {"size below the header", [](auto& f) { Put32(f, 0, 20); }, 17, false},
         {"short header", [](auto& f) { f.resize(30); }, 0, false},
+        // Stack and heap (stack top minus heap start) at and beyond 16 MiB.
+        {"stack and heap at the limit", [](auto& f) { Put32(f, 24, Get32(f, 20) + (16u << 20)); }, 0, true},
+        {"stack and heap beyond the limit", [](auto& f) { Put32(f, 24, Get32(f, 20) + (16u << 20) + 4); }, 16, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -213,6 +216,25 @@ TEST_F(HostTest, DamagedHeadersAreRefusedAndLeaveTheScriptUnloaded)
         EXPECT_EQ(script.Call(wxString(), 0), c.Loaded ? 3 : 0);
         EXPECT_EQ(script.GetLastError(), c.Loaded ? 0 : 22);
     }
+}
+
+// The file of a reported finding: its header asks for almost 2 GiB of stack.
+// The load is refused before the buffer is allocated and filled.
+TEST_F(HostTest, HugeStackIsRefusedWithoutTheMemory)
+{
+    dir.Write("huge.amx", VoReadSharedFixture("hostile/script-stack-top-2GiB.amx"));
+    wxGetApp().LogInRelease = 1;
+    const uint64_t before = VoPeakResidentBytes();
+    VoScript script;
+    script.SetOwner(&owner);
+    EXPECT_EQ(script.LoadScript(wxS("huge.amx")), AMX_ERR_MEMORY);
+    EXPECT_LT(VoPeakResidentBytes() - before, uint64_t(64) << 20);
+    EXPECT_FALSE(script.IsLoaded());
+    EXPECT_EQ(script.GetImageSize(), 0);
+    EXPECT_EQ(script.Call(wxString(), 0), 0);
+    const std::vector<std::string> expected = {
+        "Script huge.amx refused: 2147478376 bytes of stack and heap asked for (at most 16777216) (error 16)"};
+    EXPECT_EQ(session.Texts(1), expected);
 }
 
 TEST_F(HostTest, MissingFileKeepsTheLoadedScript)

@@ -117,6 +117,22 @@ TEST_F(Faults, FailedAssertionLogsAbortAndThrowsCodeFour)
     EXPECT_STREQ(VoFaultName(code), "Abnormal termination");
 }
 
+TEST_F(Faults, ToolkitAssertionGoesToTheFaultLogAndTheProgramGoesOn)
+{
+    wxAssertHandler_t testHandler = wxSetAssertHandler(nullptr);
+    VoInstallAssertionLog();
+    bool goesOn = false;
+    wxFAIL_MSG(wxS("checked by the test"));
+    goesOn = true;
+    // Back to the test process's own handler, which fails a test.
+    wxSetAssertHandler(testHandler);
+    EXPECT_TRUE(goesOn);
+    std::vector<wxString> lines = FaultLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].Matches(wxS("??:??:??:* Assertion \"* at *FaultTests.cpp(*): checked by the test\"\r")))
+        << lines[0];
+}
+
 TEST_F(Faults, NoFaultLogMeansNoLineAndStillACode)
 {
     app.CloseLogs();

@@ -330,6 +330,7 @@ TEST_F(FileApi, DamagedEntriesGiveNoBufferAndALogLine)
         {"huge.txt", Bytes("tiny"), {}, 0xFFFFFFF0},
         {"offset.txt", good, {}, -1, 0x7FFFFFF0},
         {"length.txt", good, {}, -1, -1, 0x00FFFFFF},
+        {"nopacked.txt", good, {}, -1, -1, 0},
         {std::string(1000, 'n'), good},
         {"after.txt", Bytes("after")},
     }));
@@ -345,6 +346,7 @@ TEST_F(FileApi, DamagedEntriesGiveNoBufferAndALogLine)
         {"huge.txt", "cannot hold 4294967280 bytes"},
         {"offset.txt", "lies past the end of the pack"},
         {"length.txt", "16777215 packed bytes run past the end of the pack"},
+        {"nopacked.txt", "no packed data"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,13 +356,23 @@ TEST_F(FileApi, DamagedEntriesGiveNoBufferAndALogLine)
         EXPECT_NE(Logged().find(wxString::FromAscii(c.logged)), wxString::npos) << Logged();
     }
     // Too long a name for the index: that entry alone is skipped.
-    EXPECT_NE(Logged().find(wxS("Resource pack entry 8 skipped: its name is 1000 bytes long (at most 999)")),
+    EXPECT_NE(Logged().find(wxS("Resource pack entry 9 skipped: its name is 1000 bytes long (at most 999)")),
               wxString::npos);
     EXPECT_EQ(Load(wxString(999, 'n')), "<none>");
     EXPECT_EQ(Load(wxS("after.txt")), "after");
     EXPECT_EQ(Load(wxS("good.txt")), std::string(5000, 'g'));
     // Nothing damaged was cached.
     EXPECT_EQ(app.FileCache.size(), 2u);
+}
+
+// The file of a reported finding: its one entry stores a packed length of 0.
+TEST_F(FileApi, EntryWithoutPackedDataIsRefused)
+{
+    LogErrors();
+    UsePack(VoReadSharedFixture("hostile/pack-entry-packed-length-0.dat"));
+    EXPECT_EQ(Load(wxS("a.txt")), "<none>");
+    EXPECT_NE(Logged().find(wxS("Resource pack entry a.txt damaged: no packed data")), wxString::npos) << Logged();
+    EXPECT_TRUE(app.FileCache.empty());
 }
 
 }  // namespace

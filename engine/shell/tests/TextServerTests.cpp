@@ -180,6 +180,62 @@ TEST_F(TextServer, SelfReferencingTextsStopExpanding)
     EXPECT_EQ(server.ReplaceTags(wxS("#iGROW#")).substr(0, 3), wxS("xxx"));
 }
 
+// One tag whose text names a long text many times: a single replacement
+// would make millions of characters. The expansion stops before it, within
+// the length that any expansion may reach.
+TEST_F(TextServer, OneReplacementCannotGrowTheTextBeyondTheLimit)
+{
+    std::u16string many;
+    for (int i = 0; i < 1600; ++i)
+        many += u"#iBIG#";
+    Write("english", LanguageFile(0, {{"BIG", std::u16string(9999, u'w')}, {"MANY", many}}));
+    ASSERT_TRUE(server.Load(wxS("english")));
+    const wxString result = server.ReplaceTags(wxS("#iMANY#"));
+    EXPECT_LE(result.length(), size_t(1) << 18);
+    EXPECT_EQ(result.substr(0, 6), wxS("#iBIG#"));
+    // Within the limit the same texts expand in full.
+    EXPECT_EQ(server.ReplaceTags(wxS("#iBIG##iBIG#")), wxString(2 * 9999, 'w'));
+}
+
+// Tags expanded one after another keep their order and need no search
+// through what came before them; a "#" left of a tag can open a new tag
+// with the start of its text.
+TEST_F(TextServer, ChainsOfTagsExpandInOrder)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 50; ++i) {
+        const std::string next = "#iC" + std::to_string(i + 1) + "#";
+        entries.push_back({"C" + std::to_string(i), u"c" + std::u16string(next.begin(), next.end())});
+    }
+    entries.push_back({"C50", u"end"});
+    entries.push_back({"I", u"iOK#"});
+    entries.push_back({"OK", u"fine"});
+    Write("english", LanguageFile(0, entries));
+    ASSERT_TRUE(server.Load(wxS("english")));
+    EXPECT_EQ(server.ReplaceTags(wxS("<#iC0#>")), wxS("<") + wxString(50, 'c') + wxS("end>"));
+    EXPECT_EQ(server.ReplaceTags(wxS("x##iI#")), wxS("xfine"));
+}
+
+// A text of an odd byte length keeps its last byte as a character of its
+// own (its high byte zero), with a log line.
+TEST_F(TextServer, OddLengthKeepsTheLastCharacter)
+{
+    LogErrors();
+    std::vector<uint8_t> file = LanguageFile(0, {{"ODD", u"H\u00e9llo"}, {"ONE", u"A"}});
+    // Each entry's length field: after the flag, the count, and the
+    // entry's identifier length, identifier and offset.
+    const size_t oddLength = 5 + 4 + 3 + 4;
+    const size_t oneLength = oddLength + 4 + 4 + 3 + 4;
+    file[oddLength] = 9;
+    file[oneLength] = 1;
+    Write("english", file);
+    ASSERT_TRUE(server.Load(wxS("english")));
+    EXPECT_EQ(server.GetText(wxS("#iODD#")), wxString::FromUTF8("H\xc3\xa9llo"));
+    EXPECT_EQ(server.GetText(wxS("#iONE#")), wxS("A"));
+    EXPECT_NE(ReadLog("texts.info_log.txt").find(wxS("text of #iODD# has an odd length of 9 bytes")),
+              wxString::npos);
+}
+
 TEST_F(TextServer, DamagedIndexKeepsThePreviousLanguage)
 {
     LogErrors();
