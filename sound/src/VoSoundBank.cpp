@@ -5,21 +5,25 @@
 //
 // then the sample headers, then the sample data, one block per sample in
 // header order. A full sample header is: its own size (u16), name (30
-// bytes), length in frames, length in bytes, loop start, loop end, mode
-// flags, default rate (i32), default volume (u16), default pan (i16),
-// priority (u16), channel count (u16), minimum and maximum distance (f32),
-// and from format 3.1 on a few variation fields (skipped by the size). A
-// version 3 bank with flag 2 gives only the first sample a full header; the
-// others have basic headers (length in frames, length in bytes) and share
-// the first one's other fields; with bank flag 8 its 16-bit samples are
-// big-endian.
+// bytes), length in frames, length in bytes, loop start, loop end (frames,
+// the end included), mode flags, default rate (i32), default volume (u16),
+// default pan (i16), priority (u16), channel count (u16), minimum and
+// maximum distance (f32), and from format 3.1 on a few variation fields
+// (skipped by the size). A version 3 bank with flag 2 gives only the first
+// sample a full header; the others have basic headers (length in frames,
+// length in bytes) and share the first one's other fields; with bank flag 8
+// its 16-bit samples are big-endian.
 //
-// Decoded: PCM 8-bit (signed, or unsigned with mode flag 0x80) and 16-bit,
-// mono or stereo. A sample of any other encoding yields an empty entry.
+// Decoded at load: PCM 8-bit (signed, or unsigned with mode flag 0x80),
+// 16-bit and 32-bit float, IMA ADPCM (0x400000) and MPEG audio frames
+// (0x200), mono or stereo. The loop flags (0x2 forward, 0x4 ping-pong) and
+// the loop points are kept for playback. The console encodings (VAG, XMA,
+// GameCube ADPCM) and Vorbis yield an empty entry.
 #include "VoSoundPcm.h"
 
 #include "vosound/VoSound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -76,16 +80,22 @@ constexpr uint32_t kBankBasicHeaders = 0x2;
 constexpr uint32_t kBankBigEndianPcm = 0x8;
 constexpr size_t kFullHeaderMin = 72;
 constexpr size_t kBasicHeader = 8;
-// Sample mode flags of other encodings than plain PCM.
-constexpr uint32_t kCompressedModes = 0x00000200   // delta
-                                      | 0x00000400 | 0x00000800  // packed module samples
-                                      | 0x00400000  // IMA ADPCM
-                                      | 0x00800000  // VAG
-                                      | 0x02000000; // GameCube ADPCM
+// Sample mode flags.
+constexpr uint32_t kModeLoopForward = 0x00000002;
+constexpr uint32_t kModeLoopPingPong = 0x00000004;
+constexpr uint32_t kModeMpeg = 0x00000200;
+constexpr uint32_t kModeFloat = 0x00200000;
+constexpr uint32_t kModeImaAdpcm = 0x00400000;
+constexpr uint32_t kUnsupportedModes = 0x00800000  // VAG
+                                       | 0x01000000  // XMA
+                                       | 0x02000000  // GameCube ADPCM
+                                       | 0x08000000; // Vorbis
 
 struct SampleHeader {
     uint32_t Frames = 0;
     uint32_t Bytes = 0;
+    uint32_t LoopStart = 0;
+    uint32_t LoopEnd = 0;
     uint32_t Mode = 0;
     int32_t Rate = 0;
     uint16_t Channels = 0;
@@ -102,8 +112,8 @@ bool ReadFullHeader(ByteReader& r, SampleHeader& h)
     r.Skip(30);  // name
     h.Frames = r.U32();
     h.Bytes = r.U32();
-    r.U32();  // loop start
-    r.U32();  // loop end
+    h.LoopStart = r.U32();
+    h.LoopEnd = r.U32();
     h.Mode = r.U32();
     h.Rate = int32_t(r.U32());
     r.U16();  // default volume
@@ -115,32 +125,80 @@ bool ReadFullHeader(ByteReader& r, SampleHeader& h)
     return r.Ok() && r.Skip(start + size - r.Position());
 }
 
+int ChannelCount(const SampleHeader& h)
+{
+    return h.Channels ? h.Channels : (h.Mode & kModeStereo) ? 2 : 1;
+}
+
 bool DecodePcm(const uint8_t* data, const SampleHeader& h, bool bigEndian, Pcm& out)
 {
-    int channels = h.Channels ? h.Channels : (h.Mode & kModeStereo) ? 2 : 1;
-    if (channels < 1 || channels > 2 || (h.Mode & kCompressedModes) || h.Frames == 0 ||
-        h.Rate < kMinRate || h.Rate > kMaxRate)
-        return false;
+    int channels = ChannelCount(h);
     bool eightBit = (h.Mode & kMode8Bits) && !(h.Mode & kMode16Bits);
+    bool isFloat = (h.Mode & kModeFloat) != 0;
+    uint64_t width = isFloat ? 4 : eightBit ? 1 : 2;
     uint64_t count = uint64_t(h.Frames) * uint64_t(channels);
     // The byte length must be what plain PCM of this shape takes: anything
     // else is an encoding we do not know.
-    if (count * (eightBit ? 1 : 2) != h.Bytes || count * 2 > kMaxPcmBytes)
+    if (count * width != h.Bytes || count * 2 > kMaxPcmBytes)
         return false;
     out.Samples.resize(size_t(count));
     for (size_t i = 0; i < count; ++i) {
-        if (!eightBit && bigEndian)
+        if (isFloat) {
+            uint32_t bits = data[4 * i] | (data[4 * i + 1] << 8) | (data[4 * i + 2] << 16) |
+                            (uint32_t(data[4 * i + 3]) << 24);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            f = std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
+            out.Samples[i] = int16_t(std::lround(f * 32767.0f));
+        } else if (!eightBit && bigEndian) {
             out.Samples[i] = int16_t((data[2 * i] << 8) | data[2 * i + 1]);
-        else if (!eightBit)
+        } else if (!eightBit) {
             out.Samples[i] = int16_t(data[2 * i] | (data[2 * i + 1] << 8));
-        else if (h.Mode & kModeUnsigned)
+        } else if (h.Mode & kModeUnsigned) {
             out.Samples[i] = int16_t((int(data[i]) - 128) * 256);
-        else
+        } else {
             out.Samples[i] = int16_t(int8_t(data[i]) * 256);
+        }
     }
     out.Channels = channels;
+    return true;
+}
+
+// The sample's data in any encoding we know, at the header's rate.
+bool DecodeSample(const uint8_t* data, const SampleHeader& h, bool bigEndian, Pcm& out)
+{
+    int channels = ChannelCount(h);
+    if (channels < 1 || channels > 2 || (h.Mode & kUnsupportedModes) || h.Frames == 0 ||
+        h.Rate < kMinRate || h.Rate > kMaxRate)
+        return false;
+    bool ok = false;
+    if (h.Mode & kModeMpeg)
+        ok = DecodeMpegFrames(data, h.Bytes, h.Frames, out);
+    else if (h.Mode & kModeImaAdpcm)
+        ok = DecodeImaAdpcm(data, h.Bytes, channels, h.Frames, out);
+    else
+        ok = DecodePcm(data, h, bigEndian, out);
+    if (!ok) {
+        out = Pcm{};
+        return false;
+    }
     out.Rate = h.Rate;
     return true;
+}
+
+// The header's loop, kept inside the decoded frames.
+void SetLoop(const SampleHeader& h, BankEntry& e)
+{
+    size_t frames = e.Data.Frames();
+    if (frames == 0)
+        return;
+    e.Loop = (h.Mode & kModeLoopPingPong) ? LoopKind::PingPong
+             : (h.Mode & kModeLoopForward) ? LoopKind::Forward
+                                            : LoopKind::Off;
+    e.LoopEnd = std::min<size_t>(h.LoopEnd, frames - 1);
+    e.LoopStart = h.LoopStart <= e.LoopEnd ? h.LoopStart : 0;
+    if (h.LoopStart > h.LoopEnd)
+        e.LoopEnd = frames - 1;
 }
 
 }  // namespace
@@ -197,9 +255,10 @@ bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& 
         }
         bool inside = offset <= length && h.Bytes <= length - offset;
         if (inside)
-            DecodePcm(data + offset, h, (bankFlags & kBankBigEndianPcm) != 0, e.Data);
+            DecodeSample(data + offset, h, (bankFlags & kBankBigEndianPcm) != 0, e.Data);
         if (!inside || !e.Data.Channels)
             e.Data = Pcm{};
+        SetLoop(h, e);
         // Later blocks start after this one even when it lies past the end.
         offset = inside ? offset + h.Bytes : length + 1;
     }

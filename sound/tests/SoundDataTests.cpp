@@ -3,6 +3,7 @@
 
 #include "VoSoundPcm.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace vosound;
@@ -204,7 +205,7 @@ TEST_F(Samples, BankSamplesOfOtherEncodingsOrPastTheEndAreMissing)
         s.Frames = 500;
         s.Data = Le16Bytes(Constant(500, 1, 0.1f));
     }
-    list[0].Mode = 0x00400000;  // IMA ADPCM
+    list[0].Mode = 0x00800000;  // VAG, a console encoding
     list[1].Data.resize(300);   // byte length that is not plain PCM
     Bytes fsb = MakeFsb(list);
     BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
@@ -276,4 +277,261 @@ TEST(SampleBank, DamagedHeadersAreRefused)
     Bytes nan = patch32(24 + 64, 0x7FC00000);
     ASSERT_TRUE(ReadSampleBank(nan.data(), nan.size(), entries));
     EXPECT_EQ(entries[0].MinDistance, 1.0f);
+}
+
+namespace {
+
+constexpr uint32_t kIma = 0x00400000;
+constexpr uint32_t kMpeg = 0x00000200;
+constexpr uint32_t kLoopForward = 0x2;
+constexpr uint32_t kLoopPingPong = 0x4;
+
+// Mono: a 440 Hz tone; stereo: 440 Hz on the left, 1000 Hz on the right.
+std::vector<int16_t> Tones(int frames, int channels)
+{
+    return MakeFrames(frames, channels, [](int i, int c) {
+        float hz = c ? 1000.0f : 440.0f;
+        return (c ? 0.3f : 0.5f) * std::sin(2.0f * 3.14159265f * hz * float(i) / 44100.0f);
+    });
+}
+
+// Relative error of `got` against `want` on one channel, over frames
+// [from, to) of `want`, with `got` shifted by the lag that fits best within
+// `maxLag` frames (codecs that delay their output).
+double RelativeError(const std::vector<float>& got, const std::vector<float>& want, int channels, int channel,
+                     int from, int to, int maxLag)
+{
+    double best = 1e9;
+    for (int lag = 0; lag <= maxLag; ++lag) {
+        double err = 0, ref = 0;
+        for (int i = from; i < to; ++i) {
+            size_t g = size_t(i + lag) * size_t(channels) + size_t(channel);
+            double w = want[size_t(i) * size_t(channels) + size_t(channel)];
+            double d = (g < got.size() ? got[g] : 0.0) - w;
+            err += d * d;
+            ref += w * w;
+        }
+        best = std::min(best, std::sqrt(err / std::max(ref, 1e-12)));
+    }
+    return best;
+}
+
+std::vector<float> ToFloat(const std::vector<int16_t>& v)
+{
+    std::vector<float> out(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        out[i] = float(v[i]) / 32768.0f;
+    return out;
+}
+
+struct Encoded {
+    const char* Name;
+    uint32_t Mode;
+    int Channels;
+    std::function<Bytes(const std::vector<int16_t>&, int)> Encode;
+    double Tolerance;  // relative error the codec may add
+    int MaxLag;        // frames of delay the codec may add
+};
+
+std::vector<Encoded> Encodings()
+{
+    auto ima = [](const std::vector<int16_t>& pcm, int ch) { return EncodeImaAdpcm(pcm, ch); };
+    auto mp3 = [](const std::vector<int16_t>& pcm, int ch) { return EncodeMp3(pcm, ch, 44100); };
+    auto padded = [](const std::vector<int16_t>& pcm, int ch) { return PadMpegFrames(EncodeMp3(pcm, ch, 44100), 4); };
+    return {
+        {"IMA ADPCM mono", kIma | kMode16Bits | kModeMono, 1, ima, 0.06, 0},
+        {"IMA ADPCM stereo", kIma | kMode16Bits | kModeStereo, 2, ima, 0.06, 0},
+        {"MPEG mono", kMpeg | kMode16Bits | kModeMono, 1, mp3, 0.25, 2400},
+        {"MPEG stereo", kMpeg | kMode16Bits | kModeStereo, 2, mp3, 0.25, 2400},
+        {"MPEG frames padded to 4 bytes", kMpeg | kMode16Bits | kModeStereo, 2, padded, 0.25, 2400},
+    };
+}
+
+}  // namespace
+
+TEST_F(Samples, CompressedBankSamplesPlayAsThePcmTheyEncode)
+{
+    const int frames = 8820;  // not a whole number of ADPCM blocks
+    for (const Encoded& e : Encodings()) {
+        SCOPED_TRACE(e.Name);
+        std::vector<int16_t> pcm = Tones(frames, e.Channels);
+        FsbSample plain;
+        plain.Data = Le16Bytes(pcm);
+        plain.Frames = frames;
+        plain.Mode = kMode16Bits | (e.Channels == 2 ? kModeStereo : kModeMono);
+        plain.Channels = uint16_t(e.Channels);
+        FsbSample packed = plain;
+        packed.Data = e.Encode(pcm, e.Channels);
+        ASSERT_FALSE(packed.Data.empty());
+        packed.Mode = e.Mode;
+
+        // Decoded at load into as many frames as the header says.
+        Bytes fsb = MakeFsb({plain, packed});
+        std::vector<BankEntry> entries;
+        ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+        ASSERT_EQ(entries[1].Data.Channels, e.Channels);
+        ASSERT_EQ(entries[1].Data.Rate, 44100);
+        EXPECT_GT(entries[1].Data.Frames(), size_t(frames) - 2400);
+        EXPECT_LE(entries[1].Data.Frames(), size_t(frames));
+
+        // Rendered side by side with the PCM sample, channel by channel.
+        BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
+        ASSERT_EQ(BankSampleCount(bank), 2);
+        std::vector<float> reference, decoded;
+        for (auto [index, out] : {std::pair{0, &reference}, std::pair{1, &decoded}}) {
+            int ch = Play(kFreeChannel, BankSample(bank, index), false);
+            ASSERT_GT(ch, 0);
+            *out = Render(frames);
+            Stop(ch);
+        }
+        for (int c = 0; c < e.Channels; ++c) {
+            double error = RelativeError(decoded, reference, 2, c, 100, frames - 2500, e.MaxLag);
+            EXPECT_LT(error, e.Tolerance) << "channel " << c;
+        }
+        FreeBank(bank);
+    }
+}
+
+TEST(SampleBank, CompressedSamplesDecodeWithinTheCodecError)
+{
+    const int frames = 8820;
+    for (const Encoded& e : Encodings()) {
+        SCOPED_TRACE(e.Name);
+        std::vector<int16_t> pcm = Tones(frames, e.Channels);
+        FsbSample packed;
+        packed.Data = e.Encode(pcm, e.Channels);
+        packed.Frames = frames;
+        packed.Mode = e.Mode;
+        packed.Channels = uint16_t(e.Channels);
+        Bytes fsb = MakeFsb({packed});
+        std::vector<BankEntry> entries;
+        ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+        const Pcm& out = entries[0].Data;
+        ASSERT_EQ(out.Channels, e.Channels);
+        for (int c = 0; c < e.Channels; ++c)
+            EXPECT_LT(RelativeError(ToFloat(out.Samples), ToFloat(pcm), e.Channels, c, 0,
+                                    std::min(frames, int(out.Frames())) - e.MaxLag, e.MaxLag),
+                      e.Tolerance)
+                << "channel " << c;
+    }
+}
+
+TEST(SampleBank, DamagedCompressedSamplesAreMissingOrCut)
+{
+    std::vector<int16_t> pcm = Tones(640, 1);
+    Bytes ima = EncodeImaAdpcm(pcm, 1);
+    Bytes mp3 = EncodeMp3(Tones(4410, 1), 1, 44100);
+    ASSERT_FALSE(mp3.empty());
+    struct Case {
+        const char* name;
+        Bytes data;
+        uint32_t mode;
+        uint32_t frames;
+        size_t expectFrames;  // 0: missing
+    };
+    Case cases[] = {
+        {"ADPCM shorter than one block", Bytes(ima.begin(), ima.begin() + 30), kIma, 640, 0},
+        {"ADPCM cut after three blocks", Bytes(ima.begin(), ima.begin() + 3 * 36 + 20), kIma, 640, 192},
+        {"ADPCM header asks for more frames", ima, kIma, 100000, 640},
+        {"ADPCM step index out of range", [&] { Bytes b = ima; b[2] = 200; return b; }(), kIma, 640, 640},
+        {"MPEG without a frame", Bytes(500, 0), kMpeg, 4410, 0},
+        {"MPEG noise", Bytes(500, 0x5A), kMpeg, 4410, 0},
+        {"MPEG frames after junk", [&] { Bytes b = mp3; b.insert(b.begin(), 37, 0x11); return b; }(),
+         kMpeg, 4410, 4410},
+        {"MPEG cut inside a frame", Bytes(mp3.begin(), mp3.begin() + ptrdiff_t(mp3.size() / 2)), kMpeg, 4410, 1},
+        {"VAG", ima, 0x00800000, 640, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FsbSample s;
+        s.Data = c.data;
+        s.Frames = c.frames;
+        s.Mode = c.mode;
+        Bytes fsb = MakeFsb({s});
+        std::vector<BankEntry> entries;
+        ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+        if (c.expectFrames == 0)
+            EXPECT_EQ(entries[0].Data.Channels, 0);
+        else if (c.expectFrames == 1)  // some, not all
+            EXPECT_LT(entries[0].Data.Frames(), size_t(c.frames));
+        else
+            EXPECT_EQ(entries[0].Data.Frames(), c.expectFrames);
+    }
+}
+
+TEST_F(Samples, BankLoopPointsShapeWhatPlays)
+{
+    // 1000 frames at 0.5, a 1000-frame loop, then 1000 frames at 0.75 that
+    // only a channel that does not loop reaches. The loop is flat for the
+    // forward loop and a rising ramp for the ping-pong one.
+    auto sample = [](uint32_t mode) {
+        FsbSample s;
+        s.Frames = 3000;
+        s.Mode = kMode16Bits | mode;
+        s.Rate = kRate;
+        s.LoopStart = 1000;
+        s.LoopEnd = 1999;
+        s.Data = Le16Bytes(MakeFrames(3000, 1, [=](int i, int) {
+            if (i < 1000)
+                return 0.5f;
+            if (i >= 2000)
+                return 0.75f;
+            return (mode & kLoopPingPong) ? float(i - 1000) / 2000.0f : -0.25f;
+        }));
+        return s;
+    };
+    Bytes fsb = MakeFsb({sample(kLoopForward), sample(kLoopPingPong), sample(0)});
+    BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
+    ASSERT_EQ(BankSampleCount(bank), 3);
+
+    // Plays the sample, looping as its bank says or as told, and answers
+    // the left output relative to the sample's value (pan gain divided out).
+    auto play = [&](int index, int loopMode) {
+        int ch = Play(kFreeChannel, BankSample(bank, index), true);
+        EXPECT_GT(ch, 0);
+        ChannelState state;
+        EXPECT_TRUE(GetChannelState(ch, state));
+        if (loopMode)
+            SetLoopMode(ch, loopMode);
+        else
+            EXPECT_EQ(state.Looping, index != 2);
+        SetPaused(ch, false);
+        std::vector<float> out = Render(9000);
+        Stop(ch);
+        std::vector<float> left(9000);
+        float gain = out[2 * 500] / 0.5f;
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = out[2 * i] / gain;
+        return left;
+    };
+    auto peak = [](const std::vector<float>& v, size_t from, size_t to) {
+        float m = 0;
+        for (size_t i = from; i < to; ++i)
+            m = std::max(m, std::fabs(v[i]));
+        return m;
+    };
+
+    std::vector<float> forward = play(0, 0);
+    EXPECT_NEAR(forward[1500], -0.25f, 0.01f);
+    EXPECT_NEAR(forward[8500], -0.25f, 0.01f);
+    EXPECT_LT(peak(forward, 1010, 9000), 0.26f);  // never the tail
+
+    std::vector<float> pingPong = play(1, 0);
+    EXPECT_NEAR(pingPong[1600], 0.3f, 0.01f);  // on the way up
+    EXPECT_NEAR(pingPong[2200], 0.399f, 0.01f);  // and back down
+    EXPECT_NEAR(pingPong[3200], 0.1f, 0.01f);    // and up again
+    EXPECT_LT(peak(pingPong, 1010, 9000), 0.51f);
+
+    // Told not to loop, each plays through once: 3000 frames, then silence.
+    for (int index : {0, 1, 2}) {
+        SCOPED_TRACE(index);
+        std::vector<float> once = play(index, kLoopOff);
+        EXPECT_NEAR(once[2500], 0.75f, 0.01f);
+        EXPECT_EQ(peak(once, 3010, 9000), 0.0f);
+    }
+    // Told to loop, a sample without loop points loops whole.
+    std::vector<float> whole = play(2, kLoopNormal);
+    EXPECT_NEAR(whole[3500], 0.5f, 0.01f);
+    EXPECT_NEAR(whole[8500], 0.75f, 0.01f);
+    FreeBank(bank);
 }
