@@ -535,3 +535,27 @@ TEST_F(Samples, BankLoopPointsShapeWhatPlays)
     EXPECT_NEAR(whole[8500], 0.75f, 0.01f);
     FreeBank(bank);
 }
+
+TEST(SampleBank, FloatPcmSamplesAreClampedAndNeverNaN)
+{
+    struct Case {
+        float value;
+        int16_t expected;
+    };
+    const Case cases[] = {{0.5f, 16384}, {-1.0f, -32767}, {4.0f, 32767}, {NAN, 0}, {INFINITY, 0}};
+    FsbSample s;
+    s.Mode = 0x00200000;  // 32-bit float
+    for (const Case& c : cases) {
+        uint32_t bits;
+        std::memcpy(&bits, &c.value, 4);
+        for (int i = 0; i < 4; ++i)
+            s.Data.push_back(uint8_t(bits >> (8 * i)));
+    }
+    s.Frames = uint32_t(std::size(cases));
+    Bytes fsb = MakeFsb({s});
+    std::vector<BankEntry> entries;
+    ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+    ASSERT_EQ(entries[0].Data.Frames(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(entries[0].Data.Samples[i], cases[i].expected) << i;
+}
