@@ -1,5 +1,6 @@
-// Sample banks (".fsb", versions 2 and 3). Layout, little-endian:
+// Sample banks (".fsb", versions 1 to 3). Layout, little-endian:
 //
+//   "FSB1": id[4], sample count, data bytes, unused                  (16)
 //   "FSB2": id[4], sample count, sample-header bytes, data bytes     (16)
 //   "FSB3": the same, then format version, bank flags                (24)
 //
@@ -12,7 +13,8 @@
 // (skipped by the size). A version 3 bank with flag 2 gives only the first
 // sample a full header; the others have basic headers (length in frames,
 // length in bytes) and share the first one's other fields; with bank flag 8
-// its 16-bit samples are big-endian.
+// its 16-bit samples are big-endian. Version 1 headers are 64 bytes of fixed
+// layout (ReadVersion1Header).
 //
 // Decoded at load: PCM 8-bit (signed, or unsigned with mode flag 0x80),
 // 16-bit and 32-bit float, IMA ADPCM (0x400000) and MPEG audio frames
@@ -80,6 +82,7 @@ constexpr uint32_t kBankBasicHeaders = 0x2;
 constexpr uint32_t kBankBigEndianPcm = 0x8;
 constexpr size_t kFullHeaderMin = 72;
 constexpr size_t kBasicHeader = 8;
+constexpr size_t kVersion1Header = 64;
 // Sample mode flags.
 constexpr uint32_t kModeLoopForward = 0x00000002;
 constexpr uint32_t kModeLoopPingPong = 0x00000004;
@@ -102,6 +105,22 @@ struct SampleHeader {
     float MinDistance = 1.0f;
     float MaxDistance = 1000000000.0f;
 };
+
+// The fixed header of version 1: name (32 bytes), length in frames, length
+// in bytes, default rate, four 16-bit fields we do not use, mode flags,
+// loop start and loop end. The mode's stereo flag gives the channels.
+void ReadVersion1Header(ByteReader& r, SampleHeader& h)
+{
+    r.Skip(32);
+    h.Frames = r.U32();
+    h.Bytes = r.U32();
+    h.Rate = int32_t(r.U32());
+    r.Skip(8);
+    h.Mode = r.U32();
+    h.LoopStart = r.U32();
+    h.LoopEnd = r.U32();
+    h.Channels = (h.Mode & kModeStereo) ? 2 : 1;
+}
 
 bool ReadFullHeader(ByteReader& r, SampleHeader& h)
 {
@@ -208,14 +227,22 @@ bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& 
     out.clear();
     if (!data || length < 16)
         return false;
+    bool v1 = std::memcmp(data, "FSB1", 4) == 0;
     bool v3 = std::memcmp(data, "FSB3", 4) == 0;
-    if (!v3 && std::memcmp(data, "FSB2", 4) != 0)
+    if (!v1 && !v3 && std::memcmp(data, "FSB2", 4) != 0)
         return false;
     ByteReader r(data, length);
     r.Skip(4);
     uint32_t count = r.U32();
-    uint32_t headerBytes = r.U32();
-    r.U32();  // data bytes: the blocks are checked against the file instead
+    uint32_t headerBytes = 0;
+    if (v1) {
+        r.U32();  // data bytes
+        r.U32();
+        headerBytes = count <= r.Remaining() / kVersion1Header ? uint32_t(count * kVersion1Header) : UINT32_MAX;
+    } else {
+        headerBytes = r.U32();
+        r.U32();  // data bytes: the blocks are checked against the file instead
+    }
     uint32_t bankFlags = 0;
     if (v3) {
         r.U32();  // format version
@@ -231,7 +258,9 @@ bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& 
     list.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         SampleHeader h;
-        if (i > 0 && (bankFlags & kBankBasicHeaders)) {
+        if (v1) {
+            ReadVersion1Header(headers, h);
+        } else if (i > 0 && (bankFlags & kBankBasicHeaders)) {
             h = list.front();
             h.Frames = headers.U32();
             h.Bytes = headers.U32();

@@ -68,7 +68,7 @@ struct BankEntry {
     size_t LoopEnd = 0;
 };
 
-// Reads a version 2 or 3 ".fsb" bank. False when the header or the sample
+// Reads a version 1, 2 or 3 ".fsb" bank. False when the header or the sample
 // headers are damaged; a sample whose data is missing or of an encoding we
 // do not decode yields an empty entry.
 bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& out);

@@ -559,3 +559,77 @@ TEST(SampleBank, FloatPcmSamplesAreClampedAndNeverNaN)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(entries[0].Data.Samples[i], cases[i].expected) << i;
 }
+
+namespace {
+
+// A version 1 bank: a 16-byte header, 64-byte sample headers, the data.
+Bytes MakeFsb1(const std::vector<FsbSample>& samples)
+{
+    Bytes b = {'F', 'S', 'B', '1'};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    size_t dataBytes = 0;
+    for (const FsbSample& s : samples)
+        dataBytes += s.Data.size();
+    put32(uint32_t(samples.size()));
+    put32(uint32_t(dataBytes));
+    put32(0);
+    for (const FsbSample& s : samples) {
+        b.insert(b.end(), 32, uint8_t(0));  // name
+        put32(s.Frames);
+        put32(uint32_t(s.Data.size()));
+        put32(uint32_t(s.Rate));
+        put32(0x00800080);  // fields we do not read
+        put32(0x00FF0000);
+        put32(s.Mode);
+        put32(s.LoopStart);
+        put32(s.LoopEnd >= 0 ? uint32_t(s.LoopEnd) : s.Frames - 1);
+    }
+    for (const FsbSample& s : samples)
+        b.insert(b.end(), s.Data.begin(), s.Data.end());
+    return b;
+}
+
+}  // namespace
+
+TEST(SampleBank, VersionOneBanksReadLikeTheLaterOnes)
+{
+    FsbSample pcm;
+    pcm.Frames = 500;
+    pcm.Data = Le16Bytes(Tones(500, 1));
+    pcm.Rate = 22050;
+    FsbSample ima;
+    ima.Frames = 700;
+    ima.Data = EncodeImaAdpcm(Tones(700, 2), 2);
+    ima.Mode = kIma | kModeStereo | kLoopForward;
+    ima.Channels = 2;
+    ima.LoopStart = 100;
+    ima.LoopEnd = 599;
+    std::vector<BankEntry> v1, v3;
+    Bytes old = MakeFsb1({pcm, ima});
+    Bytes later = MakeFsb({pcm, ima});
+    ASSERT_TRUE(ReadSampleBank(old.data(), old.size(), v1));
+    ASSERT_TRUE(ReadSampleBank(later.data(), later.size(), v3));
+    ASSERT_EQ(v1.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(v1[i].Data.Channels, v3[i].Data.Channels);
+        EXPECT_EQ(v1[i].Data.Rate, v3[i].Data.Rate);
+        EXPECT_EQ(v1[i].Data.Samples, v3[i].Data.Samples);
+        EXPECT_EQ(v1[i].Loop, v3[i].Loop);
+        EXPECT_EQ(v1[i].LoopStart, v3[i].LoopStart);
+        EXPECT_EQ(v1[i].LoopEnd, v3[i].LoopEnd);
+    }
+    EXPECT_EQ(v1[1].Data.Channels, 2);
+    EXPECT_EQ(v1[1].Loop, LoopKind::Forward);
+    EXPECT_EQ(v1[1].LoopEnd, 599u);
+
+    // A count that the file cannot hold, and a cut header, are refused.
+    Bytes huge = old;
+    huge[7] = 0x40;
+    Bytes cut(old.begin(), old.begin() + 16 + 64 + 20);
+    for (const Bytes* bad : {&huge, &cut})
+        EXPECT_FALSE(ReadSampleBank(bad->data(), bad->size(), v1));
+}
