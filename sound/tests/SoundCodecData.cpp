@@ -1,10 +1,11 @@
 // Compressed sample data for test banks: IMA ADPCM from our own encoder,
-// MPEG frames from LAME.
+// MPEG frames from LAME (layer III) and TwoLAME (layer II).
 #include "SoundTestData.h"
 
 #include "VoSoundPcm.h"
 
 #include <lame/lame.h>
+#include <twolame.h>
 
 #include <algorithm>
 
@@ -57,6 +58,28 @@ Bytes EncodeMp3(const std::vector<int16_t>& interleaved, int channels, int rate)
         out.resize(n >= 0 && tail >= 0 ? size_t(n + tail) : 0);
     }
     lame_close(lame);
+    return out;
+}
+
+Bytes EncodeMp2(const std::vector<int16_t>& interleaved, int channels, int rate)
+{
+    twolame_options* two = twolame_init();
+    if (!two)
+        return {};
+    twolame_set_num_channels(two, channels);
+    twolame_set_mode(two, channels == 2 ? TWOLAME_STEREO : TWOLAME_MONO);
+    twolame_set_in_samplerate(two, rate);
+    twolame_set_out_samplerate(two, rate);
+    twolame_set_bitrate(two, 192);
+    Bytes out;
+    if (twolame_init_params(two) == 0) {
+        const int frames = int(interleaved.size() / size_t(channels));
+        out.resize(size_t(frames) * 2 + 16384);
+        int n = twolame_encode_buffer_interleaved(two, interleaved.data(), frames, out.data(), int(out.size()));
+        int tail = n >= 0 ? twolame_encode_flush(two, out.data() + n, int(out.size()) - n) : -1;
+        out.resize(n >= 0 && tail >= 0 ? size_t(n + tail) : 0);
+    }
+    twolame_close(&two);
     return out;
 }
 

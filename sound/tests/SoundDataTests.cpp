@@ -331,12 +331,15 @@ struct Encoded {
     std::function<Bytes(const std::vector<int16_t>&, int)> Encode;
     double Tolerance;  // relative error the codec may add
     int MaxLag;        // frames of delay the codec may add
+    int Rate = 44100;
 };
 
 std::vector<Encoded> Encodings()
 {
     auto ima = [](const std::vector<int16_t>& pcm, int ch) { return EncodeImaAdpcm(pcm, ch); };
     auto mp3 = [](const std::vector<int16_t>& pcm, int ch) { return EncodeMp3(pcm, ch, 44100); };
+    auto mp3Half = [](const std::vector<int16_t>& pcm, int ch) { return EncodeMp3(pcm, ch, 22050); };
+    auto mp2 = [](const std::vector<int16_t>& pcm, int ch) { return EncodeMp2(pcm, ch, 44100); };
     auto padded = [](const std::vector<int16_t>& pcm, int ch) { return PadMpegFrames(EncodeMp3(pcm, ch, 44100), 4); };
     return {
         {"IMA ADPCM mono", kIma | kMode16Bits | kModeMono, 1, ima, 0.06, 0},
@@ -344,6 +347,9 @@ std::vector<Encoded> Encodings()
         {"MPEG mono", kMpeg | kMode16Bits | kModeMono, 1, mp3, 0.25, 2400},
         {"MPEG stereo", kMpeg | kMode16Bits | kModeStereo, 2, mp3, 0.25, 2400},
         {"MPEG frames padded to 4 bytes", kMpeg | kMode16Bits | kModeStereo, 2, padded, 0.25, 2400},
+        {"MPEG-2 at 22050 Hz", kMpeg | kMode16Bits | kModeMono, 1, mp3Half, 0.25, 2400, 22050},
+        {"MPEG layer II mono", kMpeg | kMode16Bits | kModeMono, 1, mp2, 0.25, 2400},
+        {"MPEG layer II stereo", kMpeg | kMode16Bits | kModeStereo, 2, mp2, 0.25, 2400},
     };
 }
 
@@ -360,6 +366,7 @@ TEST_F(Samples, CompressedBankSamplesPlayAsThePcmTheyEncode)
         plain.Frames = frames;
         plain.Mode = kMode16Bits | (e.Channels == 2 ? kModeStereo : kModeMono);
         plain.Channels = uint16_t(e.Channels);
+        plain.Rate = e.Rate;
         FsbSample packed = plain;
         packed.Data = e.Encode(pcm, e.Channels);
         ASSERT_FALSE(packed.Data.empty());
@@ -370,7 +377,7 @@ TEST_F(Samples, CompressedBankSamplesPlayAsThePcmTheyEncode)
         std::vector<BankEntry> entries;
         ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
         ASSERT_EQ(entries[1].Data.Channels, e.Channels);
-        ASSERT_EQ(entries[1].Data.Rate, 44100);
+        ASSERT_EQ(entries[1].Data.Rate, e.Rate);
         EXPECT_GT(entries[1].Data.Frames(), size_t(frames) - 2400);
         EXPECT_LE(entries[1].Data.Frames(), size_t(frames));
 
@@ -403,6 +410,7 @@ TEST(SampleBank, CompressedSamplesDecodeWithinTheCodecError)
         packed.Frames = frames;
         packed.Mode = e.Mode;
         packed.Channels = uint16_t(e.Channels);
+        packed.Rate = e.Rate;
         Bytes fsb = MakeFsb({packed});
         std::vector<BankEntry> entries;
         ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));

@@ -46,6 +46,8 @@ Bytes EncodeImaAdpcm(const std::vector<int16_t>& interleaved, int channels);
 // MPEG layer III frames at 128 kbit/s, without any tag, encoded by LAME;
 // empty when it cannot encode them.
 Bytes EncodeMp3(const std::vector<int16_t>& interleaved, int channels, int rate);
+// MPEG-1 layer II frames at 192 kbit/s, encoded by TwoLAME.
+Bytes EncodeMp2(const std::vector<int16_t>& interleaved, int channels, int rate);
 // `frames` with zero bytes after each frame up to a multiple of `align`.
 Bytes PadMpegFrames(const Bytes& frames, size_t align);
 
