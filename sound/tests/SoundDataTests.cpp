@@ -641,3 +641,21 @@ TEST(SampleBank, VersionOneBanksReadLikeTheLaterOnes)
     for (const Bytes* bad : {&huge, &cut})
         EXPECT_FALSE(ReadSampleBank(bad->data(), bad->size(), v1));
 }
+
+TEST(SampleBank, ChannelLayoutFlagsLeavePcmSamplesPlain)
+{
+    // Flags that describe how channels are laid out, or that the data is
+    // signed, say nothing about the encoding.
+    for (uint32_t flag : {0x00000100u, 0x00000400u, 0x00000800u, 0x00010000u}) {
+        SCOPED_TRACE(flag);
+        FsbSample s;
+        s.Frames = 100;
+        s.Data = Le16Bytes(Tones(100, 1));
+        s.Mode = kMode16Bits | flag;
+        Bytes fsb = MakeFsb({s});
+        std::vector<BankEntry> entries;
+        ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+        EXPECT_EQ(entries[0].Data.Frames(), 100u);
+        EXPECT_EQ(Le16Bytes(entries[0].Data.Samples), s.Data);
+    }
+}
