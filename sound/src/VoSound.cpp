@@ -28,6 +28,10 @@ constexpr size_t kMaxSlots = 0xFFFE;
 
 struct SampleSlot {
     ALuint Buffer = 0;
+    // A ping-pong loop, unrolled: the sample up to its loop end, then the
+    // loop backwards, looping forward over both. Used while a channel loops.
+    ALuint PingPongBuffer = 0;
+    bool LoopByDefault = false;
     uint16_t Gen = 0;
     bool Used = false;
     bool Is3D = false;
@@ -54,6 +58,7 @@ struct Channel {
     bool Paused = false;
     bool Is3D = false;
     bool Stereo = false;
+    int Pan = 128;
     SampleHandle Sample = 0;
 };
 
@@ -158,6 +163,7 @@ void Detach(Channel& ch)
     alSourcei(ch.Source, AL_BUFFER, 0);
     ch.Active = false;
     ch.Paused = false;
+    ch.Pan = 128;
     ch.Sample = 0;
 }
 
@@ -217,6 +223,7 @@ bool ForChannels(int handle, Fn fn)
 
 void ApplyPan(State& s, Channel& ch, int pan)
 {
+    ch.Pan = std::clamp(pan, 0, 255);
     float x = std::clamp((float(pan) - 128.0f) / 127.0f, -1.0f, 1.0f);
     if (ch.Stereo) {
         if (s.StereoAngles) {
@@ -240,12 +247,18 @@ void ResetReverb(State& s, Channel& ch)
     alSourcef(ch.Source, AL_CONE_OUTER_GAINHF, 1.0f);
 }
 
+// The buffer a channel of this sample plays, looping or not.
+ALuint BufferFor(const SampleSlot& sample, bool looping)
+{
+    return looping && sample.PingPongBuffer ? sample.PingPongBuffer : sample.Buffer;
+}
+
 void SetupChannel(State& s, Channel& ch, const SampleSlot& sample)
 {
     ALuint src = ch.Source;
     alSourceRewind(src);
-    alSourcei(src, AL_BUFFER, ALint(sample.Buffer));
-    alSourcei(src, AL_LOOPING, AL_FALSE);
+    alSourcei(src, AL_BUFFER, ALint(BufferFor(sample, sample.LoopByDefault)));
+    alSourcei(src, AL_LOOPING, sample.LoopByDefault ? AL_TRUE : AL_FALSE);
     alSourcef(src, AL_GAIN, 1.0f);
     alSourcef(src, AL_PITCH, 1.0f);
     alSource3f(src, AL_VELOCITY, 0, 0, 0);
@@ -285,12 +298,14 @@ void DeleteSampleBuffer(State& s, SampleSlot& sample)
     for (Channel& ch : s.Channels) {
         ALint buffer = 0;
         alGetSourcei(ch.Source, AL_BUFFER, &buffer);
-        if (ALuint(buffer) == sample.Buffer)
+        if (buffer && (ALuint(buffer) == sample.Buffer || ALuint(buffer) == sample.PingPongBuffer))
             Detach(ch);
     }
     if (sample.Buffer)
         alDeleteBuffers(1, &sample.Buffer);
-    sample.Buffer = 0;
+    if (sample.PingPongBuffer)
+        alDeleteBuffers(1, &sample.PingPongBuffer);
+    sample.Buffer = sample.PingPongBuffer = 0;
     sample.Used = false;
 }
 
@@ -402,7 +417,41 @@ bool OpenContext(State& s, int mixRate, int maxChannels)
     return true;
 }
 
-SampleHandle AddSample(State& s, Pcm& pcm, bool is3D, BankHandle owner)
+// An AL buffer of the frames, with loop points [start, end) when they are
+// not the whole buffer; 0 when the mixer refuses the data.
+ALuint MakeBuffer(const Pcm& pcm, const int16_t* frames, size_t count, size_t loopStart, size_t loopEnd)
+{
+    ALuint buffer = 0;
+    alGetError();
+    alGenBuffers(1, &buffer);
+    ALenum format = pcm.Channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    alBufferData(buffer, format, frames, ALsizei(count * size_t(pcm.Channels) * sizeof(int16_t)), pcm.Rate);
+    if (loopEnd > loopStart && (loopStart > 0 || loopEnd < count)) {
+        ALint points[2] = {ALint(loopStart), ALint(loopEnd)};
+        alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
+    }
+    if (alGetError() != AL_NO_ERROR) {
+        if (buffer)
+            alDeleteBuffers(1, &buffer);
+        return 0;
+    }
+    return buffer;
+}
+
+// The sample up to its loop end, then the loop's inner frames backwards:
+// looping over [start, end] forward and back becomes a forward loop.
+ALuint MakePingPongBuffer(const Pcm& pcm, size_t start, size_t end)
+{
+    size_t ch = size_t(pcm.Channels);
+    std::vector<int16_t> frames(pcm.Samples.begin(), pcm.Samples.begin() + ptrdiff_t((end + 1) * ch));
+    for (size_t f = end; f-- > start + 1;)
+        frames.insert(frames.end(), pcm.Samples.begin() + ptrdiff_t(f * ch),
+                      pcm.Samples.begin() + ptrdiff_t((f + 1) * ch));
+    size_t count = frames.size() / ch;
+    return MakeBuffer(pcm, frames.data(), count, start, count);
+}
+
+SampleHandle AddSample(State& s, Pcm& pcm, bool is3D, BankHandle owner, const BankEntry* loop = nullptr)
 {
     if (is3D)
         DownmixToMono(pcm);
@@ -412,18 +461,18 @@ SampleHandle AddSample(State& s, Pcm& pcm, bool is3D, BankHandle owner)
         return 0;
     }
     SampleSlot& slot = s.Samples[index];
-    alGetError();
-    alGenBuffers(1, &slot.Buffer);
-    ALenum format = pcm.Channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-    alBufferData(slot.Buffer, format, pcm.Samples.data(),
-                 ALsizei(pcm.Samples.size() * sizeof(int16_t)), pcm.Rate);
-    if (alGetError() != AL_NO_ERROR) {
-        if (slot.Buffer)
-            alDeleteBuffers(1, &slot.Buffer);
+    bool hasLoop = loop && loop->Loop != LoopKind::Off;
+    size_t loopStart = hasLoop ? loop->LoopStart : 0;
+    size_t loopEnd = hasLoop ? loop->LoopEnd + 1 : 0;
+    slot.Buffer = MakeBuffer(pcm, pcm.Samples.data(), pcm.Frames(), loopStart, loopEnd);
+    if (slot.Buffer && hasLoop && loop->Loop == LoopKind::PingPong && loop->LoopEnd > loop->LoopStart + 1)
+        slot.PingPongBuffer = MakePingPongBuffer(pcm, loop->LoopStart, loop->LoopEnd);
+    if (!slot.Buffer) {
         slot = SampleSlot{slot.Gen};
         s.Error = kErrorBadData;
         return 0;
     }
+    slot.LoopByDefault = hasLoop;
     slot.Is3D = is3D;
     slot.Owner = owner;
     slot.Frames = int(pcm.Frames());
@@ -474,6 +523,8 @@ void ApplyReverb(State& s, Channel& ch, const ChannelReverb& r)
     alFilterf(ch.SendFilter, AL_LOWPASS_GAINHF, MillibelsToGain(roomHF));
     alSourcei(ch.Source, AL_DIRECT_FILTER, ALint(ch.DirectFilter));
     alSource3i(ch.Source, AL_AUXILIARY_SEND_FILTER, ALint(s.ReverbSlot), 0, ALint(ch.SendFilter));
+    if (ch.Is3D)
+        alSourcef(ch.Source, AL_ROLLOFF_FACTOR, 1.0f + r.RolloffFactor);
     alSourcef(ch.Source, AL_ROOM_ROLLOFF_FACTOR, r.RoomRolloffFactor);
     alSourcef(ch.Source, AL_AIR_ABSORPTION_FACTOR, r.AirAbsorptionFactor);
     alSourcef(ch.Source, AL_CONE_OUTER_GAINHF, MillibelsToGain(float(r.OutsideVolumeHF)));
@@ -732,7 +783,7 @@ BankHandle LoadBank(const void* data, size_t length, unsigned mode)
     BankHandle handle = MakeHandle(index, s.Banks[index].Gen);
     std::vector<SampleHandle> samples;
     for (BankEntry& e : entries) {
-        SampleHandle h = e.Data.Channels ? AddSample(s, e.Data, (mode & kMode3D) != 0, handle) : 0;
+        SampleHandle h = e.Data.Channels ? AddSample(s, e.Data, (mode & kMode3D) != 0, handle, &e) : 0;
         if (SampleSlot* slot = FindSlot(s.Samples, h)) {
             slot->MinDistance = e.MinDistance;
             slot->MaxDistance = e.MaxDistance;
@@ -852,8 +903,16 @@ bool SetLoopMode(int channel, int loopMode)
 {
     if (loopMode != kLoopOff && loopMode != kLoopNormal)
         return false;
-    return ForChannels(channel, [loopMode](State&, Channel& ch) {
-        alSourcei(ch.Source, AL_LOOPING, loopMode == kLoopNormal ? AL_TRUE : AL_FALSE);
+    return ForChannels(channel, [loopMode](State& s, Channel& ch) {
+        bool looping = loopMode == kLoopNormal;
+        // A ping-pong sample changes buffers; that can only happen before
+        // the channel has started.
+        ALint state = AL_PLAYING;
+        alGetSourcei(ch.Source, AL_SOURCE_STATE, &state);
+        const SampleSlot* sample = FindSlot(s.Samples, ch.Sample);
+        if (sample && sample->PingPongBuffer && state == AL_INITIAL)
+            alSourcei(ch.Source, AL_BUFFER, ALint(BufferFor(*sample, looping)));
+        alSourcei(ch.Source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
         return true;
     });
 }
@@ -917,6 +976,40 @@ bool IsPaused(int channel)
     std::lock_guard<std::mutex> lock(s.Mutex);
     Channel* ch = FindChannel(s, channel);
     return ch && ch->Paused;
+}
+
+bool GetChannelState(int channel, ChannelState& out)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.Mutex);
+    Channel* ch = FindChannel(s, channel);
+    if (!ch)
+        return false;
+    ChannelState st;
+    ALfloat gain = 0, value = 0;
+    alGetSourcef(ch->Source, AL_GAIN, &gain);
+    st.Volume = int(std::lround(gain * 255.0f));
+    st.Pan = ch->Pan;
+    st.Paused = ch->Paused;
+    ALint looping = AL_FALSE;
+    alGetSourcei(ch->Source, AL_LOOPING, &looping);
+    st.Looping = looping == AL_TRUE;
+    st.Is3D = ch->Is3D;
+    if (ch->Is3D) {
+        ALfloat al[3] = {0, 0, 0};
+        alGetSourcefv(ch->Source, AL_POSITION, al);
+        ToAl(al, st.Position);  // the flip is its own inverse
+        alGetSourcef(ch->Source, AL_REFERENCE_DISTANCE, &st.MinDistance);
+        alGetSourcef(ch->Source, AL_MAX_DISTANCE, &st.MaxDistance);
+    }
+    alGetSourcef(ch->Source, AL_ROLLOFF_FACTOR, &value);
+    st.Rolloff = value;
+    if (s.Efx) {
+        alGetSourcef(ch->Source, AL_ROOM_ROLLOFF_FACTOR, &st.RoomRolloff);
+        alGetSourcef(ch->Source, AL_AIR_ABSORPTION_FACTOR, &st.AirAbsorption);
+    }
+    out = st;
+    return true;
 }
 
 void SetListener(const float position[3], const float velocity[3], float forwardX, float forwardY,

@@ -1,25 +1,31 @@
-// Sample banks (".fsb", versions 2 and 3). Layout, little-endian:
+// Sample banks (".fsb", versions 1 to 3). Layout, little-endian:
 //
+//   "FSB1": id[4], sample count, data bytes, unused                  (16)
 //   "FSB2": id[4], sample count, sample-header bytes, data bytes     (16)
 //   "FSB3": the same, then format version, bank flags                (24)
 //
 // then the sample headers, then the sample data, one block per sample in
 // header order. A full sample header is: its own size (u16), name (30
-// bytes), length in frames, length in bytes, loop start, loop end, mode
-// flags, default rate (i32), default volume (u16), default pan (i16),
-// priority (u16), channel count (u16), minimum and maximum distance (f32),
-// and from format 3.1 on a few variation fields (skipped by the size). A
-// version 3 bank with flag 2 gives only the first sample a full header; the
-// others have basic headers (length in frames, length in bytes) and share
-// the first one's other fields; with bank flag 8 its 16-bit samples are
-// big-endian.
+// bytes), length in frames, length in bytes, loop start, loop end (frames,
+// the end included), mode flags, default rate (i32), default volume (u16),
+// default pan (i16), priority (u16), channel count (u16), minimum and
+// maximum distance (f32), and from format 3.1 on a few variation fields
+// (skipped by the size). A version 3 bank with flag 2 gives only the first
+// sample a full header; the others have basic headers (length in frames,
+// length in bytes) and share the first one's other fields; with bank flag 8
+// its 16-bit samples are big-endian. Version 1 headers are 64 bytes of fixed
+// layout (ReadVersion1Header).
 //
-// Decoded: PCM 8-bit (signed, or unsigned with mode flag 0x80) and 16-bit,
-// mono or stereo. A sample of any other encoding yields an empty entry.
+// Decoded at load: PCM 8-bit (signed, or unsigned with mode flag 0x80),
+// 16-bit and 32-bit float, IMA ADPCM (0x400000) and MPEG audio frames
+// (0x200), mono or stereo. The loop flags (0x2 forward, 0x4 ping-pong) and
+// the loop points are kept for playback. The console encodings (VAG, XMA,
+// GameCube ADPCM) and Vorbis yield an empty entry.
 #include "VoSoundPcm.h"
 
 #include "vosound/VoSound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -76,22 +82,45 @@ constexpr uint32_t kBankBasicHeaders = 0x2;
 constexpr uint32_t kBankBigEndianPcm = 0x8;
 constexpr size_t kFullHeaderMin = 72;
 constexpr size_t kBasicHeader = 8;
-// Sample mode flags of other encodings than plain PCM.
-constexpr uint32_t kCompressedModes = 0x00000200   // delta
-                                      | 0x00000400 | 0x00000800  // packed module samples
-                                      | 0x00400000  // IMA ADPCM
-                                      | 0x00800000  // VAG
-                                      | 0x02000000; // GameCube ADPCM
+constexpr size_t kVersion1Header = 64;
+// Sample mode flags.
+constexpr uint32_t kModeLoopForward = 0x00000002;
+constexpr uint32_t kModeLoopPingPong = 0x00000004;
+constexpr uint32_t kModeMpeg = 0x00000200;
+constexpr uint32_t kModeFloat = 0x00200000;
+constexpr uint32_t kModeImaAdpcm = 0x00400000;
+constexpr uint32_t kUnsupportedModes = 0x00800000  // VAG
+                                       | 0x01000000  // XMA
+                                       | 0x02000000  // GameCube ADPCM
+                                       | 0x08000000; // Vorbis
 
 struct SampleHeader {
     uint32_t Frames = 0;
     uint32_t Bytes = 0;
+    uint32_t LoopStart = 0;
+    uint32_t LoopEnd = 0;
     uint32_t Mode = 0;
     int32_t Rate = 0;
     uint16_t Channels = 0;
     float MinDistance = 1.0f;
     float MaxDistance = 1000000000.0f;
 };
+
+// The fixed header of version 1: name (32 bytes), length in frames, length
+// in bytes, default rate, four 16-bit fields we do not use, mode flags,
+// loop start and loop end. The mode's stereo flag gives the channels.
+void ReadVersion1Header(ByteReader& r, SampleHeader& h)
+{
+    r.Skip(32);
+    h.Frames = r.U32();
+    h.Bytes = r.U32();
+    h.Rate = int32_t(r.U32());
+    r.Skip(8);
+    h.Mode = r.U32();
+    h.LoopStart = r.U32();
+    h.LoopEnd = r.U32();
+    h.Channels = (h.Mode & kModeStereo) ? 2 : 1;
+}
 
 bool ReadFullHeader(ByteReader& r, SampleHeader& h)
 {
@@ -102,8 +131,8 @@ bool ReadFullHeader(ByteReader& r, SampleHeader& h)
     r.Skip(30);  // name
     h.Frames = r.U32();
     h.Bytes = r.U32();
-    r.U32();  // loop start
-    r.U32();  // loop end
+    h.LoopStart = r.U32();
+    h.LoopEnd = r.U32();
     h.Mode = r.U32();
     h.Rate = int32_t(r.U32());
     r.U16();  // default volume
@@ -115,32 +144,80 @@ bool ReadFullHeader(ByteReader& r, SampleHeader& h)
     return r.Ok() && r.Skip(start + size - r.Position());
 }
 
+int ChannelCount(const SampleHeader& h)
+{
+    return h.Channels ? h.Channels : (h.Mode & kModeStereo) ? 2 : 1;
+}
+
 bool DecodePcm(const uint8_t* data, const SampleHeader& h, bool bigEndian, Pcm& out)
 {
-    int channels = h.Channels ? h.Channels : (h.Mode & kModeStereo) ? 2 : 1;
-    if (channels < 1 || channels > 2 || (h.Mode & kCompressedModes) || h.Frames == 0 ||
-        h.Rate < kMinRate || h.Rate > kMaxRate)
-        return false;
+    int channels = ChannelCount(h);
     bool eightBit = (h.Mode & kMode8Bits) && !(h.Mode & kMode16Bits);
+    bool isFloat = (h.Mode & kModeFloat) != 0;
+    uint64_t width = isFloat ? 4 : eightBit ? 1 : 2;
     uint64_t count = uint64_t(h.Frames) * uint64_t(channels);
     // The byte length must be what plain PCM of this shape takes: anything
     // else is an encoding we do not know.
-    if (count * (eightBit ? 1 : 2) != h.Bytes || count * 2 > kMaxPcmBytes)
+    if (count * width != h.Bytes || count * 2 > kMaxPcmBytes)
         return false;
     out.Samples.resize(size_t(count));
     for (size_t i = 0; i < count; ++i) {
-        if (!eightBit && bigEndian)
+        if (isFloat) {
+            uint32_t bits = data[4 * i] | (data[4 * i + 1] << 8) | (data[4 * i + 2] << 16) |
+                            (uint32_t(data[4 * i + 3]) << 24);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            f = std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
+            out.Samples[i] = int16_t(std::lround(f * 32767.0f));
+        } else if (!eightBit && bigEndian) {
             out.Samples[i] = int16_t((data[2 * i] << 8) | data[2 * i + 1]);
-        else if (!eightBit)
+        } else if (!eightBit) {
             out.Samples[i] = int16_t(data[2 * i] | (data[2 * i + 1] << 8));
-        else if (h.Mode & kModeUnsigned)
+        } else if (h.Mode & kModeUnsigned) {
             out.Samples[i] = int16_t((int(data[i]) - 128) * 256);
-        else
+        } else {
             out.Samples[i] = int16_t(int8_t(data[i]) * 256);
+        }
     }
     out.Channels = channels;
+    return true;
+}
+
+// The sample's data in any encoding we know, at the header's rate.
+bool DecodeSample(const uint8_t* data, const SampleHeader& h, bool bigEndian, Pcm& out)
+{
+    int channels = ChannelCount(h);
+    if (channels < 1 || channels > 2 || (h.Mode & kUnsupportedModes) || h.Frames == 0 ||
+        h.Rate < kMinRate || h.Rate > kMaxRate)
+        return false;
+    bool ok = false;
+    if (h.Mode & kModeMpeg)
+        ok = DecodeMpegFrames(data, h.Bytes, h.Frames, out);
+    else if (h.Mode & kModeImaAdpcm)
+        ok = DecodeImaAdpcm(data, h.Bytes, channels, h.Frames, out);
+    else
+        ok = DecodePcm(data, h, bigEndian, out);
+    if (!ok) {
+        out = Pcm{};
+        return false;
+    }
     out.Rate = h.Rate;
     return true;
+}
+
+// The header's loop, kept inside the decoded frames.
+void SetLoop(const SampleHeader& h, BankEntry& e)
+{
+    size_t frames = e.Data.Frames();
+    if (frames == 0)
+        return;
+    e.Loop = (h.Mode & kModeLoopPingPong) ? LoopKind::PingPong
+             : (h.Mode & kModeLoopForward) ? LoopKind::Forward
+                                            : LoopKind::Off;
+    e.LoopEnd = std::min<size_t>(h.LoopEnd, frames - 1);
+    e.LoopStart = h.LoopStart <= e.LoopEnd ? h.LoopStart : 0;
+    if (h.LoopStart > h.LoopEnd)
+        e.LoopEnd = frames - 1;
 }
 
 }  // namespace
@@ -150,14 +227,22 @@ bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& 
     out.clear();
     if (!data || length < 16)
         return false;
+    bool v1 = std::memcmp(data, "FSB1", 4) == 0;
     bool v3 = std::memcmp(data, "FSB3", 4) == 0;
-    if (!v3 && std::memcmp(data, "FSB2", 4) != 0)
+    if (!v1 && !v3 && std::memcmp(data, "FSB2", 4) != 0)
         return false;
     ByteReader r(data, length);
     r.Skip(4);
     uint32_t count = r.U32();
-    uint32_t headerBytes = r.U32();
-    r.U32();  // data bytes: the blocks are checked against the file instead
+    uint32_t headerBytes = 0;
+    if (v1) {
+        r.U32();  // data bytes
+        r.U32();
+        headerBytes = count <= r.Remaining() / kVersion1Header ? uint32_t(count * kVersion1Header) : UINT32_MAX;
+    } else {
+        headerBytes = r.U32();
+        r.U32();  // data bytes: the blocks are checked against the file instead
+    }
     uint32_t bankFlags = 0;
     if (v3) {
         r.U32();  // format version
@@ -173,7 +258,9 @@ bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& 
     list.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         SampleHeader h;
-        if (i > 0 && (bankFlags & kBankBasicHeaders)) {
+        if (v1) {
+            ReadVersion1Header(headers, h);
+        } else if (i > 0 && (bankFlags & kBankBasicHeaders)) {
             h = list.front();
             h.Frames = headers.U32();
             h.Bytes = headers.U32();
@@ -197,9 +284,10 @@ bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& 
         }
         bool inside = offset <= length && h.Bytes <= length - offset;
         if (inside)
-            DecodePcm(data + offset, h, (bankFlags & kBankBigEndianPcm) != 0, e.Data);
+            DecodeSample(data + offset, h, (bankFlags & kBankBigEndianPcm) != 0, e.Data);
         if (!inside || !e.Data.Channels)
             e.Data = Pcm{};
+        SetLoop(h, e);
         // Later blocks start after this one even when it lies past the end.
         offset = inside ? offset + h.Bytes : length + 1;
     }

@@ -3,6 +3,7 @@
 
 #include "VoSoundPcm.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace vosound;
@@ -204,7 +205,7 @@ TEST_F(Samples, BankSamplesOfOtherEncodingsOrPastTheEndAreMissing)
         s.Frames = 500;
         s.Data = Le16Bytes(Constant(500, 1, 0.1f));
     }
-    list[0].Mode = 0x00400000;  // IMA ADPCM
+    list[0].Mode = 0x00800000;  // VAG, a console encoding
     list[1].Data.resize(300);   // byte length that is not plain PCM
     Bytes fsb = MakeFsb(list);
     BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
@@ -276,4 +277,385 @@ TEST(SampleBank, DamagedHeadersAreRefused)
     Bytes nan = patch32(24 + 64, 0x7FC00000);
     ASSERT_TRUE(ReadSampleBank(nan.data(), nan.size(), entries));
     EXPECT_EQ(entries[0].MinDistance, 1.0f);
+}
+
+namespace {
+
+constexpr uint32_t kIma = 0x00400000;
+constexpr uint32_t kMpeg = 0x00000200;
+constexpr uint32_t kLoopForward = 0x2;
+constexpr uint32_t kLoopPingPong = 0x4;
+
+// Mono: a 440 Hz tone; stereo: 440 Hz on the left, 1000 Hz on the right.
+std::vector<int16_t> Tones(int frames, int channels)
+{
+    return MakeFrames(frames, channels, [](int i, int c) {
+        float hz = c ? 1000.0f : 440.0f;
+        return (c ? 0.3f : 0.5f) * std::sin(2.0f * 3.14159265f * hz * float(i) / 44100.0f);
+    });
+}
+
+// Relative error of `got` against `want` on one channel, over frames
+// [from, to) of `want`, with `got` shifted by the lag that fits best within
+// `maxLag` frames (codecs that delay their output).
+double RelativeError(const std::vector<float>& got, const std::vector<float>& want, int channels, int channel,
+                     int from, int to, int maxLag)
+{
+    double best = 1e9;
+    for (int lag = 0; lag <= maxLag; ++lag) {
+        double err = 0, ref = 0;
+        for (int i = from; i < to; ++i) {
+            size_t g = size_t(i + lag) * size_t(channels) + size_t(channel);
+            double w = want[size_t(i) * size_t(channels) + size_t(channel)];
+            double d = (g < got.size() ? got[g] : 0.0) - w;
+            err += d * d;
+            ref += w * w;
+        }
+        best = std::min(best, std::sqrt(err / std::max(ref, 1e-12)));
+    }
+    return best;
+}
+
+std::vector<float> ToFloat(const std::vector<int16_t>& v)
+{
+    std::vector<float> out(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        out[i] = float(v[i]) / 32768.0f;
+    return out;
+}
+
+struct Encoded {
+    const char* Name;
+    uint32_t Mode;
+    int Channels;
+    std::function<Bytes(const std::vector<int16_t>&, int)> Encode;
+    double Tolerance;  // relative error the codec may add
+    int MaxLag;        // frames of delay the codec may add
+    int Rate = 44100;
+};
+
+std::vector<Encoded> Encodings()
+{
+    auto ima = [](const std::vector<int16_t>& pcm, int ch) { return EncodeImaAdpcm(pcm, ch); };
+    auto mp3 = [](const std::vector<int16_t>& pcm, int ch) { return EncodeMp3(pcm, ch, 44100); };
+    auto mp3Half = [](const std::vector<int16_t>& pcm, int ch) { return EncodeMp3(pcm, ch, 22050); };
+    auto mp2 = [](const std::vector<int16_t>& pcm, int ch) { return EncodeMp2(pcm, ch, 44100); };
+    auto padded = [](const std::vector<int16_t>& pcm, int ch) { return PadMpegFrames(EncodeMp3(pcm, ch, 44100), 4); };
+    return {
+        {"IMA ADPCM mono", kIma | kMode16Bits | kModeMono, 1, ima, 0.06, 0},
+        {"IMA ADPCM stereo", kIma | kMode16Bits | kModeStereo, 2, ima, 0.06, 0},
+        {"MPEG mono", kMpeg | kMode16Bits | kModeMono, 1, mp3, 0.25, 2400},
+        {"MPEG stereo", kMpeg | kMode16Bits | kModeStereo, 2, mp3, 0.25, 2400},
+        {"MPEG frames padded to 4 bytes", kMpeg | kMode16Bits | kModeStereo, 2, padded, 0.25, 2400},
+        {"MPEG-2 at 22050 Hz", kMpeg | kMode16Bits | kModeMono, 1, mp3Half, 0.25, 2400, 22050},
+        {"MPEG layer II mono", kMpeg | kMode16Bits | kModeMono, 1, mp2, 0.25, 2400},
+        {"MPEG layer II stereo", kMpeg | kMode16Bits | kModeStereo, 2, mp2, 0.25, 2400},
+    };
+}
+
+}  // namespace
+
+TEST_F(Samples, CompressedBankSamplesPlayAsThePcmTheyEncode)
+{
+    const int frames = 8820;  // not a whole number of ADPCM blocks
+    for (const Encoded& e : Encodings()) {
+        SCOPED_TRACE(e.Name);
+        std::vector<int16_t> pcm = Tones(frames, e.Channels);
+        FsbSample plain;
+        plain.Data = Le16Bytes(pcm);
+        plain.Frames = frames;
+        plain.Mode = kMode16Bits | (e.Channels == 2 ? kModeStereo : kModeMono);
+        plain.Channels = uint16_t(e.Channels);
+        plain.Rate = e.Rate;
+        FsbSample packed = plain;
+        packed.Data = e.Encode(pcm, e.Channels);
+        ASSERT_FALSE(packed.Data.empty());
+        packed.Mode = e.Mode;
+
+        // Decoded at load into as many frames as the header says.
+        Bytes fsb = MakeFsb({plain, packed});
+        std::vector<BankEntry> entries;
+        ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+        ASSERT_EQ(entries[1].Data.Channels, e.Channels);
+        ASSERT_EQ(entries[1].Data.Rate, e.Rate);
+        EXPECT_GT(entries[1].Data.Frames(), size_t(frames) - 2400);
+        EXPECT_LE(entries[1].Data.Frames(), size_t(frames));
+
+        // Rendered side by side with the PCM sample, channel by channel.
+        BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
+        ASSERT_EQ(BankSampleCount(bank), 2);
+        std::vector<float> reference, decoded;
+        for (auto [index, out] : {std::pair{0, &reference}, std::pair{1, &decoded}}) {
+            int ch = Play(kFreeChannel, BankSample(bank, index), false);
+            ASSERT_GT(ch, 0);
+            *out = Render(frames);
+            Stop(ch);
+        }
+        for (int c = 0; c < e.Channels; ++c) {
+            double error = RelativeError(decoded, reference, 2, c, 100, frames - 2500, e.MaxLag);
+            EXPECT_LT(error, e.Tolerance) << "channel " << c;
+        }
+        FreeBank(bank);
+    }
+}
+
+TEST(SampleBank, CompressedSamplesDecodeWithinTheCodecError)
+{
+    const int frames = 8820;
+    for (const Encoded& e : Encodings()) {
+        SCOPED_TRACE(e.Name);
+        std::vector<int16_t> pcm = Tones(frames, e.Channels);
+        FsbSample packed;
+        packed.Data = e.Encode(pcm, e.Channels);
+        packed.Frames = frames;
+        packed.Mode = e.Mode;
+        packed.Channels = uint16_t(e.Channels);
+        packed.Rate = e.Rate;
+        Bytes fsb = MakeFsb({packed});
+        std::vector<BankEntry> entries;
+        ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+        const Pcm& out = entries[0].Data;
+        ASSERT_EQ(out.Channels, e.Channels);
+        for (int c = 0; c < e.Channels; ++c)
+            EXPECT_LT(RelativeError(ToFloat(out.Samples), ToFloat(pcm), e.Channels, c, 0,
+                                    std::min(frames, int(out.Frames())) - e.MaxLag, e.MaxLag),
+                      e.Tolerance)
+                << "channel " << c;
+    }
+}
+
+TEST(SampleBank, DamagedCompressedSamplesAreMissingOrCut)
+{
+    std::vector<int16_t> pcm = Tones(640, 1);
+    Bytes ima = EncodeImaAdpcm(pcm, 1);
+    Bytes mp3 = EncodeMp3(Tones(4410, 1), 1, 44100);
+    ASSERT_FALSE(mp3.empty());
+    struct Case {
+        const char* name;
+        Bytes data;
+        uint32_t mode;
+        uint32_t frames;
+        size_t expectFrames;  // 0: missing
+    };
+    Case cases[] = {
+        {"ADPCM shorter than one block", Bytes(ima.begin(), ima.begin() + 30), kIma, 640, 0},
+        {"ADPCM cut after three blocks", Bytes(ima.begin(), ima.begin() + 3 * 36 + 20), kIma, 640, 192},
+        {"ADPCM header asks for more frames", ima, kIma, 100000, 640},
+        {"ADPCM step index out of range", [&] { Bytes b = ima; b[2] = 200; return b; }(), kIma, 640, 640},
+        {"MPEG without a frame", Bytes(500, 0), kMpeg, 4410, 0},
+        {"MPEG noise", Bytes(500, 0x5A), kMpeg, 4410, 0},
+        {"MPEG frames after junk", [&] { Bytes b = mp3; b.insert(b.begin(), 37, 0x11); return b; }(),
+         kMpeg, 4410, 4410},
+        {"MPEG cut inside a frame", Bytes(mp3.begin(), mp3.begin() + ptrdiff_t(mp3.size() / 2)), kMpeg, 4410, 1},
+        {"VAG", ima, 0x00800000, 640, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FsbSample s;
+        s.Data = c.data;
+        s.Frames = c.frames;
+        s.Mode = c.mode;
+        Bytes fsb = MakeFsb({s});
+        std::vector<BankEntry> entries;
+        ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+        if (c.expectFrames == 0)
+            EXPECT_EQ(entries[0].Data.Channels, 0);
+        else if (c.expectFrames == 1)  // some, not all
+            EXPECT_LT(entries[0].Data.Frames(), size_t(c.frames));
+        else
+            EXPECT_EQ(entries[0].Data.Frames(), c.expectFrames);
+    }
+}
+
+TEST_F(Samples, BankLoopPointsShapeWhatPlays)
+{
+    // 1000 frames at 0.5, a 1000-frame loop, then 1000 frames at 0.75 that
+    // only a channel that does not loop reaches. The loop is flat for the
+    // forward loop and a rising ramp for the ping-pong one.
+    auto sample = [](uint32_t mode) {
+        FsbSample s;
+        s.Frames = 3000;
+        s.Mode = kMode16Bits | mode;
+        s.Rate = kRate;
+        s.LoopStart = 1000;
+        s.LoopEnd = 1999;
+        s.Data = Le16Bytes(MakeFrames(3000, 1, [=](int i, int) {
+            if (i < 1000)
+                return 0.5f;
+            if (i >= 2000)
+                return 0.75f;
+            return (mode & kLoopPingPong) ? float(i - 1000) / 2000.0f : -0.25f;
+        }));
+        return s;
+    };
+    Bytes fsb = MakeFsb({sample(kLoopForward), sample(kLoopPingPong), sample(0)});
+    BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
+    ASSERT_EQ(BankSampleCount(bank), 3);
+
+    // Plays the sample, looping as its bank says or as told, and answers
+    // the left output relative to the sample's value (pan gain divided out).
+    auto play = [&](int index, int loopMode) {
+        int ch = Play(kFreeChannel, BankSample(bank, index), true);
+        EXPECT_GT(ch, 0);
+        ChannelState state;
+        EXPECT_TRUE(GetChannelState(ch, state));
+        if (loopMode)
+            SetLoopMode(ch, loopMode);
+        else
+            EXPECT_EQ(state.Looping, index != 2);
+        SetPaused(ch, false);
+        std::vector<float> out = Render(9000);
+        Stop(ch);
+        std::vector<float> left(9000);
+        float gain = out[2 * 500] / 0.5f;
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = out[2 * i] / gain;
+        return left;
+    };
+    auto peak = [](const std::vector<float>& v, size_t from, size_t to) {
+        float m = 0;
+        for (size_t i = from; i < to; ++i)
+            m = std::max(m, std::fabs(v[i]));
+        return m;
+    };
+
+    std::vector<float> forward = play(0, 0);
+    EXPECT_NEAR(forward[1500], -0.25f, 0.01f);
+    EXPECT_NEAR(forward[8500], -0.25f, 0.01f);
+    EXPECT_LT(peak(forward, 1010, 9000), 0.26f);  // never the tail
+
+    std::vector<float> pingPong = play(1, 0);
+    EXPECT_NEAR(pingPong[1600], 0.3f, 0.01f);  // on the way up
+    EXPECT_NEAR(pingPong[2200], 0.399f, 0.01f);  // and back down
+    EXPECT_NEAR(pingPong[3200], 0.1f, 0.01f);    // and up again
+    EXPECT_LT(peak(pingPong, 1010, 9000), 0.51f);
+
+    // Told not to loop, each plays through once: 3000 frames, then silence.
+    for (int index : {0, 1, 2}) {
+        SCOPED_TRACE(index);
+        std::vector<float> once = play(index, kLoopOff);
+        EXPECT_NEAR(once[2500], 0.75f, 0.01f);
+        EXPECT_EQ(peak(once, 3010, 9000), 0.0f);
+    }
+    // Told to loop, a sample without loop points loops whole.
+    std::vector<float> whole = play(2, kLoopNormal);
+    EXPECT_NEAR(whole[3500], 0.5f, 0.01f);
+    EXPECT_NEAR(whole[8500], 0.75f, 0.01f);
+    FreeBank(bank);
+}
+
+TEST(SampleBank, FloatPcmSamplesAreClampedAndNeverNaN)
+{
+    struct Case {
+        float value;
+        int16_t expected;
+    };
+    const Case cases[] = {{0.5f, 16384}, {-1.0f, -32767}, {4.0f, 32767}, {NAN, 0}, {INFINITY, 0}};
+    FsbSample s;
+    s.Mode = 0x00200000;  // 32-bit float
+    for (const Case& c : cases) {
+        uint32_t bits;
+        std::memcpy(&bits, &c.value, 4);
+        for (int i = 0; i < 4; ++i)
+            s.Data.push_back(uint8_t(bits >> (8 * i)));
+    }
+    s.Frames = uint32_t(std::size(cases));
+    Bytes fsb = MakeFsb({s});
+    std::vector<BankEntry> entries;
+    ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+    ASSERT_EQ(entries[0].Data.Frames(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(entries[0].Data.Samples[i], cases[i].expected) << i;
+}
+
+namespace {
+
+// A version 1 bank: a 16-byte header, 64-byte sample headers, the data.
+Bytes MakeFsb1(const std::vector<FsbSample>& samples)
+{
+    Bytes b = {'F', 'S', 'B', '1'};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    size_t dataBytes = 0;
+    for (const FsbSample& s : samples)
+        dataBytes += s.Data.size();
+    put32(uint32_t(samples.size()));
+    put32(uint32_t(dataBytes));
+    put32(0);
+    for (const FsbSample& s : samples) {
+        b.insert(b.end(), 32, uint8_t(0));  // name
+        put32(s.Frames);
+        put32(uint32_t(s.Data.size()));
+        put32(uint32_t(s.Rate));
+        put32(0x00800080);  // fields we do not read
+        put32(0x00FF0000);
+        put32(s.Mode);
+        put32(s.LoopStart);
+        put32(s.LoopEnd >= 0 ? uint32_t(s.LoopEnd) : s.Frames - 1);
+    }
+    for (const FsbSample& s : samples)
+        b.insert(b.end(), s.Data.begin(), s.Data.end());
+    return b;
+}
+
+}  // namespace
+
+TEST(SampleBank, VersionOneBanksReadLikeTheLaterOnes)
+{
+    FsbSample pcm;
+    pcm.Frames = 500;
+    pcm.Data = Le16Bytes(Tones(500, 1));
+    pcm.Rate = 22050;
+    FsbSample ima;
+    ima.Frames = 700;
+    ima.Data = EncodeImaAdpcm(Tones(700, 2), 2);
+    ima.Mode = kIma | kModeStereo | kLoopForward;
+    ima.Channels = 2;
+    ima.LoopStart = 100;
+    ima.LoopEnd = 599;
+    std::vector<BankEntry> v1, v3;
+    Bytes old = MakeFsb1({pcm, ima});
+    Bytes later = MakeFsb({pcm, ima});
+    ASSERT_TRUE(ReadSampleBank(old.data(), old.size(), v1));
+    ASSERT_TRUE(ReadSampleBank(later.data(), later.size(), v3));
+    ASSERT_EQ(v1.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(v1[i].Data.Channels, v3[i].Data.Channels);
+        EXPECT_EQ(v1[i].Data.Rate, v3[i].Data.Rate);
+        EXPECT_EQ(v1[i].Data.Samples, v3[i].Data.Samples);
+        EXPECT_EQ(v1[i].Loop, v3[i].Loop);
+        EXPECT_EQ(v1[i].LoopStart, v3[i].LoopStart);
+        EXPECT_EQ(v1[i].LoopEnd, v3[i].LoopEnd);
+    }
+    EXPECT_EQ(v1[1].Data.Channels, 2);
+    EXPECT_EQ(v1[1].Loop, LoopKind::Forward);
+    EXPECT_EQ(v1[1].LoopEnd, 599u);
+
+    // A count that the file cannot hold, and a cut header, are refused.
+    Bytes huge = old;
+    huge[7] = 0x40;
+    Bytes cut(old.begin(), old.begin() + 16 + 64 + 20);
+    for (const Bytes* bad : {&huge, &cut})
+        EXPECT_FALSE(ReadSampleBank(bad->data(), bad->size(), v1));
+}
+
+TEST(SampleBank, ChannelLayoutFlagsLeavePcmSamplesPlain)
+{
+    // Flags that describe how channels are laid out, or that the data is
+    // signed, say nothing about the encoding.
+    for (uint32_t flag : {0x00000100u, 0x00000400u, 0x00000800u, 0x00010000u}) {
+        SCOPED_TRACE(flag);
+        FsbSample s;
+        s.Frames = 100;
+        s.Data = Le16Bytes(Tones(100, 1));
+        s.Mode = kMode16Bits | flag;
+        Bytes fsb = MakeFsb({s});
+        std::vector<BankEntry> entries;
+        ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+        EXPECT_EQ(entries[0].Data.Frames(), 100u);
+        EXPECT_EQ(Le16Bytes(entries[0].Data.Samples), s.Data);
+    }
 }

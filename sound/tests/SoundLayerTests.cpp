@@ -374,3 +374,93 @@ TEST_F(Rendering, StereoSampleKeepsItsSidesAndFollowsPan)
     auto [l2, r2] = Levels();
     EXPECT_GT(l2, r2);
 }
+
+TEST_F(Rendering, ReverbRollOffStrengthensDistanceAttenuation)
+{
+    if (!HasReverb())
+        GTEST_SKIP() << "no EFX on this device";
+    SampleHandle tone = Tone(kMode3D);
+    int ch = PlayAt(tone, 0, 0, 1);
+    ASSERT_TRUE(SetChannelMinMaxDistance(ch, 1.0f, 1000.0f));
+    Render(1024);
+    double reference = Levels().first;
+    const float far[3] = {0, 0, 10};
+    SetChannelAttributes(ch, far, kOrigin);
+    struct Case {
+        float rolloff;
+        double gain;  // 1 / (1 + (1 + rolloff) * (distance - 1))
+    };
+    for (Case c : {Case{0.0f, 0.1}, Case{3.0f, 1.0 / 37.0}, Case{10.0f, 1.0 / 100.0}}) {
+        SCOPED_TRACE(c.rolloff);
+        ChannelReverb r;
+        r.Room = -10000;  // no reverb send: the direct path alone
+        r.RolloffFactor = c.rolloff;
+        r.RoomRolloffFactor = 2.0f;
+        r.AirAbsorptionFactor = 3.0f;
+        ASSERT_TRUE(SetChannelReverb(ch, r));
+        ChannelState state;
+        ASSERT_TRUE(GetChannelState(ch, state));
+        EXPECT_FLOAT_EQ(state.Rolloff, 1.0f + c.rolloff);
+        EXPECT_FLOAT_EQ(state.RoomRolloff, 2.0f);
+        EXPECT_FLOAT_EQ(state.AirAbsorption, 3.0f);
+        Render(1024);
+        EXPECT_NEAR(Levels().first / reference, c.gain, c.gain * 0.1);
+    }
+    // A 2D channel has no distance and keeps no roll-off.
+    int flat = PlayLooped(Tone(kMode2D));
+    ChannelReverb r;
+    r.RolloffFactor = 5.0f;
+    ASSERT_TRUE(SetChannelReverb(flat, r));
+    ChannelState state;
+    ASSERT_TRUE(GetChannelState(flat, state));
+    EXPECT_EQ(state.Rolloff, 0.0f);
+}
+
+TEST_F(Rendering, ChannelStateReadsBackWhatWasAsked)
+{
+    SampleHandle flat = Tone(kMode2D), positional = Tone(kMode3D);
+    int a = PlayLooped(flat);
+    int b = Play(kFreeChannel, positional, true);
+    ASSERT_TRUE(SetVolume(a, 100));
+    ASSERT_TRUE(SetPan(a, 30));
+    ASSERT_TRUE(SetVolume(b, 255));
+    ASSERT_TRUE(SetChannelMinMaxDistance(b, 12.5f, 400.0f));
+    const float at[3] = {108, 66, 0};
+    ASSERT_TRUE(SetChannelAttributes(b, at, kOrigin));
+
+    ChannelState sa, sb;
+    ASSERT_TRUE(GetChannelState(a, sa));
+    ASSERT_TRUE(GetChannelState(b, sb));
+    EXPECT_EQ(sa.Volume, 100);
+    EXPECT_EQ(sa.Pan, 30);
+    EXPECT_TRUE(sa.Looping);
+    EXPECT_FALSE(sa.Paused);
+    EXPECT_FALSE(sa.Is3D);
+    EXPECT_EQ(sa.Rolloff, 0.0f);
+    EXPECT_EQ(sb.Volume, 255);
+    EXPECT_TRUE(sb.Paused);
+    EXPECT_FALSE(sb.Looping);
+    EXPECT_TRUE(sb.Is3D);
+    EXPECT_EQ(sb.Position[0], 108.0f);
+    EXPECT_EQ(sb.Position[1], 66.0f);
+    EXPECT_EQ(sb.Position[2], 0.0f);
+    EXPECT_EQ(sb.MinDistance, 12.5f);
+    EXPECT_EQ(sb.MaxDistance, 400.0f);
+    EXPECT_EQ(sb.Rolloff, 1.0f);
+
+    // Every channel at once; stopped and stale channels read nothing.
+    ASSERT_TRUE(SetVolume(kAllChannels, 7));
+    ASSERT_TRUE(SetPaused(kAllChannels, true));
+    for (int ch : {a, b}) {
+        ChannelState s;
+        ASSERT_TRUE(GetChannelState(ch, s));
+        EXPECT_EQ(s.Volume, 7);
+        EXPECT_TRUE(s.Paused);
+    }
+    Stop(a);
+    ChannelState untouched;
+    untouched.Volume = -1;
+    EXPECT_FALSE(GetChannelState(a, untouched));
+    EXPECT_FALSE(GetChannelState(-1, untouched));
+    EXPECT_EQ(untouched.Volume, -1);
+}

@@ -118,14 +118,16 @@ Bytes MakeWav(const std::vector<int16_t>& interleaved, int channels, int rate, i
     return b;
 }
 
-Bytes MakeOgg(const std::vector<int16_t>& interleaved, int channels, int rate)
+namespace {
+
+Bytes Encode(const std::vector<int16_t>& interleaved, int channels, int rate, int format)
 {
     MemoryOut out;
     SF_VIRTUAL_IO io{OutLength, OutSeek, OutRead, OutWrite, OutTell};
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = rate;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    info.format = format;
     SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &out);
     if (!sf)
         return {};
@@ -133,6 +135,14 @@ Bytes MakeOgg(const std::vector<int16_t>& interleaved, int channels, int rate)
     sf_close(sf);
     return out.Data;
 }
+
+}  // namespace
+
+Bytes MakeOgg(const std::vector<int16_t>& interleaved, int channels, int rate)
+{
+    return Encode(interleaved, channels, rate, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+}
+
 
 Bytes Le16Bytes(const std::vector<int16_t>& samples)
 {
@@ -158,8 +168,8 @@ Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3, bool basicHe
         headers.insert(headers.end(), name, name + 30);
         Put32(headers, s.Frames);
         Put32(headers, uint32_t(s.Data.size()));
-        Put32(headers, 0);
-        Put32(headers, s.Frames ? s.Frames - 1 : 0);
+        Put32(headers, s.LoopStart);
+        Put32(headers, s.LoopEnd >= 0 ? uint32_t(s.LoopEnd) : s.Frames ? s.Frames - 1 : 0);
         Put32(headers, s.Mode);
         Put32(headers, uint32_t(s.Rate));
         Put16(headers, 255);

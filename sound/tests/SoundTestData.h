@@ -31,6 +31,9 @@ struct FsbSample {
     uint16_t Channels = 1;
     float MinDistance = 1.0f;
     float MaxDistance = 10000.0f;
+    // Loop frames, the end included; -1: the last frame.
+    uint32_t LoopStart = 0;
+    int64_t LoopEnd = -1;
 };
 // A version 3 (or 2) bank; with `basicHeaders` only the first sample gets a
 // full header; `bigEndian` flags 16-bit data as big-endian (the caller
@@ -38,6 +41,15 @@ struct FsbSample {
 Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3 = true, bool basicHeaders = false,
               bool bigEndian = false);
 Bytes Le16Bytes(const std::vector<int16_t>& samples);
+// IMA ADPCM in the banks' block layout (36 bytes per channel and 64 frames).
+Bytes EncodeImaAdpcm(const std::vector<int16_t>& interleaved, int channels);
+// MPEG layer III frames at 128 kbit/s, without any tag, encoded by LAME;
+// empty when it cannot encode them.
+Bytes EncodeMp3(const std::vector<int16_t>& interleaved, int channels, int rate);
+// MPEG-1 layer II frames at 192 kbit/s, encoded by TwoLAME.
+Bytes EncodeMp2(const std::vector<int16_t>& interleaved, int channels, int rate);
+// `frames` with zero bytes after each frame up to a multiple of `align`.
+Bytes PadMpegFrames(const Bytes& frames, size_t align);
 
 // Opens a loopback device for each test and closes it afterwards.
 class Loopback : public ::testing::Test {

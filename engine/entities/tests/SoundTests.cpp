@@ -95,3 +95,49 @@ TEST_F(EntitySoundTest, StartingAgainStopsThePreviousChannel)
     EXPECT_FALSE(vosound::IsPlaying(last));
     EXPECT_NE(e.Sample, 0u); // the sample stays loaded
 }
+
+// The channel takes the game's effect volume, sits at the entity's position
+// plus its hotspot, and is heard everywhere while the camera follows the
+// entity.
+TEST_F(EntitySoundTest, DistancesFollowTheCameraAndThePositionIsTheHotspot)
+{
+    ASSERT_TRUE(ready);
+    VoGame* game = VoEntity::CurrentGame();
+    const int32_t effectVolume = game->EffectVolume;
+    game->EffectVolume = 200;
+    VoEntity e;
+    e.X = 100;
+    e.Y = 50;
+    e.HotspotX = 8;
+    e.HotspotY = 16;
+    e.SoundFile = wxT("sound/beep.wav");
+    e.SoundDistance = 25.0f;
+    VoEntity other;
+    struct Case {
+        VoEntity* followed;
+        float min, max;
+    };
+    for (const Case& c : {Case{nullptr, 25.0f, 1000000.0f}, Case{&other, 25.0f, 1000000.0f},
+                          Case{&e, 1000000.0f, 100000000.0f}}) {
+        SCOPED_TRACE(c.followed == &e ? "followed" : "not followed");
+        game->ActCamera->SetEntity(c.followed);
+        e.StartSound(false);
+        vosound::ChannelState state;
+        ASSERT_TRUE(vosound::GetChannelState(e.Channel, state));
+        EXPECT_TRUE(state.Is3D);
+        EXPECT_EQ(state.Volume, 200);
+        EXPECT_EQ(state.Position[0], 108.0f);
+        EXPECT_EQ(state.Position[1], 66.0f);
+        EXPECT_EQ(state.Position[2], 0.0f);
+        EXPECT_EQ(state.MinDistance, c.min);
+        EXPECT_EQ(state.MaxDistance, c.max);
+        EXPECT_FALSE(state.Looping);
+    }
+    game->ActCamera->SetEntity(nullptr);
+    e.StartSound(true);
+    vosound::ChannelState state;
+    ASSERT_TRUE(vosound::GetChannelState(e.Channel, state));
+    EXPECT_TRUE(state.Looping);
+    e.StopSound();
+    game->EffectVolume = effectVolume;
+}

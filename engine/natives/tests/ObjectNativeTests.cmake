@@ -5,5 +5,7 @@ vo_add_engine_test(object_natives_tests
   EntityLifeNativeTests.cpp
   IterationNativeTests.cpp
   PauseNativeTests.cpp
+  ${CMAKE_SOURCE_DIR}/sound/tests/SoundTestData.cpp
 )
 target_link_libraries(object_natives_tests PRIVATE vo_script_testing pawnasm)
+target_include_directories(object_natives_tests PRIVATE ${CMAKE_SOURCE_DIR}/sound/tests)

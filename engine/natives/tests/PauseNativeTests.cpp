@@ -1,6 +1,13 @@
 // Pausing with a pause script: the cases the fixture does not reach.
 #include "natives/tests/LevelPlayHarness.h"
 
+#include "shell/VoSoundSystem.h"
+#include "vosound/VoSound.h"
+
+#include "SoundTestData.h"
+
+#include <cmath>
+
 namespace {
 
 using PauseNatives = LevelPlayHarness;
@@ -87,4 +94,52 @@ TEST_F(PauseNatives, PauseScriptReplacingItselfFinishesItsRun)
     EXPECT_EQ(m_level.PauseScript->Call(wxS("runs"), 0), 1);
 }
 
+// Pausing silences every channel, whoever started it; resuming starts every
+// channel again, also one that was paused on its own before. The level's
+// music plays, so the level pauses only its music channel itself.
+TEST_F(PauseNatives, PauseAndResumeReachEveryChannel)
+{
+    ASSERT_TRUE(vosound::InitLoopback(44100, 32));
+    struct CloseDevice {
+        ~CloseDevice() { vosound::Close(); }
+    } closeDevice;
+    const Bytes wav = MakeWav(Sine(4410, 44100, 441.0f, 0.5f), 1, 44100);
+    const auto flat = vosound::LoadSample(wav.data(), wav.size(), vosound::kMode2D | vosound::kModeFromMemory);
+    const auto positional = vosound::LoadSample(wav.data(), wav.size(), vosound::kMode3D | vosound::kModeFromMemory);
+    VoSoundSystem& sound = *wxGetApp().SoundSystem;
+    const int channels[] = {sound.Play(flat, 255, true, 0), sound.Play(positional, 255, true, 128),
+                            sound.Play(flat, 255, true, 255)};
+    sound.Pause(channels[2]);
+    m_level.MusicChannel = channels[0];
+
+    auto peak = [] {
+        std::vector<float> out(2 * 4096);
+        EXPECT_TRUE(vosound::RenderLoopback(out.data(), 4096));
+        float m = 0;
+        for (float v : out)
+            m = std::max(m, std::fabs(v));
+        return m;
+    };
+    auto paused = [&](int channel) {
+        vosound::ChannelState state;
+        EXPECT_TRUE(vosound::GetChannelState(channel, state)) << channel;
+        return state.Paused;
+    };
+    EXPECT_GT(peak(), 0.1f);
+
+    EXPECT_EQ(Invoke("Pause", "\"missing.amx\""), 0);
+    for (int channel : channels)
+        EXPECT_TRUE(paused(channel));
+    EXPECT_EQ(peak(), 0.0f);
+
+    EXPECT_EQ(Invoke("Resume", ""), 0);
+    for (int channel : channels)
+        EXPECT_FALSE(paused(channel));
+    EXPECT_GT(peak(), 0.1f);
+    for (int channel : channels)
+        sound.Stop(channel);
+    m_level.MusicChannel = -1;
+}
+
 } // namespace
+

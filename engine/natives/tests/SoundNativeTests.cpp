@@ -181,4 +181,144 @@ TEST_F(SoundNatives, BackgroundMusicStartsStopsAndIsReplaced)
     EXPECT_TRUE(m_session.Texts().empty());
 }
 
+// What the channel holds, as the sound library reads it back.
+vosound::ChannelState StateOf(int32_t channel)
+{
+    vosound::ChannelState state;
+    EXPECT_TRUE(vosound::GetChannelState(channel, state)) << channel;
+    return state;
+}
+
+// The sample natives with the sound system running: names in any case, the
+// two banks, playing with volume, pan and loop, channel properties, stopping.
+TEST_F(SoundNatives, SampleNativesWithARunningSoundSystem)
+{
+    StartSound();
+    FsbSample stereo;
+    stereo.Frames = 2000;
+    stereo.Data = Le16Bytes(MakeFrames(2000, 2, [](int, int c) { return c ? 0.25f : -0.25f; }));
+    stereo.Mode = vosound::kMode16Bits | vosound::kModeStereo;
+    stereo.Channels = 2;
+    const Bytes bank = MakeFsb({stereo, stereo});
+    m_sound.LoadBank2D(bank.data(), int(bank.size()));
+    m_sound.LoadBank3D(bank.data(), int(bank.size()));
+
+    const int32_t effect = Invoke("AddSound", "\"SFX\\\\Beep.WAV\"");
+    ASSERT_NE(effect, 0);
+    EXPECT_EQ(Invoke("AddSound", "\"sfx/beep.wav\""), effect);
+    EXPECT_EQ(uint32_t(effect), m_sound.GetSample3D(wxS("sfx/beep.wav")));
+    const int32_t ambient = Invoke("AddAmbientSound", "\"Music/Theme.wav\"");
+    ASSERT_NE(ambient, 0);
+    EXPECT_EQ(Invoke("AddAmbientSound", "\"music//theme.WAV\""), ambient);
+    EXPECT_EQ(Invoke("AddSound", "\"\""), 0);
+    EXPECT_EQ(Invoke("AddAmbientSound", "\"\""), 0);
+    EXPECT_EQ(Invoke("AddSound", "\"sfx/missing.wav\""), 0);
+
+    // The same index of the two banks: the 3D bank's sample is mono.
+    const int32_t bank3D = Invoke("GetSoundID", "1");
+    const int32_t bank2D = Invoke("GetAmbientSoundID", "1");
+    ASSERT_NE(bank3D, 0);
+    ASSERT_NE(bank2D, 0);
+    EXPECT_NE(bank3D, bank2D);
+    int channels3D = 0, channels2D = 0;
+    vosound::GetSampleFormat(uint32_t(bank3D), nullptr, &channels3D, nullptr);
+    vosound::GetSampleFormat(uint32_t(bank2D), nullptr, &channels2D, nullptr);
+    EXPECT_EQ(channels3D, 1);
+    EXPECT_EQ(channels2D, 2);
+    EXPECT_EQ(Invoke("GetSoundID", "2"), 0);
+    EXPECT_EQ(Invoke("GetAmbientSoundID", "-1"), 0);
+
+    struct Case {
+        int32_t sample;
+        int32_t volume, loop, pan;
+    };
+    for (const Case& c : {Case{ambient, 77, 7, 30}, Case{bank2D, 255, 0, 200}, Case{effect, 90, 1, 128}}) {
+        SCOPED_TRACE(c.sample);
+        const int32_t channel =
+            Invoke("PlaySound", Arg(c.sample) + ", " + Arg(c.volume) + ", " + Arg(c.loop) + ", " + Arg(c.pan));
+        ASSERT_GT(channel, 0);
+        const vosound::ChannelState state = StateOf(channel);
+        EXPECT_EQ(state.Volume, c.volume);
+        EXPECT_EQ(state.Looping, c.loop != 0);
+        EXPECT_FALSE(state.Paused);
+        EXPECT_EQ(state.Is3D, c.sample == effect);
+        if (!state.Is3D) {
+            EXPECT_EQ(state.Pan, c.pan);
+        }
+
+        EXPECT_EQ(Invoke("SetChannelProps", Arg(channel) + ", 10, 240"), 0);
+        EXPECT_EQ(StateOf(channel).Volume, 10);
+        if (!state.Is3D) {
+            EXPECT_EQ(StateOf(channel).Pan, 240);
+        }
+        for (const char* none : {"0", "-1"})
+            EXPECT_EQ(Invoke("SetChannelProps", std::string(none) + ", 99, 0"), 0);
+        EXPECT_EQ(StateOf(channel).Volume, 10);
+
+        EXPECT_EQ(Invoke("StopSound", Arg(channel)), 0);
+        EXPECT_FALSE(vosound::IsPlaying(channel));
+    }
+    EXPECT_EQ(Invoke("StopSound", "-1"), 0);
+    EXPECT_EQ(Invoke("PlaySound", "123456, 255, 0, 128"), -1);
+}
+
+// The effect volume reaches every playing channel, then the music takes
+// the music volume again; the music volume reaches the music alone.
+TEST_F(SoundNatives, VolumesReachThePlayingChannels)
+{
+    StartSound();
+    m_game.MusicVolume = 200;
+    m_level.MusicFile = wxS("music/theme.wav");
+    const int32_t music = Invoke("StartBckMusic", "");
+    ASSERT_GT(music, 0);
+    EXPECT_EQ(StateOf(music).Volume, 200);
+    VoEntity* radio = Add("radio");
+    Invoke("SetEntitySound", E(radio) + ", \"sfx/beep.wav\", " + Arg(Bits(10.0f)));
+    const int32_t entity = Invoke("StartEntitySound", E(radio) + ", 1");
+    ASSERT_GT(entity, 0);
+    EXPECT_EQ(StateOf(entity).Volume, 255);
+    const int32_t played = Invoke("PlaySound", Arg(int32_t(m_sound.GetSample2D(wxS("sfx/beep.wav")))) + ", 99, 1, 128");
+    ASSERT_GT(played, 0);
+
+    EXPECT_EQ(Invoke("SetEffectVolume", "10"), 255);
+    EXPECT_EQ(StateOf(entity).Volume, 10);
+    EXPECT_EQ(StateOf(played).Volume, 10);
+    EXPECT_EQ(StateOf(music).Volume, 200);
+
+    EXPECT_EQ(Invoke("SetMusicVolume", "40"), 200);
+    EXPECT_EQ(StateOf(music).Volume, 40);
+    EXPECT_EQ(StateOf(entity).Volume, 10);
+
+    // A later entity sound starts at the new effect volume.
+    EXPECT_GT(Invoke("StartEntitySound", E(radio) + ", 0"), 0);
+    EXPECT_EQ(StateOf(radio->Channel).Volume, 10);
+    Invoke("StopSound", Arg(played));
+}
+
+// The reverb record's roll-off fields reach the entity's 3D channel.
+TEST_F(SoundNatives, ReverbRollOffReachesTheChannel)
+{
+    StartSound();
+    if (!vosound::HasReverb())
+        GTEST_SKIP() << "no EFX on this device";
+    VoEntity* radio = Add("radio", 0, 100, 50);
+    Invoke("SetEntitySound", E(radio) + ", \"sfx/beep.wav\", " + Arg(Bits(10.0f)));
+    const int32_t channel = Invoke("StartEntitySound", E(radio) + ", 1");
+    ASSERT_GT(channel, 0);
+    EXPECT_EQ(StateOf(channel).Rolloff, 1.0f);
+    // Fields 1 to 18; 14 to 17 are Doppler, roll-off, room roll-off and air
+    // absorption.
+    std::string fields;
+    const int32_t values[18] = {0, 0, 0, 0, 0, Bits(0.0f), 0, Bits(0.25f), Bits(1.5f), Bits(1.0f), 0, Bits(1.0f), 0,
+                                Bits(2.0f), Bits(2.5f), Bits(1.5f), Bits(4.0f), 7};
+    for (int32_t v : values)
+        fields += ", " + Arg(v);
+    EXPECT_EQ(Invoke("SetReverb", Arg(channel) + fields), 1);
+    const vosound::ChannelState state = StateOf(channel);
+    EXPECT_EQ(state.Rolloff, 3.5f);
+    EXPECT_EQ(state.RoomRolloff, 1.5f);
+    EXPECT_EQ(state.AirAbsorption, 4.0f);
+}
+
 } // namespace
+

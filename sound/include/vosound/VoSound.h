@@ -74,7 +74,7 @@ struct ChannelReverb {
     float ExclusionLFRatio = 1.0f;    // 0..1
     int32_t OutsideVolumeHF = 0;      // cone outside high frequencies, -10000..0
     float DopplerFactor = 0.0f;       // 0..10 (accepted, not applied)
-    float RolloffFactor = 0.0f;       // 0..10 (accepted, not applied)
+    float RolloffFactor = 0.0f;       // 0..10, added to a 3D channel's roll-off of 1
     float RoomRolloffFactor = 0.0f;   // 0..10
     float AirAbsorptionFactor = 1.0f; // 0..10
     uint32_t Flags = 0x7;             // kReverbDirectHFAuto | kReverbRoomAuto | kReverbRoomHFAuto
@@ -129,7 +129,11 @@ int BankSampleCount(BankHandle bank);
 // Channels. Play starts `sample` on a free channel (channel kFreeChannel),
 // paused when asked, and returns the channel or -1 (LastError
 // kErrorNoChannel when every channel is busy). A new channel starts at
-// full volume, centre pan, loop off, the sample's distances and no reverb.
+// full volume, centre pan, the sample's distances, no reverb, and loops
+// when the sample's bank says so (sound files: loop off). A bank sample
+// with loop points plays from its start to its loop end, then repeats the
+// loop (forward, or back and forth) while the channel loops; with loop off
+// it plays through to its end.
 int Play(int channel, SampleHandle sample, bool startPaused);
 bool Stop(int channel);
 bool SetPaused(int channel, bool paused);
@@ -141,6 +145,26 @@ bool SetChannelAttributes(int channel, const float position[3], const float velo
 bool SetChannelReverb(int channel, const ChannelReverb& properties);
 bool IsPlaying(int channel);
 bool IsPaused(int channel);
+
+// What a channel was asked to do, as the mixer holds it. Position and
+// distances are those of 3D channels (zero for 2D ones); Rolloff is the
+// distance roll-off in force, RoomRolloff and AirAbsorption those of the
+// reverb (zero without it).
+struct ChannelState {
+    int Volume = 0;  // 0..255
+    int Pan = 128;   // 0..255, as last set on a 2D channel
+    bool Paused = false;
+    bool Looping = false;
+    bool Is3D = false;
+    float Position[3] = {0, 0, 0};
+    float MinDistance = 0.0f;
+    float MaxDistance = 0.0f;
+    float Rolloff = 0.0f;
+    float RoomRolloff = 0.0f;
+    float AirAbsorption = 0.0f;
+};
+// False (and `out` untouched) for a channel that plays nothing.
+bool GetChannelState(int channel, ChannelState& out);
 
 // The listener: position, velocity, forward and top vectors. Kept until
 // the next Update, which applies it.
