@@ -6,6 +6,7 @@
 #include "script/VoScript.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
+#include "shell/VoWrapInt.h"
 
 #include <wx/utils.h>
 
@@ -119,7 +120,7 @@ bool VoEntity::Load(VoReader& in)
     Z = in.I32();
     Layer = in.I32();
     if (version <= 22)
-        Layer += 1;
+        Layer = VoWrapAdd(Layer, 1);
     ForceVisible = Flag(in);
     InventoryItem = Flag(in);
     Filter = in.U8();
@@ -176,14 +177,17 @@ bool VoEntity::Load(VoReader& in)
     if (!ok)
         VO_LOG(2, wxString::Format(wxT("Entity record %d: the data ends early or a string is longer than the data"), Id));
     uint32_t count = ok ? in.U32() : 0;
-    // Every property record takes at least its type byte and name length.
-    if (ok && (!in.Ok() || count > in.Remaining() / 5)) {
+    // Every property record takes at least its type byte (a record of an
+    // unknown type is that byte alone).
+    if (ok && (!in.Ok() || count > in.Remaining())) {
         VO_LOG(2, wxString::Format(wxT("Entity record %d: property count %u is larger than the data"), Id, count));
         in.Fail();
         ok = false;
     }
     for (uint32_t i = 0; ok && i < count; ++i) {
         std::unique_ptr<VoProperty> property = VoReadPropertyRecord(in, version);
+        if (!property && in.Ok())
+            continue; // an unknown type: nothing made, the next record follows
         if (!property) {
             VO_LOG(2, wxString::Format(wxT("Entity record %d: property %u is damaged"), Id, i));
             ok = false;

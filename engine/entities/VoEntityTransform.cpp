@@ -4,6 +4,7 @@
 
 #include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
+#include "shell/VoWrapInt.h"
 
 #include <cmath>
 
@@ -38,14 +39,15 @@ void VoEntity::UpdateMatrix()
     if (rotation != 0.0f) // a rotation that is not a number counts as one
         VoMatrixRotateZ(m, rotation);
     VoLevel* level = CurrentLevel();
-    int depth = level && level->ZMode != 0 ? GetZ() + Layer * 1000 : Layer;
+    int depth = level && level->ZMode != 0 ? VoWrapAdd(GetZ(), VoWrapMul(Layer, 1000)) : Layer;
     int halfWidth = 0;
     int halfHeight = 0;
     if (Image) {
-        halfWidth = (Image->Width + 1) / 2;
-        halfHeight = (Image->Height + 1) / 2;
+        halfWidth = static_cast<int>((int64_t(Image->Width) + 1) / 2);
+        halfHeight = static_cast<int>((int64_t(Image->Height) + 1) / 2);
     }
-    VoMatrixTranslate(m, float(GetX() + halfWidth), float(GetY() + halfHeight), float(depth));
+    VoMatrixTranslate(m, float(VoWrapAdd(GetX(), halfWidth)), float(VoWrapAdd(GetY(), halfHeight)),
+                      float(depth));
     ModelMatrix = m;
 }
 

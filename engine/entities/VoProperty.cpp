@@ -321,8 +321,7 @@ std::unique_ptr<VoProperty> VoReadPropertyRecord(VoReader& in, int32_t fileVersi
     }
     std::unique_ptr<VoProperty> property = VoMakeProperty(type);
     if (!property) {
-        VO_LOG(2, wxString::Format(wxT("Property record: unknown type %d"), int(type)));
-        in.Fail();
+        VO_LOG(2, wxString::Format(wxT("Property record: unknown type %d is skipped"), int(type)));
         return nullptr;
     }
     if (!property->Load(in, fileVersion)) {

@@ -154,8 +154,9 @@ std::unique_ptr<VoProperty> VoCopyProperty(const VoProperty& source);
 // then their records.
 void VoSavePropertyList(VoWriter& out, const VoPropertyMap& properties);
 // Reads one record of a property list, type byte first. Answers the new
-// property (save flag set), or null when the data is damaged: it ends early,
-// holds more than it can, or names an unknown type. A record has no length,
-// so after damage nothing that follows can be trusted: the reader is failed
-// and the reason logged.
+// property (save flag set), or null in two cases the caller tells apart by
+// the reader: an unknown type byte is a record of that byte alone, which
+// creates nothing (the reader stays good and the next record follows); data
+// that end early or hold more than they can fail the reader, since a record
+// has no length and nothing after it can be trusted. Both are logged.
 std::unique_ptr<VoProperty> VoReadPropertyRecord(VoReader& in, int32_t fileVersion);

@@ -5,6 +5,7 @@
 #include "render/VoTGA.h"
 #include "shell/VoApp.h"
 #include "shell/VoLog.h"
+#include "shell/VoWrapInt.h"
 
 #include <wx/fileconf.h>
 
@@ -80,16 +81,28 @@ struct PageGrid {
     int32_t rows = 0;
 };
 
+// Cell positions in 64 bits: a cell number from the description may lie far
+// beyond the page.
 void PlaceGlyph(VoFontChar& glyph, int32_t texture, const PageGrid& grid, int32_t cell)
 {
-    const int32_t x = (cell % grid.cols) * grid.cellWidth;
-    const int32_t y = (cell / grid.cols) * grid.rowHeight;
+    const int64_t x = int64_t(cell % grid.cols) * grid.cellWidth;
+    const int64_t y = int64_t(cell / grid.cols) * grid.rowHeight;
     glyph.Texture = texture;
     glyph.U0 = static_cast<float>(x);
     glyph.V0 = static_cast<float>(y);
     glyph.U1 = static_cast<float>(x + grid.cellWidth);
     glyph.V1 = static_cast<float>(y + grid.cellHeight);
     glyph.Width = -1;
+}
+
+// A width in pixels, clamped to the integer range.
+int32_t ClampedWidth(float width)
+{
+    if (!(width > -2147483648.0f))
+        return INT32_MIN;
+    if (!(width < 2147483648.0f))
+        return INT32_MAX;
+    return static_cast<int32_t>(width);
 }
 
 VoFontChar& GlyphOrNew(VoFont& font, int32_t code)
@@ -108,10 +121,16 @@ int PixelAlpha(const CEOptimizedData& page, int32_t x, int32_t y)
     return page.Pixels[(size_t(y) * page.BufferWidth + x) * 4 + 3];
 }
 
-bool ColumnIsOpaque(const CEOptimizedData& page, int32_t x, int32_t top, int32_t height)
+// Only the rows of the cell that lie on the page are looked at, so a cell
+// of any size costs at most the page's height.
+bool ColumnIsOpaque(const CEOptimizedData& page, int64_t x, int64_t top, int32_t height)
 {
-    for (int32_t dy = 0; dy < height; ++dy)
-        if (PixelAlpha(page, x, top + dy) > 128)
+    if (x < 0 || x >= page.BufferWidth)
+        return false;
+    const int64_t first = std::max<int64_t>(top, 0);
+    const int64_t end = std::min<int64_t>(top + height, page.BufferHeight);
+    for (int64_t y = first; y < end; ++y)
+        if (PixelAlpha(page, int32_t(x), int32_t(y)) > 128)
             return true;
     return false;
 }
@@ -123,23 +142,27 @@ void MeasureGlyph(VoFontChar& glyph, const CEOptimizedData& page, const PageGrid
                   bool proportional)
 {
     if (proportional) {
-        const int32_t xi = static_cast<int32_t>(glyph.U0);
-        const int32_t yi = static_cast<int32_t>(glyph.V0);
-        for (int32_t dx = 0; dx < grid.cellWidth; ++dx) {
-            if (ColumnIsOpaque(page, xi + dx, yi, grid.cellHeight)) {
-                glyph.U0 = static_cast<float>(xi + dx);
+        // Cell positions are whole numbers of at most 63 bits (see
+        // PlaceGlyph); only the columns on the page are looked at.
+        const int64_t xi = static_cast<int64_t>(glyph.U0);
+        const int64_t yi = static_cast<int64_t>(glyph.V0);
+        const int64_t first = std::max<int64_t>(xi, 0);
+        const int64_t end = std::min<int64_t>(xi + grid.cellWidth, page.BufferWidth);
+        for (int64_t x = first; x < end; ++x) {
+            if (ColumnIsOpaque(page, x, yi, grid.cellHeight)) {
+                glyph.U0 = static_cast<float>(x);
                 break;
             }
         }
-        for (int32_t dx = grid.cellWidth - 1; dx >= 0; --dx) {
-            if (ColumnIsOpaque(page, xi + dx, yi, grid.cellHeight)) {
-                glyph.U1 = static_cast<float>(xi + dx + 1);
+        for (int64_t x = end - 1; x >= first; --x) {
+            if (ColumnIsOpaque(page, x, yi, grid.cellHeight)) {
+                glyph.U1 = static_cast<float>(x + 1);
                 break;
             }
         }
-        glyph.Width = static_cast<int32_t>(glyph.U1 - glyph.U0 + 1.0f);
+        glyph.Width = ClampedWidth(glyph.U1 - glyph.U0 + 1.0f);
     } else {
-        glyph.Width = static_cast<int32_t>(glyph.U1 - glyph.U0 + 2.0f);
+        glyph.Width = ClampedWidth(glyph.U1 - glyph.U0 + 2.0f);
     }
     if (page.BufferWidth > 0) {
         glyph.U0 /= static_cast<float>(page.BufferWidth);
@@ -216,7 +239,8 @@ void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
         PageGrid grid;
         grid.cellWidth = cellWidth;
         grid.cellHeight = Height;
-        grid.rowHeight = Height + ySpacing;
+        grid.rowHeight = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t(Height) + ySpacing, INT32_MIN, INT32_MAX));
         if (grid.cellWidth > 0 && grid.rowHeight > 0) {
             grid.cols = page.Width / grid.cellWidth;
             grid.rows = page.Height / grid.rowHeight;
@@ -232,7 +256,7 @@ void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
 
         if (!onlyFromList && grid.cols > 0) {
             for (int32_t cell = 0; cell < grid.rows * grid.cols; ++cell)
-                PlaceGlyph(GlyphOrNew(*this, startChar + cell), texture, grid, cell);
+                PlaceGlyph(GlyphOrNew(*this, VoWrapAdd(startChar, cell)), texture, grid, cell);
         }
         for (const auto& [key, value] : keys) {
             wxString lower = key.Lower();
@@ -244,7 +268,7 @@ void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
                 PlaceGlyph(GlyphOrNew(*this, code), texture, grid, cell);
         }
 
-        int32_t sum = 0, count = 0;
+        int64_t sum = 0, count = 0;
         for (auto& [code, glyph] : Glyphs) {
             if (!glyph || glyph->Texture != texture || glyph->Width != -1)
                 continue;
@@ -255,7 +279,7 @@ void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
             }
         }
         if (count != 0)
-            GlyphOrNew(*this, 32).Width = sum / count;
+            GlyphOrNew(*this, 32).Width = static_cast<int32_t>(sum / count);
     }
 }
 

@@ -83,17 +83,20 @@ void VoGame::ReadConfig(VoReader& in)
     ReadNumber(in, Difficulty, [&] { return int8_t(in.U8()); });
 
     const int32_t propertyCount = in.I32();
-    // A record holds at least its type, its name's count and a value count.
-    if (!in.Ok() || propertyCount < 0 || uint64_t(propertyCount) * 9 > in.Remaining()) {
+    // A record holds at least its type byte (a record of an unknown type is
+    // that byte alone).
+    if (!in.Ok() || propertyCount < 0 || uint64_t(propertyCount) > in.Remaining()) {
         if (in.Ok())
             VO_LOG(2, wxString::Format(wxS("Game.cnf: %d property records cannot fit the file; "
                                            "the rest of it is ignored"), propertyCount));
         return;
     }
     for (int32_t i = 0; i < propertyCount; ++i) {
-        // A damaged record (or an unknown type, whose length nothing gives)
-        // leaves nothing after it that could be trusted: stop there.
+        // An unknown type makes nothing and the next record follows; a
+        // damaged record leaves nothing after it that could be trusted.
         std::unique_ptr<VoProperty> property = VoReadPropertyRecord(in, version);
+        if (!property && in.Ok())
+            continue;
         if (!property) {
             VO_LOG(2, wxS("Game.cnf: damaged game property; the rest of the file is ignored"));
             return;

@@ -16,6 +16,7 @@
 #include "shell/VoLog.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoTextServer.h"
+#include "shell/VoWrapInt.h"
 
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
@@ -87,7 +88,7 @@ wxRect MaskRect(const VoEntity* entity)
 // the far edge of the view.
 int32_t ScreenCoordinate(int32_t stored, int32_t extent)
 {
-    return stored <= -1 ? stored + extent : stored;
+    return stored <= -1 ? VoWrapAdd(stored, extent) : stored;
 }
 
 int32_t LayerShift(const VoLevel& level, const VoEntity& entity)
@@ -115,10 +116,10 @@ void ImagePosition(const VoLevel& level, const View& view, VoEntity& entity, int
             y += int32_t(control.ShiftY) + view.Top;
         }
     } else {
-        x = entity.GetX() + LayerShift(level, entity);
+        x = VoWrapAdd(entity.GetX(), LayerShift(level, entity));
         y = entity.GetY();
     }
-    z = level.ZMode == 0 ? entity.Layer : entity.GetZ() + entity.Layer * 1000;
+    z = level.ZMode == 0 ? entity.Layer : VoWrapAdd(entity.GetZ(), VoWrapMul(entity.Layer, 1000));
 }
 
 void TextPosition(const VoLevel& level, const View& view, const VoOpenGLRender& renderer,
@@ -130,10 +131,12 @@ void TextPosition(const VoLevel& level, const View& view, const VoOpenGLRender& 
         x = int32_t(double(int32_t(control.ShiftX) + x) + renderer.ViewLeft);
         y = int32_t(double(y + int32_t(control.ShiftY)) + renderer.ViewTop);
     } else {
-        x = control.GetX() + LayerShift(level, control);
+        x = VoWrapAdd(control.GetX(), LayerShift(level, control));
         y = control.GetY();
     }
-    z = (level.ZMode == 0 ? control.Layer : control.GetDepth() + control.Layer * 1000) + 1;
+    z = VoWrapAdd(level.ZMode == 0 ? control.Layer
+                                       : VoWrapAdd(control.GetDepth(), VoWrapMul(control.Layer, 1000)),
+                  1);
 }
 
 } // namespace

@@ -20,7 +20,6 @@
 #include <wx/filename.h>
 #include <wx/time.h>
 #include <wx/wfstream.h>
-#include <wx/zstream.h>
 
 #include <vector>
 
@@ -185,12 +184,9 @@ bool VoLevel::ReadLevelFile(const wxString& path)
     wxInputStream* stream = wxGetApp().OpenFileStream(path);
     if (!stream)
         return false;
-    {
-        wxZlibInputStream inflater(*stream, wxZLIB_AUTO);
-        LoadLevelData(inflater, path);
-    }
+    bool read = ReadPackedLevel(*stream, path);
     wxGetApp().CloseFileStream(stream, path, true);
-    return true;
+    return read;
 }
 
 bool VoLevel::LoadLevel(const wxString& name)
@@ -311,11 +307,12 @@ void VoLevel::StartNextLevel()
     if (!stream)
         return;
     VO_LOG(1, wxString::Format(wxS("StartNextLevel Levelfile %s."), name));
-    {
-        wxZlibInputStream inflater(*stream, wxZLIB_AUTO);
-        LoadLevelData(inflater, name);
-    }
+    bool read = ReadPackedLevel(*stream, name);
     wxGetApp().CloseFileStream(stream, name, true);
+    // A refused file is one that could not be opened: the level stays
+    // exited with its old content.
+    if (!read)
+        return;
     LevelFile = name;
     StartLevel();
     ArmCounters();

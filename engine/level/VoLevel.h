@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,6 +42,11 @@ public:
 
     // The newest level-file format version.
     static constexpr int32_t NewestFileVersion = 25;
+    // The most bytes a level file may inflate to. A level carries its
+    // records and the pixels of its tile images, a few megabytes each;
+    // none comes near this, and a stream that goes on further is refused
+    // instead of filling the memory.
+    static constexpr size_t MaxInflatedBytes = size_t(256) << 20;
 
     // Frame loop (the timer's notification): runs frames until the game
     // ends or the loop returns.
@@ -191,6 +197,11 @@ private:
     void ResetInput();
     void ArmCounters();
     bool ReadLevelFile(const wxString& path);
+    // Reads a level file from its packed bytes (a seekable stream is first
+    // measured, so that a file inflating beyond the limit is refused before
+    // anything is kept or cleared); false when refused.
+    bool ReadPackedLevel(wxInputStream& packed, const wxString& name);
+    void ReadImageRecord(VoReader& in, int32_t id);
     // Takes an entity out of the sector index and deletes it, leaving the
     // level's images alone.
     void DestroyEntity(VoEntity* entity);

@@ -22,6 +22,7 @@
 #include <wx/stream.h>
 #include <wx/zstream.h>
 
+#include <exception>
 #include <vector>
 
 namespace {
@@ -61,6 +62,60 @@ void RaiseNextId(int32_t& nextId, int32_t id)
 {
     if (nextId <= id && id < INT32_MAX)
         nextId = id + 1;
+}
+
+enum class Inflated { Complete, Damaged, TooLarge };
+
+// Reads an inflating stream in pieces, handing each to `keep`, up to its
+// end, an error, or the first piece past `limit` bytes in all.
+template <typename Keep>
+Inflated ReadPieces(wxInputStream& stream, size_t limit, Keep keep)
+{
+    // A damaged stream is reported once by the caller, not by the toolkit.
+    wxLogNull quiet;
+    std::vector<uint8_t> piece(size_t(1) << 16);
+    size_t total = 0;
+    for (;;) {
+        stream.Read(piece.data(), piece.size());
+        const size_t got = stream.LastRead();
+        if (got > limit - total)
+            return Inflated::TooLarge;
+        total += got;
+        keep(piece.data(), got);
+        if (stream.Eof())
+            return Inflated::Complete;
+        if (!stream.IsOk() || got == 0)
+            return stream.GetLastError() == wxSTREAM_EOF ? Inflated::Complete : Inflated::Damaged;
+    }
+}
+
+// The inflated bytes of a level, never more than `limit` of them.
+Inflated ReadInflated(wxInputStream& stream, std::vector<uint8_t>& bytes, size_t limit)
+{
+    bytes.clear();
+    Inflated result = ReadPieces(stream, limit, [&](const uint8_t* piece, size_t size) {
+        bytes.insert(bytes.end(), piece, piece + size);
+    });
+    if (result == Inflated::TooLarge)
+        std::vector<uint8_t>().swap(bytes);
+    return result;
+}
+
+// Inflates a packed level without keeping it, to learn whether it stays
+// within `limit`; the stream is put back where it was. A stream that cannot
+// be put back is not measured (the reader's own limit still holds).
+bool PackedLevelFits(wxInputStream& packed, size_t limit)
+{
+    if (!packed.IsSeekable())
+        return true;
+    const wxFileOffset start = packed.TellI();
+    bool fits = true;
+    {
+        wxZlibInputStream inflater(packed, wxZLIB_AUTO);
+        fits = ReadPieces(inflater, limit, [](const uint8_t*, size_t) {}) != Inflated::TooLarge;
+    }
+    packed.Reset();
+    return packed.SeekI(start) == start && fits;
 }
 
 VoRenderImage* ImageOf(std::unordered_map<int32_t, VoRenderImage*>& images, int32_t id)
@@ -152,18 +207,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         int32_t id = in.I32();
         if (!in.Ok())
             break;
-        auto* image = new VoRenderImage();
-        image->ImageId = id;
-        RaiseNextId(NextId, id);
-        image->LoadFromStream(in);
-        VoRenderImage*& slot = ImagesById[id];
-        if (slot && slot != image)
-            delete slot; // an identifier stored twice: the later image wins
-        slot = image;
-        if (!image->Name.empty()) {
-            image->Name.MakeLower();
-            ImagesByFile[image->Name] = id;
-        }
+        ReadImageRecord(in, id);
     }
 
     uint32_t tileCount = ReadCount(in, ObjectEntryMinBytes);
@@ -241,6 +285,39 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
     return in.Ok();
 }
 
+void VoLevel::ReadImageRecord(VoReader& in, int32_t id)
+{
+    // An identifier may already be taken: by an earlier record of the same
+    // identifier, or by an image that an earlier sub-image or model record
+    // loaded by name. That image stays (other images may share its texture
+    // already) and the newcomer is freed.
+    auto found = ImagesById.find(id);
+    VoRenderImage* earlier = found != ImagesById.end() ? found->second : nullptr;
+    auto* image = new VoRenderImage();
+    image->ImageId = id;
+    RaiseNextId(NextId, id);
+    image->LoadFromStream(in);
+    if (!earlier) {
+        ImagesById[id] = image;
+        if (!image->Name.empty()) {
+            image->Name.MakeLower();
+            ImagesByFile[image->Name] = id;
+        }
+        return;
+    }
+    VO_LOG(2, wxString::Format(wxS("Image record %i: the identifier is taken by %s; the record is dropped"), id,
+                               earlier->Name));
+    // Loading a file the record names files the newcomer under the
+    // identifier and the file's name: both go back to the image kept.
+    ImagesById[id] = earlier;
+    for (const wxString& name : {image->Name, image->Name.Lower()}) {
+        auto byName = ImagesByFile.find(name);
+        if (byName != ImagesByFile.end() && byName->second == id && name != earlier->Name)
+            ImagesByFile.erase(byName);
+    }
+    delete image;
+}
+
 void VoLevel::StoreObject(std::unordered_map<int32_t, VoEntity*>& map, VoEntity* entity)
 {
     VoEntity*& slot = map[entity->Id];
@@ -275,16 +352,23 @@ void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
     app.Game->FadeAlpha = 1.0f;
 
     std::vector<uint8_t> bytes;
-    bool complete = false;
-    {
-        // A damaged stream is reported once below, not by the toolkit.
-        wxLogNull quiet;
-        complete = VoReadAll(stream, bytes);
-    }
-    VoReader in(bytes);
-    if (!ReadLevel(in, levelName) || !complete) {
-        VO_LOG(1, wxString::Format(wxS("Levelfile %s is damaged: reading stopped at byte %zu."),
-                                   levelName, in.Position()));
+    const Inflated inflated = ReadInflated(stream, bytes, MaxInflatedBytes);
+    if (inflated == Inflated::TooLarge) {
+        VO_LOG(1, wxString::Format(wxS("Levelfile %s is refused: it inflates to more than %zu bytes."),
+                                   levelName, MaxInflatedBytes));
+    } else {
+        VoReader in(bytes);
+        bool read = false;
+        try {
+            read = ReadLevel(in, levelName);
+        } catch (const std::exception& error) {
+            // What was read completely stays; the rest of the file is lost.
+            VO_LOG(1, wxString::Format(wxS("Levelfile %s: %s"), levelName, error.what()));
+        }
+        if (!read || inflated == Inflated::Damaged) {
+            VO_LOG(1, wxString::Format(wxS("Levelfile %s is damaged: reading stopped at byte %zu."),
+                                       levelName, in.Position()));
+        }
     }
 
     LinkParents();
@@ -299,6 +383,18 @@ void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
     DeleteLoadingScreen(LoadingScreenEntity);
     DeleteLoadingScreen(app.Game->LoadingScreenEntity);
     VO_LOG(3, wxString::Format(wxS("Level Load time: %li (ms)\r\n"), watch.Time()));
+}
+
+bool VoLevel::ReadPackedLevel(wxInputStream& packed, const wxString& name)
+{
+    if (!PackedLevelFits(packed, MaxInflatedBytes)) {
+        VO_LOG(1, wxString::Format(wxS("Levelfile %s is refused: it inflates to more than %zu bytes."), name,
+                                   MaxInflatedBytes));
+        return false;
+    }
+    wxZlibInputStream inflater(packed, wxZLIB_AUTO);
+    LoadLevelData(inflater, name);
+    return true;
 }
 
 void VoLevel::WriteLevel(VoWriter& out)

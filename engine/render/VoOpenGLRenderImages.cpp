@@ -292,6 +292,12 @@ uint8_t* VoOpenGLRender::ReadTextureAlpha(VoRenderImage* image)
     const int32_t w = std::max(image->Width, 0), h = std::max(image->Height, 0);
     auto* work = static_cast<uint8_t*>(VO_MALLOC(std::max<size_t>(texels, 1)));
     auto* result = static_cast<uint8_t*>(VO_MALLOC(std::max<size_t>(size_t(w) * h, 1)));
+    if (!work || !result) {
+        // An image whose sizes ask for more memory than there is.
+        VoFree(work);
+        VoFree(result);
+        return nullptr;
+    }
     std::memset(result, 0, std::max<size_t>(size_t(w) * h, 1));
     if (texels > 0) {
         GLint alignment = 4;
@@ -302,11 +308,11 @@ uint8_t* VoOpenGLRender::ReadTextureAlpha(VoRenderImage* image)
         glGetError();
         // The image's rectangle, clipped to the texture.
         for (int32_t r = 0; r < h; ++r) {
-            const int32_t row = image->StartPosY + r;
+            const int64_t row = int64_t(image->StartPosY) + r;
             if (row < 0 || row >= th)
                 continue;
             for (int32_t c = 0; c < w; ++c) {
-                const int32_t column = image->StartPosX + c;
+                const int64_t column = int64_t(image->StartPosX) + c;
                 if (column >= 0 && column < tw)
                     result[size_t(r) * w + c] = work[size_t(row) * tw + column];
             }

@@ -98,8 +98,9 @@ void VoRenderImage::ComputeTexCoords(const VoRenderImage* atlas)
     const float ah = float(atlas->BufferHeight);
     U0 = float(StartPosX) / aw;
     V0 = float(StartPosY) / ah;
-    U1 = float(StartPosX + Width) / aw;
-    V1 = float(StartPosY + Height) / ah;
+    // Sizes from a descriptor or a record may sum past the integer range.
+    U1 = float(double(StartPosX) + double(Width)) / aw;
+    V1 = float(double(StartPosY) + double(Height)) / ah;
 }
 
 int32_t VoRenderImage::BuildMask()

@@ -241,6 +241,7 @@ TEST_F(EntityTest, VersionGatesOfOldRecords)
         {16, 1, 2, true, true, 64.0f, 0, 100, 45.0f},
         {19, 1, 2, true, true, 64.0f, 3, 100, 45.0f},
         {22, 1, 2, true, true, 64.0f, 3, 50, 45.0f},
+        {22, INT32_MAX, INT32_MIN, true, true, 64.0f, 3, 50, 45.0f}, // wraps around
         {23, 1, 1, true, true, 64.0f, 3, 50, 45.0f},
         {24, 1, 1, true, true, 64.0f, 3, 50, 10.0f},
     };
@@ -364,15 +365,18 @@ TEST_F(EntityTest, DamagedRecordsFailCleanly)
     VoEntity h;
     EXPECT_FALSE(LoadAt(h, hostile, level, 25));
 
-    // An unknown property type stops the list: nothing after it is read as
-    // a property.
-    OldRecord rec{25, 2};
-    std::vector<uint8_t> props = {2, 0, 0, 0, 7, 1, 1, 0, 0, 0, 'x', 0, 0, 0, 0, 0};
-    VoEntity u;
-    size_t rest = 0;
-    EXPECT_FALSE(LoadAt(u, rec.Build(props), level, 25, &rest));
-    EXPECT_TRUE(u.Properties.empty());
-    EXPECT_EQ(rest, 0u); // the reader is failed
+    // An unknown property type is a record of that byte alone: it makes
+    // nothing, and the record after it and the entity still load.
+    for (uint8_t type : {0, 7, 255}) {
+        OldRecord rec{25, 2};
+        std::vector<uint8_t> props = {2, 0, 0, 0, type, 1, 1, 0, 0, 0, 'x', 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
+        VoEntity u;
+        size_t rest = 0;
+        EXPECT_TRUE(LoadAt(u, rec.Build(props), level, 25, &rest)) << int(type);
+        ASSERT_EQ(u.Properties.size(), 1u) << int(type);
+        EXPECT_EQ(u.GetPropertyInt(wxT("x"), 0), 9) << int(type);
+        EXPECT_EQ(rest, 0u) << int(type);
+    }
 
     // A property count larger than the data.
     OldRecord many{25, 2};

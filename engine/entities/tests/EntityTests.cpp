@@ -143,6 +143,36 @@ TEST_F(EntityTest, ModelMatrixFromPositionLayerImageAndRotation)
     }
 }
 
+TEST_F(EntityTest, ModelMatrixOfExtremeValuesWrapsAround)
+{
+    // Positions, layers and sizes from records and scripts: the sums wrap
+    // around as 32-bit arithmetic does.
+    auto image = MakeImage(31, 16);
+    struct Case {
+        const char* what;
+        int32_t x, layer, z, imageWidth;
+        float tx, tz;
+    };
+    const Case cases[] = {
+        {"largest layer in z mode 1", 0, INT32_MAX, 5, 31, 16, -995},
+        {"almost the smallest layer in z mode 1", 0, INT32_MIN + 1, 0, 31, 16, 1000},
+        {"largest x plus half the widest image", INT32_MAX, 0, 0, INT32_MAX, -1073741825.0f, 0},
+    };
+    level->ZMode = 1;
+    for (const Case& c : cases) {
+        image->Width = c.imageWidth;
+        VoEntity e;
+        e.Image = image.get();
+        e.Layer = c.layer;
+        e.Z = c.z;
+        e.SetX(c.x);
+        e.UpdateMatrix();
+        EXPECT_EQ(e.ModelMatrix[12], c.tx) << c.what;
+        EXPECT_EQ(e.ModelMatrix[14], c.tz) << c.what;
+    }
+    level->ZMode = 0;
+}
+
 TEST_F(EntityTest, SettersRebuildTheMatrixOnlyOnChange)
 {
     VoEntity e;

@@ -243,8 +243,6 @@ TEST_F(EntityTest, DamagedPropertyRecordsFailWithoutReadingPastTheData)
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"unknown type", {7, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"type zero", {0}},
         {"name longer than the data", {1, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0}},
         {"count larger than the data", {1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 0, 0}},
         {"string value longer than the data", {3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x0F, 'a', 0}},
@@ -253,6 +251,19 @@ TEST_F(EntityTest, DamagedPropertyRecordsFailWithoutReadingPastTheData)
         VoReader r;
         EXPECT_EQ(Read(c.bytes, 25, &r), nullptr) << c.what;
         EXPECT_FALSE(r.Ok()) << c.what;
+    }
+}
+
+TEST_F(EntityTest, UnknownPropertyTypesAreRecordsOfOneByte)
+{
+    // The byte alone is the record: nothing is made, the reader stays good
+    // and stands on the next byte.
+    for (uint8_t type : {0, 5, 7, 255}) {
+        std::vector<uint8_t> bytes = {type, 1, 0, 0, 0, 'x', 0, 0, 0, 0, 0};
+        VoReader r;
+        EXPECT_EQ(Read(bytes, 25, &r), nullptr) << int(type);
+        EXPECT_TRUE(r.Ok()) << int(type);
+        EXPECT_EQ(r.Position(), 1u) << int(type);
     }
 }
 

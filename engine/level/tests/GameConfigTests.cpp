@@ -236,13 +236,14 @@ TEST_F(ConfigFixture, DamagedFilesAreReadAsFarAsTheyCanBeTrusted)
     };
     std::vector<Case> cases;
     {
+        // A property type nothing knows is a record of that byte alone:
+        // the rest of the file is read.
         VoWriter f = Head25(1);
-        f.U8(9); // a property type nothing knows; its length is unknown
-        f.WideString(wxS("Odd"));
+        f.U8(9);
         GamePads(f, 10, 500);
         f.F32(1.0f);
         f.I32(5);
-        cases.push_back({"unknown tag", f, 100, 128});
+        cases.push_back({"unknown tag", f, 500, 5});
     }
     {
         VoWriter f = Head25(0);

@@ -15,7 +15,74 @@
 #include <wx/mstream.h>
 #include <wx/zstream.h>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace {
+
+// The bytes of `head`, then zeros up to `length` bytes in all; counts what
+// was taken from it.
+class ZeroTailStream : public wxInputStream {
+public:
+    ZeroTailStream(std::vector<uint8_t> head, uint64_t length) : m_head(std::move(head)), m_length(length) {}
+    uint64_t Taken = 0;
+
+protected:
+    size_t OnSysRead(void* buffer, size_t size) override
+    {
+        const size_t n = size_t(std::min<uint64_t>(size, m_length - Taken));
+        auto* out = static_cast<uint8_t*>(buffer);
+        std::memset(out, 0, n);
+        if (Taken < m_head.size())
+            std::memcpy(out, m_head.data() + Taken, std::min<uint64_t>(n, m_head.size() - Taken));
+        Taken += n;
+        if (n == 0)
+            m_lasterror = wxSTREAM_EOF;
+        return n;
+    }
+
+private:
+    std::vector<uint8_t> m_head;
+    uint64_t m_length;
+};
+
+// A zlib stream of `mebibytes` MiB of zeros: one compressed mebibyte, cut
+// off by a full flush so that it starts afresh, repeated. Writing it costs
+// no more than compressing one mebibyte.
+std::vector<uint8_t> PackedZeros(uint32_t mebibytes)
+{
+    std::vector<uint8_t> zeros(size_t(1) << 20), piece(size_t(1) << 16);
+    z_stream z{};
+    deflateInit(&z, 9);
+    z.next_in = zeros.data();
+    z.avail_in = uInt(zeros.size());
+    z.next_out = piece.data();
+    z.avail_out = uInt(piece.size());
+    deflate(&z, Z_FULL_FLUSH);
+    const size_t pieceSize = piece.size() - z.avail_out;
+    deflateEnd(&z);
+    std::vector<uint8_t> out(piece.begin(), piece.begin() + 2); // zlib header
+    for (uint32_t i = 0; i < mebibytes; ++i)
+        out.insert(out.end(), piece.begin() + 2, piece.begin() + pieceSize);
+    // A last, empty stored block, then the Adler-32 sum of the zeros.
+    out.insert(out.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF});
+    const uint64_t length = uint64_t(mebibytes) << 20;
+    const uint32_t adler = uint32_t(length % 65521) << 16 | 1u;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(adler >> shift));
+    return out;
+}
+
+// The largest resident size the process has had, in bytes.
+uint64_t PeakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_maxrss) * 1024;
+}
 
 void Load(const std::vector<uint8_t>& bytes, const wxString& name = "levels/test.lvl")
 {
@@ -411,4 +478,116 @@ TEST(LevelFile, LevelNamesAndMissingFiles)
     EXPECT_EQ(level.LevelFile, "levels/town.lvl");
     EXPECT_TRUE(level.Entities.empty());
     EXPECT_EQ(level.NextLevel, "next");
+}
+
+TEST(LevelFile, AStreamInflatingBeyondTheLimitIsRefused)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoWriter out;
+    WriteSettings(out, 25);
+    WriteEmptyTail(out, 25);
+    const uint64_t limit = VoLevel::MaxInflatedBytes;
+    struct Case {
+        uint64_t length;
+        bool read;
+    } cases[] = {
+        {limit, true},           // trailing bytes up to the limit are allowed
+        {limit + 1, false},
+    };
+    for (const Case& c : cases) {
+        level.NextLevel.clear();
+        ZeroTailStream stream(out.Bytes(), c.length);
+        level.LoadLevelData(stream, "levels/long.lvl");
+        EXPECT_EQ(level.NextLevel, c.read ? "next" : "") << c.length;
+        EXPECT_EQ(level.LevelFile, "levels/long.lvl");
+        // Given up at the first piece past the limit.
+        EXPECT_LE(stream.Taken, limit + (1 << 16)) << c.length;
+    }
+}
+
+TEST(LevelFile, ALevelFileInflatingToAGibibyteIsRefusedWithoutGrowingTheProcess)
+{
+    // The packed file itself is checked first: a small sample inflates to
+    // its zeros.
+    EXPECT_EQ(Inflate(PackedZeros(2)), std::vector<uint8_t>(size_t(2) << 20, 0));
+
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    VoLevel& level = TestLevel();
+    dir.Write("levels/zeros.lvl", PackedZeros(1024));
+    VoEntity* kept = level.CreateEntityFromFile(0, nullptr, 0);
+    const uint64_t before = PeakResidentBytes();
+    EXPECT_TRUE(level.LoadLevel("zeros.lvl"));
+    const uint64_t growth = PeakResidentBytes() - before;
+    // Refused like a file that cannot be opened: the level keeps its content.
+    EXPECT_EQ(level.Entities[kept->Id], kept);
+    EXPECT_EQ(level.LevelFile, "levels/zeros.lvl");
+    EXPECT_LT(growth, uint64_t(16) << 20);
+
+    // The next level refused the same way: the level stays as it was.
+    level.NextLevel = "levels/zeros.lvl";
+    level.StartNextLevel();
+    EXPECT_EQ(level.Entities[kept->Id], kept);
+    EXPECT_LT(PeakResidentBytes() - before, uint64_t(16) << 20);
+}
+
+TEST(LevelFile, AnUnknownPropertyTypeLosesNothingElseOfTheLevel)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    // An entity record whose property list holds a record of an unknown
+    // type (the byte alone) and an Int record after it.
+    auto record = [](int32_t id, const char* name, bool withProperties) {
+        VoEntity entity;
+        entity.Id = id;
+        entity.Name = name;
+        VoWriter w;
+        entity.Save(w);
+        std::vector<uint8_t> bytes = w.Bytes();
+        if (withProperties) {
+            bytes.resize(bytes.size() - 4); // the empty property list
+            VoWriter list;
+            list.U32(2);
+            list.U8(7);
+            list.U8(1);
+            list.WideString("hp");
+            list.U32(1);
+            list.U32(0);
+            list.I32(42);
+            bytes.insert(bytes.end(), list.Bytes().begin(), list.Bytes().end());
+        }
+        return bytes;
+    };
+    VoWriter out;
+    WriteSettings(out, 25);
+    out.U32(0); // images
+    out.U32(1); // tiles
+    out.U8(0);
+    out.Raw(record(500, "tile", true).data(), record(500, "tile", true).size());
+    out.U32(2); // entities
+    for (int32_t id : {501, 502}) {
+        std::vector<uint8_t> bytes = record(id, id == 501 ? "first" : "second", id == 501);
+        out.U8(0);
+        out.Raw(bytes.data(), bytes.size());
+    }
+    out.U32(0); // effects
+    out.U32(1); // selected
+    out.I32(502);
+    out.U8(1);
+    out.WideString("scripts/level.amx");
+    out.I16(30);
+    out.I16(2);
+    out.I16(3);
+    Load(out.Bytes());
+
+    ASSERT_EQ(level.Tiles.size(), 1u);
+    EXPECT_EQ(level.Tiles[500]->GetPropertyInt("hp", 0), 42);
+    ASSERT_EQ(level.Entities.size(), 2u);
+    EXPECT_EQ(level.Entities[501]->GetPropertyInt("hp", 0), 42);
+    EXPECT_EQ(level.Entities[502]->Name, "second");
+    EXPECT_EQ(level.Selected.count(502), 1u);
+    EXPECT_EQ(level.ScriptFile, "scripts/level.amx");
+    EXPECT_EQ(level.TimeOut, 30);
+    EXPECT_EQ(level.FadeOut, 3);
 }

@@ -202,6 +202,30 @@ TEST(Fonts, ZeroCellSizesGiveAPageWithoutCells)
     }
 }
 
+// Cell sizes and cell numbers may lie far outside the page: measuring looks
+// at the page's own pixels only, and positions do not overflow.
+TEST(Fonts, CellsBeyondThePageAreMeasuredOnThePageAlone)
+{
+    VoGLTestCanvas gl;
+    FontFolder folder;
+    folder.List("A=tall.fnt\nB=long.fnt\n");
+    // Cells a thousand million pixels tall in rows 16 pixels apart, and a
+    // row height past the integer range.
+    folder.File("tall.fnt", "Version=2\nWidth=16\nHeight=1000000000\nYSpacing=-999999984\n"
+                            "[page.tga]\nStartChar=65\nchar7fffffff=43\n");
+    folder.File("long.fnt", "Version=2\nWidth=16\nHeight=2147483647\nYSpacing=1\n[page.tga]\nStartChar=65\n");
+    folder.Page("page.tga", 32, 16, [](int x, int y) -> uint8_t { return x >= 2 && x <= 5 && y == 7 ? 200 : 0; });
+    VoFontMap fonts = LoadList(gl.Renderer);
+    VoFont& tall = *fonts[1];
+    EXPECT_EQ(tall.Glyph(65)->Width, 5);
+    EXPECT_FLOAT_EQ(tall.Glyph(65)->U0, 2.0f / 32.0f);
+    EXPECT_EQ(tall.Glyph(66)->Width, 17) << "a transparent cell keeps its width plus one";
+    // Cell 0x7fffffff lies in row 1073741823, far below the page.
+    EXPECT_EQ(tall.Glyph(0x43)->Width, 17);
+    EXPECT_GT(tall.Glyph(0x43)->V0, 1.0e6f);
+    EXPECT_EQ(fonts[2]->Glyph(65)->Width, -1) << "rows taller than the page: no cells";
+}
+
 TEST(Fonts, MissingFontFileOrPageKeepsTheNumbering)
 {
     VoGLTestCanvas gl;

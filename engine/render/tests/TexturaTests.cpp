@@ -2,8 +2,16 @@
 // records that name their file and ".textura" atlas descriptors.
 #include "LoaderFixture.h"
 
+#include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoBinary.h"
+
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 namespace {
 
@@ -163,3 +171,109 @@ TEST_F(Loading, RecordsOfSubImagesKeepTheirRenderMode)
 }
 
 }  // namespace
+
+// ---- identifiers taken twice in a level's image section -----------------
+
+namespace {
+
+// A level payload (inflated) holding the given image entries and nothing
+// else.
+Bytes LevelWithImages(const std::vector<std::pair<int32_t, Bytes>>& images)
+{
+    VoWriter w;
+    w.I32(25);
+    for (int i = 0; i < 4; ++i)
+        w.I32(0);
+    for (int i = 0; i < 4; ++i)
+        w.U8(0); // clear colour, save-image-data flag
+    w.WideString(wxString());
+    w.WideString(wxString());
+    w.F32(40.0f);
+    w.I32(0);
+    w.WideString(wxString());
+    w.U32(uint32_t(images.size()));
+    for (const auto& [id, record] : images) {
+        w.I32(id);
+        w.Raw(record.data(), record.size());
+    }
+    for (int section = 0; section < 4; ++section)
+        w.U32(0);
+    w.U8(0);
+    w.WideString(wxString());
+    for (int i = 0; i < 3; ++i)
+        w.I16(0);
+    return w.Bytes();
+}
+
+void LoadPayload(VoLevel& level, const Bytes& payload)
+{
+    wxMemoryInputStream stream(payload.data(), payload.size());
+    level.LoadLevelData(stream, wxS("levels/images.lvl"));
+}
+
+// The renderer's image textures are exactly those the level's images draw
+// with: a freed image takes its texture along, a leaked one leaves it
+// behind, and no image draws with a deleted one.
+void ExpectTexturesOfLevelImages(VoLevel& level)
+{
+    std::set<int32_t> used;
+    for (auto& [id, image] : level.ImagesById) {
+        if (image && image->RenderID != -1)
+            used.insert(image->RenderID);
+    }
+    const std::vector<int32_t>& list = wxGetApp().Renderer->ImageTextures;
+    EXPECT_EQ(std::set<int32_t>(list.begin(), list.end()), used);
+    EXPECT_EQ(list.size(), used.size());
+}
+
+}  // namespace
+
+TEST_F(Loading, ARepeatedImageIdentifierKeepsOneImageAndFreesTheOther)
+{
+    m_dir.Write("images/a.tga", SmallTga(1));
+    m_dir.Write("images/b.tga", SmallTga(2));
+    // Two records of identifier 1, naming images/a.tga and images/b.tga.
+    std::ifstream file(VoSharedDir() + "/fixtures/hostile/level-payload-duplicate-image-id.bin", std::ios::binary);
+    const Bytes fixture{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(fixture.empty());
+    LoadPayload(m_level, fixture);
+
+    ASSERT_EQ(m_level.ImagesById.size(), 1u);
+    VoRenderImage* kept = m_level.ImagesById[1];
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Name, wxS("images/a.tga"));
+    EXPECT_TRUE(Uploaded(kept->RenderID));
+    EXPECT_EQ(m_level.ImagesByFile.count(wxS("images/b.tga")), 0u);
+    EXPECT_EQ(m_level.ImagesByFile[wxS("images/a.tga")], 1);
+    ExpectTexturesOfLevelImages(m_level);
+}
+
+TEST_F(Loading, ASubImageReadBeforeItsAtlasRecordKeepsTheAtlasTexture)
+{
+    m_dir.Write("images/atlas.tga", AtlasTga());
+    m_dir.Write("images/leaf.textura", "ImageName=images/atlas.tga\nStartPosX=16\nStartPosY=8\nWidth=32\nHeight=16\n");
+    // The atlas record names its file, or carries its pixels.
+    VoWriter withPixels;
+    for (uint32_t size : {2u, 2u, 2u, 2u})
+        withPixels.U32(size);
+    withPixels.U32(16);
+    withPixels.Raw(Bytes(16, 7).data(), 16);
+    const Bytes named = NamedRecord(wxS("images/atlas.tga"), 1, 6);
+    withPixels.Raw(named.data() + 20, named.size() - 20);
+    for (const Bytes& atlasRecord : {named, withPixels.Bytes()}) {
+        // The sub-image's record comes first: loading it loads the atlas by
+        // name under the next free identifier, 6, which the atlas record
+        // after it names as well.
+        LoadPayload(m_level, LevelWithImages({{5, NamedRecord(wxS("images/leaf.textura"), 1, 5)}, {6, atlasRecord}}));
+
+        ASSERT_EQ(m_level.ImagesById.size(), 2u);
+        VoRenderImage* leaf = m_level.ImagesById[5];
+        VoRenderImage* atlas = m_level.ImagesById[6];
+        ASSERT_TRUE(leaf && atlas);
+        EXPECT_EQ(atlas->Name, wxS("images/atlas.tga"));
+        EXPECT_EQ(m_level.ImagesByFile[wxS("images/atlas.tga")], 6);
+        EXPECT_EQ(leaf->RenderID, atlas->RenderID);
+        EXPECT_TRUE(Uploaded(leaf->RenderID));
+        ExpectTexturesOfLevelImages(m_level);
+    }
+}
