@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <initializer_list>
+#include <unordered_map>
 #include <iterator>
 
 namespace {
@@ -77,15 +78,19 @@ struct IniGroup {
     wxString Name;
     std::vector<IniEntry> Entries;
     std::vector<std::unique_ptr<IniGroup>> Groups;
+    // Positions in the vectors by lower-case name, so that a file of many
+    // keys reads in linear time.
+    std::unordered_map<wxString, size_t> EntryIndex;
+    std::unordered_map<wxString, size_t> GroupIndex;
 
     IniGroup& Subgroup(const wxString& name)
     {
-        for (auto& group : Groups)
-            if (group->Name.CmpNoCase(name) == 0)
-                return *group;
-        Groups.push_back(std::make_unique<IniGroup>());
-        Groups.back()->Name = name;
-        return *Groups.back();
+        auto [it, added] = GroupIndex.emplace(name.Lower(), Groups.size());
+        if (added) {
+            Groups.push_back(std::make_unique<IniGroup>());
+            Groups.back()->Name = name;
+        }
+        return *Groups[it->second];
     }
 
     void Set(wxString name, const wxString& value)
@@ -93,22 +98,26 @@ struct IniGroup {
         bool fixed = name.StartsWith(wxS("!"));
         if (fixed)
             name.erase(0, 1);
-        for (IniEntry& entry : Entries) {
-            if (entry.Name.CmpNoCase(name) != 0)
-                continue;
-            if (!entry.Fixed) {
-                entry.Value = value;
-                entry.Fixed = fixed;
-            }
+        auto [it, added] = EntryIndex.emplace(name.Lower(), Entries.size());
+        if (added) {
+            Entries.push_back({name, value, fixed});
             return;
         }
-        Entries.push_back({name, value, fixed});
+        IniEntry& entry = Entries[it->second];
+        if (!entry.Fixed) {
+            entry.Value = value;
+            entry.Fixed = fixed;
+        }
     }
 };
 
+// Deeper group paths than any file of the engine uses are refused, so that
+// a damaged header cannot nest groups without end.
+constexpr size_t MaxGroupDepth = 16;
+
 // A group header names a path from the root: empty and "." parts are
-// skipped, ".." goes up (never above the root).
-IniGroup& GroupOf(IniGroup& root, const wxString& path)
+// skipped, ".." goes up (never above the root). Null for a path too deep.
+IniGroup* GroupOf(IniGroup& root, const wxString& path)
 {
     std::vector<wxString> parts;
     wxString part;
@@ -122,13 +131,15 @@ IniGroup& GroupOf(IniGroup& root, const wxString& path)
                 parts.pop_back();
         } else if (!part.empty() && part != wxS(".")) {
             parts.push_back(part);
+            if (parts.size() > MaxGroupDepth)
+                return nullptr;
         }
         part.clear();
     }
     IniGroup* group = &root;
     for (const wxString& name : parts)
         group = &group->Subgroup(name);
-    return *group;
+    return group;
 }
 
 void ParseLine(IniGroup& root, IniGroup*& current, const wxString& line)
@@ -140,13 +151,15 @@ void ParseLine(IniGroup& root, IniGroup*& current, const wxString& line)
         return;
     if (line[start] == '[') {
         size_t end = line.find(']', start + 1);
-        if (end != wxString::npos) // anything after "]" is ignored
-            current = &GroupOf(root, line.substr(start + 1, end - start - 1));
-        return; // a header without "]" is skipped
+        // Anything after "]" is ignored; a header without "]" is skipped;
+        // the entries under a header too deep are dropped with it.
+        if (end != wxString::npos)
+            current = GroupOf(root, line.substr(start + 1, end - start - 1));
+        return;
     }
     size_t equals = line.find('=', start);
-    if (equals == wxString::npos)
-        return; // not an entry: skipped
+    if (equals == wxString::npos || !current)
+        return; // not an entry, or under a refused header: skipped
     wxString name = line.substr(start, equals - start);
     name.Trim(true);
     size_t value = equals + 1;
@@ -162,18 +175,35 @@ wxString Literal(const wxString& text)
     return out;
 }
 
+bool BeforeNoCase(const wxString& a, const wxString& b)
+{
+    return a.CmpNoCase(b) < 0;
+}
+
+// Written in the order in which the configuration class sorts groups and
+// entries, so that it appends each one instead of inserting it.
 void Write(const IniGroup& group, const wxString& path, wxString& out)
 {
     if (!path.empty())
         out << wxS("[") << path << wxS("]\n");
-    for (const IniEntry& entry : group.Entries) {
+    std::vector<const IniEntry*> entries;
+    for (const IniEntry& entry : group.Entries)
+        entries.push_back(&entry);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const IniEntry* a, const IniEntry* b) { return BeforeNoCase(a->Name, b->Name); });
+    for (const IniEntry* entry : entries) {
         // The configuration class takes a leading "!" off a name: that is
         // also the one way to give it a nameless entry.
-        if (entry.Fixed || entry.Name.empty())
+        if (entry->Fixed || entry->Name.empty())
             out << wxS("!");
-        out << Literal(entry.Name) << wxS("=") << Literal(entry.Value) << wxS("\n");
+        out << Literal(entry->Name) << wxS("=") << Literal(entry->Value) << wxS("\n");
     }
+    std::vector<const IniGroup*> groups;
     for (const auto& sub : group.Groups)
+        groups.push_back(sub.get());
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const IniGroup* a, const IniGroup* b) { return BeforeNoCase(a->Name, b->Name); });
+    for (const IniGroup* sub : groups)
         Write(*sub, path.empty() ? Literal(sub->Name) : path + wxS("/") + Literal(sub->Name), out);
 }
 

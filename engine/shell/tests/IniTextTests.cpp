@@ -131,6 +131,10 @@ TEST(IniText, LinesAndValues)
         {".. never leaves the root", "[../../c]\nk=1\n", "c/k", "1"},
         {"an empty header is the root", "[g]\n[]\nk=1\n", "k", "1"},
         {"a NUL ends the text", std::string("a=1\nb=2\0\nc=3\n", 14), "c", nullptr},
+        {"sixteen levels of groups", "[a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p]\nk=1\n",
+         "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/k", "1"},
+        {"a deeper header is refused with its entries",
+         "k=0\n[a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q]\nk=1\n", "k", "0"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<wxFileConfig> ini = Ini(c.text);
