@@ -5,13 +5,10 @@
 
 #include "entities/VoAnimateEntity.h"
 #include "level/VoLevel.h"
-#include "shell/VoBinary.h"
+#include "shell/VoIniText.h"
 #include "shell/VoLog.h"
 
-#include <wx/convauto.h>
 #include <wx/fileconf.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 
 #include <charconv>
 #include <string>
@@ -241,24 +238,8 @@ void ReadCurrentLayout(wxFileConfig& ini, AnimReader& reader)
 void VoAnimateEntity::ReadAnimFile(VoAnimLibrary& library, wxInputStream& stream, bool compressed,
                                    bool reload)
 {
-    // Syntax complaints of the INI reader would go to the toolkit's log
-    // window; a damaged file reads as far as it can.
-    wxLogNull quiet;
-    // Paths in animation files use backslashes, which the INI reader would
-    // take for escapes ("hero\run1.tga"): keep them literal.
-    std::vector<uint8_t> bytes;
-    VoReadAll(stream, bytes);
-    bool utf16 = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-                                       (bytes[0] == 0xFE && bytes[1] == 0xFF));
-    std::vector<uint8_t> text;
-    text.reserve(bytes.size());
-    for (uint8_t byte : bytes) {
-        text.push_back(byte);
-        if (byte == '\\' && !utf16)
-            text.push_back(byte);
-    }
-    wxMemoryInputStream literal(text.data(), text.size());
-    wxFileConfig ini(literal, wxConvAuto());
+    std::unique_ptr<wxFileConfig> file = VoReadIni(stream);
+    wxFileConfig& ini = *file;
     long version = 0;
     if (ini.HasEntry(wxS("Version")) || ini.HasGroup(wxS("Version")))
         version = ToInt(ini.Read(wxS("Version"), wxS("0")));

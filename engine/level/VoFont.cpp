@@ -4,6 +4,7 @@
 #include "render/VoOpenGLRender.h"
 #include "render/VoTGA.h"
 #include "shell/VoApp.h"
+#include "shell/VoIniText.h"
 #include "shell/VoLog.h"
 #include "shell/VoWrapInt.h"
 
@@ -207,8 +208,8 @@ VoFont::~VoFont() = default;
 
 void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
 {
-    wxFileConfig ini(stream);
-    ini.SetPath(wxS("/"));
+    std::unique_ptr<wxFileConfig> file = VoReadIni(stream);
+    wxFileConfig& ini = *file;
     const Entries root = SortedEntries(ini);
     int32_t version = 1;
     int32_t cellWidth = 0;
@@ -292,9 +293,9 @@ void VoLoadFontList(VoFontMap& fonts, const std::vector<float>& fontScale,
     wxInputStream* list = app.OpenFileStream(listName);
     if (!list)
         return;
-    wxFileConfig ini(*list);
+    std::unique_ptr<wxFileConfig> ini = VoReadIni(*list);
     int32_t number = 1;
-    for (const auto& [key, value] : SortedEntries(ini)) {
+    for (const auto& [key, value] : SortedEntries(*ini)) {
         if (key.Lower() == wxS("version"))
             continue;
         const wxString fileName = FontFolder + value;

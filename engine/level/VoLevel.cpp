@@ -18,6 +18,7 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/time.h>
 #include <wx/wfstream.h>
 
@@ -353,20 +354,42 @@ void VoLevel::AskSaveLevel()
     VoMessageBoxes& boxes = VoGetMessageBoxes();
     if (!boxes.AskYesNo(wxS("Level modified. Save?"), LevelFile))
         return;
-    if (wxFileExists(LevelFile)) {
-        if (!boxes.AskYesNo(wxS("Owerwrite Level?"), LevelFile))
-            return;
-        wxFileName backup(file);
-        backup.SetExt(wxS("bak"));
-        if (wxFileExists(backup.GetFullPath()))
-            wxRemoveFile(backup.GetFullPath());
-        wxRenameFile(LevelFile, backup.GetFullPath(), true);
-    }
-    wxFileOutputStream disk(LevelFile);
-    if (!disk.IsOk())
+    const bool exists = wxFileExists(LevelFile);
+    if (exists && !boxes.AskYesNo(wxS("Owerwrite Level?"), LevelFile))
         return;
-    VoSavePackedLevel(*this, disk);
-    disk.Close();
+    // The toolkit's file functions would report through its log dialogs;
+    // a failure is reported once, below.
+    wxLogNull quiet;
+    // The level is written beside its file first and takes the file's place
+    // only when every byte went out: a failed write leaves the old level
+    // (and its backup) as they were.
+    const wxString written = LevelFile + wxS(".tmp");
+    bool saved = WritePackedLevelFile(written);
+    if (saved) {
+        if (exists) {
+            wxFileName backup(file);
+            backup.SetExt(wxS("bak"));
+            if (wxFileExists(backup.GetFullPath()))
+                wxRemoveFile(backup.GetFullPath());
+            wxRenameFile(LevelFile, backup.GetFullPath(), true);
+        }
+        saved = wxRenameFile(written, LevelFile, true);
+    }
+    if (!saved) {
+        if (wxFileExists(written))
+            wxRemoveFile(written);
+        VO_LOG(1, wxString::Format(wxS("Level file %s could not be written."), LevelFile));
+        boxes.Show(wxS("The level could not be saved."), LevelFile);
+    }
+}
+
+bool VoLevel::WritePackedLevelFile(const wxString& path)
+{
+    wxFileOutputStream disk(path);
+    if (!disk.IsOk())
+        return false;
+    const bool packed = VoSavePackedLevel(*this, disk);
+    return disk.Close() && packed;
 }
 
 void VoLevel::StopBackgroundMusic()

@@ -215,9 +215,11 @@ private:
     void LinkParents();
     void ShowLoadingScreen();
     void DeleteLoadingScreen(VoEntity*& entity);
+    // The packed level into a new disk file; false when any part failed.
+    bool WritePackedLevelFile(const wxString& path);
 };
 
 // Writes the level as a level file: its record as one zlib stream, at the
-// fastest compression.
-void VoSavePackedLevel(VoLevel& level, wxOutputStream& out);
+// fastest compression. False when the stream reported an error.
+bool VoSavePackedLevel(VoLevel& level, wxOutputStream& out);
 

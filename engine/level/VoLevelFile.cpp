@@ -473,11 +473,12 @@ void VoLevel::SaveLevelData(wxOutputStream& stream)
         VO_LOG(1, wxString::Format(wxS("Level file %s could not be written."), LevelFile));
 }
 
-void VoSavePackedLevel(VoLevel& level, wxOutputStream& out)
+bool VoSavePackedLevel(VoLevel& level, wxOutputStream& out)
 {
     wxZlibOutputStream zlib(out, 1, wxZLIB_ZLIB);
     level.SaveLevelData(zlib);
-    zlib.Close();
+    const bool written = zlib.IsOk();
+    return zlib.Close() && written && out.IsOk();
 }
 
 void VoLevel::ShowLoadingScreen()

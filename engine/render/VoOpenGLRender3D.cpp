@@ -39,6 +39,31 @@ namespace {
 float LightColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 float LightPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
+// A scene draws with a perspective of its own, lights and materials; the 2D
+// drawing after it must find the renderer as it was. Kept for the whole
+// scene draw, early returns included.
+class SceneStateGuard {
+public:
+    SceneStateGuard()
+    {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+    }
+    ~SceneStateGuard()
+    {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glPopAttrib(); // the matrix mode in force before, among the rest
+    }
+    SceneStateGuard(const SceneStateGuard&) = delete;
+    SceneStateGuard& operator=(const SceneStateGuard&) = delete;
+};
+
 const float NoAmbient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 void Colour(const unsigned char bytes[4], float out[4])
@@ -151,6 +176,7 @@ int32_t VoOpenGLRender::Render3dsScene(VoEntity* entity, int32_t, int32_t, int32
                                        int32_t displayValue)
 {
     Lib3dsFile* scene = entity->Image->Scene;
+    const SceneStateGuard restore;
     const float ambient[4] = {scene->ambient[0], scene->ambient[1], scene->ambient[2], 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     glLightfv(GL_LIGHT0, GL_AMBIENT, NoAmbient);

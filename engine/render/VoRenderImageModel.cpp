@@ -6,6 +6,7 @@
 #include "render/VoModelFiles.h"
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
+#include "shell/VoIniText.h"
 #include "shell/VoLog.h"
 
 #include <cal3d/coremodel.h>
@@ -13,7 +14,6 @@
 #include <cal3d/error.h>
 #include <lib3ds/file.h>
 
-#include <wx/convauto.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>
 
@@ -113,11 +113,7 @@ void VoRenderImage::LoadCal3D(const wxString& name)
     wxInputStream* stream = app.OpenFileStream(name);
     if (!stream)
         return;
-    std::unique_ptr<wxFileConfig> ini;
-    {
-        wxLogNull quiet; // a damaged descriptor reads as far as it can
-        ini = std::make_unique<wxFileConfig>(*stream, wxConvAuto());
-    }
+    std::unique_ptr<wxFileConfig> ini = VoReadIni(*stream);
     double scale = 1.0;
     if (ini->Read(wxS("scale"), wxString()).ToCDouble(&scale) && std::isfinite(scale))
         ModelScale = float(scale);

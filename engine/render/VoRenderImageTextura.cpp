@@ -7,11 +7,12 @@
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
+#include "shell/VoIniText.h"
 #include "shell/VoLog.h"
+#include "shell/VoStrings.h"
 
 #include <wx/filename.h>
 #include <wx/fileconf.h>
-#include <wx/sstream.h>
 #include <wx/wfstream.h>
 
 #include <memory>
@@ -22,14 +23,8 @@ namespace {
 // directory; an empty configuration when there is no such file.
 std::unique_ptr<wxFileConfig> OpenDescriptor(const wxString& name)
 {
-    std::string path = VoResolveDiskPath(name);
-    if (!path.empty()) {
-        wxFileInputStream in(wxString::FromUTF8(path));
-        if (in.IsOk())
-            return std::make_unique<wxFileConfig>(in);
-    }
-    wxStringInputStream empty(wxEmptyString);
-    return std::make_unique<wxFileConfig>(empty);
+    std::unique_ptr<wxFileConfig> config = VoReadIniFile(name);
+    return config ? std::move(config) : VoReadIni(std::vector<uint8_t>());
 }
 
 bool ReadFlag(wxFileConfig& config, const wxString& key, bool& flag)
@@ -100,16 +95,17 @@ void VoRenderImage::SaveTextura(const wxString& imageName)
     std::string path = VoResolveNewDiskPath(file.GetFullPath(wxPATH_UNIX));
     if (path.empty())
         return;
-    wxStringInputStream empty(wxEmptyString);
-    wxFileConfig config(empty);
-    config.Write(wxS("ImageName"), imageName);
-    config.Write(wxS("Compressed"), Compressed ? 1L : 0L);
-    config.Write(wxS("MaskObject"), MaskObject ? 1L : 0L);
-    config.Write(wxS("StartPosX"), long(StartPosX));
-    config.Write(wxS("StartPosY"), long(StartPosY));
-    config.Write(wxS("Width"), long(Width));
-    config.Write(wxS("Height"), long(Height));
+    // Written as the reader reads it: values literal, backslashes included.
+    wxString text;
+    text << wxS("ImageName=") << imageName << wxS("\n")
+         << wxS("Compressed=") << (Compressed ? 1 : 0) << wxS("\n")
+         << wxS("MaskObject=") << (MaskObject ? 1 : 0) << wxS("\n")
+         << wxS("StartPosX=") << StartPosX << wxS("\n")
+         << wxS("StartPosY=") << StartPosY << wxS("\n")
+         << wxS("Width=") << Width << wxS("\n")
+         << wxS("Height=") << Height << wxS("\n");
+    const std::string bytes = VoToUtf8(text);
     wxFileOutputStream out(wxString::FromUTF8(path));
     if (out.IsOk())
-        config.Save(out);
+        out.Write(bytes.data(), bytes.size());
 }

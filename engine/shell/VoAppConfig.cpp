@@ -2,6 +2,7 @@
 #include "shell/VoApp.h"
 
 #include "shell/VoDiskPath.h"
+#include "shell/VoIniText.h"
 #include "shell/VoStrings.h"
 #include "render/VoOpenGLRender.h"
 
@@ -38,9 +39,9 @@ void ReadFlag(const wxConfigBase& config, const wxString& key, bool& flag)
 
 void VoApp::CreateConfig()
 {
-    wxLogNull quiet;
-    Config = new wxFileConfig(wxS("VoEngineSettings"), wxEmptyString, wxS("GameEngine.cnf"),
-                              wxEmptyString, wxCONFIG_USE_RELATIVE_PATH);
+    std::unique_ptr<wxFileConfig> settings = VoReadIniFile(wxS("GameEngine.cnf"));
+    Config = settings ? settings.release() : VoReadIni(std::vector<uint8_t>()).release();
+    Config->SetAppName(wxS("VoEngineSettings"));
     delete wxConfigBase::Set(Config);
 }
 

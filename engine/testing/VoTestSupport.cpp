@@ -1,4 +1,5 @@
 #include "testing/VoTestSupport.h"
+#include "testing/VoTestText.h"
 
 #include "shell/VoApp.h"
 
@@ -153,4 +154,47 @@ bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
         }
     }
     return false;
+}
+
+const char* VoTextEncodingName(VoTextEncoding encoding)
+{
+    switch (encoding) {
+    case VoTextEncoding::Utf8: return "UTF-8";
+    case VoTextEncoding::Utf8Bom: return "UTF-8 with mark";
+    case VoTextEncoding::Utf16Le: return "UTF-16LE";
+    case VoTextEncoding::Utf16Be: return "UTF-16BE";
+    case VoTextEncoding::Utf32Le: return "UTF-32LE";
+    case VoTextEncoding::Utf32Be: return "UTF-32BE";
+    }
+    return "?";
+}
+
+std::string VoEncodeText(const std::string& utf8, VoTextEncoding encoding)
+{
+    if (encoding == VoTextEncoding::Utf8)
+        return utf8;
+    if (encoding == VoTextEncoding::Utf8Bom)
+        return "\xEF\xBB\xBF" + utf8;
+    const wxString text = wxString::FromUTF8(utf8.data(), utf8.size());
+    const bool big = encoding == VoTextEncoding::Utf16Be || encoding == VoTextEncoding::Utf32Be;
+    const int width = (encoding == VoTextEncoding::Utf16Le || encoding == VoTextEncoding::Utf16Be) ? 2 : 4;
+    std::string out;
+    auto put = [&](uint32_t unit) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (big ? width - 1 - i : i);
+            out.push_back(char((unit >> shift) & 0xFF));
+        }
+    };
+    put(0xFEFF);
+    for (wxUniChar ch : text) {
+        uint32_t cp = ch.GetValue();
+        if (width == 2 && cp >= 0x10000) {
+            cp -= 0x10000;
+            put(0xD800 + (cp >> 10));
+            put(0xDC00 + (cp & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
 }

@@ -1,6 +1,10 @@
 #include "AnimTestSupport.h"
 
 #include "render/VoRenderImage.h"
+#include "testing/VoTestText.h"
+
+#include <fstream>
+#include <iterator>
 
 
 namespace {
@@ -261,6 +265,66 @@ TEST_F(AnimFile, BadDataIsLoggedAndNeverHangs)
                 << c.name << "\n" << Logged();
         }
     }
+}
+
+TEST_F(AnimFile, EveryTextEncodingReadsAlikeAndKeepsBackslashes)
+{
+    for (VoTextEncoding encoding : VoTextEncodings) {
+        SCOPED_TRACE(VoTextEncodingName(encoding));
+        AnimLibraryCache.clear();
+        VoAnimateEntity grouped;
+        VoAnimLibrary* library =
+            Load(grouped, "run.ani", VoEncodeText(GroupedLayout, encoding));
+        ASSERT_NE(library, nullptr);
+        const VoAnimSequence* run = library->Find(wxS("run"));
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(run->Frames.size(), 2u);
+        EXPECT_EQ(run->Type, AnimPingPong);
+        ASSERT_NE(run->Frames[0]->Image, nullptr);
+        EXPECT_EQ(run->Frames[0]->Image->Name, wxS("anim/hero/run1.tga"));
+
+        VoAnimateEntity old;
+        library = Load(old, "walk.ani", VoEncodeText(OldLayout, encoding));
+        ASSERT_NE(library, nullptr);
+        const VoAnimSequence* walk = library->Find(wxS("walk north"));
+        ASSERT_NE(walk, nullptr);
+        ASSERT_EQ(walk->Frames.size(), 3u);
+        ASSERT_NE(walk->Frames[0]->Image, nullptr);
+        EXPECT_EQ(walk->Frames[0]->Image->Name, wxS("anim/hero/walk0.tga"));
+        ASSERT_NE(walk->Frames[2]->Mask, nullptr);
+        EXPECT_EQ(walk->Frames[2]->Mask->Name, wxS("anim/masks/walk_mask.tga"));
+    }
+}
+
+TEST_F(AnimFile, RepeatedGroupsAndEmptyKeysReadWithoutComplaint)
+{
+    for (const char* name : {"ini-duplicate-group.ani", "ini-empty-key.ani"}) {
+        std::ifstream file(VoSharedDir() + "/fixtures/hostile/" + name, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(text.empty()) << name;
+        VoAnimateEntity entity;
+        VoAnimLibrary* library = Load(entity, name, text);
+        ASSERT_NE(library, nullptr) << name;
+        EXPECT_TRUE(library->Sequences.empty()) << name; // no "Sequences" key
+    }
+
+    // A sequence group written twice is one sequence with the entries of
+    // both; a nameless entry in the image list still counts as one.
+    VoAnimateEntity entity;
+    VoAnimLibrary* library = Load(entity, "twice.ani",
+                                  "Version=1\n"
+                                  "[Images]\nImage0=a.tga\n=b.tga\n"
+                                  "[Walk]\nType=LOOPED\n[Walk/Frame0]\nImage=1\nDuration=1\n"
+                                  "[Walk]\nHotPosX=4\n");
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->Sequences.size(), 1u);
+    const VoAnimSequence* walk = library->Find(wxS("walk"));
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(walk->Type, AnimLooped);
+    EXPECT_EQ(walk->HotPosX, 4.0f);
+    ASSERT_EQ(walk->Frames.size(), 1u);
+    ASSERT_NE(walk->Frames[0]->Image, nullptr);
+    EXPECT_EQ(walk->Frames[0]->Image->Name, wxS("anim/"));
 }
 
 using AnimCache = AnimTest;

@@ -1,5 +1,6 @@
 #include "AnimTestSupport.h"
 
+#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoBinary.h"
 
@@ -280,6 +281,67 @@ TEST_F(AnimateEntity, UpdateRaisesMovedEventAndStopsWhenInactive)
     entity.Update(0.25f);
     EXPECT_FALSE(entity.ClockRunning());
     EXPECT_EQ(entity.ShiftX, shift);
+}
+
+// A move that the collision test stops puts the entity back to its default
+// action, when the engine moves entities itself.
+TEST_F(AnimateEntity, StoppedMoveFallsBackToTheDefaultAction)
+{
+    struct Case {
+        const char* name;
+        bool engineMove;
+        bool obstacle;
+        const char* action;
+    } cases[] = {
+        {"blocked, engine movement", true, true, "stand"},
+        {"blocked, scripts move", false, true, "run"},
+        {"free way", true, false, "run"},
+    };
+    auto image = std::make_unique<VoRenderImage>();
+    image->Width = image->Height = image->BufferWidth = image->BufferHeight = 10;
+    image->ResetVertices();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimLibraryCache.clear();
+        VoAnimateEntity hero;
+        hero.Id = 1; // the sector index files entities by identifier
+        hero.Layer = 2;
+        hero.Collision = true;
+        hero.Static = false;
+        VoAnimLibrary& library = Library(hero);
+        AddSequence(library, wxS("hero run east"), AnimLooped, {1.0f}, {40.0f});
+        AddSequence(library, wxS("hero stand east"), AnimLooped, {1.0f, 1.0f});
+        for (const auto& [name, sequence] : library.Sequences)
+            for (const auto& frame : sequence->Frames)
+                frame->Image = image.get(); // the frames show the entity's image
+        hero.Prefix = wxS("hero");
+        hero.Action = wxS("run");
+        hero.DefaultAction = wxS("stand");
+        hero.Direction = wxS("east");
+        ASSERT_TRUE(hero.SetSequence(hero.ComposeSequenceName()));
+        VoEntity wall;
+        wall.Id = 2;
+        wall.Image = image.get();
+        wall.Layer = 2;
+        wall.Collision = true;
+        wall.BoundingBox = true;
+        wall.Static = false;
+        wall.SetX(c.obstacle ? 12 : 500);
+        TheSectorServer.AddEntity(&hero);
+        TheSectorServer.AddEntity(&wall);
+        level->EngineMove = c.engineMove;
+
+        hero.Update(0.25f);
+        level->EngineMove = 0;
+        TheSectorServer.RemoveEntity(&hero);
+        TheSectorServer.RemoveEntity(&wall);
+        EXPECT_EQ(EventCount(EventCollisionEntity) > 0, c.obstacle);
+        EXPECT_EQ(hero.Action, wxString::FromUTF8(c.action));
+        EXPECT_EQ(hero.Sequence, library.Find(wxS("hero ") + hero.Action + wxS(" east")));
+        Events().clear();
+        hero.Image = nullptr;
+        wall.Image = nullptr;
+    }
 }
 
 TEST_F(AnimateEntity, EmptySequenceAndZeroDurationsAreHarmless)

@@ -40,7 +40,19 @@ public:
 class RecordingLevel : public VoLevel {
 public:
     void StartNextLevel() override { ++NextLevelStarts; }
+    void ExitLevel() override
+    {
+        ++Exits;
+        VoLevel::ExitLevel();
+    }
+    bool ClearLevel() override
+    {
+        ++Clears;
+        return VoLevel::ClearLevel();
+    }
     int NextLevelStarts = 0;
+    int Exits = 0;
+    int Clears = 0;
 };
 
 VoGame& Game()
@@ -384,6 +396,55 @@ TEST_F(FrameFixture, LevelChangeRunsAtTheEndOfTheFrame)
     EXPECT_EQ(level.FrameInterval, 10);
     EXPECT_TRUE(Frame(20));
     EXPECT_EQ(level.NextLevelStarts, 1);
+}
+
+// The loop's keep-running value falls to 0: with a next-level name or in
+// the editor the loop only returns, the level keeps its content and the
+// window stays open; otherwise the game ends (exit, clear, window closed).
+TEST_F(FrameFixture, StoppedLoopReturnsWithANextLevelOrInTheEditor)
+{
+    struct Case {
+        const char* name;
+        const char* next;
+        bool editor;
+        bool ends;
+    } cases[] = {
+        {"next level set", "town2", false, false},
+        {"in the editor", "", true, false},
+        {"neither", "", false, true},
+    };
+    VoApp& app = wxGetApp();
+    auto* frame = app.Frame;
+    auto* canvas = app.Canvas;
+    app.Frame = nullptr; // the test's own windows stay
+    app.Canvas = nullptr;
+    // A few frames, then something (a script, say) stops the loop.
+    int ticks = 0;
+    level.Clock = [this, &ticks] {
+        if (++ticks % 4 == 0)
+            level.FrameInterval = 0;
+        return now += 20;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!level.Entities.count(5))
+            AddEntity(5);
+        level.NextLevel = wxString::FromUTF8(c.next);
+        app.StartWithEditor = c.editor;
+        level.Exits = level.Clears = 0;
+        level.FrameInterval = 20;
+        level.Running = 1;
+        level.Notify();
+        EXPECT_EQ(level.FrameInterval, 0);
+        EXPECT_EQ(level.Exits, c.ends ? 1 : 0);
+        EXPECT_EQ(level.Clears, c.ends ? 1 : 0);
+        EXPECT_EQ(level.Entities.count(5), c.ends ? 0u : 1u);
+        EXPECT_EQ(level.Running, c.ends ? 0 : 1);
+    }
+    app.StartWithEditor = 0;
+    level.NextLevel.clear();
+    app.Frame = frame;
+    app.Canvas = canvas;
 }
 
 TEST_F(FrameFixture, CaughtFaultEndsTheLoop)

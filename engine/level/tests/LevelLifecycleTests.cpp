@@ -11,6 +11,7 @@
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/mstream.h>
 
 #include <vector>
 
@@ -264,4 +265,66 @@ TEST(LevelLifecycle, AskSaveLevelInTheEditor)
     EXPECT_TRUE(dir.Exists("levels/town.bak"));
     EXPECT_TRUE(dir.Exists("levels/town.level"));
     app.StartWithEditor = 0;
+}
+
+namespace {
+
+// A level whose writing breaks off halfway, as on a full disk.
+class BrokenWriteLevel : public VoLevel {
+public:
+    void SaveLevelData(wxOutputStream& stream) override
+    {
+        wxMemoryOutputStream whole;
+        VoLevel::SaveLevelData(whole);
+        std::vector<uint8_t> bytes(whole.GetLength());
+        whole.CopyTo(bytes.data(), bytes.size());
+        stream.Write(bytes.data(), bytes.size() / 2);
+        stream.Reset(wxSTREAM_WRITE_ERROR);
+    }
+};
+
+const std::vector<uint8_t> OldLevel = {'o', 'l', 'd'};
+const std::vector<uint8_t> OldBackup = {'b', 'a', 'k'};
+
+// Saves the level in the editor as "town" over levels/town.level and its
+// backup, answering yes to every question.
+void SaveOverTheOldLevel(VoLevel& level, VoScopedWorkDir& dir, VoRecordingMessageBoxes& boxes)
+{
+    dir.Write("levels/town.level", OldLevel);
+    dir.Write("levels/town.bak", OldBackup);
+    boxes.Answer = true;
+    VoApp& app = wxGetApp();
+    app.StartWithEditor = 1;
+    level.LevelFile = "town";
+    level.AskSaveLevel();
+    app.StartWithEditor = 0;
+}
+
+} // namespace
+
+TEST(LevelLifecycle, AFailedSaveLeavesTheOldLevelAndItsBackup)
+{
+    VoScopedWorkDir dir;
+    VoRecordingMessageBoxes boxes;
+    BrokenWriteLevel level;
+    SaveOverTheOldLevel(level, dir, boxes);
+    EXPECT_EQ(dir.Read("levels/town.level"), OldLevel);
+    EXPECT_EQ(dir.Read("levels/town.bak"), OldBackup);
+    EXPECT_FALSE(dir.Exists("levels/town.level.tmp"));
+    ASSERT_EQ(boxes.Shown.size(), 3u);
+    EXPECT_EQ(boxes.Shown[2], "The level could not be saved.");
+    EXPECT_EQ(boxes.Captions[2], "levels/town.level");
+}
+
+TEST(LevelLifecycle, ASavedLevelReplacesTheOldOneWhichBecomesTheBackup)
+{
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    VoRecordingMessageBoxes boxes;
+    VoLevel& level = TestLevel();
+    SaveOverTheOldLevel(level, dir, boxes);
+    EXPECT_EQ(dir.Read("levels/town.bak"), OldLevel);
+    EXPECT_EQ(Inflate(dir.Read("levels/town.level")), Inflate(SavePackedLevel(level)));
+    EXPECT_FALSE(dir.Exists("levels/town.level.tmp"));
+    EXPECT_EQ(boxes.Shown.size(), 2u); // the two questions, no failure
 }

@@ -5,9 +5,16 @@
 #include "SceneTestSupport.h"
 
 #include "entities/VoAnimateEntity.h"
+#include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
 
+#include <cal3d/coremesh.h>
+#include <cal3d/coremodel.h>
+#include <cal3d/coresubmesh.h>
+#include <cal3d/mesh.h>
+#include <cal3d/model.h>
+#include <cal3d/submesh.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -62,4 +69,50 @@ TEST_F(LevelModel, EntitiesOfAModelImageGetAModelInstanceWhenRead)
         EXPECT_EQ(entity->Image->CoreModel != nullptr, cases[i].model);
         EXPECT_EQ(entity->Model != nullptr, cases[i].model);
     }
+}
+
+// Shift with the wheel: every model instance of the level's entities takes
+// the game's level of detail. The hero's square may lose its last corner
+// and one face at the lowest detail.
+TEST_F(LevelModel, SetModelsLodReachesEveryModelInstance)
+{
+    WriteHero(HeroDescriptor);
+    VoSceneFrame scene;
+    VoLevel& level = scene.Level;
+    VoGame& game = scene.Game;
+    auto* image = new VoRenderImage();
+    image->ImageId = level.NextId++;
+    image->LoadCal3D(wxS("models/hero/hero.cfg"));
+    level.ImagesById[image->ImageId] = image;
+    ASSERT_NE(image->CoreModel, nullptr);
+    CalCoreSubmesh* core = image->CoreModel->getCoreMesh(0)->getCoreSubmesh(0);
+    core->setLodCount(1);
+    core->getVectorVertex()[3].collapseId = 2;
+    core->getVectorVertex()[3].faceCollapseCount = 1;
+
+    game.ModelLod = 1.0f;
+    std::vector<VoEntity*> entities;
+    for (int i = 0; i < 2; ++i) {
+        VoEntity* entity = i == 0 ? new VoAnimateEntity() : new VoEntity();
+        entity->Id = level.NextId++;
+        entity->Image = image;
+        entity->SetCoreModel(image->CoreModel);
+        ASSERT_NE(entity->Model, nullptr);
+        level.Entities[entity->Id] = entity;
+        entities.push_back(entity);
+    }
+    auto faces = [](VoEntity* entity) {
+        return entity->Model->getMesh(0)->getSubmesh(0)->getFaceCount();
+    };
+    EXPECT_EQ(faces(entities[0]), 2);
+
+    game.ModelLod = 0.0f;
+    level.SetModelsLod();
+    for (VoEntity* entity : entities) {
+        EXPECT_EQ(faces(entity), 1);
+        EXPECT_EQ(entity->Model->getMesh(0)->getSubmesh(0)->getVertexCount(), 3);
+    }
+    game.ModelLod = 1.0f;
+    level.SetModelsLod();
+    EXPECT_EQ(faces(entities[1]), 2);
 }

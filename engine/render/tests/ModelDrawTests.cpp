@@ -15,6 +15,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
 namespace {
 
 const wxColour Magenta(255, 0, 255);
@@ -146,6 +148,24 @@ TEST_F(ModelDraw, SceneDrawsThroughItsCamera)
     entity.Image = nullptr;
 }
 
+TEST_F(ModelDraw, ScenePerspectiveMatrix)
+{
+    // Near 0.5 and far 500, as a scene camera with near range 0 and far
+    // range 500 gets them (near = far / 1000).
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gl->Renderer.SetPerspective(45.0, 1.3333333333333333, 0.5, 500.0);
+    double m[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, m);
+    glMatrixMode(GL_MODELVIEW);
+    const double t = 0.5 * std::tan(45.0 * 0.008726646259971648);
+    EXPECT_NEAR(m[0], 0.5 / t, 1e-6);
+    EXPECT_NEAR(m[5], 0.5 * 1.3333333333333333 / t, 1e-6);
+    EXPECT_NEAR(m[10], -(500.0 + 0.5) / (500.0 - 0.5), 1e-6);
+    EXPECT_NEAR(m[11], -2.0 * 500.0 * 0.5 / (500.0 - 0.5), 1e-6);
+    EXPECT_EQ(m[14], -1.0);
+}
+
 TEST_F(ModelDraw, SceneProjectionAndNodes)
 {
     // Near range 0: near becomes far / 1000 (0 .. 500 gives 0.5).
@@ -164,10 +184,6 @@ TEST_F(ModelDraw, SceneProjectionAndNodes)
     VoEntity entity;
     entity.Image = &image;
     Draw(gl->Renderer, entity, 0, 0);
-    double m[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, m);
-    EXPECT_NEAR(m[10], -(500.0 + 0.5) / (500.0 - 0.5), 1e-6);
-    EXPECT_NEAR(m[11], -2.0 * 500.0 * 0.5 / (500.0 - 0.5), 1e-6);
     // The dummy node is skipped but its child drawn; the second node draws
     // the same mesh again from the same list.
     EXPECT_EQ(gl->Renderer.PrimitiveCount, 4);
@@ -190,4 +206,66 @@ TEST_F(ModelDraw, SceneWithoutCameraXDrawsNothing)
     EXPECT_EQ(gl->Pixel(200, 150), (VoRGB{255, 0, 255}));
     EXPECT_TRUE(gl->Renderer.DisplayLists.empty());
     entity.Image = nullptr;
+}
+
+// The frame goes on in 2D after a scene: projection, matrix mode, lighting
+// and blending are as the 2D drawing left them, whether or not the scene had
+// a camera to draw through.
+TEST_F(ModelDraw, TwoDimensionalDrawingAfterAScene)
+{
+    struct Case {
+        const char* name;
+        bool ownCameraOnly;
+    };
+    for (const Case& c : {Case{"through Camera_X", false}, Case{"without Camera_X", true}}) {
+        SCOPED_TRACE(c.name);
+        Vo3dsFixture fixture;
+        fixture.Points = Square();
+        fixture.Light = true;
+        fixture.Camera = c.ownCameraOnly;
+        ASSERT_TRUE(VoWrite3ds(dir->Path() + "/scene.3ds", fixture));
+        VoRenderImage scene;
+        scene.Load3DS(wxS("scene.3ds"));
+        ASSERT_NE(scene.Scene, nullptr);
+        VoEntity entity;
+        entity.Image = &scene;
+
+        // A white image, drawn red at half transparency.
+        VoRenderImage image;
+        image.Width = image.Height = image.BufferWidth = image.BufferHeight = 16;
+        image.DataSize = 16 * 16 * 4;
+        uint8_t* pixels = image.AllocatePixels(image.DataSize);
+        std::fill(pixels, pixels + image.DataSize, uint8_t(255));
+        image.GLFormat = VoFormatBGRA;
+        image.ImageId = image.TextureOwnerId = 7;
+        image.ComputeTexCoords(&image);
+        gl->Renderer.UploadImage(&image, false);
+
+        gl->Renderer.BeginFrame(false);
+        double before[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, before);
+        Draw(gl->Renderer, entity, 0, 0);
+
+        double after[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, after);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(after[i], before[i]) << "projection element " << i;
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+
+        gl->Renderer.FillRect(-150, -120, 40, 30, wxColour(0, 255, 0), 1.0f);
+        gl->Renderer.DrawImage(&image, nullptr, 100, 80, 0, 0.0f, wxColour(255, 0, 0), 0.5f, 1.0f,
+                               1.0f, false, false, false, 0, 1);
+        EXPECT_EQ(gl->WorldPixel(-140, -110), (VoRGB{0, 255, 0}));
+        EXPECT_EQ(gl->WorldPixel(-111, -91), (VoRGB{0, 255, 0}));
+        EXPECT_EQ(gl->WorldPixel(-109, -89), (VoRGB{255, 0, 255}));
+        const VoRGB tinted = gl->WorldPixel(108, 88);
+        EXPECT_EQ(tinted[0], 255);
+        EXPECT_EQ(tinted[1], 0);
+        EXPECT_NEAR(tinted[2], 128, 2);
+        EXPECT_EQ(gl->WorldPixel(117, 97), (VoRGB{255, 0, 255}));
+        entity.Image = nullptr;
+    }
 }

@@ -7,6 +7,7 @@
 #include "level/VoGame.h"
 #include "render/VoModelFiles.h"
 #include "render/VoRenderImage.h"
+#include "testing/VoTestText.h"
 
 #include <cal3d/coreanimation.h>
 #include <cal3d/corematerial.h>
@@ -78,6 +79,22 @@ TEST_F(CalModelImage, DescriptorLoadsPartsInOrder)
     CalCoreModel* first = image.CoreModel;
     image.LoadCal3D(wxS("models/hero/hero.cfg"));
     EXPECT_EQ(image.CoreModel, first);
+}
+
+// A descriptor saved on Windows: UTF-16 with Windows paths, whose folder
+// parts are dropped like any other.
+TEST_F(CalModelImage, WindowsDescriptorInUtf16)
+{
+    std::string text = HeroDescriptor;
+    text.replace(text.find("sub/hero.cmf"), 12, "sub\\hero.cmf");
+    text.replace(text.find("walk.caf"), 8, "anims\\walk.caf");
+    WriteHero(VoEncodeText(text, VoTextEncoding::Utf16Le));
+    VoRenderImage image;
+    image.LoadCal3D(wxS("models/hero/hero.cfg"));
+    ASSERT_NE(image.CoreModel, nullptr);
+    EXPECT_EQ(image.CoreModel->getCoreAnimationCount(), 2);
+    EXPECT_EQ(image.CoreModel->getCoreMeshCount(), 1);
+    EXPECT_EQ(image.CoreModel->getCoreMaterialCount(), 1);
 }
 
 TEST_F(CalModelImage, ScaleAppliesToTheWholeModel)

@@ -5,6 +5,7 @@
 
 #include "level/VoFont.h"
 #include "testing/VoTestSupport.h"
+#include "testing/VoTestText.h"
 
 #include <gtest/gtest.h>
 #include <wx/colour.h>
@@ -82,6 +83,28 @@ TEST(Fonts, ListNumbersFontsFromOneInCaseInsensitiveKeyOrder)
     // "FontScale" value n scales font n; value 0 is never used.
     EXPECT_EQ(fonts[1]->Scale, 2.0f);
     EXPECT_EQ(fonts[2]->Scale, 1.0f);
+}
+
+// Font lists and descriptions saved in any encoding, with Windows paths:
+// "sub\\big.fnt" and the page "pages\\p.tga" keep their backslashes.
+TEST(Fonts, ListsAndDescriptionsInEveryEncodingKeepBackslashes)
+{
+    for (VoTextEncoding encoding : VoTextEncodings) {
+        SCOPED_TRACE(VoTextEncodingName(encoding));
+        VoGLTestCanvas gl;
+        FontFolder folder;
+        folder.List(VoEncodeText("Version=1\nA=sub\\big.fnt\n", encoding));
+        folder.File("sub/big.fnt", VoEncodeText("Name=Gro\xC3\x9F\nWidth=8\nHeight=8\nProportional=0\n"
+                                                "[pages\\p.tga]\nStartChar=32\n",
+                                                encoding));
+        folder.Page("pages/p.tga", 16, 16, Transparent);
+        VoFontMap fonts = LoadList(gl.Renderer);
+        ASSERT_EQ(fonts.size(), 1u);
+        EXPECT_EQ(fonts[1]->Name, wxString::FromUTF8("gro\xC3\x9F"));
+        ASSERT_EQ(gl.Renderer.FontTextures.size(), 1u);
+        EXPECT_EQ(fonts[1]->Glyph(32)->Texture, gl.Renderer.FontTextures[0]);
+        EXPECT_EQ(fonts[1]->Glyph(35)->Width, 10);
+    }
 }
 
 TEST(Fonts, MissingListLoadsNothing)

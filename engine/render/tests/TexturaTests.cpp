@@ -5,6 +5,7 @@
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoBinary.h"
+#include "testing/VoTestText.h"
 
 #include <wx/mstream.h>
 
@@ -53,6 +54,46 @@ TEST_F(Loading, RecordsLoadTheFileTheyName)
 }
 
 // ---- ".textura" descriptors --------------------------------------------
+
+TEST_F(Loading, DescriptorsInEveryEncodingKeepBackslashes)
+{
+    m_dir.Write("images/atlas.tga", AtlasTga());
+    int id = 2000;
+    for (VoTextEncoding encoding : VoTextEncodings) {
+        SCOPED_TRACE(VoTextEncodingName(encoding));
+        const std::string name = std::string("images/leaf") + std::to_string(id) + ".textura";
+        m_dir.Write(name, VoEncodeText("ImageName=images\\atlas.tga\nStartPosX=16\nStartPosY=8\n"
+                                       "Width=32\nHeight=16\nMaskObject=1\n",
+                                       encoding));
+        VoRenderImage leaf;
+        leaf.ImageId = id++;
+        leaf.LoadTextura(wxString::FromUTF8(name));
+        ASSERT_EQ(m_level.ImagesByFile.count(wxS("images\\atlas.tga")), 1u);
+        VoRenderImage* atlas = m_level.ImagesById[m_level.ImagesByFile[wxS("images\\atlas.tga")]];
+        EXPECT_TRUE(Uploaded(atlas->RenderID));
+        EXPECT_EQ(leaf.RenderID, atlas->RenderID);
+        EXPECT_TRUE(leaf.MaskObject);
+        EXPECT_EQ(leaf.StartPosX, 16);
+        EXPECT_EQ(leaf.Height, 16);
+    }
+}
+
+TEST_F(Loading, SavedDescriptorsReadBack)
+{
+    m_dir.Write("images/atlas.tga", AtlasTga());
+    VoRenderImage saved;
+    saved.StartPosX = 16;
+    saved.StartPosY = 8;
+    saved.Width = 32;
+    saved.Height = 16;
+    saved.SaveTextura(wxS("images/atlas.tga"));
+    VoRenderImage leaf;
+    leaf.ImageId = 3000;
+    leaf.LoadTextura(wxS("images/atlas.textura"));
+    EXPECT_EQ(m_level.ImagesByFile.count(wxS("images/atlas.tga")), 1u);
+    EXPECT_EQ(leaf.StartPosX, 16);
+    EXPECT_NE(leaf.RenderID, -1);
+}
 
 TEST_F(Loading, DescriptorsMakeSubImagesOfTheirAtlas)
 {

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "testing/VoTestText.h"
 
 #include "render/VoOpenGLRender.h"
 
@@ -88,6 +89,27 @@ TEST_F(Config, AByteOrderMarkSelectsUtf16)
     Load("");
     EXPECT_EQ(app.AppTitle, wxString(L"\u00dcber \u05e9"));
     EXPECT_EQ(app.SizeX, 640);
+}
+
+TEST_F(Config, EveryEncodingReadsAlikeAndKeepsBackslashes)
+{
+    for (VoTextEncoding encoding : VoTextEncodings) {
+        SCOPED_TRACE(VoTextEncodingName(encoding));
+        app.AppTitle.clear();
+        app.SizeX = 800;
+        dir.Write("GameEngine.cnf",
+                  VoEncodeText("AppTitle=Hero\\Quest \xC3\x9C\r\nSizeX=640\r\n", encoding));
+        Load("");
+        EXPECT_EQ(app.AppTitle, wxString::FromUTF8("Hero\\Quest \xC3\x9C"));
+        EXPECT_EQ(app.SizeX, 640);
+    }
+}
+
+TEST_F(Config, RepeatedGroupsAndEmptyKeysAreReadQuietly)
+{
+    Load("SizeX=640\n=5\n[Extra]\na=1\n[Extra]\nb=2\nSizeX=1\n");
+    EXPECT_EQ(app.SizeX, 640);
+    EXPECT_TRUE(app.Config->HasEntry(wxS("Extra/b")));
 }
 
 TEST_F(Config, ValuesThatAreNoNumbersKeepTheirDefaults)
