@@ -44,6 +44,7 @@ public:
     bool GetFlipX() const override;
     bool GetFlipY() const override;
     void CopyFrom(const VoEntity& source) override;
+    VoAnimateEntity* AsAnimated() override { return this; }
     virtual int GetDepth() const { return Z; }
     virtual bool SetSequence(const wxString& name);
 

@@ -39,8 +39,10 @@ VoEntity::VoEntity()
     using namespace std::chrono;
     int64_t seconds = duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
     CreationTime = seconds * 1000;
-    if (VoLevel* level = CurrentLevel())
+    if (VoLevel* level = CurrentLevel()) {
         level->Counters[0] += 1;
+        ++level->CreatedEntities;
+    }
 }
 
 VoEntity::VoEntity(const VoEntity& source)
@@ -60,8 +62,10 @@ VoEntity::~VoEntity()
     delete Model;
     Model = nullptr;
     VoLevel* level = CurrentLevel();
-    if (level)
+    if (level) {
         level->Counters[CounterIndex] -= 1;
+        ++level->DestroyedEntities;
+    }
     Properties.clear();
     if (level)
         for (auto& [name, selector] : level->Selectors)

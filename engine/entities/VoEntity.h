@@ -7,6 +7,7 @@
 #include "entities/VoLight.h"
 #include "entities/VoMatrix.h"
 #include "entities/VoProperty.h"
+#include "entities/VoSectorFiling.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -17,6 +18,7 @@
 
 class CalCoreModel;
 class CalModel;
+class VoAnimateEntity;
 class VoGame;
 class VoLevel;
 class VoReader;
@@ -70,6 +72,9 @@ public:
     virtual bool GetFlipY() const { return FlipY; }
     virtual int GetFont() const;
     virtual void CopyFrom(const VoEntity& source);
+    // The entity as an animated one (animated and interface kinds), or
+    // null: the frame loop's test, without a cast per entity and frame.
+    virtual VoAnimateEntity* AsAnimated() { return nullptr; }
 
     // Rebuilds the model matrix from rotation, position, layer and image.
     void UpdateMatrix();
@@ -189,6 +194,8 @@ public:
     float ScaleX = 1.0f;
     float ScaleY = 1.0f;
     float Rotation = 0.0f;
+    // Kept by the sector index; not copied.
+    VoSectorFiling Filing;
 
     // Moves this entity's count in the current level's counters from its
     // counter index to `index`, which becomes its counter index.

@@ -84,6 +84,9 @@ void VoLevel::DestroyEntity(VoEntity* entity)
     TheSectorServer.RemoveEntity(entity);
     entity->Image = nullptr;
     entity->MaskImage = nullptr;
+    // The entity counts its destruction on the game's level; this level may
+    // be another one.
+    ++DestroyedEntities;
     delete entity;
 }
 

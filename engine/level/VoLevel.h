@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+class VoAnimateEntity;
 class VoEntity;
 class VoRenderImage;
 class VoScript;
@@ -187,6 +189,11 @@ public:
     // (x, y, width, height) of the last frame that computed one.
     bool SlowFrame = false;
     std::array<int32_t, 4> ViewRect{};
+    // Entities made and destroyed while this level object exists: the frame
+    // loop's snapshot of the entity map is taken anew after either, and its
+    // update walk looks its entities up again once one was destroyed under it.
+    uint64_t CreatedEntities = 0;
+    uint64_t DestroyedEntities = 0;
     // "levels/" and the file-name part of the name, lower case, with "/"
     // separators.
     static wxString LevelPath(const wxString& name);
@@ -194,6 +201,28 @@ public:
     static constexpr int32_t LoadingScreenId = 99999998;
 
 private:
+    // The frame loop's snapshot of the entity map in map order: identifier,
+    // entity and, for an animated one, the entity as such. The update walk
+    // takes it every frame; the purge of the same frame takes it anew only
+    // when an entity was made or destroyed or the map changed its size or
+    // buckets since, which are the ways the engine changes the map.
+    struct WalkEntry {
+        int32_t Id;
+        VoEntity* Entity;
+        VoAnimateEntity* Animated;
+    };
+    std::vector<WalkEntry> m_walk;
+    struct WalkStamp {
+        uint64_t Created = ~uint64_t(0);
+        uint64_t Destroyed = 0;
+        size_t Size = 0;
+        size_t Buckets = 0;
+        bool operator==(const WalkStamp&) const = default;
+    } m_walkStamp;
+    bool m_walkKept = false;
+    WalkStamp CurrentWalkStamp() const;
+    const std::vector<WalkEntry>& EntitySnapshot(bool fresh);
+    void UpdateEntities();
     void ResetInput();
     void ArmCounters();
     bool ReadLevelFile(const wxString& path);

@@ -78,7 +78,7 @@ wxString DirectionName(int index)
 
 VoAnimateEntity* AsAnimated(VoEntity* entity)
 {
-    return dynamic_cast<VoAnimateEntity*>(entity);
+    return entity ? entity->AsAnimated() : nullptr;
 }
 
 const wxChar* FaultText(int code)
@@ -269,27 +269,7 @@ bool VoLevel::RunFrame()
                 ViewRect[0] = game.ActCamera->GetX() - ViewRect[2] / 2;
                 ViewRect[1] = game.ActCamera->GetY() - ViewRect[3] / 2;
             }
-            std::vector<int32_t> snapshot;
-            snapshot.reserve(Entities.size());
-            for (auto& [id, entity] : Entities)
-                snapshot.push_back(id);
-            for (int32_t id : snapshot) {
-                if (Paused)
-                    break;
-                VoAnimateEntity* animated = AsAnimated(FindEntity(id));
-                if (!animated || !animated->ClockRunning() || !animated->Active || animated->Hidden)
-                    continue;
-                if (animated->Effect) {
-                    int32_t w = 3, h = 3;
-                    if (animated->Image) {
-                        w = animated->Image->GetWidth();
-                        h = animated->Image->GetHeight();
-                    }
-                    if (!RectsMeet(animated->GetX(), animated->GetY(), w, h, ViewRect))
-                        continue;
-                }
-                animated->Update(FrameSeconds);
-            }
+            UpdateEntities();
             VoScriptEvent::TickTimers(FrameMs, ViewRect[0], ViewRect[1], ViewRect[2], ViewRect[3]);
         }
 
@@ -352,10 +332,60 @@ bool VoLevel::RunFrame()
         FrameInterval = 0;
     }
 
-    // 18, 19.
-    VO_LOG(3, wxString::Format(wxS("Level.Notify ...End InExit = %i, Interval = %i"), int(InExit),
-                               FrameInterval));
+    // 18, 19 (the line is made only when the log takes it).
+    if (app.LogInRelease >= 3)
+        VO_LOG(3, wxString::Format(wxS("Level.Notify ...End InExit = %i, Interval = %i"),
+                                   int(InExit), FrameInterval));
     return FrameInterval != 0 && !InExit;
+}
+
+// Updates the running, active, shown animated entities in map order from a
+// snapshot taken first: entities created meanwhile wait for the next frame,
+// deleted ones are skipped, and a pause made by a script stops the walk.
+// Effects are updated only while they meet the view.
+void VoLevel::UpdateEntities()
+{
+    const uint64_t destroyed = DestroyedEntities;
+    for (const WalkEntry& entry : EntitySnapshot(true)) {
+        if (Paused)
+            break;
+        // Once an entity was destroyed, snapshot pointers may be stale and
+        // an identifier may name a new entity: look each one up again.
+        VoAnimateEntity* animated = entry.Animated;
+        if (DestroyedEntities != destroyed)
+            animated = AsAnimated(FindEntity(entry.Id));
+        if (!animated || !animated->ClockRunning() || !animated->Active || animated->Hidden)
+            continue;
+        if (animated->Effect) {
+            int32_t w = 3, h = 3;
+            if (animated->Image) {
+                w = animated->Image->GetWidth();
+                h = animated->Image->GetHeight();
+            }
+            if (!RectsMeet(animated->GetX(), animated->GetY(), w, h, ViewRect))
+                continue;
+        }
+        animated->Update(FrameSeconds);
+    }
+}
+
+VoLevel::WalkStamp VoLevel::CurrentWalkStamp() const
+{
+    return WalkStamp{CreatedEntities, DestroyedEntities, Entities.size(), Entities.bucket_count()};
+}
+
+const std::vector<VoLevel::WalkEntry>& VoLevel::EntitySnapshot(bool fresh)
+{
+    const WalkStamp stamp = CurrentWalkStamp();
+    if (!fresh && m_walkKept && stamp == m_walkStamp)
+        return m_walk;
+    m_walk.clear();
+    m_walk.reserve(Entities.size());
+    for (auto& [id, entity] : Entities)
+        m_walk.push_back({id, entity, AsAnimated(entity)});
+    m_walkStamp = stamp;
+    m_walkKept = true;
+    return m_walk;
 }
 
 // Entities that scripts deleted (cleared active flag) leave the level, the
@@ -364,7 +394,9 @@ bool VoLevel::RunFrame()
 void VoLevel::PurgeDeletedEntities()
 {
     std::vector<VoEntity*> doomed;
-    for (auto& [id, entity] : Entities) {
+    // The update walk's snapshot serves when nothing changed the map since.
+    for (const WalkEntry& entry : EntitySnapshot(false)) {
+        VoEntity* entity = entry.Entity;
         if (!entity->Active) {
             doomed.push_back(entity);
             continue;
@@ -384,6 +416,9 @@ void VoLevel::PurgeDeletedEntities()
         Entities.erase(entity->Id);
         DestroyEntity(entity);
     }
+    // The next frame takes its own snapshot: between frames the map may
+    // change in ways the stamp does not see.
+    m_walkKept = false;
 }
 
 void VoLevel::EndFrameLoop()

@@ -10,7 +10,9 @@
 #include <wx/gdicmn.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
+#include <span>
 
 VoSectorServer TheSectorServer;
 
@@ -75,11 +77,9 @@ const uint8_t* MaskPixel(const VoRenderImage* mask, int64_t column, int64_t row)
 
 } // namespace
 
-VoSubSector& VoZSector::SetForLayer(int32_t)
+VoSector::VoSector()
+    : Cells(size_t(ColumnCount) * RowCount)
 {
-    // One set serves every layer: layers beyond -127..127 share it too
-    // instead of indexing a set the cell does not have.
-    return Set;
 }
 
 int VoSector::ClampIndex(int64_t coordinate)
@@ -95,71 +95,114 @@ VoSectorServer::VoSectorServer()
 {
 }
 
-VoSectorServer::~VoSectorServer() = default;
+VoSectorServer::~VoSectorServer()
+{
+    // Entities that outlive the index find themselves unfiled.
+    ClearAll();
+}
 
-VoSectorServer::CellRange VoSectorServer::CoveredCells(const VoEntity* entity, int sector)
+VoFiledBlock VoSectorServer::CoveredCells(const VoEntity* entity, int sector)
 {
     wxSize size = StoredImageSize(entity);
     int64_t x = entity->GetX();
     int64_t y = entity->GetY();
-    return CellRange{sector, VoSector::ClampIndex(x), VoSector::ClampIndex(y),
-                     VoSector::ClampIndex(x + size.x), VoSector::ClampIndex(y + size.y)};
+    VoFiledBlock block;
+    block.Sector = uint8_t(sector);
+    block.Column0 = uint8_t(VoSector::ClampIndex(x));
+    block.Row0 = uint8_t(VoSector::ClampIndex(y));
+    block.Column1 = uint8_t(VoSector::ClampIndex(x + size.x));
+    block.Row1 = uint8_t(VoSector::ClampIndex(y + size.y));
+    return block;
 }
 
-void VoSectorServer::File(VoEntity* entity, int sector)
+void VoSectorServer::Enter(VoEntity* entity, int sector, int column, int row)
 {
-    const CellRange cells = CoveredCells(entity, sector);
-    FileCells(entity, cells);
-    std::vector<CellRange>& filed = m_filed[entity];
-    if (std::find(filed.begin(), filed.end(), cells) == filed.end())
-        filed.push_back(cells);
+    VoSector& grid = m_sectors[sector];
+    grid.Cell(column, row).push_back(entity);
+    ++grid.Entries;
 }
 
-void VoSectorServer::FileCells(VoEntity* entity, const CellRange& cells)
+void VoSectorServer::Leave(VoEntity* entity, int sector, int column, int row)
 {
-    VoSector& grid = m_sectors[cells.Sector];
-    for (int column = cells.Column0; column <= cells.Column1; ++column) {
-        for (int row = cells.Row0; row <= cells.Row1; ++row)
-            grid.Cell(column, row).SetForLayer(entity->Layer).Entities[entity->Id] = entity;
+    VoSector& grid = m_sectors[sector];
+    std::vector<VoEntity*>& cell = grid.Cell(column, row);
+    auto it = std::find(cell.begin(), cell.end(), entity);
+    if (it == cell.end())
+        return;
+    *it = cell.back();
+    cell.pop_back();
+    --grid.Entries;
+}
+
+void VoSectorServer::Register(VoEntity* entity)
+{
+    VoSectorFiling& filing = entity->Filing;
+    if (filing.Slot >= 0)
+        return;
+    filing.Slot = int32_t(m_filedEntities.size());
+    m_filedEntities.push_back(entity);
+}
+
+// Whether one of the blocks holds the cell of the sector.
+static bool Covers(std::span<const VoFiledBlock> blocks, int sector, int column, int row)
+{
+    for (const VoFiledBlock& block : blocks) {
+        if (block.Contains(sector, column, row))
+            return true;
     }
+    return false;
 }
 
-void VoSectorServer::Unfile(const VoEntity* entity, const CellRange& cells)
+void VoSectorServer::FileBlock(VoEntity* entity, const VoFiledBlock& block)
 {
-    VoSector& grid = m_sectors[cells.Sector];
-    for (int column = cells.Column0; column <= cells.Column1; ++column) {
-        for (int row = cells.Row0; row <= cells.Row1; ++row) {
-            auto& set = grid.Cell(column, row).Set.Entities;
-            auto it = set.find(entity->Id);
-            if (it != set.end() && it->second == entity)
-                set.erase(it);
+    std::vector<VoFiledBlock>& blocks = entity->Filing.Blocks;
+    if (std::find(blocks.begin(), blocks.end(), block) != blocks.end())
+        return;
+    for (int column = block.Column0; column <= block.Column1; ++column) {
+        for (int row = block.Row0; row <= block.Row1; ++row) {
+            if (!Covers(blocks, block.Sector, column, row))
+                Enter(entity, block.Sector, column, row);
         }
     }
+    blocks.push_back(block);
+    Register(entity);
 }
 
 void VoSectorServer::AddEntity(VoEntity* entity)
 {
-    if (!entity)
-        return;
-    SectorSet sectors = FilingSectors(entity);
-    for (int sector = 0; sector < SectorCount; ++sector) {
-        if (sectors.test(sector))
-            File(entity, sector);
-    }
+    if (entity)
+        FileIn(entity, FilingSectors(entity));
+}
+
+// The sectors and the cells of a filing in one number, never 0: every
+// filing has a sector.
+static uint64_t FilingKey(SectorSet sectors, const VoFiledBlock& cells)
+{
+    return uint64_t(sectors.to_ulong()) | uint64_t(cells.Column0) << 8 |
+           uint64_t(cells.Row0) << 16 | uint64_t(cells.Column1) << 24 |
+           uint64_t(cells.Row1) << 32;
 }
 
 void VoSectorServer::RemoveEntity(VoEntity* entity)
 {
-    if (!entity)
+    if (!entity || entity->Filing.Slot < 0)
         return;
     // Every place the entity was filed, even when its position, image,
     // layer, flags or position type changed since: no entry outlives it.
-    auto it = m_filed.find(entity);
-    if (it == m_filed.end())
-        return;
-    for (const CellRange& cells : it->second)
-        Unfile(entity, cells);
-    m_filed.erase(it);
+    VoSectorFiling& filing = entity->Filing;
+    for (const VoFiledBlock& block : filing.Blocks) {
+        for (int column = block.Column0; column <= block.Column1; ++column) {
+            for (int row = block.Row0; row <= block.Row1; ++row)
+                Leave(entity, block.Sector, column, row);
+        }
+    }
+    filing.Blocks.clear();
+    filing.Key = 0;
+    VoEntity* last = m_filedEntities.back();
+    m_filedEntities[size_t(filing.Slot)] = last;
+    last->Filing.Slot = filing.Slot;
+    m_filedEntities.pop_back();
+    filing.Slot = -1;
 }
 
 void VoSectorServer::UpdateEntity(VoEntity* entity)
@@ -167,41 +210,63 @@ void VoSectorServer::UpdateEntity(VoEntity* entity)
     if (!entity)
         return;
     const SectorSet sectors = FilingSectors(entity);
-    std::array<CellRange, SectorCount> wanted;
+    const VoFiledBlock cells = CoveredCells(entity, 0);
+    const uint64_t key = FilingKey(sectors, cells);
+    VoSectorFiling& filing = entity->Filing;
+    // Most steps keep the entity in its cells.
+    if (key == filing.Key)
+        return;
+    std::array<VoFiledBlock, SectorCount> wanted;
     size_t count = 0;
     for (int sector = 0; sector < SectorCount; ++sector) {
-        if (sectors.test(sector))
-            wanted[count++] = CoveredCells(entity, sector);
-    }
-    const auto isWanted = [&](const CellRange& cells) {
-        return std::find(wanted.begin(), wanted.begin() + count, cells) != wanted.begin() + count;
-    };
-    std::vector<CellRange>& filed = m_filed[entity];
-    // Leaving a block of cells may take the entity out of cells that a kept
-    // block shares: then every wanted block is filed again.
-    bool left = false;
-    for (const CellRange& cells : filed) {
-        if (!isWanted(cells)) {
-            Unfile(entity, cells);
-            left = true;
+        if (sectors.test(sector)) {
+            wanted[count] = cells;
+            wanted[count++].Sector = uint8_t(sector);
         }
     }
-    for (size_t i = 0; i < count; ++i) {
-        if (left || std::find(filed.begin(), filed.end(), wanted[i]) == filed.end())
-            FileCells(entity, wanted[i]);
+    // Leave the cells that no wanted block covers, enter those that no
+    // filed block covered.
+    const std::span<const VoFiledBlock> kept(wanted.data(), count);
+    std::vector<VoFiledBlock>& filed = filing.Blocks;
+    for (const VoFiledBlock& block : filed) {
+        for (int column = block.Column0; column <= block.Column1; ++column) {
+            for (int row = block.Row0; row <= block.Row1; ++row) {
+                if (!Covers(kept, block.Sector, column, row))
+                    Leave(entity, block.Sector, column, row);
+            }
+        }
     }
-    filed.assign(wanted.begin(), wanted.begin() + count);
+    for (const VoFiledBlock& block : kept) {
+        for (int column = block.Column0; column <= block.Column1; ++column) {
+            for (int row = block.Row0; row <= block.Row1; ++row) {
+                if (!Covers(filed, block.Sector, column, row))
+                    Enter(entity, block.Sector, column, row);
+            }
+        }
+    }
+    filed.assign(kept.begin(), kept.end());
+    filing.Key = key;
+    Register(entity);
 }
 
 void VoSectorServer::ClearAll()
 {
-    for (VoSector& sector : m_sectors) {
-        for (VoYSector& column : sector.Columns) {
-            for (VoZSector& cell : column.Cells)
-                cell.Set.Entities.clear();
+    // Only the cells some entity was filed in hold anything.
+    for (VoEntity* entity : m_filedEntities) {
+        for (const VoFiledBlock& block : entity->Filing.Blocks) {
+            VoSector& grid = m_sectors[block.Sector];
+            for (int column = block.Column0; column <= block.Column1; ++column) {
+                for (int row = block.Row0; row <= block.Row1; ++row)
+                    grid.Cell(column, row).clear();
+            }
         }
+        entity->Filing.Blocks.clear();
+        entity->Filing.Slot = -1;
+        entity->Filing.Key = 0;
     }
-    m_filed.clear();
+    m_filedEntities.clear();
+    for (VoSector& grid : m_sectors)
+        grid.Entries = 0;
 }
 
 void VoSectorServer::Rebuild(bool clearOnly)
@@ -210,6 +275,7 @@ void VoSectorServer::Rebuild(bool clearOnly)
     if (clearOnly)
         return;
     VoLevel* level = wxGetApp().Game->Level;
+    m_filedEntities.reserve(level->Tiles.size() + level->Entities.size() + level->Effects.size());
     for (auto& [id, tile] : level->Tiles) {
         SectorSet sectors = FilingSectors(tile);
         sectors.reset(FlaggedSector).reset(DynamicSector);
@@ -221,15 +287,25 @@ void VoSectorServer::Rebuild(bool clearOnly)
         FileIn(entity, sectors);
     }
     for (auto& [id, effect] : level->Effects)
-        File(effect, WorldSector);
+        FileIn(effect, SectorSet().set(WorldSector));
 }
 
 void VoSectorServer::FileIn(VoEntity* entity, std::bitset<SectorCount> sectors)
 {
+    const VoFiledBlock cells = CoveredCells(entity, 0);
+    const uint64_t key = FilingKey(sectors, cells);
+    VoSectorFiling& filing = entity->Filing;
+    if (key == filing.Key)
+        return;
+    const bool fresh = filing.Blocks.empty();
     for (int sector = 0; sector < SectorCount; ++sector) {
-        if (sectors.test(sector))
-            File(entity, sector);
+        if (!sectors.test(sector))
+            continue;
+        VoFiledBlock block = cells;
+        block.Sector = uint8_t(sector);
+        FileBlock(entity, block);
     }
+    filing.Key = fresh ? key : 0;
 }
 
 bool VoSectorServer::Collect(int sector, const wxRect* area, std::vector<VoEntity*>& out)
@@ -237,7 +313,9 @@ bool VoSectorServer::Collect(int sector, const wxRect* area, std::vector<VoEntit
     if (sector < 0 || sector >= SectorCount)
         return false;
     VoSector& grid = m_sectors[sector];
-    int column0 = 0, row0 = 0, column1 = VoSector::ColumnCount - 1, row1 = VoYSector::CellCount - 1;
+    if (grid.Entries == 0)
+        return false;
+    int column0 = 0, row0 = 0, column1 = VoSector::ColumnCount - 1, row1 = VoSector::RowCount - 1;
     if (area) {
         column0 = VoSector::ClampIndex(area->x);
         row0 = VoSector::ClampIndex(area->y);
@@ -250,8 +328,8 @@ bool VoSectorServer::Collect(int sector, const wxRect* area, std::vector<VoEntit
     taken.clear();
     for (int column = column0; column <= column1; ++column) {
         for (int row = row0; row <= row1; ++row) {
-            for (auto& [id, entity] : grid.Cell(column, row).Set.Entities) {
-                if (!entity || !entity->Active)
+            for (VoEntity* entity : grid.Cell(column, row)) {
+                if (!entity->Active)
                     continue;
                 if (area && entity->PositionType != 1 && !QueryRect(entity).Intersects(*area))
                     continue;
@@ -259,10 +337,10 @@ bool VoSectorServer::Collect(int sector, const wxRect* area, std::vector<VoEntit
             }
         }
     }
-    std::sort(taken.begin(), taken.end(),
-              [](const VoEntity* a, const VoEntity* b) { return a->Id < b->Id; });
-    auto end = std::unique(taken.begin(), taken.end(),
-                           [](const VoEntity* a, const VoEntity* b) { return a->Id == b->Id; });
+    std::sort(taken.begin(), taken.end(), [](const VoEntity* a, const VoEntity* b) {
+        return a->Id != b->Id ? a->Id < b->Id : a < b;
+    });
+    auto end = std::unique(taken.begin(), taken.end());
     out.insert(out.end(), taken.begin(), end);
     return taken.begin() != end;
 }

@@ -3,13 +3,12 @@
 // seven grids of 80 x 80 cells of 128 x 128 world units, for drawing,
 // picking, collision and the script queries.
 
-#include <array>
 #include <bitset>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class VoEntity;
+struct VoFiledBlock;
 class wxRect;
 
 // Category sectors.
@@ -24,37 +23,20 @@ enum VoSectorNumber : int {
     SectorCount = 7,
 };
 
-// One cell's set of entities by identifier (not owned).
-class VoSubSector {
-public:
-    virtual ~VoSubSector() = default;
-    std::unordered_map<int32_t, VoEntity*> Entities;
-};
-
-// A cell: one entity set serves every layer.
-class VoZSector {
-public:
-    virtual ~VoZSector() = default;
-    VoSubSector& SetForLayer(int32_t layer);
-    VoSubSector Set;
-};
-
-class VoYSector {
-public:
-    static constexpr int CellCount = 80;
-    virtual ~VoYSector() = default;
-    std::array<VoZSector, CellCount> Cells;
-};
-
+// One category sector: a grid of 80 x 80 cells of 128 x 128 world units,
+// each cell a flat list of the entities filed there (not owned).
 class VoSector {
 public:
     static constexpr int ColumnCount = 80;
+    static constexpr int RowCount = 80;
     static constexpr int CellSize = 128;
-    virtual ~VoSector() = default;
+    VoSector();
     // Cell index of a world coordinate, clamped into the grid.
     static int ClampIndex(int64_t coordinate);
-    VoZSector& Cell(int column, int row) { return Columns[column].Cells[row]; }
-    std::array<VoYSector, ColumnCount> Columns;
+    std::vector<VoEntity*>& Cell(int column, int row) { return Cells[size_t(column) * RowCount + row]; }
+    std::vector<std::vector<VoEntity*>> Cells;
+    // Entries over all cells: a query of an empty sector walks nothing.
+    size_t Entries = 0;
 };
 
 class VoSectorServer {
@@ -87,17 +69,14 @@ public:
     static int CompareEntities(VoEntity* const* a, VoEntity* const* b);
 
 private:
-    // A block of cells of one sector, both ends included.
-    struct CellRange {
-        int Sector;
-        int Column0, Row0, Column1, Row1;
-        bool operator==(const CellRange&) const = default;
-    };
-    static CellRange CoveredCells(const VoEntity* entity, int sector);
-    void File(VoEntity* entity, int sector);
-    void FileCells(VoEntity* entity, const CellRange& cells);
+    static VoFiledBlock CoveredCells(const VoEntity* entity, int sector);
+    // Puts the entity in the block's cells that none of its blocks of the
+    // same sector covers yet, and records the block.
+    void FileBlock(VoEntity* entity, const VoFiledBlock& block);
     void FileIn(VoEntity* entity, std::bitset<SectorCount> sectors);
-    void Unfile(const VoEntity* entity, const CellRange& cells);
+    void Enter(VoEntity* entity, int sector, int column, int row);
+    void Leave(VoEntity* entity, int sector, int column, int row);
+    void Register(VoEntity* entity);
     void ClearAll();
     // Active entities of the sector met by the area (all of them without an
     // area), each once.
@@ -105,9 +84,9 @@ private:
 
     std::vector<VoSector> m_sectors;
     std::vector<VoEntity*> m_scratch;
-    // Where each entity has been filed, so that removal finds every entry
-    // even after the entity changed what its filing depends on.
-    std::unordered_map<const VoEntity*, std::vector<CellRange>> m_filed;
+    // Every entity with at least one block, so that a clear reaches the
+    // used cells and forgets every entity's blocks.
+    std::vector<VoEntity*> m_filedEntities;
 };
 
 // The one sector index of the program.

@@ -7,6 +7,8 @@
 
 #include <wx/init.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +39,26 @@ double VoMedianMs(Work&& work)
     }
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2];
+}
+
+// Peak resident memory of the process so far, in MiB.
+inline double VoPeakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+inline void VoPrintPeakMemory()
+{
+    std::printf("peak resident memory: %.1f MiB\n", VoPeakResidentMiB());
+}
+
+// The last line of a bench: its headline figure against its goal, for
+// scripts to read.
+inline void VoPrintRatio(double ratio, double goal)
+{
+    std::printf("ratio %.3f (goal %.2f)\n", ratio, goal);
 }
 
 // Starts the toolkit with the engine's application object; false (said on

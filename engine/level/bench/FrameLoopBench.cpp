@@ -1,13 +1,14 @@
-// Frame-loop benchmark: a level of 5,000 animated entities spread over a
+// Frame-loop benchmark: a level of animated entities (5,000 unless told) spread over a
 // large world, played for a fixed number of frames on a real GL canvas
 // while the camera pans across it and a share of the entities walk.
 // Prints the engine's own milliseconds per frame (entity updates and the
 // rest of the frame's bookkeeping, sector queries, render-list building)
 // apart from the time spent inside OpenGL (the draw pass's GL calls and the
-// buffer swap).
+// buffer swap), both measured in the same run, and their ratio: the goal is
+// 0.10 at 5,000 entities and 0.15 above that.
 //
-// Usage: frameloop_bench [frames]   (default 300; run under a display or
-// xvfb-run).
+// Usage: frameloop_bench [frames [entities]]   (default 300 frames of 5,000
+// entities; run under a display or xvfb-run).
 #include "BenchCanvas.h"
 
 #include "entities/VoAnimLibrary.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int EntityCount = 5000;
+int EntityCount = 5000;
 constexpr int WorldWidth = 6000;
 constexpr int WorldHeight = 4500;
 constexpr int ViewWidth = 800;
@@ -245,6 +246,8 @@ void Run(int frames)
         sum.Swap += VoMillisecondsBetween(t3, t4);
     }
 
+    const double peakAfterMeasured = VoPeakResidentMiB();
+
     // The same number of frames the way the game runs them, drawing inside
     // the loop: the whole frame as the player gets it.
     const auto whole0 = VoBenchClock::now();
@@ -256,6 +259,7 @@ void Run(int frames)
     }
     glFinish();
     sum.Whole = VoMillisecondsBetween(whole0, VoBenchClock::now());
+    const double peakAfterFirst = peakAfterMeasured;
 
     const double n = frames;
     const double engine = (sum.Update + sum.Queries + sum.Lists) / n;
@@ -271,6 +275,11 @@ void Run(int frames)
                 (sum.DrawPass - sum.Queries - sum.Lists) / n, sum.Swap / n, gl);
     std::printf("whole frame through the loop: %.3f ms (%.0f frames/s)\n", sum.Whole / n,
                 1000.0 * n / std::max(sum.Whole, 1e-6));
+    std::printf("peak resident memory: %.1f MiB after the measured frames, %.1f MiB after "
+                "as many more\n",
+                peakAfterFirst, VoPeakResidentMiB());
+    std::printf("engine / OpenGL: %.3f\n", engine / gl);
+    VoPrintRatio(engine / gl, EntityCount <= 5000 ? 0.10 : 0.15);
 
     level.ExitLevel();
     level.ClearLevel();
@@ -281,5 +290,7 @@ void Run(int frames)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    if (argc > 2)
+        EntityCount = std::max(1, std::atoi(argv[2]));
     return VoRunOnBenchCanvas(argc, argv, ViewWidth, ViewHeight, [&](VoApp&) { Run(frames); });
 }

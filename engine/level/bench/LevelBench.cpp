@@ -1,6 +1,8 @@
 // Level benchmark: writes a level of 10,000 entities and 1,000 images, loads
 // and starts it, then queries the sector index by rectangle. Prints
-// milliseconds and queries per second.
+// milliseconds and queries per second, and the load against only inflating
+// the same bytes (median of five runs each, side by side): the goal is at
+// most 3 times.
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
@@ -13,6 +15,7 @@
 #include <wx/mstream.h>
 #include <wx/zstream.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -69,13 +72,33 @@ void Run()
     std::vector<uint8_t> packed = SaveLevel(level);
     double saveMs = VoMillisecondsSince(start);
 
-    start = VoBenchClock::now();
-    {
-        wxMemoryInputStream memory(packed.data(), packed.size());
-        wxZlibInputStream zlib(memory, wxZLIB_AUTO);
-        level.LoadLevelData(zlib, "levels/bench.lvl");
+    // Loads and inflations alternate, so that both meet the same load of
+    // the machine.
+    std::vector<double> loads, inflations;
+    size_t inflated = 0;
+    for (int run = 0; run < 5; ++run) {
+        level.ClearLevel();
+        start = VoBenchClock::now();
+        {
+            wxMemoryInputStream memory(packed.data(), packed.size());
+            wxZlibInputStream zlib(memory, wxZLIB_AUTO);
+            level.LoadLevelData(zlib, "levels/bench.lvl");
+        }
+        loads.push_back(VoMillisecondsSince(start));
+        start = VoBenchClock::now();
+        {
+            wxMemoryInputStream memory(packed.data(), packed.size());
+            wxZlibInputStream zlib(memory, wxZLIB_AUTO);
+            std::vector<uint8_t> bytes(1 << 16);
+            inflated = 0;
+            while (zlib.Read(bytes.data(), bytes.size()).LastRead() > 0)
+                inflated += zlib.LastRead();
+        }
+        inflations.push_back(VoMillisecondsSince(start));
     }
-    double loadMs = VoMillisecondsSince(start);
+    std::sort(loads.begin(), loads.end());
+    std::sort(inflations.begin(), inflations.end());
+    const double loadMs = loads[2], inflateMs = inflations[2];
     start = VoBenchClock::now();
     level.StartLevel();
     double startMs = VoMillisecondsSince(start);
@@ -98,12 +121,16 @@ void Run()
     std::printf("level file: %zu bytes packed, %zu entities, %zu images\n", packed.size(),
                 level.Entities.size(), images);
     std::printf("save: %.1f ms\n", saveMs);
-    std::printf("load: %.1f ms\n", loadMs);
+    std::printf("load: %.1f ms; inflating the same %zu bytes alone: %.1f ms\n", loadMs, inflated,
+                inflateMs);
     std::printf("start: %.1f ms\n", startMs);
     std::printf("rectangle queries (800 x 600): %d in %.1f ms, %.0f queries/s, %.1f entities per query\n",
                 QueryCount, queryMs, QueryCount / (queryMs / 1000.0), double(hits) / QueryCount);
     level.ExitLevel();
     level.ClearLevel();
+    VoPrintPeakMemory();
+    std::printf("load / inflate: %.2f\n", loadMs / inflateMs);
+    VoPrintRatio(loadMs / inflateMs, 3.0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "entities/VoCamera.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
 #include "script/VoEvent.h"
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/event.h>
+#include <wx/gdicmn.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -477,4 +481,148 @@ TEST_F(FrameFixture, DeletedEntityLeavesLevelSelectionAndCamera)
     EXPECT_EQ(camera->Entity, nullptr);
     EXPECT_EQ(camera->GetX(), 40);
     camera->SetX(0);
+}
+
+namespace {
+
+// An animated entity whose update first runs a step of the test's making.
+class ActingEntity : public CountingEntity {
+public:
+    void Update(float seconds) override
+    {
+        CountingEntity::Update(seconds);
+        if (Act)
+            Act();
+    }
+    std::function<void()> Act;
+};
+
+} // namespace
+
+// What one entity's update does to another during the walk: the walk
+// follows a snapshot of the entity map taken before it, in map order.
+TEST_F(FrameFixture, EntitiesChangedByAnUpdateDuringTheWalk)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FrameFixture&, CountingEntity& target)> act;
+        // Updates of the target in this frame when the walk meets it after
+        // the actor, and in the next frame.
+        size_t afterActor, next;
+        bool purged;
+    };
+    const Case cases[] = {
+        {"deleted", [](FrameFixture&, CountingEntity& t) { t.Active = false; t.Hidden = true; },
+         0, 0, true},
+        {"hidden", [](FrameFixture&, CountingEntity& t) { t.Hidden = true; }, 0, 0, false},
+        {"clock stopped", [](FrameFixture&, CountingEntity& t) { t.Stop(); }, 0, 0, false},
+        {"moved", [](FrameFixture&, CountingEntity& t) {
+             TheSectorServer.RemoveEntity(&t);
+             t.SetX(3000);
+             TheSectorServer.AddEntity(&t);
+         }, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        // Try actor and target both ways round in the map's order.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(c.what) + (round ? ", actor second" : ", actor first"));
+            auto* actor = new ActingEntity();
+            actor->Id = 1;
+            actor->Start(10, false);
+            level.Entities[1] = actor;
+            CountingEntity* target = AddEntity(2);
+            TheSectorServer.AddEntity(target);
+            bool actorFirst = false;
+            for (auto& [id, entity] : level.Entities) {
+                actorFirst = id == 1;
+                break;
+            }
+            if (actorFirst != (round == 0)) {
+                // Another map order: the same two entities, keys swapped.
+                level.Entities.clear();
+                actor->Id = 2;
+                target->Id = 1;
+                level.Entities[2] = actor;
+                level.Entities[1] = target;
+                for (auto& [id, entity] : level.Entities) {
+                    actorFirst = id == 2;
+                    break;
+                }
+            }
+            bool acted = false;
+            actor->Act = [&] {
+                if (!acted)
+                    c.act(*this, *target);
+                acted = true;
+            };
+            const int32_t targetId = target->Id;
+            Frame(20);
+            ASSERT_TRUE(acted);
+            const size_t expected = actorFirst ? c.afterActor : 1;
+            EXPECT_EQ(level.Entities.count(targetId), c.purged ? 0u : 1u);
+            if (c.purged) {
+                Frame(20);
+                EXPECT_EQ(actor->Updates.size(), 2u);
+            } else {
+                EXPECT_EQ(target->Updates.size(), expected);
+                Frame(20);
+                EXPECT_EQ(target->Updates.size(), expected + c.next);
+                std::vector<VoEntity*> found;
+                TheSectorServer.GetEntitiesInRect(WorldSector, wxRect(target->GetX(), 0, 2, 2),
+                                                  found);
+                EXPECT_EQ(std::count(found.begin(), found.end(), target), 1);
+            }
+            TearDown();
+        }
+    }
+}
+
+TEST_F(FrameFixture, EntitiesMadeOrDestroyedDuringTheWalk)
+{
+    // Made by an update: first updated in the next frame.
+    auto* maker = new ActingEntity();
+    maker->Id = 1;
+    maker->Start(10, false);
+    level.Entities[1] = maker;
+    CountingEntity* made = nullptr;
+    maker->Act = [&] {
+        if (!made)
+            made = AddEntity(50);
+    };
+    Frame(20);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->Updates.empty());
+    Frame(20);
+    EXPECT_EQ(made->Updates.size(), 1u);
+    EXPECT_EQ(maker->Updates.size(), 2u);
+    TearDown();
+
+    // Destroyed by an update and replaced under its identifier (a new
+    // entity made with an identifier in use): the walk meets the new
+    // entity, never the freed one, and the others as before.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        auto* actor = new ActingEntity();
+        actor->Id = 100 + round;
+        actor->Start(10, false);
+        level.Entities[actor->Id] = actor;
+        for (int32_t id = 1; id <= 6; ++id)
+            AddEntity(id);
+        const int32_t victim = 1 + round % 6;
+        VoEntity* replacement = nullptr;
+        actor->Act = [&] {
+            if (!replacement)
+                replacement = level.CreateEntityFromFile(VoEntityKindAnimate, nullptr, victim);
+        };
+        Frame(20);
+        ASSERT_NE(replacement, nullptr);
+        EXPECT_EQ(level.Entities[victim], replacement);
+        for (int32_t id = 1; id <= 6; ++id) {
+            if (id != victim)
+                EXPECT_EQ(static_cast<CountingEntity*>(level.Entities[id])->Updates.size(), 1u) << id;
+        }
+        Frame(20);
+        EXPECT_EQ(actor->Updates.size(), 2u);
+        TearDown();
+    }
 }

@@ -9,7 +9,9 @@
 #include <wx/gdicmn.h>
 
 #include <algorithm>
+#include <bitset>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -389,4 +391,165 @@ TEST(SectorServer, UpdateLeavesTheIndexAsRemovalBeforeAndAdditionAfterAChange)
             delete e;
         }
     }
+}
+
+namespace {
+
+// What the index must answer, worked out entity by entity: an entity is
+// filed in a sector's cells that its covered block of the moment of its
+// last filing spans, and a query takes the active ones there that meet
+// the area (screen-fixed ones without the geometry test), each once, in
+// identifier order.
+struct Filed {
+    VoEntity* Entity;
+    std::bitset<SectorCount> Sectors;
+    int Column0, Row0, Column1, Row1;
+};
+
+std::bitset<SectorCount> RuleSectors(const VoEntity* e, bool rebuilt)
+{
+    std::bitset<SectorCount> s;
+    if (e->Layer == 2) {
+        if (e->Image && e->MaskImage)
+            s.set(CollisionSector).set(MaskSectorA).set(MaskSectorB);
+        else if (e->BoundingBox)
+            s.set(CollisionSector);
+    }
+    if (e->IndexFlag)
+        s.set(FlaggedSector);
+    if (rebuilt || !e->Static)
+        s.set(DynamicSector);
+    s.set(e->PositionType == 1 ? ScreenSector : WorldSector);
+    return s;
+}
+
+Filed FiledNow(VoEntity* e, bool rebuilt)
+{
+    const int w = e->Image ? e->Image->Width : 0, h = e->Image ? e->Image->Height : 0;
+    return Filed{e, RuleSectors(e, rebuilt), VoSector::ClampIndex(e->X), VoSector::ClampIndex(e->Y),
+                 VoSector::ClampIndex(int64_t(e->X) + w), VoSector::ClampIndex(int64_t(e->Y) + h)};
+}
+
+std::vector<VoEntity*> BruteForce(const std::vector<Filed>& filed, int sector, const wxRect* area)
+{
+    int c0 = 0, r0 = 0, c1 = 79, r1 = 79;
+    if (area) {
+        c0 = VoSector::ClampIndex(area->x);
+        r0 = VoSector::ClampIndex(area->y);
+        c1 = VoSector::ClampIndex(int64_t(area->x) + area->width);
+        r1 = VoSector::ClampIndex(int64_t(area->y) + area->height);
+    }
+    std::vector<VoEntity*> out;
+    for (const Filed& f : filed) {
+        VoEntity* e = f.Entity;
+        if (!f.Sectors.test(sector) || !e->Active)
+            continue;
+        if (f.Column1 < c0 || f.Column0 > c1 || f.Row1 < r0 || f.Row0 > r1)
+            continue;
+        if (area && e->PositionType != 1) {
+            wxSize size(3, 3);
+            if (e->Image)
+                size = wxSize(e->Image->Width, e->Image->Height);
+            if (!wxRect(e->X, e->Y, size.x, size.y).Intersects(*area))
+                continue;
+        }
+        out.push_back(e);
+    }
+    std::sort(out.begin(), out.end(), [](VoEntity* a, VoEntity* b) { return a->Id < b->Id; });
+    return out;
+}
+
+} // namespace
+
+TEST(SectorServer, AnswersAsABruteForceSearchAfterBulkBuildsAndMoves)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    std::mt19937 random(2024);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::vector<VoRenderImage*> images = {nullptr};
+    const int sizes[][2] = {{1, 1}, {40, 30}, {128, 128}, {300, 200}, {700, 90}};
+    for (const auto& size : sizes)
+        images.push_back(AddPixelImage(level, wxString::Format("b%d", size[0]), size[0], size[1],
+                                       Opaque));
+    // Entities over and beyond the grid, in every category.
+    auto randomise = [&](VoEntity* e) {
+        e->X = pick(-600, 10800);
+        e->Y = pick(-600, 10800);
+        e->Image = images[size_t(pick(0, int(images.size()) - 1))];
+        e->MaskImage = pick(0, 2) == 0 ? images[2] : nullptr;
+        e->Layer = pick(0, 3) == 0 ? 1 : 2;
+        e->BoundingBox = pick(0, 3) == 0;
+        e->IndexFlag = pick(0, 4) == 0;
+        e->Static = pick(0, 1) == 0;
+        e->PositionType = pick(0, 9) == 0 ? 1 : 0;
+    };
+    std::vector<Filed> model;
+    for (int i = 0; i < 3000; ++i) {
+        VoEntity* e = Put(level, 0, 0);
+        randomise(e);
+        e->Active = pick(0, 19) != 0;
+    }
+    auto rebuild = [&] {
+        TheSectorServer.Rebuild(false);
+        model.clear();
+        for (auto& [id, e] : level.Entities)
+            model.push_back(FiledNow(e, true));
+    };
+    auto compare = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        for (int sector = 0; sector < SectorCount; ++sector) {
+            std::vector<VoEntity*> all;
+            TheSectorServer.GetAllInSector(sector, all);
+            ASSERT_EQ(all, BruteForce(model, sector, nullptr)) << sector;
+            for (int q = 0; q < 60; ++q) {
+                const wxRect area(pick(-300, 10500), pick(-300, 10500), pick(0, 900), pick(0, 700));
+                std::vector<VoEntity*> found;
+                TheSectorServer.GetEntitiesInRect(sector, area, found);
+                ASSERT_EQ(found, BruteForce(model, sector, &area))
+                    << sector << ": " << area.x << ", " << area.y << ", " << area.width << " x "
+                    << area.height;
+            }
+        }
+    };
+    rebuild();
+    compare("bulk build");
+
+    // Moves by small steps (mostly within their cells), jumps and changes
+    // of category, kept current by the update or by removal and addition.
+    for (int round = 0; round < 3; ++round) {
+        for (Filed& f : model) {
+            VoEntity* e = f.Entity;
+            const int how = pick(0, 5);
+            if (how == 0)
+                continue;
+            if (how <= 2) {
+                e->X += pick(-6, 6);
+                e->Y += pick(-6, 6);
+                TheSectorServer.UpdateEntity(e);
+            } else if (how == 3) {
+                randomise(e);
+                TheSectorServer.UpdateEntity(e);
+            } else {
+                TheSectorServer.RemoveEntity(e);
+                randomise(e);
+                TheSectorServer.AddEntity(e);
+            }
+            f = FiledNow(e, false);
+        }
+        compare("moved");
+    }
+    // Removed entities leave every sector.
+    std::vector<Filed> kept;
+    for (size_t i = 0; i < model.size(); ++i) {
+        if (i % 7 == 0)
+            TheSectorServer.RemoveEntity(model[i].Entity);
+        else
+            kept.push_back(model[i]);
+    }
+    model = kept;
+    compare("removed");
+    // A second bulk build over the moved entities starts afresh.
+    rebuild();
+    compare("second bulk build");
 }
