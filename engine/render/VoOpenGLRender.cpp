@@ -227,6 +227,7 @@ void VoOpenGLRender::ApplyProjection()
 
 void VoOpenGLRender::Resize(int32_t width, int32_t height)
 {
+    FlushSprites();
     ViewportWidth = width;
     ViewportHeight = height;
     glViewport(0, 0, width, height);
@@ -239,6 +240,7 @@ void VoOpenGLRender::SetCameraPosition(double x, double y)
 {
     if (x == CameraX && y == CameraY)
         return;
+    FlushSprites();
     CameraX = x;
     CameraY = y;
     ViewLeft = CameraX - (ViewportWidth >> 1);
@@ -253,11 +255,13 @@ void VoOpenGLRender::SetClearColor(const wxColour& colour)
 
 void VoOpenGLRender::BeginFrame(bool /*editor*/)
 {
+    FlushSprites();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void VoOpenGLRender::SwapBuffers()
 {
+    FlushSprites();
     if (HasSwapControl) {
         if (m_swapIntervalExt) {
             Display* display = glXGetCurrentDisplay();
@@ -276,6 +280,7 @@ void VoOpenGLRender::SetRenderMode(int32_t mode)
 {
     if (mode == CurrentRenderMode)
         return;
+    FlushSprites();
     if (CurrentRenderMode == 2)
         glDisable(GL_ALPHA_TEST);
     else if (CurrentRenderMode == 3 || CurrentRenderMode == 4)
@@ -306,6 +311,7 @@ void VoOpenGLRender::ResetState(bool reset)
 {
     if (!reset)
         return;
+    FlushSprites();
     glDepthFunc(GL_LEQUAL);
     SetRenderMode(1);
 }

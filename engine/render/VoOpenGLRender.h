@@ -4,6 +4,7 @@
 // ints (-1 meaning none) so this header needs no GL or toolkit headers.
 
 #include "render/VoScratchArray.h"
+#include "render/VoSpriteBatch.h"
 
 #include <cstdint>
 #include <functional>
@@ -87,6 +88,12 @@ public:
     int32_t LastBoundTexture() const { return m_lastBound; }
 
     // --- Image drawing and 2D primitives ----------------------------------
+    // Images are drawn in batches: consecutive images with the same texture
+    // and render mode wait to be drawn together. Every other call that draws,
+    // reads the frame or changes GL state draws the waiting images first;
+    // FlushSprites does it on its own (before GL calls made outside the
+    // renderer).
+    void FlushSprites();
     int32_t DrawImage(VoRenderImage* image, const float* matrix, int32_t x, int32_t y, int32_t z,
                       float rotation, const wxColour& colour, float alpha, float scaleX,
                       float scaleY, bool flipX, bool flipY, bool redraw, int32_t displayValue,
@@ -175,6 +182,9 @@ public:
     bool HasSwapControl = false;
     bool HasTextureCompression = false;
     bool HasS3TC = false;
+    // False draws every image on its own, as it comes (a reference for
+    // the batched frame).
+    bool BatchSprites = true;
     VoScratchArray Positions{12};
     VoScratchArray Normals{12};
     VoScratchArray TexCoords{8};
@@ -196,7 +206,11 @@ private:
     void DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, int32_t y, int32_t z,
                   float rotation, float scaleX, float scaleY, const float uv[4][2],
                   const wxColour& colour, float alpha, int32_t mode);
+    void LightsOff();
 
+    VoSpriteBatch m_sprites;
+    // SetLight turned lighting on for the next image, which is drawn alone.
+    bool m_lightSet = false;
     std::unique_ptr<wxGLContext> m_context;
     VoGLDriverQuery m_query;
     int32_t m_lastBound = -1;

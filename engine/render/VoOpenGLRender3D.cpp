@@ -90,6 +90,7 @@ int32_t VoOpenGLRender::Render3DImage(VoEntity* entity, int32_t x, int32_t y, in
         return Render3dsScene(entity, x, y, z, rotation, colour, alpha, scaleX, scaleY, flipX,
                               flipY, redraw, displayValue);
 
+    FlushSprites();
     CalModel* model = entity->Model;
     CalRenderer* renderer = model->getRenderer();
     glLoadIdentity();
@@ -166,8 +167,7 @@ int32_t VoOpenGLRender::Render3DImage(VoEntity* entity, int32_t x, int32_t y, in
         glDisableClientState(GL_NORMAL_ARRAY);
         renderer->endRendering();
     }
-    glDisable(GL_LIGHT0);
-    glDisable(GL_LIGHTING);
+    LightsOff();
     return displayValue;
 }
 
@@ -175,6 +175,7 @@ int32_t VoOpenGLRender::Render3dsScene(VoEntity* entity, int32_t, int32_t, int32
                                        const wxColour&, float, float, float, bool, bool, bool,
                                        int32_t displayValue)
 {
+    FlushSprites();
     Lib3dsFile* scene = entity->Image->Scene;
     const SceneStateGuard restore;
     const float ambient[4] = {scene->ambient[0], scene->ambient[1], scene->ambient[2], 1.0f};
@@ -259,12 +260,13 @@ int32_t VoOpenGLRender::Render3dsScene(VoEntity* entity, int32_t, int32_t, int32
 
     for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light)
         glDisable(light);
-    glDisable(GL_LIGHTING);
+    LightsOff();
     return displayValue;
 }
 
 void VoOpenGLRender::Compile3dsMesh(Lib3dsNode* node, Lib3dsFile* scene)
 {
+    FlushSprites();
     for (Lib3dsNode* child = node->childs; child; child = child->next)
         Compile3dsMesh(child, scene);
     if (node->type != LIB3DS_OBJECT_NODE || std::strcmp(node->name, "$$$DUMMY") == 0)

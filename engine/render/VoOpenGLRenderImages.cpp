@@ -94,6 +94,7 @@ void VoOpenGLRender::ReuploadImage(VoRenderImage* image, bool linear)
     }
     if (!image->Pixels)
         return;
+    FlushSprites();
     int32_t error = 0;
     BindTexture(image->RenderID);
     FillTexture(image->BufferWidth, image->BufferHeight, image->Pixels, image->GLFormat,
@@ -146,9 +147,11 @@ int32_t VoOpenGLRender::LoadDDSTexture(wxInputStream* stream, VoRenderImage* ima
 
 // --- Drawing ------------------------------------------------------------------
 
-// Draws a w x h quad with the texture: its unrotated top-left corner at
-// (x, y, z), turned about its centre (clockwise on screen for a positive
-// angle), scaled from the top-left corner unless each scale is 0 or 1.
+// Adds a w x h quad with the texture to the batch: its unrotated top-left
+// corner at (x, y, z), turned about its centre (clockwise on screen for a
+// positive angle), scaled from the top-left corner unless each scale is 0
+// or 1. Binding another texture or setting another mode draws the batch
+// first.
 void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, int32_t y,
                               int32_t z, float rotation, float scaleX, float scaleY,
                               const float uv[4][2], const wxColour& colour, float alpha,
@@ -158,7 +161,6 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
                            {static_cast<float>(w), 0.0f},
                            {static_cast<float>(w), static_cast<float>(h)},
                            {0.0f, static_cast<float>(h)}};
-    glLoadIdentity();
     if (rotation != 0.0f) {
         const float a = rotation * 0.01745329238474369f;
         const float s = std::sin(a), c = std::cos(a);
@@ -169,21 +171,36 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
             corner[1] = dx * s + dy * c + cy;
         }
     }
-    glTranslatef(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
     auto neutral = [](float v) { return v == 0.0f || v == 1.0f; };
-    if (!neutral(scaleX) || !neutral(scaleY))
-        glScalef(scaleX, scaleY, 1.0f);
+    if (neutral(scaleX) && neutral(scaleY))
+        scaleX = scaleY = 1.0f;
     BindTexture(texture);
     SetRenderMode(mode);
 
     const float r = colour.Red() / 255.0f, g = colour.Green() / 255.0f, b = colour.Blue() / 255.0f;
-    glBegin(GL_QUADS);
-    for (int i = 0; i < 4; ++i) {
-        glTexCoord2f(uv[i][0], uv[i][1]);
-        glColor4f(r, g, b, alpha);
-        glVertex2f(corners[i][0], corners[i][1]);
-    }
-    glEnd();
+    VoSpriteBatch::Vertex quad[4];
+    for (int i = 0; i < 4; ++i)
+        quad[i] = {corners[i][0] * scaleX + static_cast<float>(x),
+                   corners[i][1] * scaleY + static_cast<float>(y),
+                   static_cast<float>(z),
+                   uv[i][0],
+                   uv[i][1],
+                   r,
+                   g,
+                   b,
+                   alpha};
+    m_sprites.Add(quad);
+    if (!BatchSprites)
+        FlushSprites();
+}
+
+void VoOpenGLRender::FlushSprites()
+{
+    if (m_sprites.Empty())
+        return;
+    // The quads carry their place in the world.
+    glLoadIdentity();
+    m_sprites.Draw();
 }
 
 int32_t VoOpenGLRender::DrawImage(VoRenderImage* image, const float* /*matrix*/, int32_t x,
@@ -193,8 +210,7 @@ int32_t VoOpenGLRender::DrawImage(VoRenderImage* image, const float* /*matrix*/,
 {
     PrimitiveCount = 1;
     if (image->RenderID == -1) {
-        glDisable(GL_LIGHT0);
-        glDisable(GL_LIGHTING);
+        LightsOff();
         return displayValue;
     }
     glGetError();
@@ -202,8 +218,10 @@ int32_t VoOpenGLRender::DrawImage(VoRenderImage* image, const float* /*matrix*/,
     FlippedCoords(image->U0, image->V0, image->U1, image->V1, flipX, flipY, uv);
     DrawQuad(image->RenderID, image->Width, image->Height, x, y, z, rotation, scaleX, scaleY,
              uv, colour, alpha, ForcedRenderMode != 0 ? ForcedRenderMode : renderMode);
-    glDisable(GL_LIGHT0);
-    glDisable(GL_LIGHTING);
+    // A light set for this image lights it alone.
+    if (m_lightSet)
+        FlushSprites();
+    LightsOff();
     return -2;
 }
 
@@ -260,6 +278,11 @@ void VoOpenGLRender::SetLight(int32_t x, int32_t y, int32_t z, const VoLight* li
 {
     if (!light || light->Enabled == 0)
         return;
+    FlushSprites();
+    m_lightSet = true;
+    // GL keeps a light's position in eye coordinates: place it in the world,
+    // not relative to whatever was drawn last.
+    glLoadIdentity();
     const float position[4] = {light->Position[0] + static_cast<float>(x),
                                light->Position[1] + static_cast<float>(y),
                                light->Position[2] + static_cast<float>(z), light->Position[3]};
@@ -277,6 +300,15 @@ void VoOpenGLRender::SetLight(int32_t x, int32_t y, int32_t z, const VoLight* li
     }
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
+}
+
+// The light of an image or model ends with it. Turning off what is off
+// changes no GL state, so a batch goes on.
+void VoOpenGLRender::LightsOff()
+{
+    glDisable(GL_LIGHT0);
+    glDisable(GL_LIGHTING);
+    m_lightSet = false;
 }
 
 // --- Read-back ----------------------------------------------------------------

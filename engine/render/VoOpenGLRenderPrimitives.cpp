@@ -33,6 +33,7 @@ void LinePoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const wxColour& 
 void VoOpenGLRender::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                               const wxColour& colour)
 {
+    FlushSprites();
     glLoadIdentity();
     SetRenderMode(ForcedRenderMode);
     glDisable(GL_TEXTURE_2D);
@@ -58,6 +59,7 @@ void VoOpenGLRender::FillRect(int32_t x, int32_t y, int32_t width, int32_t heigh
         return;
     if (alpha > 1.0f)
         alpha = 1.0f;
+    FlushSprites();
     SetRenderMode(1);
     glBindTexture(GL_TEXTURE_2D, 0);
     m_lastBound = -1;
@@ -99,6 +101,7 @@ void VoOpenGLRender::DrawGrid()
     const int32_t yEnd = static_cast<int32_t>(GridStepY + ViewBottom);
     const wxColour white(255, 255, 255);
 
+    FlushSprites();
     SetRenderMode(ForcedRenderMode);
     glDisable(GL_TEXTURE_2D);
     glLineWidth(1.0f);
@@ -114,6 +117,7 @@ void VoOpenGLRender::DrawGrid()
 
 void VoOpenGLRender::SetPerspective(double fov, double aspect, double zNear, double zFar)
 {
+    FlushSprites();
     const double t = zNear * std::tan(fov * 0.008726646259971648);
     double m[16] = {};
     m[0] = zNear / t;
@@ -126,16 +130,19 @@ void VoOpenGLRender::SetPerspective(double fov, double aspect, double zNear, dou
 
 void VoOpenGLRender::BeginList(int32_t list)
 {
+    FlushSprites();
     glNewList(static_cast<GLuint>(list), GL_COMPILE);
 }
 
 void VoOpenGLRender::EndList()
 {
+    FlushSprites();
     glEndList();
 }
 
 void VoOpenGLRender::CallList(int32_t list)
 {
+    FlushSprites();
     glCallList(static_cast<GLuint>(list));
 }
 
@@ -157,6 +164,7 @@ void VoOpenGLRender::ReadPixels(void* buffer, int32_t x, int32_t y, int32_t widt
 {
     if (!buffer || width <= 0 || height <= 0)
         return;
+    FlushSprites();
     glFlush();
     // Rows of width x 3 bytes, packed: the caller's buffer has no padding.
     GLint alignment = 4;

@@ -155,6 +155,7 @@ int32_t VoOpenGLRender::CompileGlyph(VoFontChar* glyph, int32_t x, int32_t y, in
                                      int32_t height, float scale, const wxColour& colour,
                                      float alpha)
 {
+    FlushSprites();
     const int32_t hw = glyph->Width >> 1, nhw = (-glyph->Width) >> 1;
     const int32_t hh = height >> 1, nhh = (-height) >> 1;
     glLoadIdentity();

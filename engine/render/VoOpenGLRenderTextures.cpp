@@ -56,6 +56,7 @@ int32_t VoOpenGLRender::UploadTexture(int32_t width, int32_t height, const void*
     }
     *error = static_cast<int32_t>(glGetError());
 
+    FlushSprites();
     GLuint name = 0;
     glGenTextures(1, &name);
     BindTexture(static_cast<int32_t>(name));
@@ -115,6 +116,7 @@ void VoOpenGLRender::UploadCompressed(int32_t width, int32_t height, const void*
 int32_t VoOpenGLRender::BindTexture(int32_t name)
 {
     if (name != m_lastBound) {
+        FlushSprites();
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
         m_lastBound = name;
     }
@@ -125,6 +127,7 @@ void VoOpenGLRender::SetTexture(int32_t name, bool linear)
 {
     if (name == -1)
         return;
+    FlushSprites();
     glEnable(GL_TEXTURE_2D);
     BindTexture(name);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
@@ -138,6 +141,7 @@ void VoOpenGLRender::DeleteTextureName(int32_t name)
 {
     if (name < 0)
         return;
+    FlushSprites();
     const GLuint glName = static_cast<GLuint>(name);
     glDeleteTextures(1, &glName);
     if (name == m_lastBound)
@@ -152,6 +156,7 @@ void VoOpenGLRender::DeleteFontTexture(int32_t name)
 
 void VoOpenGLRender::DeleteAll()
 {
+    FlushSprites();
     for (int32_t name : ImageTextures)
         DeleteTextureName(name);
     ImageTextures.clear();
@@ -162,6 +167,7 @@ void VoOpenGLRender::DeleteAll()
 
 void VoOpenGLRender::Shutdown()
 {
+    FlushSprites();
     DeleteAll();
     if (FontTextures.empty())
         return;

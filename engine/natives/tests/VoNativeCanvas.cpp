@@ -57,6 +57,7 @@ void VoNativeCanvas::BeginFrame(int cameraX, int cameraY)
 
 std::array<int, 3> VoNativeCanvas::Pixel(int column, int row) const
 {
+    wxGetApp().Renderer->FlushSprites();
     glFinish();
     unsigned char rgb[4] = {};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

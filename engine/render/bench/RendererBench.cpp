@@ -1,6 +1,15 @@
-// Draws N textured, rotated 32 x 32 sprites per frame (one texture, render
-// modes 1 and 2 alternating) for N = 100, 1,000 and 10,000 and prints
-// frames per second and microseconds per sprite. Run under a display (Xvfb
+// Textured, rotated 32 x 32 sprites drawn through the renderer against a
+// plain batched OpenGL loop of the same quads in the same order (written
+// here: vertex arrays, one draw per run of images with the same texture and
+// render mode). Scenes:
+//   alternating - one texture, render modes 1 and 2 alternating per image
+//   scene       - four textures in runs of 50 images, every 40th image in
+//                 mode 2 and the rest in mode 1, as a level's layers draw
+// for 100, 1,000 and 10,000 sprites. Each count runs twice and the second
+// (warm) pass is printed: the median milliseconds of a whole frame (clear,
+// sprites, swap, finish) for each, engine and plain frames taking turns.
+// The last line, "ratio R (goal 1.2)", is the largest engine / plain ratio
+// of the warm passes at 1,000 sprites or more. Run under a display (Xvfb
 // with LIBGL_ALWAYS_SOFTWARE=1 for the software figures).
 
 #include "../tests/VoGLTestCanvas.h"
@@ -10,16 +19,20 @@
 #include "testing/VoBench.h"
 
 #include <wx/colour.h>
+#include <wx/glcanvas.h>
 
 #include <GL/gl.h>
 
-#include <chrono>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
 namespace {
 
-std::unique_ptr<VoRenderImage> SpriteImage()
+std::unique_ptr<VoRenderImage> SpriteImage(int seed)
 {
     auto image = std::make_unique<VoRenderImage>();
     image->Width = image->BufferWidth = 32;
@@ -27,12 +40,12 @@ std::unique_ptr<VoRenderImage> SpriteImage()
     image->DataSize = 32 * 32 * 4;
     uint8_t* p = image->AllocatePixels(image->DataSize);
     for (int i = 0; i < 32 * 32; ++i) {
-        p[i * 4 + 0] = uint8_t(i * 7);
-        p[i * 4 + 1] = uint8_t(i * 3);
+        p[i * 4 + 0] = uint8_t(i * 7 + seed * 60);
+        p[i * 4 + 1] = uint8_t(i * 3 + seed * 20);
         p[i * 4 + 2] = uint8_t(i);
         p[i * 4 + 3] = (i % 5) ? 255 : 100;
     }
-    image->ImageId = image->TextureOwnerId = 1;
+    image->ImageId = image->TextureOwnerId = 1 + seed;
     image->ComputeTexCoords(image.get());
     return image;
 }
@@ -40,40 +53,151 @@ std::unique_ptr<VoRenderImage> SpriteImage()
 struct Sprite {
     int x, y;
     float rotation;
+    VoRenderImage* image;
+    int8_t mode;
 };
 
-void Run(VoGLTestCanvas& gl, VoRenderImage& image, int count)
+// The plain loop's vertex: position, texture coordinate, colour.
+struct PlainVertex {
+    float x, y, z, u, v, r, g, b, a;
+};
+
+// The GL state of render modes 1 (blend) and 2 (alpha test).
+void PlainMode(int mode)
 {
-    VoOpenGLRender& r = gl.Renderer;
+    if (mode == 2) {
+        glDisable(GL_BLEND);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GEQUAL, 0.5f);
+    } else {
+        glDisable(GL_ALPHA_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+}
+
+class Scene {
+public:
+    Scene(VoGLTestCanvas& gl, std::vector<Sprite> sprites) : m_gl(gl), m_sprites(std::move(sprites))
+    {
+        m_vertices.reserve(m_sprites.size() * 4);
+    }
+
+    void EngineFrame()
+    {
+        VoOpenGLRender& r = m_gl.Renderer;
+        const wxColour white(255, 255, 255);
+        r.BeginFrame(false);
+        for (const Sprite& s : m_sprites)
+            r.DrawImage(s.image, nullptr, s.x, s.y, 0, s.rotation, white, 1.0f, 1.0f, 1.0f, false,
+                        false, false, 0, s.mode);
+        r.SwapBuffers();
+        glFinish();
+    }
+
+    void PlainFrame()
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        m_vertices.clear();
+        for (const Sprite& s : m_sprites) {
+            const float a = s.rotation * 0.01745329238474369f;
+            const float sn = std::sin(a), cs = std::cos(a);
+            const VoRenderImage& im = *s.image;
+            const float w = float(im.Width), h = float(im.Height);
+            const float corners[4][4] = {
+                {0, 0, im.U0, im.V0}, {w, 0, im.U1, im.V0}, {w, h, im.U1, im.V1}, {0, h, im.U0, im.V1}};
+            for (const auto& c : corners) {
+                const float dx = c[0] - w / 2, dy = c[1] - h / 2;
+                m_vertices.push_back({dx * cs - dy * sn + w / 2 + float(s.x),
+                                      dx * sn + dy * cs + h / 2 + float(s.y), 0.0f, c[2], c[3],
+                                      1.0f, 1.0f, 1.0f, 1.0f});
+            }
+        }
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        const PlainVertex* v = m_vertices.data();
+        glVertexPointer(3, GL_FLOAT, sizeof(PlainVertex), &v->x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(PlainVertex), &v->u);
+        glColorPointer(4, GL_FLOAT, sizeof(PlainVertex), &v->r);
+        size_t first = 0;
+        while (first < m_sprites.size()) {
+            size_t end = first + 1;
+            while (end < m_sprites.size() && m_sprites[end].image == m_sprites[first].image &&
+                   m_sprites[end].mode == m_sprites[first].mode)
+                ++end;
+            glBindTexture(GL_TEXTURE_2D, GLuint(m_sprites[first].image->RenderID));
+            PlainMode(m_sprites[first].mode);
+            glDrawArrays(GL_QUADS, GLint(first * 4), GLsizei((end - first) * 4));
+            first = end;
+        }
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        m_gl.Canvas->SwapBuffers();
+        glFinish();
+        // Hand the renderer back the state its caches claim.
+        PlainMode(m_gl.Renderer.CurrentRenderMode);
+        glBindTexture(GL_TEXTURE_2D, GLuint(std::max(m_gl.Renderer.LastBoundTexture(), 0)));
+    }
+
+    // Median frame milliseconds of the engine and of the plain loop.
+    std::pair<double, double> Measure()
+    {
+        std::vector<double> engine, plain;
+        const auto start = VoBenchClock::now();
+        while (engine.size() < 9 || (engine.size() < 200 && VoMillisecondsSince(start) < 3000.0)) {
+            auto t = VoBenchClock::now();
+            EngineFrame();
+            engine.push_back(VoMillisecondsSince(t));
+            t = VoBenchClock::now();
+            PlainFrame();
+            plain.push_back(VoMillisecondsSince(t));
+        }
+        return {Median(engine), Median(plain)};
+    }
+
+private:
+    static double Median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    VoGLTestCanvas& m_gl;
+    std::vector<Sprite> m_sprites;
+    std::vector<PlainVertex> m_vertices;
+};
+
+std::vector<Sprite> Sprites(int count, bool alternating,
+                            const std::vector<std::unique_ptr<VoRenderImage>>& images)
+{
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> x(-400, 368), y(-300, 268);
     std::uniform_real_distribution<float> angle(0.0f, 360.0f);
     std::vector<Sprite> sprites(count);
-    for (Sprite& s : sprites)
-        s = {x(random), y(random), angle(random)};
-    const wxColour white(255, 255, 255);
-
-    auto frame = [&] {
-        r.BeginFrame(false);
-        for (size_t i = 0; i < sprites.size(); ++i)
-            r.DrawImage(&image, nullptr, sprites[i].x, sprites[i].y, 0, sprites[i].rotation, white,
-                        1.0f, 1.0f, 1.0f, false, false, false, 0, static_cast<int8_t>(1 + i % 2));
-        r.SwapBuffers();
-        glFinish();
-    };
-    frame(); // warm-up
-    const auto start = std::chrono::steady_clock::now();
-    int frames = 0;
-    double seconds = 0.0;
-    while (seconds < 1.5 || frames < 3) {
-        frame();
-        ++frames;
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < count; ++i) {
+        Sprite& s = sprites[i];
+        s.x = x(random);
+        s.y = y(random);
+        s.rotation = angle(random);
+        if (alternating) {
+            s.image = images[0].get();
+            s.mode = int8_t(1 + i % 2);
+        } else {
+            s.image = images[size_t(i / 50) % images.size()].get();
+            s.mode = i % 40 == 39 ? 2 : 1;
+        }
     }
-    const double fps = frames / seconds;
-    const double usPerSprite = seconds * 1e6 / (double(frames) * count);
-    std::printf("%6d sprites/frame: %8.1f frames/s  %7.3f us/sprite  (%d frames)\n", count, fps,
-                usPerSprite, frames);
+    return sprites;
+}
+
+double PeakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace
@@ -84,10 +208,28 @@ int main(int argc, char** argv)
         VoGLTestCanvas gl(800, 600);
         std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         std::printf("swap control: %s\n", gl.Renderer.HasSwapControl ? "yes" : "no");
-        auto image = SpriteImage();
-        gl.Renderer.UploadImage(image.get(), false);
-        for (int count : {100, 1000, 10000})
-            Run(gl, *image, count);
-        gl.Renderer.DeleteTexture(image.get());
+        std::vector<std::unique_ptr<VoRenderImage>> images;
+        for (int i = 0; i < 4; ++i) {
+            images.push_back(SpriteImage(i));
+            gl.Renderer.UploadImage(images.back().get(), false);
+        }
+        double worst = 0.0;
+        for (bool alternating : {true, false}) {
+            for (int count : {100, 1000, 10000}) {
+                Scene scene(gl, Sprites(count, alternating, images));
+                scene.Measure(); // cold
+                const auto [engine, plain] = scene.Measure();
+                const double ratio = engine / plain;
+                std::printf("%-11s %6d sprites: engine %8.3f ms/frame  plain %8.3f ms/frame  "
+                            "ratio %.2f\n",
+                            alternating ? "alternating" : "scene", count, engine, plain, ratio);
+                if (count >= 1000)
+                    worst = std::max(worst, ratio);
+            }
+        }
+        for (auto& image : images)
+            gl.Renderer.DeleteTexture(image.get());
+        std::printf("peak resident memory: %.1f MB\n", PeakResidentMegabytes());
+        std::printf("ratio %.2f (goal 1.2)\n", worst);
     });
 }

@@ -43,6 +43,7 @@ VoGLTestCanvas::~VoGLTestCanvas()
 
 VoRGB VoGLTestCanvas::Pixel(int column, int row) const
 {
+    Renderer.FlushSprites();
     glFinish();
     unsigned char rgb[4] = {};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -58,6 +59,7 @@ VoRGB VoGLTestCanvas::WorldPixel(int x, int y) const
 
 int VoGLTestCanvas::WorldAlpha(int x, int y) const
 {
+    Renderer.FlushSprites();
     glFinish();
     unsigned char a = 0;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

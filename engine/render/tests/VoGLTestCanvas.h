@@ -22,7 +22,9 @@ public:
                             const VoGLDriverQuery* query = nullptr);
     ~VoGLTestCanvas();
 
-    VoOpenGLRender Renderer;
+    // Mutable: reading a pixel first draws the images still waiting in the
+    // renderer's batch.
+    mutable VoOpenGLRender Renderer;
     wxGLCanvas* Canvas = nullptr;
     int Width;
     int Height;

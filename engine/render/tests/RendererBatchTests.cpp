@@ -1,0 +1,280 @@
+// Batched image drawing: a frame drawn with images batched is the frame
+// drawn image by image, whatever comes between the images.
+
+#include "VoGLTestCanvas.h"
+
+#include "entities/VoLight.h"
+#include "level/VoFont.h"
+#include "render/CEOptimizedData.h"
+#include "render/VoRenderImage.h"
+
+#include <gtest/gtest.h>
+#include <wx/colour.h>
+#include <wx/image.h>
+
+#include <GL/gl.h>
+
+#include <functional>
+
+namespace {
+
+constexpr int FrameWidth = 320;
+constexpr int FrameHeight = 240;
+
+// A 32 x 32 image (in a 32 x 32 buffer) whose pixels mix its seed with
+// the position; every fifth pixel half transparent.
+std::unique_ptr<VoRenderImage> Pattern(int seed, int size = 32)
+{
+    auto image = std::make_unique<VoRenderImage>();
+    image->Width = image->BufferWidth = size;
+    image->Height = image->BufferHeight = size;
+    image->DataSize = uint32_t(size * size * 4);
+    uint8_t* p = image->AllocatePixels(image->DataSize);
+    for (int i = 0; i < size * size; ++i) {
+        p[i * 4 + 0] = uint8_t(i * 7 + seed * 80);
+        p[i * 4 + 1] = uint8_t(i * 3 + seed * 40);
+        p[i * 4 + 2] = uint8_t(i + seed * 20);
+        p[i * 4 + 3] = (i % 5) ? 255 : 100;
+    }
+    image->GLFormat = VoFormatBGRA;
+    image->ImageId = image->TextureOwnerId = 1 + seed;
+    image->ComputeTexCoords(image.get());
+    return image;
+}
+
+// What a scene draws with: three images with textures of their own.
+struct Props {
+    VoGLTestCanvas& Gl;
+    VoOpenGLRender& R;
+    std::vector<std::unique_ptr<VoRenderImage>> Images;
+    VoFont Font;
+
+    explicit Props(VoGLTestCanvas& gl) : Gl(gl), R(gl.Renderer)
+    {
+        for (int i = 0; i < 3; ++i) {
+            Images.push_back(Pattern(i));
+            R.UploadImage(Images.back().get(), false);
+        }
+        Font.Height = 12;
+        Font.Scale = 1.0f;
+        for (wxChar c : {wxChar('A'), wxChar('B')}) {
+            VoFontChar* glyph = Font.Glyph(int32_t(c));
+            glyph->Width = 10;
+            glyph->Texture = Images[0]->RenderID;
+            glyph->U1 = 0.5f;
+            glyph->V1 = 1.0f;
+        }
+    }
+
+    VoRenderImage& Image(int i) { return *Images[size_t(i)]; }
+
+    void Draw(int image, int x, int y, int8_t mode = 1, float rotation = 0.0f,
+              const wxColour& colour = wxColour(255, 255, 255), float alpha = 1.0f,
+              float scaleX = 1.0f, float scaleY = 1.0f, bool flipX = false, bool flipY = false,
+              int z = 0)
+    {
+        R.DrawImage(&Image(image), nullptr, x, y, z, rotation, colour, alpha, scaleX, scaleY,
+                    flipX, flipY, false, 0, mode);
+    }
+
+    // A run of images of one texture and mode along a row.
+    void Row(int image, int y, int8_t mode = 1)
+    {
+        for (int i = 0; i < 8; ++i)
+            Draw(image, -160 + i * 37, y, mode, float(i * 13));
+    }
+};
+
+// The whole frame, RGB, bottom row first.
+std::vector<uint8_t> Frame(VoOpenGLRender& r)
+{
+    std::vector<uint8_t> pixels(size_t(FrameWidth) * FrameHeight * 3);
+    r.ReadPixels(pixels.data(), 0, 0, FrameWidth, FrameHeight);
+    return pixels;
+}
+
+// Draws the scene on a fresh canvas, batched or image by image, and answers
+// the frame.
+std::vector<uint8_t> DrawScene(bool batched, const std::function<void(Props&)>& scene)
+{
+    VoGLTestCanvas gl(FrameWidth, FrameHeight);
+    gl.Renderer.BatchSprites = batched;
+    gl.Renderer.SetClearColor(wxColour(20, 40, 60));
+    Props props(gl);
+    gl.Renderer.BeginFrame(false);
+    scene(props);
+    return Frame(gl.Renderer);
+}
+
+// Where two frames first differ, as "column, row from the bottom".
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) {
+            const size_t pixel = i / 3;
+            return std::to_string(pixel % FrameWidth) + ", " + std::to_string(pixel / FrameWidth);
+        }
+    return a.size() == b.size() ? "none" : "sizes";
+}
+
+// How many pixels differ from the clear colour: a scene that draws nothing
+// would compare equal for nothing.
+size_t Drawn(const std::vector<uint8_t>& frame)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < frame.size(); i += 3)
+        n += frame[i] != 20 || frame[i + 1] != 40 || frame[i + 2] != 60;
+    return n;
+}
+
+} // namespace
+
+TEST(RendererBatch, MixedScenesDrawTheSameFrameBatchedAndImageByImage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Props&)> scene;
+    };
+    const Case cases[] = {
+        {"runs of one texture, then another",
+         [](Props& p) {
+             p.Row(0, -100);
+             p.Row(1, -60);
+             p.Row(0, -20);
+         }},
+        {"render modes, colours, alpha, flips, scales and depth mixed",
+         [](Props& p) {
+             for (int i = 0; i < 24; ++i)
+                 p.Draw(i % 2, -150 + i * 12, -100 + (i % 5) * 30, int8_t(1 + i % 4),
+                        float(i * 29), wxColour(uint8_t(255 - i * 9), 200, uint8_t(i * 10)),
+                        0.4f + 0.025f * float(i), i % 3 == 0 ? 1.5f : 1.0f,
+                        i % 4 == 0 ? 0.5f : 0.0f, i % 2 == 0, i % 3 == 1, (i % 3) - 1);
+         }},
+        {"forced render mode changed between images",
+         [](Props& p) {
+             p.Row(0, -100, 3);
+             p.R.ForcedRenderMode = 2;
+             p.Row(0, -80, 3);
+             p.R.ForcedRenderMode = 0;
+             p.Row(0, -60, 3);
+         }},
+        {"fills, fades and lines between images of one texture",
+         [](Props& p) {
+             p.Row(0, -100);
+             p.R.FillRect(-120, -90, 200, 40, wxColour(200, 10, 10), 0.5f);
+             p.Row(0, -70);
+             p.R.DrawLine(-150, -110, 150, 100, wxColour(0, 255, 0));
+             p.Row(0, -30);
+             p.R.FillScreen(wxColour(0, 0, 0), 0.3f);
+             p.Row(0, 10);
+         }},
+        {"text drawn from the images' texture",
+         [](Props& p) {
+             p.Row(0, -100);
+             wxString text = wxS("ABAB");
+             p.R.RenderText(&p.Font, -100, -90, 0, text, 0, 0, 0, 2, wxColour(255, 255, 0), 1.0f,
+                            0);
+             p.Row(0, -60);
+         }},
+        {"camera moved between images",
+         [](Props& p) {
+             p.Row(0, -100);
+             p.R.SetCameraPosition(40.0, 25.0);
+             p.Row(0, -60);
+         }},
+        {"a lit image among unlit ones",
+         [](Props& p) {
+             p.Row(0, -100);
+             VoLight light;
+             light.Enabled = 1;
+             light.Position[3] = 1.0f;
+             light.Diffuse[0] = 0.3f;
+             p.R.SetLight(0, -50, 40, &light);
+             p.Draw(0, -40, -60);
+             p.Row(0, -20);
+         }},
+        {"texture filled again, deleted and made anew after its images",
+         [](Props& p) {
+             p.Row(1, -100);
+             VoRenderImage& image = p.Image(1);
+             std::fill(image.Pixels, image.Pixels + image.DataSize, uint8_t(255));
+             p.R.ReuploadImage(&image, false);
+             p.Row(1, -60);
+             p.R.DeleteTexture(&image);
+             p.Row(0, -20);
+             auto fresh = Pattern(7);
+             p.R.UploadImage(fresh.get(), false);
+             p.R.DrawImage(fresh.get(), nullptr, 0, 20, 0, 0.0f, wxColour(255, 255, 255), 1.0f,
+                           1.0f, 1.0f, false, false, false, 0, 1);
+             p.Row(0, 60);
+         }},
+        {"toolkit images, image data and centred images between images",
+         [](Props& p) {
+             p.Row(0, -100);
+             wxImage picture(20, 10);
+             picture.SetRGB(wxRect(0, 0, 20, 10), 250, 120, 0);
+             p.R.DrawWxImage(picture, -50, -80, 0, 30.0f, wxColour(255, 255, 255), 1.0f, 1.0f,
+                             1.0f, false, false);
+             p.Row(0, -60);
+             std::unique_ptr<CEOptimizedData> data(p.R.CreateImageData(picture));
+             p.R.DrawImageData(data.get(), 40, -40, 0);
+             p.R.DrawImageCentred(&p.Image(0), -20, -20, 0);
+             p.Row(0, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> batched = DrawScene(true, c.scene);
+        const std::vector<uint8_t> alone = DrawScene(false, c.scene);
+        EXPECT_GT(Drawn(alone), 1000u);
+        EXPECT_EQ(FirstDifference(batched, alone), "none");
+    }
+}
+
+TEST(RendererBatch, WaitingImagesAreDrawnBeforeTheFrameIsReadOrShown)
+{
+    VoGLTestCanvas gl(FrameWidth, FrameHeight);
+    VoOpenGLRender& r = gl.Renderer;
+    auto image = Pattern(0);
+    r.UploadImage(image.get(), false);
+    r.BeginFrame(false);
+    r.DrawImage(image.get(), nullptr, 0, 0, 0, 0.0f, wxColour(255, 255, 255), 1.0f, 1.0f, 1.0f,
+                false, false, false, 0, 1);
+    uint8_t pixel[3] = {};
+    r.ReadPixels(pixel, FrameWidth / 2 + 1, FrameHeight / 2 - 2, 1, 1);
+    EXPECT_NE(pixel[0] | pixel[1] | pixel[2], 0) << "the image is in the frame read back";
+
+    // The buffer swap draws what waits, into the frame it shows: a frame
+    // cleared after the swap stays empty.
+    r.DrawImage(image.get(), nullptr, -100, -100, 0, 0.0f, wxColour(255, 255, 255), 1.0f, 1.0f,
+                1.0f, false, false, false, 0, 1);
+    r.SwapBuffers();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    r.ReadPixels(pixel, FrameWidth / 2 - 99, FrameHeight / 2 + 98, 1, 1);
+    EXPECT_EQ(pixel[0] | pixel[1] | pixel[2], 0);
+}
+
+TEST(RendererBatch, LightIsPlacedInTheWorldWhateverWasDrawnBefore)
+{
+    VoGLTestCanvas gl(FrameWidth, FrameHeight);
+    VoOpenGLRender& r = gl.Renderer;
+    auto image = Pattern(0);
+    r.UploadImage(image.get(), false);
+    VoLight light;
+    light.Enabled = 1;
+    light.Position[0] = 10.0f;
+    light.Position[3] = 1.0f;
+    for (bool batched : {true, false}) {
+        r.BatchSprites = batched;
+        r.DrawImage(image.get(), nullptr, 500, 70, 5, 0.0f, wxColour(255, 255, 255), 1.0f, 2.0f,
+                    2.0f, false, false, false, 0, 1);
+        r.SetLight(100, 200, 300, &light);
+        float position[4] = {};
+        glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+        EXPECT_FLOAT_EQ(position[0], 110.0f);
+        EXPECT_FLOAT_EQ(position[1], 200.0f);
+        EXPECT_FLOAT_EQ(position[2], 300.0f);
+        r.DrawImage(image.get(), nullptr, 0, 0, 0, 0.0f, wxColour(255, 255, 255), 1.0f, 1.0f,
+                    1.0f, false, false, false, 0, 1);
+    }
+}
