@@ -2,15 +2,17 @@
 # Runs every input once through a fuzz target: fuzz-replay.sh TARGET FILE-OR-FOLDER...
 # A replay of seed corpora and regression inputs, not a fuzzing run.
 set -euo pipefail
-target="$1"
+# Absolute paths: the targets that start the toolkit work in a folder of
+# their own.
+target="$(realpath "$1")"
 shift
 files=()
 for input in "$@"; do
   if [ -d "$input" ]; then
     while IFS= read -r -d '' f; do files+=("$f"); done \
-      < <(find "$input" -type f ! -name 'README*' -print0 | sort -z)
+      < <(find "$(realpath "$input")" -type f ! -name 'README*' -print0 | sort -z)
   elif [ -e "$input" ]; then
-    files+=("$input")
+    files+=("$(realpath "$input")")
   else
     echo "fuzz-replay: missing input $input" >&2
     exit 1

@@ -15,7 +15,8 @@ MODE=fuzz
 if [ "${1:-}" = replay ]; then MODE=replay; shift; fi
 SECONDS_EACH="${1:-60}"
 shift || true
-BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
+# Absolute: the targets that start the toolkit work in a folder of their own.
+BUILD_DIR="$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")"
 JOBS="${FUZZ_JOBS:-1}"
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LANG=C.UTF-8 GDK_BACKEND=x11

@@ -1,6 +1,5 @@
 #include "testing/VoTestSupport.h"
 
-#include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 
 #include <filesystem>
@@ -15,8 +14,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/debug.h>
-#include <wx/frame.h>
-#include <wx/glcanvas.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -66,25 +63,6 @@ std::vector<uint8_t> VoScopedWorkDir::Read(const std::string& relative) const
 bool VoScopedWorkDir::Exists(const std::string& relative) const
 {
     return fs::exists(fs::path(m_path) / relative);
-}
-
-void VoStartTestRenderer()
-{
-    static bool ready = false;
-    if (ready)
-        return;
-    auto* frame = new wxFrame(nullptr, wxID_ANY, wxS("tests"), wxPoint(0, 0), wxDefaultSize, wxBORDER_NONE);
-    std::vector<int> attributes = VoOpenGLRender::CanvasAttributes();
-    auto* canvas = new wxGLCanvas(frame, wxID_ANY, attributes.data(), wxPoint(0, 0), wxSize(64, 64));
-    frame->SetClientSize(64, 64);
-    frame->Show();
-    // The context may be made current only once the canvas is on screen.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!canvas->IsShownOnScreen() && std::chrono::steady_clock::now() < deadline)
-        wxTheApp->Yield(true);
-    wxTheApp->Yield(true);
-    wxGetApp().Renderer->Init(canvas, 64, 64);
-    ready = true;
 }
 
 std::string VoSharedDir()

@@ -66,8 +66,5 @@ class wxApp;
 // dialog, which nobody would close.
 bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)());
 
-// The application's renderer on a small shown canvas (64 x 64), made once.
-void VoStartTestRenderer();
-
 // The shared fixtures folder beside the checkout.
 std::string VoSharedDir();
