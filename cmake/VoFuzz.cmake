@@ -26,7 +26,7 @@ endif()
 set(VO_HOSTILE_DIR "${VO_SHARED_DIR}/fixtures/hostile")
 
 # vo_add_fuzz_target(NAME src... LIBS lib... [INPUTS file-or-folder...]
-#                    [PENDING file...])
+#                    [PENDING file-or-folder...])
 # A libFuzzer executable and a CTest replay of its inputs: the folders
 # corpus/NAME and regressions/NAME beside the source, and INPUTS. PENDING
 # inputs reproduce faults whose fix has not landed yet: tools/fuzz.sh starts
