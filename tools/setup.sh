@@ -11,6 +11,7 @@ PACKAGES=(
   libcal3d12-dev lib3ds-dev zlib1g-dev
   libopenal-dev libsndfile1-dev libmpg123-dev libmp3lame-dev libtwolame-dev libxrandr-dev libmpeg2-4-dev
   ccache
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Fuzzes every reader of game data in turn: tools/fuzz.sh [SECONDS] [TARGET...]
+# Builds the clang sanitizer build (folder build-fuzz, or FUZZ_BUILD_DIR),
+# then runs each target for SECONDS (default 60) from its seed corpus and
+# regression inputs. New inputs go to <build>/fuzz/corpus/<target>/,
+# findings to <build>/fuzz/findings/ (keep each as a regression input once
+# fixed). FUZZ_JOBS runs that many processes per target (libFuzzer's fork
+# mode; default 1); FUZZ_FLAGS adds libFuzzer options.
+#
+# tools/fuzz.sh replay: builds the same way and runs every seed and
+# regression input once through its target (what CI does).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+MODE=fuzz
+if [ "${1:-}" = replay ]; then MODE=replay; shift; fi
+SECONDS_EACH="${1:-60}"
+shift || true
+# Absolute: the targets that start the toolkit work in a folder of their own.
+BUILD_DIR="$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")"
+JOBS="${FUZZ_JOBS:-1}"
+
+export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LANG=C.UTF-8 GDK_BACKEND=x11
+export LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# -O1 keeps the compile of the instrumented libraries short.
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+    -DVO_FUZZ=ON
+fi
+cmake --build "$BUILD_DIR" -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target vo_fuzz_targets
+if [ $MODE = replay ]; then
+  cd "$BUILD_DIR"
+  exec xvfb-run -a -s '-screen 0 1024x768x24' ctest -L fuzz -j"$(nproc)" --output-on-failure
+fi
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  mapfile -t targets < <(cd "$BUILD_DIR/fuzz" && ls *.inputs | sed 's/\.inputs$//')
+fi
+
+status=0
+for target in "${targets[@]}"; do
+  binary=$(find "$BUILD_DIR" -type f -name "$target" -perm -u+x | head -n1)
+  if [ -z "$binary" ]; then
+    echo "fuzz: no target $target" >&2
+    status=1
+    continue
+  fi
+  work="$BUILD_DIR/fuzz/corpus/$target"
+  findings="$BUILD_DIR/fuzz/findings"
+  mkdir -p "$work" "$findings"
+  mapfile -t inputs < "$BUILD_DIR/fuzz/$target.inputs"
+  seeds=()
+  for input in "${inputs[@]}"; do
+    [ -n "$input" ] || continue
+    if [ -d "$input" ]; then
+      seeds+=("$input")
+    elif [ -f "$input" ]; then
+      cp "$input" "$work/"
+    fi
+  done
+  parallel=()
+  if [ "$JOBS" -gt 1 ]; then parallel=(-fork="$JOBS"); fi
+  echo "fuzz: $target for ${SECONDS_EACH}s"
+  log="$BUILD_DIR/fuzz/$target.log"
+  # shellcheck disable=SC2086
+  xvfb-run -a -s '-screen 0 1024x768x24' "$binary" -max_total_time="$SECONDS_EACH" "${parallel[@]}" \
+    -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=20 -print_final_stats=1 \
+    -artifact_prefix="$findings/$target-" ${FUZZ_FLAGS:-} "$work" "${seeds[@]}" > "$log" 2>&1 || true
+  grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$log" | tail -n 2 || true
+  if grep -q "ERROR: \|SUMMARY: \|toolkit assertion\|^==.*deadly" "$log"; then
+    echo "fuzz: $target found something: see $log and $findings" >&2
+    status=1
+  fi
+done
+exit $status
