@@ -25,14 +25,11 @@ endif()
 # <folder>/corpus/<target>/ and <folder>/regressions/<target>/.
 set(VO_HOSTILE_DIR "${VO_SHARED_DIR}/fixtures/hostile")
 
-# vo_add_fuzz_target(NAME src... LIBS lib... [INPUTS file-or-folder...]
-#                    [PENDING file-or-folder...])
+# vo_add_fuzz_target(NAME src... LIBS lib... [INPUTS file-or-folder...])
 # A libFuzzer executable and a CTest replay of its inputs: the folders
-# corpus/NAME and regressions/NAME beside the source, and INPUTS. PENDING
-# inputs reproduce faults whose fix has not landed yet: tools/fuzz.sh starts
-# from them, the replay leaves them out until they move to INPUTS.
+# corpus/NAME and regressions/NAME beside the source, and INPUTS.
 function(vo_add_fuzz_target name)
-  cmake_parse_arguments(F "" "" "LIBS;INPUTS;PENDING" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;INPUTS" ${ARGN})
   add_executable(${name} EXCLUDE_FROM_ALL ${F_UNPARSED_ARGUMENTS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -54,9 +51,6 @@ function(vo_add_fuzz_target name)
   endforeach()
   # tools/fuzz.sh reads the list of inputs from here.
   list(JOIN inputs "\n" lines)
-  foreach(input ${F_PENDING})
-    string(APPEND lines "\n${input}")
-  endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.inputs "${lines}\n")
   set_property(GLOBAL APPEND PROPERTY VO_FUZZ_TARGETS ${name})
   if(inputs)
