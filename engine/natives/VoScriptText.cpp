@@ -36,6 +36,14 @@ std::u16string VoTextUnits(const wxString& text)
     return VoToUtf16(text);
 }
 
+int32_t VoTextLength(const wxString& text)
+{
+    int64_t units = 0;
+    for (wxUniChar c : text)
+        units += c.GetValue() > 0xFFFF ? 2 : 1;
+    return static_cast<int32_t>(std::min<int64_t>(units, INT32_MAX));
+}
+
 wxString VoTextFromUnits(const std::u16string& units)
 {
     std::vector<uint8_t> bytes;
