@@ -5,6 +5,7 @@
 #include "render/VoTGA.h"
 #include "shell/VoApp.h"
 #include "shell/VoLog.h"
+#include "shell/VoStrings.h"
 
 #include <wx/fileconf.h>
 
@@ -196,7 +197,7 @@ void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
     for (const auto& [key, value] : root)
         if (key.CmpNoCase(wxS("Name")) == 0)
             name = value;
-    Name = name.Lower();
+    Name = VoLowerCase(name);
     ReadInt(root, "Height", Height);
     ReadInt(root, "Width", cellWidth);
     ReadBool(root, "Proportional", proportional);
@@ -235,7 +236,7 @@ void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
                 PlaceGlyph(GlyphOrNew(*this, startChar + cell), texture, grid, cell);
         }
         for (const auto& [key, value] : keys) {
-            wxString lower = key.Lower();
+            wxString lower = VoLowerCase(key);
             if (!lower.StartsWith(wxS("char")))
                 continue;
             lower.Replace(wxS("char"), wxString());
@@ -271,7 +272,7 @@ void VoLoadFontList(VoFontMap& fonts, const std::vector<float>& fontScale,
     wxFileConfig ini(*list);
     int32_t number = 1;
     for (const auto& [key, value] : SortedEntries(ini)) {
-        if (key.Lower() == wxS("version"))
+        if (VoLowerCase(key) == wxS("version"))
             continue;
         const wxString fileName = FontFolder + value;
         auto font = std::make_unique<VoFont>();

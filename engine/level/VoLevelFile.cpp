@@ -15,6 +15,7 @@
 #include "shell/VoLog.h"
 #include "shell/VoTextServer.h"
 #include "vosound/VoSound.h"
+#include "shell/VoStrings.h"
 
 #include <wx/colour.h>
 #include <wx/log.h>
@@ -161,7 +162,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
             delete slot; // an identifier stored twice: the later image wins
         slot = image;
         if (!image->Name.empty()) {
-            image->Name.MakeLower();
+            image->Name = VoLowerCase(image->Name);
             ImagesByFile[image->Name] = id;
         }
     }
@@ -193,7 +194,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         VoEntity* entity = ReadObject(in);
         if (!entity)
             break;
-        entity->Texture.MakeLower();
+        entity->Texture = VoLowerCase(entity->Texture);
         if (entity->PositionType != 2) {
             LinkImages(entity);
             ApplyImageDefaults(entity, true);
@@ -208,7 +209,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         VoEntity* effect = ReadObject(in);
         if (!effect)
             break;
-        effect->Texture.MakeLower();
+        effect->Texture = VoLowerCase(effect->Texture);
         LinkImages(effect);
         StoreObject(Effects, effect);
         ApplyFilter(effect);

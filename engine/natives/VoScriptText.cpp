@@ -12,10 +12,10 @@ namespace {
 
 char16_t LowerUnit(char16_t unit)
 {
-    // Surrogates stay as they are; the rest goes through towlower.
+    // Surrogates stay as they are; the rest folds as every name does.
     if (unit >= 0xD800 && unit <= 0xDFFF)
         return unit;
-    return static_cast<char16_t>(std::towlower(static_cast<wint_t>(unit)));
+    return static_cast<char16_t>(VoFoldCase(unit));
 }
 
 void Lower(std::u16string& text)
