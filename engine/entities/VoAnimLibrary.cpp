@@ -7,6 +7,7 @@
 #include "level/VoLevel.h"
 #include "shell/VoIniText.h"
 #include "shell/VoLog.h"
+#include "shell/VoStrings.h"
 
 #include <wx/fileconf.h>
 
@@ -42,7 +43,7 @@ void VoAnimLibrary::Insert(const wxString& name, std::unique_ptr<VoAnimSequence>
 wxString VoAnimImageName(const wxString& name)
 {
     wxString result = wxS("anim/") + name;
-    result.MakeLower();
+    result = VoLowerCase(result);
     result.Replace(wxS("\\"), wxS("/"));
     result.Replace(wxS("//"), wxS("/"));
     return result;
@@ -144,7 +145,7 @@ void ReadOldLayout(wxFileConfig& ini, AnimReader& reader)
     long sequences = Count(ini, wxS("Sequences"), entries);
     for (long i = 0; i < sequences; ++i) {
         auto sequence = std::make_unique<VoAnimSequence>();
-        wxString name = ini.Read(wxString::Format(wxS("Sequence%ld_Name"), i)).Lower();
+        wxString name = VoLowerCase(ini.Read(wxString::Format(wxS("Sequence%ld_Name"), i)));
         sequence->Type = VoAnimSequenceTypeOf(ini.Read(wxString::Format(wxS("Sequence%ld_Type"), i)));
         long frames = Count(ini, wxString::Format(wxS("Sequence%ld_Frames"), i), entries);
         for (long j = 0; j < frames; ++j) {
@@ -229,7 +230,7 @@ void ReadCurrentLayout(wxFileConfig& ini, AnimReader& reader)
             sequence->AddFrame(std::move(frame));
         }
         ini.SetPath(wxS("/"));
-        reader.Library.Insert(name.Lower(), std::move(sequence));
+        reader.Library.Insert(VoLowerCase(name), std::move(sequence));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
 #include "shell/VoSoundSystem.h"
+#include "shell/VoStrings.h"
 
 #include <cal3d/coreanimation.h>
 #include <cal3d/coremodel.h>
@@ -42,7 +43,7 @@ VoApp* App()
 
 wxString LowerInPlace(wxString& s)
 {
-    s.MakeLower();
+    s = VoLowerCase(s);
     return s;
 }
 
@@ -147,7 +148,7 @@ bool VoAnimateEntity::ChangeDirection(const wxString& direction)
 
 bool VoAnimateEntity::SetSequence(const wxString& name)
 {
-    SequenceName = name.Lower();
+    SequenceName = VoLowerCase(name);
     if (!Library) {
         if (Model)
             Start(20, false);
@@ -511,7 +512,7 @@ void VoAnimateEntity::CopyFrom(const VoEntity& source)
 void VoAnimateEntity::Save(VoWriter& out)
 {
     VoEntity::Save(out);
-    LibraryName.MakeLower();
+    LibraryName = VoLowerCase(LibraryName);
     LibraryName.Replace(wxS("\\"), wxS("/"));
     LibraryName.Replace(wxS("//"), wxS("/"));
     out.WideString(LibraryName);
@@ -528,20 +529,20 @@ bool VoAnimateEntity::Load(VoReader& in)
         return false;
     VoLevel* level = CurrentLevel();
     const int32_t version = level ? level->FileVersion : VoLevel::NewestFileVersion;
-    wxString library = in.RecordString(version).Lower();
+    wxString library = VoLowerCase(in.RecordString(version));
     if (!library.empty())
         LibraryName = library;
-    Prefix = in.RecordString(version).Lower();
-    Action = in.RecordString(version).Lower();
+    Prefix = VoLowerCase(in.RecordString(version));
+    Action = VoLowerCase(in.RecordString(version));
     if (!Action.empty())
         DefaultAction = Action;
     if (version >= 12) {
-        wxString fallback = in.RecordString(version).Lower();
+        wxString fallback = VoLowerCase(in.RecordString(version));
         if (!fallback.empty())
             DefaultAction = fallback;
     }
-    Direction = in.RecordString(version).Lower();
-    SequenceName = in.RecordString(version).Lower();
+    Direction = VoLowerCase(in.RecordString(version));
+    SequenceName = VoLowerCase(in.RecordString(version));
     if (SequenceName.empty())
         SequenceName = ComposeSequenceName();
     if (version == 22 || version == 23) {

@@ -6,6 +6,7 @@
 #include "script/VoScript.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
+#include "shell/VoStrings.h"
 #include "shell/VoWrapInt.h"
 
 #include <wx/utils.h>
@@ -18,7 +19,7 @@ namespace {
 // left-to-right pass that continues after the replaced piece.
 void NormaliseTexture(wxString& name)
 {
-    name.MakeLower();
+    name = VoLowerCase(name);
     name.Replace(wxT("\\"), wxT("/"));
     name.Replace(wxT("//"), wxT("/"));
 }

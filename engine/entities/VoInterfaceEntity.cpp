@@ -7,6 +7,7 @@
 #include "level/VoLevel.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
+#include "shell/VoStrings.h"
 
 wxIMPLEMENT_ABSTRACT_CLASS(VoInterfaceEntity, VoAnimateEntity);
 
@@ -44,7 +45,7 @@ int VoInterfaceEntity::GetFont() const
     const int fallback = game ? game->CurrentFont : -1;
     if (FontName.empty() || !game)
         return fallback;
-    FontName.MakeLower();
+    FontName = VoLowerCase(FontName);
     for (const auto& [number, font] : game->Fonts)
         if (font && font->Name == FontName)
             FontIndex = number;
@@ -53,7 +54,7 @@ int VoInterfaceEntity::GetFont() const
 
 bool VoInterfaceEntity::SetSequence(const wxString& name)
 {
-    SequenceName = name.Lower();
+    SequenceName = VoLowerCase(name);
     if (!Library)
         return false;
     VoAnimSequence* found = Library->Find(SequenceName);

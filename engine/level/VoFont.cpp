@@ -6,6 +6,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoIniText.h"
 #include "shell/VoLog.h"
+#include "shell/VoStrings.h"
 #include "shell/VoWrapInt.h"
 
 #include <wx/fileconf.h>
@@ -220,7 +221,7 @@ void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
     for (const auto& [key, value] : root)
         if (key.CmpNoCase(wxS("Name")) == 0)
             name = value;
-    Name = name.Lower();
+    Name = VoLowerCase(name);
     ReadInt(root, "Height", Height);
     ReadInt(root, "Width", cellWidth);
     ReadBool(root, "Proportional", proportional);
@@ -260,7 +261,7 @@ void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
                 PlaceGlyph(GlyphOrNew(*this, VoWrapAdd(startChar, cell)), texture, grid, cell);
         }
         for (const auto& [key, value] : keys) {
-            wxString lower = key.Lower();
+            wxString lower = VoLowerCase(key);
             if (!lower.StartsWith(wxS("char")))
                 continue;
             lower.Replace(wxS("char"), wxString());
@@ -296,7 +297,7 @@ void VoLoadFontList(VoFontMap& fonts, const std::vector<float>& fontScale,
     std::unique_ptr<wxFileConfig> ini = VoReadIni(*list);
     int32_t number = 1;
     for (const auto& [key, value] : SortedEntries(*ini)) {
-        if (key.Lower() == wxS("version"))
+        if (VoLowerCase(key) == wxS("version"))
             continue;
         const wxString fileName = FontFolder + value;
         auto font = std::make_unique<VoFont>();

@@ -15,6 +15,7 @@
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
 #include "shell/VoSoundSystem.h"
+#include "shell/VoStrings.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -180,7 +181,7 @@ wxString VoLevel::LevelPath(const wxString& name)
 {
     size_t slash = name.find_last_of(wxS("/\\"));
     wxString file = slash == wxString::npos ? name : name.substr(slash + 1);
-    return VoNormalizePath(wxS("levels/") + file).Lower();
+    return VoLowerCase(VoNormalizePath(wxS("levels/") + file));
 }
 
 bool VoLevel::ReadLevelFile(const wxString& path)

@@ -15,6 +15,7 @@
 #include "shell/VoLog.h"
 #include "shell/VoTextServer.h"
 #include "vosound/VoSound.h"
+#include "shell/VoStrings.h"
 
 #include <wx/colour.h>
 #include <wx/log.h>
@@ -237,7 +238,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         VoEntity* entity = ReadObject(in);
         if (!entity)
             break;
-        entity->Texture.MakeLower();
+        entity->Texture = VoLowerCase(entity->Texture);
         if (entity->PositionType != 2) {
             LinkImages(entity);
             ApplyImageDefaults(entity, true);
@@ -252,7 +253,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         VoEntity* effect = ReadObject(in);
         if (!effect)
             break;
-        effect->Texture.MakeLower();
+        effect->Texture = VoLowerCase(effect->Texture);
         LinkImages(effect);
         StoreObject(Effects, effect);
         ApplyFilter(effect);
@@ -300,7 +301,7 @@ void VoLevel::ReadImageRecord(VoReader& in, int32_t id)
     if (!earlier) {
         ImagesById[id] = image;
         if (!image->Name.empty()) {
-            image->Name.MakeLower();
+            image->Name = VoLowerCase(image->Name);
             ImagesByFile[image->Name] = id;
         }
         return;
@@ -310,7 +311,7 @@ void VoLevel::ReadImageRecord(VoReader& in, int32_t id)
     // Loading a file the record names files the newcomer under the
     // identifier and the file's name: both go back to the image kept.
     ImagesById[id] = earlier;
-    for (const wxString& name : {image->Name, image->Name.Lower()}) {
+    for (const wxString& name : {image->Name, VoLowerCase(image->Name)}) {
         auto byName = ImagesByFile.find(name);
         if (byName != ImagesByFile.end() && byName->second == id && name != earlier->Name)
             ImagesByFile.erase(byName);

@@ -5,6 +5,7 @@
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
+#include "shell/VoStrings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,7 +56,7 @@ wxString VoLevel::MakeMaskName(const wxString& name)
     size_t dot = file.find_last_of('.');
     wxString base = dot == wxString::npos ? file : file.substr(0, dot);
     wxString extension = dot == wxString::npos ? wxString() : file.substr(dot);
-    base.MakeLower();
+    base = VoLowerCase(base);
     if (!base.EndsWith(wxS("_mask")))
         base += wxS("_mask");
     // A folder of separators only stays a single separator.
@@ -63,7 +64,7 @@ wxString VoLevel::MakeMaskName(const wxString& name)
         folder.RemoveLast();
     if (!folder.empty() && !IsSeparator(folder.Last()))
         folder += '/';
-    return VoNormalizePath((folder + base + extension).Lower());
+    return VoNormalizePath(VoLowerCase(folder + base + extension));
 }
 
 VoRenderImage* VoLevel::GetImage(const wxString& name, VoRenderImage* image, bool compressed,

@@ -3,6 +3,7 @@
 // selector membership, the level's file name and a random number.
 #include "natives/VoNativeAccess.h"
 #include "natives/VoNatives.h"
+#include "natives/VoScriptText.h"
 
 #include "entities/VoEntity.h"
 #include "level/VoLevel.h"
@@ -105,10 +106,17 @@ cell VoScript_GetLevelName(AMX* amx, const cell* params)
         if (!level)
             return;
         wxString name = level->LevelFile;
-        if (n.Arg(2) >= 0 && name.length() > size_t(n.Arg(2)))
-            name.Truncate(size_t(n.Arg(2)));
+        if (n.Arg(2) >= 0 && VoTextLength(name) > n.Arg(2)) {
+            // Cut to that many UTF-16 units, never inside a surrogate pair.
+            std::u16string units = VoTextUnits(name);
+            size_t keep = size_t(n.Arg(2));
+            if (keep > 0 && units[keep - 1] >= 0xD800 && units[keep - 1] < 0xDC00)
+                --keep;
+            units.resize(keep);
+            name = VoTextFromUnits(units);
+        }
         n.SetString(1, name);
-        result = cell(name.length());
+        result = VoTextLength(name);
     });
 }
 

@@ -2,6 +2,7 @@
 // natives ("SetGamePropertySave" .. "DeleteGameProperty"), on the property
 // map of the game object.
 #include "natives/VoNatives.h"
+#include "natives/VoScriptText.h"
 
 #include "entities/VoEntity.h"
 #include "entities/VoProperty.h"
@@ -60,7 +61,7 @@ VO_GAME_PROPERTY_NATIVE(GetGamePropertyCount, { result = g.GetGamePropertyCount(
 VO_GAME_PROPERTY_NATIVE(GetGamePropertyString, {
     const wxString value = g.GetGamePropertyString(n.String(1), n.Arg(3));
     n.SetString(2, value);
-    result = static_cast<cell>(value.length());
+    result = VoTextLength(value);
 })
 VO_GAME_PROPERTY_NATIVE(GetGamePropertyInt, { result = g.GetGamePropertyInt(n.String(1), n.Arg(2)); })
 VO_GAME_PROPERTY_NATIVE(GetGamePropertyFloat, {

@@ -5,6 +5,7 @@
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoInventory.h"
+#include "natives/VoScriptCallback.h"
 #include "script/VoScript.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoStrings.h"
@@ -108,7 +109,7 @@ cell VoScript_IterateInventory(AMX* amx, const cell* params)
         VoScript* script = n.Script();
         if (!holder || !script)
             return;
-        const int32_t index = script->FindPublic(function);
+        const int32_t index = VoFindCallback(script, function);
         if (index < 0)
             return;
         std::vector<wxString> names;
@@ -123,11 +124,9 @@ cell VoScript_IterateInventory(AMX* amx, const cell* params)
             VoEntity* first = inventory ? inventory->First() : nullptr;
             if (!first)
                 continue;
-            if (amx_Push(amx, static_cast<cell>(inventory->Count())) != AMX_ERR_NONE ||
-                amx_Push(amx, VoNative::Handle(first)) != AMX_ERR_NONE)
+            const cell count = static_cast<cell>(inventory->Count());
+            if (!VoRunCallback(*script, index, {VoNative::Handle(first), count}))
                 return;
-            cell ignored = 0;
-            amx_Exec(amx, &ignored, index);
         }
     });
 }

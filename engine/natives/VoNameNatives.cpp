@@ -1,6 +1,7 @@
 // An entity's name, the three parts of an animated entity's sequence name,
 // and the image file an entity shows.
 #include "natives/VoNatives.h"
+#include "natives/VoScriptText.h"
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // Writes the text read from the entity of argument 1 into the array of
-// argument 2 and answers its length in characters; a null entity, or one
+// argument 2 and answers its length in UTF-16 units; a null entity, or one
 // not of the class, gets nothing. The array's size is not passed: the text
 // is cut only where the script's memory ends. The sequence-name parts exist
 // only for animated (and interface) entities.
@@ -25,7 +26,7 @@ cell WriteEntityText(const char* functionName, AMX* amx, const cell* params, Rea
         if (!e)
             return;
         const wxString text = read(*e);
-        result = static_cast<cell>(text.length());
+        result = VoTextLength(text);
         n.SetString(2, text);
     });
 }

@@ -2,6 +2,7 @@
 // Get natives of the four kinds, "GetPropertyCount",
 // "GetPropertyEntityIndex" and "DeleteProperty".
 #include "natives/VoNatives.h"
+#include "natives/VoScriptText.h"
 
 #include "entities/VoEntity.h"
 #include "entities/VoProperty.h"
@@ -62,7 +63,7 @@ VO_ENTITY_PROPERTY_NATIVE(GetPropertyCount, 0, { result = static_cast<cell>(e.Ge
 VO_ENTITY_PROPERTY_NATIVE(GetPropertyString, 0, {
     const wxString value = e.GetPropertyString(n.String(2), n.Arg(4));
     n.SetString(3, value);
-    result = static_cast<cell>(value.length());
+    result = VoTextLength(value);
 })
 VO_ENTITY_PROPERTY_NATIVE(GetPropertyInt, 0, { result = e.GetPropertyInt(n.String(2), n.Arg(3)); })
 VO_ENTITY_PROPERTY_NATIVE(GetPropertyFloat, 0, {

@@ -13,7 +13,7 @@ int32_t VoFindCallback(const VoScript* script, const wxString& name)
 bool VoRunCallback(VoScript& script, int32_t index, std::initializer_list<cell> args)
 {
     AMX* amx = script.GetAmx();
-    if (!amx)
+    if (!amx || index < 0 || script.IsDisposed())
         return false;
     // Every push must leave the machine's margin between heap and stack, or
     // a half-pushed list would be left for the next run to take.

@@ -14,8 +14,11 @@ class wxString;
 // the script is missing or has no such function.
 int32_t VoFindCallback(const VoScript* script, const wxString& name);
 
-// Pushes the arguments (given in the function's parameter order) and runs
-// the function; its return value and error code are not used. False, with
-// nothing pushed or run, when the machine's stack has no room left for the
-// arguments. A fault escaping a native's guard inside the run is thrown on.
+// The one way a native calls back into a script: pushes the arguments
+// (given in the function's parameter order) and runs the function; its
+// return value and error code are not used. True only when the function
+// ran. False, with nothing pushed or run, for a missing index, a script that
+// was replaced (disposed of) meanwhile, or a machine whose stack has no room
+// left for all the arguments. A fault escaping a native's guard inside the
+// run is thrown on, for the calling native's guard.
 bool VoRunCallback(VoScript& script, int32_t index, std::initializer_list<cell> args);

@@ -12,10 +12,10 @@ namespace {
 
 char16_t LowerUnit(char16_t unit)
 {
-    // Surrogates stay as they are; the rest goes through towlower.
+    // Surrogates stay as they are; the rest folds as every name does.
     if (unit >= 0xD800 && unit <= 0xDFFF)
         return unit;
-    return static_cast<char16_t>(std::towlower(static_cast<wint_t>(unit)));
+    return static_cast<char16_t>(VoFoldCase(unit));
 }
 
 void Lower(std::u16string& text)
@@ -34,6 +34,14 @@ bool IsBlank(char16_t unit)
 std::u16string VoTextUnits(const wxString& text)
 {
     return VoToUtf16(text);
+}
+
+int32_t VoTextLength(const wxString& text)
+{
+    int64_t units = 0;
+    for (wxUniChar c : text)
+        units += c.GetValue() > 0xFFFF ? 2 : 1;
+    return static_cast<int32_t>(std::min<int64_t>(units, INT32_MAX));
 }
 
 wxString VoTextFromUnits(const std::u16string& units)

@@ -9,6 +9,8 @@
 
 std::u16string VoTextUnits(const wxString& text);
 wxString VoTextFromUnits(const std::u16string& units);
+// The text's length in UTF-16 code units: what natives answer as a length.
+int32_t VoTextLength(const wxString& text);
 
 // -1, 0 or 1: unit by unit as unsigned numbers, a prefix before the longer
 // text; with ignoreCase each unit is lowered first.

@@ -1,6 +1,7 @@
 // The game's system state: the (empty) system save and load, the language
 // of the localised texts, and the see-through alpha and fade time.
 #include "natives/VoNatives.h"
+#include "natives/VoScriptText.h"
 
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
@@ -44,7 +45,7 @@ cell VoScript_GetLanguage(AMX* amx, const cell* params)
             return;
         const wxString& name = game.TextServer->Language;
         VoNative(amx, params).SetString(1, name);
-        result = cell(name.length());
+        result = VoTextLength(name);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "render/VoRenderImage.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoApp.h"
+#include "shell/VoStrings.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,7 +42,7 @@ VoInterfaceEntity* NewInterfaceEntity(VoLevel& level)
 cell VoScript_AddFont(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_AddFont", -1, [&](cell& result) {
-        const wxString name = VoNative(amx, params).String(1).Lower();
+        const wxString name = VoLowerCase(VoNative(amx, params).String(1));
         VoGame* game = VoEntity::CurrentGame();
         if (!game)
             return;
@@ -76,7 +77,7 @@ cell VoScript_GetTextWidth(AMX* amx, const cell* params)
 cell VoScript_AddImage(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_AddImage", 0, [&](cell& result) {
-        wxString name = VoNative(amx, params).String(1).Lower();
+        wxString name = VoLowerCase(VoNative(amx, params).String(1));
         name.Replace(wxS("\\"), wxS("/"));
         name.Replace(wxS("//"), wxS("/"));
         VoLevel* level = VoEntity::CurrentLevel();

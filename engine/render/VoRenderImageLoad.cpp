@@ -8,6 +8,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
+#include "shell/VoStrings.h"
 
 #include <utility>
 
@@ -44,7 +45,7 @@ bool KeepsPixels(const VoRenderImage& image)
 
 void VoRenderImage::Save(VoWriter& out)
 {
-    Name.MakeLower();
+    Name = VoLowerCase(Name);
     Name.Replace(wxS("\\"), wxS("/"));
     Name.Replace(wxS("//"), wxS("/"));
     Name.Trim(true);

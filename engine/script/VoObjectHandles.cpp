@@ -1,24 +1,27 @@
 #include "script/VoObjectHandles.h"
 
 #include <unordered_map>
-#include <vector>
 
 namespace {
 
-// Low bits: slot + 1; high bits: reuse count. Handles stay positive.
-constexpr int SlotBits = 20;
-constexpr uint32_t SlotMask = (1u << SlotBits) - 1;
-constexpr uint32_t ReuseMask = (1u << (31 - SlotBits)) - 1;
-
-struct Slot {
-    wxObject* Object = nullptr;
-    uint32_t Reuse = 0;
-};
+// Handle layout: bit 31 (the sign) clear, bit 30 set, bits 0-29 a serial
+// number that counts up with every new handle:
+//
+//   0 1 ssssssssssssssssssssssssssssss
+//
+// Every handle is therefore a positive cell of at least 2^30, far above the
+// object identifiers, counts and indices that level files and scripts pass
+// as numbers, so neither is ever taken for the other. There are no slots to
+// hand out again: a retired handle stays unknown until the serial has gone
+// round once (2^30 - 1 new handles later), and on that wrap a value still
+// live is skipped, so no two live objects ever share a handle.
+constexpr uint32_t HandleTag = 1u << 30;
+constexpr uint32_t SerialMask = HandleTag - 1;
 
 struct Table {
-    std::vector<Slot> Slots;
-    std::vector<uint32_t> Free;
+    std::unordered_map<int32_t, wxObject*> ByHandle;
     std::unordered_map<const wxObject*, int32_t> ByObject;
+    uint32_t LastSerial = 0;
     uint64_t Retired = 0;
 };
 
@@ -28,9 +31,16 @@ Table& TheTable()
     return table;
 }
 
-int32_t MakeHandle(uint32_t slot, uint32_t reuse)
+int32_t NextHandle(Table& t)
 {
-    return static_cast<int32_t>(((reuse & ReuseMask) << SlotBits) | (slot + 1));
+    for (;;) {
+        t.LastSerial = (t.LastSerial + 1) & SerialMask;
+        if (t.LastSerial == 0)
+            continue;
+        const auto handle = static_cast<int32_t>(HandleTag | t.LastSerial);
+        if (!t.ByHandle.contains(handle))
+            return handle;
+    }
 }
 
 } // namespace
@@ -42,34 +52,21 @@ int32_t VoObjectHandles::Acquire(wxObject* object)
     Table& t = TheTable();
     if (auto it = t.ByObject.find(object); it != t.ByObject.end())
         return it->second;
-    uint32_t slot;
-    if (!t.Free.empty()) {
-        slot = t.Free.back();
-        t.Free.pop_back();
-    } else {
-        if (t.Slots.size() >= SlotMask)
-            return 0; // table full: the object cannot reach scripts
-        slot = static_cast<uint32_t>(t.Slots.size());
-        t.Slots.emplace_back();
-    }
-    t.Slots[slot].Object = object;
-    int32_t handle = MakeHandle(slot, t.Slots[slot].Reuse);
-    t.ByObject[object] = handle;
+    if (t.ByHandle.size() >= SerialMask)
+        return 0; // every serial is live: the object cannot reach scripts
+    const int32_t handle = NextHandle(t);
+    t.ByHandle.emplace(handle, object);
+    t.ByObject.emplace(object, handle);
     return handle;
 }
 
 wxObject* VoObjectHandles::Find(int32_t handle)
 {
-    if (handle <= 0)
+    if (!(static_cast<uint32_t>(handle) & HandleTag) || handle < 0)
         return nullptr;
     const Table& t = TheTable();
-    uint32_t slot = (static_cast<uint32_t>(handle) & SlotMask) - 1;
-    if (slot >= t.Slots.size())
-        return nullptr;
-    const Slot& s = t.Slots[slot];
-    if (!s.Object || MakeHandle(slot, s.Reuse) != handle)
-        return nullptr;
-    return s.Object;
+    const auto it = t.ByHandle.find(handle);
+    return it == t.ByHandle.end() ? nullptr : it->second;
 }
 
 void VoObjectHandles::Release(wxObject* object)
@@ -78,15 +75,17 @@ void VoObjectHandles::Release(wxObject* object)
     auto it = t.ByObject.find(object);
     if (it == t.ByObject.end())
         return;
-    uint32_t slot = (static_cast<uint32_t>(it->second) & SlotMask) - 1;
+    t.ByHandle.erase(it->second);
     t.ByObject.erase(it);
-    t.Slots[slot].Object = nullptr;
-    t.Slots[slot].Reuse = (t.Slots[slot].Reuse + 1) & ReuseMask;
-    t.Free.push_back(slot);
     ++t.Retired;
 }
 
 uint64_t VoObjectHandles::Retired()
 {
     return TheTable().Retired;
+}
+
+void VoObjectHandles::SetNextSerialForTest(uint32_t serial)
+{
+    TheTable().LastSerial = (serial - 1) & SerialMask;
 }

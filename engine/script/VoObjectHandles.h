@@ -1,8 +1,11 @@
 #pragma once
 // Script cells are 32 bits wide: every object handed to a script (entities,
-// the level, scripts) travels as a handle from this table, a slot number
-// with a reuse count, so that a stale or forged handle finds nothing instead
-// of freed memory. Handle 0 means none. GUI thread only.
+// the level, scripts) travels as a handle from this table, so that a stale
+// or forged handle finds nothing instead of freed memory. Handles are
+// positive and at least 2^30 (never a small number a script might mean as an
+// identifier), and one is not made again until about 2^30 newer ones have
+// been handed out (the layout is in VoObjectHandles.cpp). Handle 0 means
+// none. GUI thread only.
 
 #include <cstdint>
 
@@ -20,5 +23,8 @@ void Release(wxObject* object);
 // How many handles have been retired so far: a holder of handles need look
 // for stale ones only when this has grown.
 uint64_t Retired();
+
+// Tests: the serial number the next new handle gets (to reach the wrap).
+void SetNextSerialForTest(uint32_t serial);
 
 } // namespace VoObjectHandles

@@ -78,6 +78,8 @@ public:
     // script waiting for that runs nothing. A native that replaces the
     // script of its own caller (or of a caller further out) uses this.
     static void Dispose(VoScript* script);
+    // True once the script was disposed of: it runs nothing any more.
+    bool IsDisposed() const { return m_disposed; }
     const wxString& GetFileName() const { return m_fileName; }
     int GetLastError() const { return m_lastError; }
     int32_t GetImageSize() const { return m_imageSize; }

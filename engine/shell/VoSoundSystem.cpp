@@ -62,7 +62,7 @@ VoSoundSystem::~VoSoundSystem()
 
 wxString VoSoundSystem::NormalizeName(const wxString& name)
 {
-    wxString key = name.Lower();
+    wxString key = VoLowerCase(name);
     key.Replace(wxS("\\"), wxS("/"));
     key.Replace(wxS("//"), wxS("/"));
     return key;
@@ -278,7 +278,7 @@ void VoSoundSystem::PreloadDirectory(const wxString& folder)
     VoApp& app = wxGetApp();
     if (app.PackStream) {
         // The pack index names are lower case with "/" separators.
-        wxString part = folder.AfterLast(wxS('/')).Lower();
+        wxString part = VoLowerCase(folder.AfterLast(wxS('/')));
         for (const auto& [name, entry] : app.PackIndex) {
             if (StopLoading())
                 return;

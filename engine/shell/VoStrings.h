@@ -23,6 +23,9 @@ wxString VoFromUtf8(const char* bytes, size_t length);
 inline wxString VoFromUtf8(const std::string& s) { return VoFromUtf8(s.data(), s.size()); }
 std::string VoToUtf8(const wxString& s);
 
-// Lower case character by character, the same whatever the process's
-// locale (file names are compared in this form).
+// VoFoldCase character by character, the same whatever the process's
+// locale: file names, name keys and case-blind comparisons use this form.
 wxString VoLowerCase(const wxString& s);
+// The one case rule of the engine (names, look-ups, comparisons without
+// case): simple Unicode case folding, independent of any locale.
+char32_t VoFoldCase(char32_t c);

@@ -239,4 +239,83 @@ TEST_F(InventoryNatives, CallbackChangesTheInventoriesBeingWalked)
     EXPECT_TRUE(m_session.Texts().empty());
 }
 
+int FaultCalls = 0;
+cell FaultingNative(AMX*, const cell*)
+{
+    ++FaultCalls;
+    throw 1;
+}
+
+// A fault inside the callback ends the walk and is reported by the walking
+// native; the script that walked goes on and answers what it means to.
+TEST_F(InventoryNatives, FaultInsideTheCallbackEndsTheWalk)
+{
+    VoEntity* hero = Add("hero", 1);
+    VoEntity* gem = Add("gem");
+    for (const char* name : {"a", "b", "c"})
+        Put(hero, name, gem);
+    AMX_NATIVE previous = nullptr;
+    ASSERT_TRUE(VoBindNative("IsPaused", FaultingNative, &previous));
+    FaultCalls = 0;
+    VoScript& s = Load(".public run\n.public seen\nseen: proc\ninvoke IsPaused\nzero.pri\nretn\n"
+                       "run: proc\ninvoke IterateInventory " + Arg(H(hero)) + ", \"seen\"\nconst.pri 9\nretn\n");
+    const int32_t result = s.Call(wxS("run"), 0);
+    VoBindNative("IsPaused", previous);
+    EXPECT_EQ(result, 9);
+    EXPECT_EQ(FaultCalls, 1);
+    EXPECT_EQ(m_session.Texts(),
+              std::vector<std::string>{"box: Fatal Script Error: Divide by zero at VoScript_IterateInventory"});
+}
+
+// However little stack the walking script has left, a walk leaves nothing
+// pushed behind: every later call of the script runs normally. The rows
+// take the room away a cell at a time, through the edge where one of the
+// callback's two arguments would still fit.
+TEST_F(InventoryNatives, NearlyFullStackLeavesTheScriptWhole)
+{
+    VoEntity* hero = Add("hero", 1);
+    VoEntity* gem = Add("gem");
+    Put(hero, "bag", gem);
+    VoEntity* recorder = Add("recorder");
+    const std::string r = Arg(H(recorder));
+    for (int cells = 0; cells < 64; ++cells) {
+        const std::string used = std::to_string(cells * 4);
+        VoScript& s = Load(".stack 64\n.public run\n.public seen\n.public ping\n"
+                           "seen: proc\ninvoke AddPropertyInt " + r + ", \"seen\", s:16\nzero.pri\nretn\n"
+                           "ping: proc\nconst.pri 42\nretn\n"
+                           "run: proc\nheap " + used + "\ninvoke IterateInventory " + Arg(H(hero)) +
+                           ", \"seen\"\nheap -" + used + "\nconst.pri 7\nretn\n");
+        const size_t before = recorder->GetPropertyCount(wxS("seen"));
+        const int32_t walked = s.Call(wxS("run"), 0);
+        if (s.GetLastError() != 0)
+            continue; // the walking call itself found no room
+        EXPECT_EQ(walked, 7) << used;
+        const size_t calls = recorder->GetPropertyCount(wxS("seen")) - before;
+        EXPECT_LE(calls, 1u) << used;
+        if (calls == 1)
+            EXPECT_EQ(recorder->GetPropertyInt(wxS("seen"), int(before)), 1) << used << ": the count came wrong";
+        for (int again = 0; again < 3; ++again) {
+            EXPECT_EQ(s.Call(wxS("ping"), 0), 42) << used;
+            EXPECT_EQ(s.GetLastError(), 0) << used;
+        }
+    }
+}
+
+// Inventory names fold accented capitals too.
+TEST_F(InventoryNatives, NamesFoldAccentedLetters)
+{
+    VoEntity* hero = Add("hero", 1);
+    VoEntity* gem = Add("gem");
+    const struct {
+        const char* Stored;
+        const char* Asked;
+    } cases[] = {{"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"},
+                 {"\xC3\x84pfel", "\xC3\xA4PFEL"},
+                 {"\xC5\x81\xC3\xB3d\xC5\xBA", "\xC5\x82\xC3\x93D\xC5\xB9"}};
+    for (const auto& c : cases) {
+        Put(hero, c.Stored, gem);
+        EXPECT_EQ(Count(hero, c.Asked), 1) << c.Stored;
+    }
+}
+
 } // namespace

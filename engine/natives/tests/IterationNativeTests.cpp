@@ -205,6 +205,58 @@ TEST_F(IterationNatives, FaultInsideThePublicEndsTheWalk)
     Seen();
 }
 
+// A callback that replaces the script running the walk: the walk calls the
+// replaced script no more, and counts only the call that ran. One row per
+// native that walks with a callback.
+TEST_F(IterationNatives, ReplacedScriptIsNotCalledAgain)
+{
+    VoEntity* hero = Add("hero", 1, 10, 10);
+    hero->Static = false;
+    VoEntity* recorder = Add("recorder");
+    std::vector<VoEntity*> gems;
+    for (const char* name : {"g1", "g2", "g3"}) {
+        gems.push_back(Add(name, 0, 10, 10));
+        gems.back()->Static = false;
+        m_level.AddToSelector(wxS("team"), gems.back()->Id);
+        hero->AddPropertyInt(wxString::FromUTF8(name), 1);
+    }
+    FileAll();
+    const std::string h = Arg(H(hero));
+    for (const char* inventory : {"\"a\"", "\"b\"", "\"c\""})
+        EXPECT_EQ(Invoke("Add2Inventory", h + ", " + inventory + ", " + Arg(H(gems[0]))), 0);
+    WriteScript("next.amx", ".public main\nmain: proc\nzero.pri\nretn\n");
+
+    struct Case {
+        const char* Call;
+        int32_t Answer;
+    };
+    const Case cases[] = {
+        {"IterateEntities 0, \"swap\", \"\", -1", 1},
+        {"IterateEntitiesInsideArea 0, 10, 10, 100, 100, \"swap\", \"\", -1", 1},
+        {"IterateSelector \"team\", \"swap\"", 0},
+        {"IterateInventory hero, \"swap\"", 0},
+        {"IterateEntityProperty hero, \"swap\"", -1},
+    };
+    for (const Case& c : cases) {
+        std::string call = c.Call;
+        if (const size_t at = call.find("hero"); at != std::string::npos)
+            call.replace(at, 4, h);
+        const std::string source = ".public run\n.public swap\nswap: proc\ninvoke AddPropertyInt " +
+                                   Arg(H(recorder)) + ", \"calls\", 1\n"
+                                   "invoke GetSelf\ninvoke SetEntityScript pri, \"next.amx\"\nzero.pri\nretn\n"
+                                   "run: proc\ninvoke " + call + "\nretn\n";
+        VoScript* script = GiveScript(hero, "walker.amx", source);
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->Call(wxS("run"), 0), c.Answer) << c.Call;
+        EXPECT_EQ(recorder->GetPropertyCount(wxS("calls")), 1u) << c.Call;
+        EXPECT_NE(hero->Script, script) << c.Call;
+        while (recorder->GetPropertyCount(wxS("calls")) != 0)
+            recorder->DeleteProperty(wxS("calls"), 0);
+        wxGetApp().ClearFileCache();
+    }
+    EXPECT_TRUE(m_session.Texts().empty());
+}
+
 // A mask image from rows of text: '#' puts 255 in the channel, '.' 0.
 std::unique_ptr<VoRenderImage> Mask(const std::vector<std::string>& rows, int channel)
 {

@@ -1,6 +1,8 @@
 // Entity names, animation-name parts and textures from scripts.
 #include "natives/tests/Natives6Harness.h"
 
+#include <tuple>
+
 #include "render/VoRenderImage.h"
 #include "render/VoTGA.h"
 #include "shell/VoApp.h"
@@ -63,6 +65,51 @@ TEST_F(NameNatives, GettersWriteTheTextAndAnswerItsLengthInCharacters)
     }
     EXPECT_EQ(InvokeText("GetAnimDirection", Arg(H(hero)), "").second[1], -61); // 0xC3 sign-extended
     EXPECT_EQ(hero->Prefix, wxS("HeRo"));                                        // the stored prefix keeps its case
+}
+
+// Lengths count UTF-16 code units: a character beyond the Basic
+// Multilingual Plane counts two, whichever getter answers it.
+TEST_F(NameNatives, LengthsOfTextsBeyondTheBasicPlaneCountUtf16Units)
+{
+    const wxString text = wxString::FromUTF8("a\xF0\x9F\x98\x80\xC3\xA9"); // a, U+1F600, é
+    auto* hero = static_cast<VoAnimateEntity*>(Add("", 1));
+    hero->Name = text;
+    hero->Prefix = text;
+    hero->Action = text;
+    hero->Direction = text;
+    hero->Texture = text;
+    hero->AddPropertyString(wxS("p"), text);
+    VoGame& game = *wxGetApp().Game;
+    game.AddGamePropertyString(wxS("units probe"), text);
+    const wxString levelFile = m_level.LevelFile;
+    m_level.LevelFile = text;
+    const std::string h = Arg(H(hero));
+    struct Case {
+        const char* Native;
+        std::string Before, After;
+    } cases[] = {
+        {"GetName", h, ""},
+        {"GetAnimPrefixName", h, ""},
+        {"GetAnimAction", h, ""},
+        {"GetAnimDirection", h, ""},
+        {"GetTexture", h, ""},
+        {"GetPropertyString", h + ", \"p\"", "0"},
+        {"GetGamePropertyString", "\"units probe\"", "0"},
+        {"GetLevelName", "", "-1"},
+    };
+    for (const Case& c : cases) {
+        auto [length, cells] = InvokeText(c.Native, c.Before, c.After);
+        EXPECT_EQ(length, 4) << c.Native;
+        EXPECT_EQ(Text(cells), VoToUtf8(text)) << c.Native; // the cells stay UTF-8 bytes
+    }
+    // A cut to a length in units never splits the pair.
+    for (auto [limit, written, units] : {std::tuple{4, 7, 4}, {3, 5, 3}, {2, 1, 1}, {1, 1, 1}, {0, 0, 0}}) {
+        auto [length, cells] = InvokeText("GetLevelName", "", std::to_string(limit));
+        EXPECT_EQ(length, units) << limit;
+        EXPECT_EQ(Text(cells).size(), size_t(written)) << limit;
+    }
+    m_level.LevelFile = levelFile;
+    game.DeleteGameProperty(wxS("units probe"), 0);
 }
 
 TEST_F(NameNatives, NullAndPlainEntitiesGetNothingWritten)

@@ -95,4 +95,24 @@ TEST(ScriptStrings, StrFindIgnoresCase)
     }
 }
 
+// Comparison and search without case fold letters beyond ASCII the same
+// way, whatever locale the process runs in.
+TEST(ScriptStrings, CaseBlindFormsFoldAccentedLetters)
+{
+    VoNativeHarness h;
+    const struct {
+        const char* Upper;
+        const char* Lower;
+    } pairs[] = {{"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"}, // Été / éTÉ
+                 {"\xC3\x84pfel", "\xC3\xA4PFEL"},             // Äpfel / äPFEL
+                 {"\xC5\x81\xC3\xB3d\xC5\xBA", "\xC5\x82\xC3\x93D\xC5\xB9"}}; // Łódź / łÓDŹ
+    for (const auto& p : pairs) {
+        EXPECT_EQ(h.Call("CmpNoCaseScriptString", {Create(h, p.Upper), Create(h, p.Lower)}), 0) << p.Upper;
+        EXPECT_EQ(h.Call("CmpScriptString", {Create(h, p.Upper), Create(h, p.Lower)}) != 0, true) << p.Upper;
+        h.Put(A, (std::string("xx") + p.Upper).c_str());
+        h.Put(B, p.Lower);
+        EXPECT_EQ(h.Call("StrFind", {A, B}), 2) << p.Upper;
+    }
+}
+
 } // namespace

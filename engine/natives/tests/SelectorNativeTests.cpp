@@ -91,4 +91,43 @@ TEST_F(SelectorNatives, CallbacksChangingTheSelectorStaySound)
     EXPECT_EQ(late->GetPropertyCount(wxS("seen")), 1u);
 }
 
+// Handles and identifiers are different numbers: a handle passed where an
+// identifier belongs (or the other way round) reaches no entity, whichever
+// entities exist. Every entity here has a handle from the start, as those
+// that scripts have seen do.
+TEST_F(SelectorNatives, HandlesAndIdentifiersAreNeverTakenForEachOther)
+{
+    std::vector<VoEntity*> team;
+    for (int i = 0; i < 8; ++i) {
+        team.push_back(Add(("m" + std::to_string(i)).c_str()));
+        m_level.AddToSelector(wxS("team"), team.back()->Id);
+    }
+    std::vector<int32_t> handles;
+    for (VoEntity* e : team)
+        handles.push_back(H(e));
+    const auto untouched = m_level.Selectors[wxS("team")];
+
+    struct Case {
+        const char* What;
+        std::string Source;
+    };
+    std::vector<Case> cases;
+    for (size_t i = 0; i < team.size(); ++i) {
+        cases.push_back({"remove by handle", ".public run\nrun: proc\ninvoke RemoveFromSelector \"team\", " +
+                                                 Arg(handles[i]) + "\nretn\n"});
+        cases.push_back({"name of an identifier", ".public run\nrun: proc\ninvoke GetName " + Arg(team[i]->Id) +
+                                                      ", buf\nretn\n.data\nbuf: .cell 77, 77, 77, 77\n"});
+    }
+    // The walk hands its callback handles, which are no identifiers.
+    cases.push_back({"walk callback", Walker("team", "onsel", "invoke RemoveFromSelector \"team\", s:12\n")});
+    for (const Case& c : cases) {
+        VoScript& s = Load(c.Source);
+        EXPECT_EQ(s.Call(wxS("run"), 0), 0) << c.What;
+        EXPECT_EQ(m_level.Selectors[wxS("team")], untouched) << c.What;
+        const int32_t* buf = s.GetDataAddress(0);
+        if (std::string(c.What) == "name of an identifier")
+            EXPECT_EQ(buf[0], 77) << c.What << ": a name was written";
+    }
+}
+
 } // namespace

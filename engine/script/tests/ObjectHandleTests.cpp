@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <wx/object.h>
 
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
 TEST(ObjectHandles, StaleAndForgedHandlesFindNothing)
 {
     EXPECT_EQ(VoObjectHandles::Acquire(nullptr), 0);
@@ -26,11 +30,68 @@ TEST(ObjectHandles, StaleAndForgedHandlesFindNothing)
     EXPECT_NE(hb, ha);
     EXPECT_EQ(VoObjectHandles::Find(ha), nullptr);
     EXPECT_EQ(VoObjectHandles::Find(hb), b);
-    for (int32_t forged : {-1, 1 << 19, 0x7FFFFFFF, hb + 1})
+    for (int32_t forged : {-1, 1, 1 << 19, 0x7FFFFFFF, hb + 1, int32_t(0xC0000001)})
         EXPECT_EQ(VoObjectHandles::Find(forged), nullptr) << forged;
     VoObjectHandles::Release(b);
     VoObjectHandles::Release(b); // a second release does nothing
     delete b;
+}
+
+TEST(ObjectHandles, NeverSmallAndNeverBackAfterManyCycles)
+{
+    // One object made and retired over and over: every handle is a positive
+    // cell far above identifier range, no handle comes back, and the first
+    // one stays dead however often its place is taken again.
+    auto* first = new wxObject;
+    const int32_t firstHandle = VoObjectHandles::Acquire(first);
+    VoObjectHandles::Release(first);
+    delete first;
+    std::unordered_set<int32_t> seen{firstHandle};
+    constexpr int Cycles = (1 << 20) + 4096;
+    int small = 0, repeated = 0;
+    for (int i = 0; i < Cycles; ++i) {
+        wxObject object;
+        const int32_t h = VoObjectHandles::Acquire(&object);
+        small += h < (1 << 30);
+        repeated += !seen.insert(h).second;
+        if (VoObjectHandles::Find(firstHandle))
+            FAIL() << "the first handle came back after " << i << " cycles";
+        VoObjectHandles::Release(&object);
+    }
+    EXPECT_EQ(small, 0);
+    EXPECT_EQ(repeated, 0);
+}
+
+TEST(ObjectHandles, IdentifierSizedNumbersFindNothingWhileObjectsLive)
+{
+    std::vector<std::unique_ptr<wxObject>> objects;
+    for (int i = 0; i < 64; ++i) {
+        objects.push_back(std::make_unique<wxObject>());
+        VoObjectHandles::Acquire(objects.back().get());
+    }
+    for (int32_t id = 1; id <= 100000; ++id)
+        ASSERT_EQ(VoObjectHandles::Find(id), nullptr) << id;
+    for (auto& object : objects)
+        VoObjectHandles::Release(object.get());
+}
+
+TEST(ObjectHandles, WrapSkipsHandlesStillLive)
+{
+    wxObject old, fresh, next;
+    VoObjectHandles::SetNextSerialForTest(5);
+    const int32_t oldHandle = VoObjectHandles::Acquire(&old);
+    EXPECT_EQ(oldHandle, (1 << 30) | 5);
+    // The serial goes round and meets the value of a handle still live.
+    VoObjectHandles::SetNextSerialForTest((1u << 30) - 1);
+    const int32_t last = VoObjectHandles::Acquire(&fresh);
+    EXPECT_EQ(last, 0x7FFFFFFF);
+    VoObjectHandles::SetNextSerialForTest(5);
+    const int32_t wrapped = VoObjectHandles::Acquire(&next);
+    EXPECT_EQ(wrapped, (1 << 30) | 6);
+    EXPECT_EQ(VoObjectHandles::Find(oldHandle), &old);
+    EXPECT_EQ(VoObjectHandles::Find(wrapped), &next);
+    for (wxObject* o : {&old, &fresh, &next})
+        VoObjectHandles::Release(o);
 }
 
 TEST(Script, MissingFileLoadsNothingAndDispatchAnswersZero)

@@ -36,3 +36,27 @@ TEST(Strings, LegacyEightBitIsUtf8OrWindows1252)
     EXPECT_EQ(VoFromLegacy8("caf\xC3\xA9", 5), wxString::FromUTF8("caf\xC3\xA9"));
     EXPECT_EQ(VoFromLegacy8("caf\xE9 \x80", 6), wxString::FromUTF8("caf\xC3\xA9 \xE2\x82\xAC"));
 }
+
+// One case rule whatever the process locale: every capital of Latin-1 and
+// Latin Extended-A folds to its small letter, small letters stay, and
+// characters without a simple fold are left alone.
+TEST(Strings, CaseFoldingCoversLatin1AndLatinExtendedA)
+{
+    const struct {
+        char32_t Capital, Small;
+    } pairs[] = {{'A', 'a'},     {'Z', 'z'},     {0xC0, 0xE0},   {0xC4, 0xE4},   {0xC9, 0xE9},   {0xD6, 0xF6},
+                 {0xD8, 0xF8},   {0xDE, 0xFE},   {0x100, 0x101}, {0x10C, 0x10D}, {0x141, 0x142}, {0x147, 0x148},
+                 {0x150, 0x151}, {0x160, 0x161}, {0x178, 0xFF},  {0x179, 0x17A}, {0x17D, 0x17E}, {0x17F, 's'},
+                 {0x1E9E, 0xDF}, {0x391, 0x3B1}, {0x3A3, 0x3C3}, {0x3C2, 0x3C3}, {0x410, 0x430}, {0x401, 0x451}};
+    for (const auto& p : pairs) {
+        EXPECT_EQ(uint32_t(VoFoldCase(p.Capital)), uint32_t(p.Small)) << std::hex << uint32_t(p.Capital);
+        EXPECT_EQ(uint32_t(VoFoldCase(p.Small)), uint32_t(p.Small)) << std::hex << uint32_t(p.Small);
+    }
+    for (char32_t c : {char32_t(0xD7), char32_t(0xDF), char32_t(0xF7), char32_t(0x130), char32_t(0x131),
+                       char32_t(0x138), char32_t(0x149), char32_t('1'), char32_t(0x1F600)})
+        EXPECT_EQ(uint32_t(VoFoldCase(c)), uint32_t(c)) << std::hex << uint32_t(c);
+    // Every character of both blocks folds to a fixed point.
+    for (char32_t c = 0x80; c < 0x180; ++c)
+        EXPECT_EQ(VoFoldCase(VoFoldCase(c)), VoFoldCase(c)) << std::hex << uint32_t(c);
+    EXPECT_EQ(VoLowerCase(wxString::FromUTF8("ÉTÉ ÄPFEL ŁÓDŹ")), wxString::FromUTF8("été äpfel łódź"));
+}
