@@ -303,6 +303,9 @@ void VoLevel::ExitLevel()
 
 void VoLevel::StartNextLevel()
 {
+    // Without a name there is nothing to open: the level is left running.
+    if (NextLevel.empty())
+        return;
     wxString name = NextLevel;
     ExitLevel();
     if (!HasFolder(name))

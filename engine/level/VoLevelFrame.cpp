@@ -320,11 +320,15 @@ bool VoLevel::RunFrame()
         if (app.Pending())
             app.Yield(true);
 
-        // 17: a requested level change.
+        // 17: a requested level change. A request without a next level
+        // (its name cleared after it was made) is dropped: the level runs
+        // on, and its time-out ends the game as one with no next level does.
         if (NextLevelRequest && !InExit) {
             NextLevelRequest = 0;
-            StartNextLevel();
-            FrameInterval = 10;
+            if (!NextLevel.empty()) {
+                StartNextLevel();
+                FrameInterval = 10;
+            }
         }
     } catch (int code) {
         VO_LOG(0, wxString::Format(FaultText(code), wxS("Notify")));

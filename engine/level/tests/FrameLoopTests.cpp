@@ -393,6 +393,7 @@ TEST_F(FrameFixture, GameKeysWithModifiersOncePerPress)
 
 TEST_F(FrameFixture, LevelChangeRunsAtTheEndOfTheFrame)
 {
+    level.NextLevel = wxS("town2");
     level.NextLevelRequest = 1;
     EXPECT_TRUE(Frame(20));
     EXPECT_EQ(level.NextLevelStarts, 1);
@@ -400,6 +401,25 @@ TEST_F(FrameFixture, LevelChangeRunsAtTheEndOfTheFrame)
     EXPECT_EQ(level.FrameInterval, 10);
     EXPECT_TRUE(Frame(20));
     EXPECT_EQ(level.NextLevelStarts, 1);
+}
+
+// "SetNextLevel("x"); SetTimeOutTime(5000); SetNextLevel("")" in one frame
+// leaves a request with no name: it is dropped, and the time-out then ends
+// the game as a level's own time-out with no next level does.
+TEST_F(FrameFixture, LevelChangeRequestWithoutANameIsDropped)
+{
+    Arm(0, 5, 0);
+    level.NextLevelRequest = 1;
+    level.NextLevel.clear();
+    EXPECT_TRUE(Frame(20));
+    EXPECT_EQ(level.NextLevelStarts, 0);
+    EXPECT_EQ(level.NextLevelRequest, 0);
+    EXPECT_EQ(level.FrameInterval, 20);
+    int frames = 1;
+    while (Frame(100))
+        ASSERT_LT(++frames, 200);
+    EXPECT_EQ(level.NextLevelStarts, 0);
+    EXPECT_EQ(level.FrameInterval, 0);
 }
 
 // The loop's keep-running value falls to 0: with a next-level name or in

@@ -117,6 +117,13 @@ TEST(LevelChange, SampleScriptsAcrossTwoLevelFiles)
     // The old level's listeners are gone with it.
     EXPECT_EQ(VoScript::DispatchEvent(EventJoystickDirection, 0, 3, 0, 0, 0, 0, -1, -1), 0);
 
+    // The second level names no next level: a change served anyway opens
+    // nothing and leaves it running.
+    level.StartNextLevel();
+    EXPECT_EQ(level.LevelFile, wxS("levels/level2.lvl"));
+    EXPECT_EQ(level.Running, 1);
+    EXPECT_NE(Hero(level), nullptr);
+
     level.ExitLevel();
     level.ClearLevel();
     app.ClearFileCache();
