@@ -1,6 +1,6 @@
 // Assorted queries and settings: two entity flags, texture compression,
-// float to text, plane geometry (side of a line, point in a triangle),
-// selector membership, the level's file name and a random number.
+// plane geometry (side of a line, point in a triangle), selector membership
+// and the level's file name.
 #include "natives/VoNativeAccess.h"
 #include "natives/VoNatives.h"
 #include "natives/VoScriptText.h"
@@ -9,8 +9,6 @@
 #include "level/VoLevel.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -34,19 +32,6 @@ cell VoScript_SetTexturaCompression(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_SetTexturaCompression", amx, params,
                             [](VoEntity& e, const VoNative& n) { e.SetTexturaCompression(n.Arg(2) != 0); });
-}
-
-cell VoScript_FloatToString(AMX* amx, const cell* params)
-{
-    return VoNativeGuard("VoScript_FloatToString", 0, [&](cell& result) {
-        VoNative n(amx, params);
-        char text[400];
-        const int length = std::snprintf(text, sizeof text, "%f", double(n.Float(2)));
-        if (length < 0)
-            return;
-        n.SetString(1, wxString::FromUTF8(text));
-        result = length;
-    });
 }
 
 cell VoScript_GetLineSide(AMX* amx, const cell* params)
@@ -120,25 +105,15 @@ cell VoScript_GetLevelName(AMX* amx, const cell* params)
     });
 }
 
-// The runtime library's generator cut to the 15 bits that games expect of
-// it (0 to 32767).
-cell VoScript_Random(AMX*, const cell* params)
-{
-    const cell limit = params[1];
-    return limit == 0 ? 0 : (std::rand() % 32768) % limit;
-}
-
 } // namespace
 
 void VoRegisterAssortedNatives()
 {
     VoBindNative("SetCollisonWithBoundingBox", VoScript_SetCollisonWithBoundingBox);
     VoBindNative("SetTexturaCompression", VoScript_SetTexturaCompression);
-    VoBindNative("FloatToString", VoScript_FloatToString);
     VoBindNative("GetLineSide", VoScript_GetLineSide);
     VoBindNative("IsVisible", VoScript_IsVisible);
     VoBindNative("FindInSelector", VoScript_FindInSelector);
     VoBindNative("SetForcedrender", VoScript_SetForcedrender);
     VoBindNative("GetLevelName", VoScript_GetLevelName);
-    VoBindNative("VoRandom", VoScript_Random);
 }

@@ -81,6 +81,9 @@ constexpr std::array<const char*, VoScriptNativeRows> NativeNames = {
 struct NativeTable {
     std::array<AMX_NATIVE, VoScriptNativeRows> Functions{};
     std::vector<AMX_NATIVE_INFO> Rows;
+    // How often the engine's own registration bound each row.
+    std::array<uint8_t, VoScriptNativeRows> Bindings{};
+    bool Registering = false;
     bool Registered = false;
     bool Dirty = true;
 };
@@ -96,7 +99,9 @@ void EnsureRegistered(NativeTable& table)
     if (table.Registered)
         return;
     table.Registered = true;
+    table.Registering = true;
     VoRegisterEngineNatives();
+    table.Registering = false;
 }
 
 } // namespace
@@ -110,17 +115,27 @@ bool VoBindNative(const char* name, AMX_NATIVE function, AMX_NATIVE* previous)
 {
     NativeTable& table = TheTable();
     EnsureRegistered(table);
-    bool found = false;
+    // A name standing in two rows is bound in the first: the machine takes
+    // the first row of a name, the second is never used.
     for (int row = 0; row < VoScriptNativeRows; ++row) {
         if (std::strcmp(NativeNames[row], name) != 0)
             continue;
-        if (previous && !found)
+        if (previous)
             *previous = table.Functions[row];
         table.Functions[row] = function;
-        found = true;
+        if (table.Registering && table.Bindings[row] < 255)
+            ++table.Bindings[row];
+        table.Dirty = true;
+        return true;
     }
-    table.Dirty = table.Dirty || found;
-    return found;
+    return false;
+}
+
+int VoScriptNativeBindings(int row)
+{
+    NativeTable& table = TheTable();
+    EnsureRegistered(table);
+    return row >= 0 && row < VoScriptNativeRows ? table.Bindings[row] : 0;
 }
 
 const AMX_NATIVE_INFO* VoScriptNatives()

@@ -37,9 +37,13 @@ class wxObject;
 constexpr int VoScriptNativeRows = 274;
 const char* VoScriptNativeName(int row);
 
-// Binds the function to every row of that name; false for a name the table
-// does not carry. Answers through `previous` what was bound before.
+// Binds the function to the first row of that name (a later row of the same
+// name stays unbound); false for a name the table does not carry. Answers
+// through `previous` what was bound before.
 bool VoBindNative(const char* name, AMX_NATIVE function, AMX_NATIVE* previous = nullptr);
+// How many times the engine's own registration bound the row: 1 for every
+// row but the second rows of a name, which stay at 0.
+int VoScriptNativeBindings(int row);
 // The table for amx_Register: the bound rows in table order, ended by an
 // empty row. Built on first use, rebuilt after a new binding.
 const AMX_NATIVE_INFO* VoScriptNatives();

@@ -57,7 +57,7 @@ TEST_P(Natives6Fixture, MatchesTranscript)
     Natives6FixtureRunner runner(dir.Path(), GetParam().Name, GetParam().Variant);
     const auto missing = runner.MissingNatives();
     if (!missing.empty())
-        GTEST_SKIP() << "not built yet: " << missing.front();
+        FAIL() << "unbound native: " << missing.front();
     VoExpectTranscript(runner);
 }
 

@@ -20,7 +20,7 @@ TEST_P(GameStateFixture, MatchesTranscript)
     TheSectorServer.Rebuild(true);
     VoFixtureRunner runner(dir.Path(), GetParam().Name, GetParam().Variant);
     if (const auto missing = runner.MissingNatives(); !missing.empty())
-        GTEST_SKIP() << "unbound natives, first: " << missing.front();
+        FAIL() << "unbound natives, first: " << missing.front();
     VoExpectTranscript(runner);
 }
 

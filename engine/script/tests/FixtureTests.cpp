@@ -18,7 +18,7 @@ TEST_P(ScriptFixture, MatchesTranscript)
         std::string names;
         for (const std::string& name : missing)
             names += " " + name;
-        GTEST_SKIP() << "natives not built yet:" << names;
+        FAIL() << "unbound natives:" << names;
     }
     VoExpectTranscript(runner);
 }

@@ -533,15 +533,19 @@ TEST(NativeTable, NamesAndBindingRules)
             EXPECT_FALSE(names.count(table->name)) << table->name;
     }
 
-    // Both rows of a name take the binding; the table lists only bound rows.
+    // The first row of a name takes the binding, the second stays unbound;
+    // the table lists only bound rows.
     AMX_NATIVE previous = nullptr;
     ASSERT_TRUE(VoBindNative("SetEffect", Record, &previous));
     int rows = 0;
     for (const AMX_NATIVE_INFO* row = VoScriptNatives(); row->name; ++row) {
         EXPECT_NE(row->func, nullptr);
-        rows += std::strcmp(row->name, "SetEffect") == 0;
+        if (std::strcmp(row->name, "SetEffect") == 0) {
+            EXPECT_EQ(row->func, Record);
+            ++rows;
+        }
     }
-    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(rows, 1);
     VoBindNative("SetEffect", previous);
     EXPECT_FALSE(VoBindNative("NotANative", Record));
 
@@ -552,6 +556,24 @@ TEST(NativeTable, NamesAndBindingRules)
     for (const char* name : {"StartTimer", "AddCommandEvent", "RemoveEvent", "PostUserEvent", "CallUserEvent",
                              "UserLogTrace", "SetSteppingMode", "GetSteppingMode"})
         EXPECT_TRUE(bound.count(name)) << name;
+}
+
+// Every name is bound by exactly one native of the engine: a row left
+// unbound makes a script naming it refuse to run, and a name bound by two
+// functions gets whichever registered last. The second row of a name stays
+// unbound.
+TEST(NativeTable, EveryNameIsBoundExactlyOnce)
+{
+    std::set<std::string> seen;
+    for (int row = 0; row < VoScriptNativeRows; ++row) {
+        const char* name = VoScriptNativeName(row);
+        const bool first = seen.insert(name).second;
+        EXPECT_EQ(VoScriptNativeBindings(row), first ? 1 : 0) << "row " << row << ": " << name;
+    }
+    int listed = 0;
+    for (const AMX_NATIVE_INFO* row = VoScriptNatives(); row->name; ++row)
+        ++listed;
+    EXPECT_EQ(listed, int(seen.size()));
 }
 
 // --- strings ------------------------------------------------------------------------
