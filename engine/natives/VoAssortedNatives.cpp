@@ -7,6 +7,7 @@
 
 #include "entities/VoEntity.h"
 #include "level/VoLevel.h"
+#include "shell/VoWrapInt.h"
 
 #include <cmath>
 
@@ -48,8 +49,8 @@ cell VoScript_IsVisible(AMX* amx, const cell* params)
         const float ax = n.Float(2), ay = n.Float(3);
         const float bx = n.Float(4), by = n.Float(5);
         const float cx = n.Float(6), cy = n.Float(7);
-        const float px = float(e.GetX() + e.HotspotX);
-        const float py = float(e.GetY() + e.HotspotY);
+        const float px = float(VoWrapAdd(e.GetX(), e.HotspotX));
+        const float py = float(VoWrapAdd(e.GetY(), e.HotspotY));
         const float s1 = VoScript_PointLineSide(px, py, ax, ay, bx, by);
         const float s2 = VoScript_PointLineSide(px, py, bx, by, cx, cy);
         const float s3 = VoScript_PointLineSide(px, py, cx, cy, ax, ay);

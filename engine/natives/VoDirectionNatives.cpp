@@ -8,6 +8,7 @@
 #include "level/VoLevel.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoTextServer.h"
+#include "shell/VoWrapInt.h"
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ namespace {
 
 // The bearing from A to B in degrees, counter-clockwise from up with y
 // growing downwards (0 up, 90 left, 180 down, 270 right); -1 when the
-// points coincide.
+// points coincide. Differences wrap as script arithmetic does.
 float VoEntityBearing(int xa, int ya, int xb, int yb)
 {
     if (xa == xb && ya == yb)
@@ -24,8 +25,8 @@ float VoEntityBearing(int xa, int ya, int xb, int yb)
         return yb > ya ? 180.0f : 0.0f;
     if (ya == yb)
         return xb > xa ? 270.0f : 90.0f;
-    const float dx = float(xa - xb);
-    const float dy = float(ya - yb);
+    const float dx = float(VoWrapAdd(xa, VoWrapMul(xb, -1)));
+    const float dy = float(VoWrapAdd(ya, VoWrapMul(yb, -1)));
     const float a = float(std::atan(double(dx) / double(dy))) * 57.29578f;
     if (dx < 0.0f && dy > 0.0f)
         return a + 360.0f;
@@ -39,7 +40,7 @@ cell VoScript_IsRight2Left(AMX*, const cell*)
     return VoNativeGuard("VoScript_IsRight2Left", 0, [&](cell& result) {
         VoGame* game = VoEntity::CurrentGame();
         if (game && game->TextServer)
-            result = game->TextServer->RightToLeft ? 1 : 0;
+            result = game->TextServer->RightToLeft;
     });
 }
 
@@ -70,8 +71,10 @@ cell VoScript_GetEntityDirection(AMX* amx, const cell* params)
         VoEntity* from = n.Entity(1);
         VoEntity* to = n.Entity(2);
         if (from && to)
-            result = VoNative::FloatCell(VoEntityBearing(from->GetX() + from->HotspotX, from->GetY() + from->HotspotY,
-                                                         to->GetX() + to->HotspotX, to->GetY() + to->HotspotY));
+            result = VoNative::FloatCell(VoEntityBearing(VoWrapAdd(from->GetX(), from->HotspotX),
+                                                         VoWrapAdd(from->GetY(), from->HotspotY),
+                                                         VoWrapAdd(to->GetX(), to->HotspotX),
+                                                         VoWrapAdd(to->GetY(), to->HotspotY)));
     });
 }
 

@@ -162,7 +162,7 @@ bool VoTextServer::Load(const wxString& language)
     if (ok) {
         for (auto& [key, item] : items)
             ok = ReadText(file, fileName, *item) && ok;
-        RightToLeft = rightToLeft != 0;
+        RightToLeft = rightToLeft;
         Items = std::move(items);
     }
     Loading = false;

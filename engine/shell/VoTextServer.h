@@ -45,7 +45,9 @@ public:
     static constexpr uint32_t MaxTextBytes = 20000;
 
     wxString Language = wxS("english");
-    bool RightToLeft = false;
+    // The language file's first byte as it stands: non-zero for a language
+    // written right to left.
+    uint8_t RightToLeft = 0;
     bool Loading = false;
     wxInputStream* Stream = nullptr;
     std::unordered_map<std::wstring, std::unique_ptr<VoTextServerItem>> Items;

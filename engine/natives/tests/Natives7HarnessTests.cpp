@@ -131,6 +131,13 @@ TEST_F(GameStateHarness, LineSideAndTriangle)
     const std::string withNan = F(std::nanf("")) + ", " + F(0) + ", " + F(10) + ", " + F(0) + ", " + F(0) + ", " + F(10);
     EXPECT_EQ(Invoke("IsVisible", Arg(H(Add(0, 1, 1))) + ", " + withNan), 0);
     EXPECT_EQ(Invoke("IsVisible", "0, " + clockwise), 0);
+
+    // Position plus hotspot wraps as script arithmetic does: INT32_MAX + 1
+    // is INT32_MIN, inside a triangle reaching far to the left.
+    VoEntity* edge = Add(0, INT32_MAX, 1);
+    edge->HotspotX = 1;
+    const std::string farLeft = F(-3e9f) + ", " + F(0) + ", " + F(0) + ", " + F(0) + ", " + F(-3e9f) + ", " + F(10);
+    EXPECT_EQ(Invoke("IsVisible", Arg(H(edge)) + ", " + farLeft), 1);
 }
 
 TEST_F(GameStateHarness, TextResults)
@@ -197,6 +204,37 @@ TEST_F(GameStateHarness, BearingsBetweenEntities)
     EXPECT_FLOAT_EQ(AsFloat(Invoke("GetEntityDirection", Arg(H(from)) + ", " + Arg(H(right)))), 180.0f);
     EXPECT_EQ(Invoke("GetEntityDirection", Arg(H(from)) + ", 0"), 0);
     EXPECT_EQ(Invoke("GetEntityDirection", "0, " + Arg(H(from))), 0);
+
+    // Reference points and their differences wrap as script arithmetic
+    // does: INT32_MAX + 10 lies far to the left of 0.
+    struct Wrap {
+        int32_t X, HotX, OtherX, OtherY;
+        float Degrees;
+    };
+    const Wrap wraps[] = {
+        {INT32_MAX, 10, 0, 0, 270.0f},           // same row: the other lies to the right
+        {INT32_MAX, 10, 10, 10, 90.0f},          // the x difference wraps to INT32_MAX
+        {INT32_MIN, -1, INT32_MAX, 10, 180.0f},  // same column after the wrap
+    };
+    for (const Wrap& w : wraps) {
+        VoEntity* a = Add(0, w.X, 0);
+        a->HotspotX = w.HotX;
+        VoEntity* b = Add(0, w.OtherX, w.OtherY);
+        EXPECT_FLOAT_EQ(AsFloat(Invoke("GetEntityDirection", Arg(H(a)) + ", " + Arg(H(b)))), w.Degrees)
+            << w.X << "+" << w.HotX;
+    }
+}
+
+// The language file's first byte is answered as it stands.
+TEST_F(GameStateHarness, RightToLeftByteAsItStands)
+{
+    VoTextServer& texts = *wxGetApp().Game->TextServer;
+    const auto saved = texts.RightToLeft;
+    for (uint8_t byte : {0, 1, 7, 255}) {
+        texts.RightToLeft = byte;
+        EXPECT_EQ(Invoke("IsRight2Left", ""), byte);
+    }
+    texts.RightToLeft = saved;
 }
 
 TEST_F(GameStateHarness, SelectionActionsAndEngineMove)

@@ -129,9 +129,9 @@ TEST_F(TextServer, RightToLeftFollowsTheLoadedLanguage)
     Write("hebrew", LanguageFile(7, {{"T", u"x"}}));
     Write("english", LanguageFile(0, {{"T", u"y"}}));
     ASSERT_TRUE(server.Load(wxS("hebrew")));
-    EXPECT_TRUE(server.RightToLeft);
+    EXPECT_EQ(server.RightToLeft, 7); // the byte as it stands
     ASSERT_TRUE(server.Load(wxS("english")));
-    EXPECT_FALSE(server.RightToLeft);
+    EXPECT_EQ(server.RightToLeft, 0);
 }
 
 TEST_F(TextServer, MissingLanguageKeepsTheOldTextsButTakesTheName)
