@@ -311,7 +311,7 @@ TEST_F(InventoryNatives, NamesFoldAccentedLetters)
         const char* Asked;
     } cases[] = {{"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"},
                  {"\xC3\x84pfel", "\xC3\xA4PFEL"},
-                 {"\xC5\x81\xC3\xB3d\xC5\xBA", "\xC5\x82\xC3\x93D\xC5\xB9"}};
+                 {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\x93" "D\xC5\xB9"}};
     for (const auto& c : cases) {
         Put(hero, c.Stored, gem);
         EXPECT_EQ(Count(hero, c.Asked), 1) << c.Stored;

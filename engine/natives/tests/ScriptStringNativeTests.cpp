@@ -105,7 +105,7 @@ TEST(ScriptStrings, CaseBlindFormsFoldAccentedLetters)
         const char* Lower;
     } pairs[] = {{"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"}, // Été / éTÉ
                  {"\xC3\x84pfel", "\xC3\xA4PFEL"},             // Äpfel / äPFEL
-                 {"\xC5\x81\xC3\xB3d\xC5\xBA", "\xC5\x82\xC3\x93D\xC5\xB9"}}; // Łódź / łÓDŹ
+                 {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\x93" "D\xC5\xB9"}}; // Łódź / łÓDŹ
     for (const auto& p : pairs) {
         EXPECT_EQ(h.Call("CmpNoCaseScriptString", {Create(h, p.Upper), Create(h, p.Lower)}), 0) << p.Upper;
         EXPECT_EQ(h.Call("CmpScriptString", {Create(h, p.Upper), Create(h, p.Lower)}) != 0, true) << p.Upper;
