@@ -638,8 +638,9 @@ TEST_F(FrameFixture, EntitiesMadeOrDestroyedDuringTheWalk)
         ASSERT_NE(replacement, nullptr);
         EXPECT_EQ(level.Entities[victim], replacement);
         for (int32_t id = 1; id <= 6; ++id) {
-            if (id != victim)
+            if (id != victim) {
                 EXPECT_EQ(static_cast<CountingEntity*>(level.Entities[id])->Updates.size(), 1u) << id;
+            }
         }
         Frame(20);
         EXPECT_EQ(actor->Updates.size(), 2u);

@@ -292,8 +292,9 @@ TEST_F(InventoryNatives, NearlyFullStackLeavesTheScriptWhole)
         EXPECT_EQ(walked, 7) << used;
         const size_t calls = recorder->GetPropertyCount(wxS("seen")) - before;
         EXPECT_LE(calls, 1u) << used;
-        if (calls == 1)
+        if (calls == 1) {
             EXPECT_EQ(recorder->GetPropertyInt(wxS("seen"), int(before)), 1) << used << ": the count came wrong";
+        }
         for (int again = 0; again < 3; ++again) {
             EXPECT_EQ(s.Call(wxS("ping"), 0), 42) << used;
             EXPECT_EQ(s.GetLastError(), 0) << used;

@@ -125,8 +125,9 @@ TEST_F(SelectorNatives, HandlesAndIdentifiersAreNeverTakenForEachOther)
         EXPECT_EQ(s.Call(wxS("run"), 0), 0) << c.What;
         EXPECT_EQ(m_level.Selectors[wxS("team")], untouched) << c.What;
         const int32_t* buf = s.GetDataAddress(0);
-        if (std::string(c.What) == "name of an identifier")
+        if (std::string(c.What) == "name of an identifier") {
             EXPECT_EQ(buf[0], 77) << c.What << ": a name was written";
+        }
     }
 }
 
