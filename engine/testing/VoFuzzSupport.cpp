@@ -6,11 +6,8 @@
 #include "testing/VoTestSupport.h"
 
 #include <wx/debug.h>
-#include <wx/frame.h>
-#include <wx/glcanvas.h>
 #include <wx/log.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,24 +43,6 @@ void OnAssert(const wxString& file, int line, const wxString& func, const wxStri
         std::abort();
 }
 
-// The application's renderer on a small shown canvas, as the image tests
-// set it up.
-void StartRenderer()
-{
-    auto* frame = new wxFrame(nullptr, wxID_ANY, wxS("fuzz"), wxPoint(0, 0), wxDefaultSize,
-                              wxBORDER_NONE);
-    std::vector<int> attributes = VoOpenGLRender::CanvasAttributes();
-    auto* canvas = new wxGLCanvas(frame, wxID_ANY, attributes.data(), wxPoint(0, 0), wxSize(64, 64));
-    frame->SetClientSize(64, 64);
-    frame->Show();
-    // The context may be made current only once the canvas is on screen.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!canvas->IsShownOnScreen() && std::chrono::steady_clock::now() < deadline)
-        wxTheApp->Yield(true);
-    wxTheApp->Yield(true);
-    wxGetApp().Renderer->Init(canvas, 64, 64);
-}
-
 }  // namespace
 
 void VoFuzzStart(bool renderer)
@@ -81,7 +60,7 @@ void VoFuzzStart(bool renderer)
     g_workDir = std::make_unique<VoScopedWorkDir>();
     std::atexit([] { g_workDir.reset(); });
     if (renderer)
-        StartRenderer();
+        VoStartRendererOnSmallCanvas("fuzz");
 }
 
 void VoFuzzWriteFile(const std::string& relative, const uint8_t* data, size_t size)

@@ -3,31 +3,19 @@
 #include "level/VoGame.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
+#include "testing/VoTestSupport.h"
 
-#include <wx/frame.h>
-#include <wx/glcanvas.h>
 
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <chrono>
 
 void EnsureRendererContext()
 {
     static bool ready = false;
     if (ready)
         return;
-    auto* frame = new wxFrame(nullptr, wxID_ANY, wxS("image tests"), wxPoint(0, 0), wxDefaultSize, wxBORDER_NONE);
-    std::vector<int> attributes = VoOpenGLRender::CanvasAttributes();
-    auto* canvas = new wxGLCanvas(frame, wxID_ANY, attributes.data(), wxPoint(0, 0), wxSize(64, 64));
-    frame->SetClientSize(64, 64);
-    frame->Show();
-    // The context may be made current only once the canvas is on screen.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!canvas->IsShownOnScreen() && std::chrono::steady_clock::now() < deadline)
-        wxTheApp->Yield(true);
-    wxTheApp->Yield(true);
-    wxGetApp().Renderer->Init(canvas, 64, 64);
+    VoStartRendererOnSmallCanvas("image tests");
     ready = true;
 }
 

@@ -141,8 +141,9 @@ TEST(IniText, LinesAndValues)
         wxString value;
         const bool found = ini->Read(wxString::FromUTF8(c.key), &value);
         EXPECT_EQ(found, c.value != nullptr) << c.name;
-        if (c.value && found)
+        if (c.value && found) {
             EXPECT_EQ(value, wxString::FromUTF8(c.value)) << c.name;
+        }
     }
 }
 
