@@ -281,6 +281,11 @@ void VoOpenGLRender::SetRenderMode(int32_t mode)
     if (mode == CurrentRenderMode)
         return;
     FlushSprites();
+    ApplyRenderMode(mode);
+}
+
+void VoOpenGLRender::ApplyRenderMode(int32_t mode)
+{
     if (CurrentRenderMode == 2)
         glDisable(GL_ALPHA_TEST);
     else if (CurrentRenderMode == 3 || CurrentRenderMode == 4)

@@ -89,10 +89,11 @@ public:
 
     // --- Image drawing and 2D primitives ----------------------------------
     // Images are drawn in batches: consecutive images with the same texture
-    // and render mode wait to be drawn together. Every other call that draws,
-    // reads the frame or changes GL state draws the waiting images first;
-    // FlushSprites does it on its own (before GL calls made outside the
-    // renderer).
+    // and render mode wait to be drawn together, and a change of texture or
+    // mode between images draws them and goes on with the same vertex
+    // arrays. Every other call that draws, reads the frame or changes GL
+    // state ends the batch first; FlushSprites does it on its own (before GL
+    // calls made outside the renderer).
     void FlushSprites();
     int32_t DrawImage(VoRenderImage* image, const float* matrix, int32_t x, int32_t y, int32_t z,
                       float rotation, const wxColour& colour, float alpha, float scaleX,
@@ -207,6 +208,10 @@ private:
                   float rotation, float scaleX, float scaleY, const float uv[4][2],
                   const wxColour& colour, float alpha, int32_t mode);
     void LightsOff();
+    // The GL side of BindTexture and SetRenderMode, for the batch: the
+    // caller has drawn what waits under the old state.
+    void BindName(int32_t name);
+    void ApplyRenderMode(int32_t mode);
 
     VoSpriteBatch m_sprites;
     // SetLight turned lighting on for the next image, which is drawn alone.

@@ -150,8 +150,8 @@ int32_t VoOpenGLRender::LoadDDSTexture(wxInputStream* stream, VoRenderImage* ima
 // Adds a w x h quad with the texture to the batch: its unrotated top-left
 // corner at (x, y, z), turned about its centre (clockwise on screen for a
 // positive angle), scaled from the top-left corner unless each scale is 0
-// or 1. Binding another texture or setting another mode draws the batch
-// first.
+// or 1. Another texture or mode draws the waiting run first and sets the
+// new state; the batch goes on.
 void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, int32_t y,
                               int32_t z, float rotation, float scaleX, float scaleY,
                               const float uv[4][2], const wxColour& colour, float alpha,
@@ -174,11 +174,16 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
     auto neutral = [](float v) { return v == 0.0f || v == 1.0f; };
     if (neutral(scaleX) && neutral(scaleY))
         scaleX = scaleY = 1.0f;
-    BindTexture(texture);
-    SetRenderMode(mode);
+    if (texture != m_lastBound || mode != CurrentRenderMode) {
+        m_sprites.DrawRun();
+        if (texture != m_lastBound)
+            BindName(texture);
+        if (mode != CurrentRenderMode)
+            ApplyRenderMode(mode);
+    }
 
     const float r = colour.Red() / 255.0f, g = colour.Green() / 255.0f, b = colour.Blue() / 255.0f;
-    VoSpriteBatch::Vertex quad[4];
+    VoSpriteBatch::Vertex* quad = m_sprites.AddQuad();
     for (int i = 0; i < 4; ++i)
         quad[i] = {corners[i][0] * scaleX + static_cast<float>(x),
                    corners[i][1] * scaleY + static_cast<float>(y),
@@ -189,18 +194,13 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
                    g,
                    b,
                    alpha};
-    m_sprites.Add(quad);
     if (!BatchSprites)
         FlushSprites();
 }
 
 void VoOpenGLRender::FlushSprites()
 {
-    if (m_sprites.Empty())
-        return;
-    // The quads carry their place in the world.
-    glLoadIdentity();
-    m_sprites.Draw();
+    m_sprites.End();
 }
 
 int32_t VoOpenGLRender::DrawImage(VoRenderImage* image, const float* /*matrix*/, int32_t x,

@@ -117,10 +117,15 @@ int32_t VoOpenGLRender::BindTexture(int32_t name)
 {
     if (name != m_lastBound) {
         FlushSprites();
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
-        m_lastBound = name;
+        BindName(name);
     }
     return name;
+}
+
+void VoOpenGLRender::BindName(int32_t name)
+{
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+    m_lastBound = name;
 }
 
 void VoOpenGLRender::SetTexture(int32_t name, bool linear)

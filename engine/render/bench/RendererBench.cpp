@@ -5,11 +5,15 @@
 //   alternating - one texture, render modes 1 and 2 alternating per image
 //   scene       - four textures in runs of 50 images, every 40th image in
 //                 mode 2 and the rest in mode 1, as a level's layers draw
-// for 100, 1,000 and 10,000 sprites. Each count runs twice and the second
-// (warm) pass is printed: the median milliseconds of a whole frame (clear,
-// sprites, swap, finish) for each, engine and plain frames taking turns.
-// The last line, "ratio R (goal 1.2)", is the largest engine / plain ratio
-// of the warm passes at 1,000 sprites or more. Run under a display (Xvfb
+// for 100, 1,000 and 10,000 sprites. Each count runs a short cold pass and
+// then the warm pass that is printed: whole frames (clear, sprites, swap,
+// finish) in pairs of one engine frame and one plain frame, back to back,
+// the order turning from pair to pair; at least 40 pairs, more while six
+// seconds last. Printed are the median milliseconds of each side and the
+// median of the pairs' engine / plain ratios (a pair shares the load of the
+// moment, which on a busy machine moves frame times far more than the
+// renderer does). The last line, "ratio R (goal 1.20)", is the largest
+// ratio of the warm passes at 1,000 sprites or more. Run under a display (Xvfb
 // with LIBGL_ALWAYS_SOFTWARE=1 for the software figures).
 
 #include "../tests/VoGLTestCanvas.h"
@@ -22,8 +26,6 @@
 #include <wx/glcanvas.h>
 
 #include <GL/gl.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +77,10 @@ void PlainMode(int mode)
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
 }
+
+struct Figures {
+    double Engine, Plain, Ratio;
+};
 
 class Scene {
 public:
@@ -142,23 +148,41 @@ public:
         glBindTexture(GL_TEXTURE_2D, GLuint(std::max(m_gl.Renderer.LastBoundTexture(), 0)));
     }
 
-    // Median frame milliseconds of the engine and of the plain loop.
-    std::pair<double, double> Measure()
+    // Warm figures: the medians of the engine's and the plain loop's frame
+    // milliseconds and of the ratio within each pair of frames. The two
+    // frames of a pair run back to back under the same load of the moment,
+    // and their order alternates from pair to pair, so neither side always
+    // follows the other.
+    Figures Measure(size_t minPairs, double budgetMs)
     {
-        std::vector<double> engine, plain;
+        std::vector<double> engine, plain, ratios;
         const auto start = VoBenchClock::now();
-        while (engine.size() < 9 || (engine.size() < 200 && VoMillisecondsSince(start) < 3000.0)) {
-            auto t = VoBenchClock::now();
-            EngineFrame();
-            engine.push_back(VoMillisecondsSince(t));
-            t = VoBenchClock::now();
-            PlainFrame();
-            plain.push_back(VoMillisecondsSince(t));
+        while (ratios.size() < minPairs ||
+               (ratios.size() < 400 && VoMillisecondsSince(start) < budgetMs)) {
+            double e = 0.0, p = 0.0;
+            if (ratios.size() % 2 == 0) {
+                e = Timed([this] { EngineFrame(); });
+                p = Timed([this] { PlainFrame(); });
+            } else {
+                p = Timed([this] { PlainFrame(); });
+                e = Timed([this] { EngineFrame(); });
+            }
+            engine.push_back(e);
+            plain.push_back(p);
+            ratios.push_back(e / p);
         }
-        return {Median(engine), Median(plain)};
+        return {Median(engine), Median(plain), Median(ratios)};
     }
 
 private:
+    template <typename Frame>
+    static double Timed(Frame&& frame)
+    {
+        const auto start = VoBenchClock::now();
+        frame();
+        return VoMillisecondsSince(start);
+    }
+
     static double Median(std::vector<double> values)
     {
         std::sort(values.begin(), values.end());
@@ -193,13 +217,6 @@ std::vector<Sprite> Sprites(int count, bool alternating,
     return sprites;
 }
 
-double PeakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -217,19 +234,19 @@ int main(int argc, char** argv)
         for (bool alternating : {true, false}) {
             for (int count : {100, 1000, 10000}) {
                 Scene scene(gl, Sprites(count, alternating, images));
-                scene.Measure(); // cold
-                const auto [engine, plain] = scene.Measure();
-                const double ratio = engine / plain;
+                scene.Measure(4, 0.0); // cold
+                const Figures warm = scene.Measure(40, 6000.0);
                 std::printf("%-11s %6d sprites: engine %8.3f ms/frame  plain %8.3f ms/frame  "
                             "ratio %.2f\n",
-                            alternating ? "alternating" : "scene", count, engine, plain, ratio);
+                            alternating ? "alternating" : "scene", count, warm.Engine, warm.Plain,
+                            warm.Ratio);
                 if (count >= 1000)
-                    worst = std::max(worst, ratio);
+                    worst = std::max(worst, warm.Ratio);
             }
         }
         for (auto& image : images)
             gl.Renderer.DeleteTexture(image.get());
-        std::printf("peak resident memory: %.1f MB\n", PeakResidentMegabytes());
-        std::printf("ratio %.2f (goal 1.2)\n", worst);
+        VoPrintPeakMemory();
+        VoPrintRatio(worst, 1.2);
     });
 }

@@ -269,3 +269,53 @@ TEST_F(ModelDraw, TwoDimensionalDrawingAfterAScene)
         entity.Image = nullptr;
     }
 }
+
+// A model drawn between images, with their texture still bound and their
+// arrays just used, gets none of their state: the frame is the one the
+// images drawn one by one give, and the model is as red as drawn alone.
+TEST_F(ModelDraw, ModelBetweenImagesDrawsTheSameFrameBatchedAndImageByImage)
+{
+    WriteHero(HeroDescriptor);
+    VoRenderImage hero;
+    hero.LoadCal3D(wxS("models/hero/hero.cfg"));
+    VoEntity entity;
+    entity.Image = &hero;
+    entity.SetCoreModel(hero.CoreModel);
+    ASSERT_NE(entity.Model, nullptr);
+
+    // White, with every seventh pixel blue-green and half transparent.
+    VoRenderImage image;
+    image.Width = image.Height = image.BufferWidth = image.BufferHeight = 16;
+    image.DataSize = 16 * 16 * 4;
+    uint8_t* pixels = image.AllocatePixels(image.DataSize);
+    for (int i = 0; i < 16 * 16; ++i) {
+        const bool marked = i % 7 == 0;
+        pixels[i * 4 + 0] = 255;
+        pixels[i * 4 + 1] = marked ? 160 : 255;
+        pixels[i * 4 + 2] = marked ? 0 : 255;
+        pixels[i * 4 + 3] = marked ? 128 : 255;
+    }
+    image.GLFormat = VoFormatBGRA;
+    image.ImageId = image.TextureOwnerId = 9;
+    image.ComputeTexCoords(&image);
+    VoOpenGLRender& r = gl->Renderer;
+    r.UploadImage(&image, false);
+
+    std::vector<uint8_t> frames[2];
+    for (bool batched : {false, true}) {
+        r.BatchSprites = batched;
+        r.BeginFrame(false);
+        for (int i = 0; i < 24; ++i) {
+            const int x = -80 + (i % 12) * 12, y = -50 + (i / 12) * 50;
+            r.DrawImage(&image, nullptr, x, y, 0, float(i * 20), wxColour(255, 255, uint8_t(i * 10)),
+                        0.8f, 1.0f, 1.0f, false, false, false, 0, int8_t(1 + i % 2));
+            if (i == 11)
+                Draw(r, entity, 50, 20);
+        }
+        frames[batched].resize(400 * 300 * 3);
+        r.ReadPixels(frames[batched].data(), 0, 0, 400, 300);
+        EXPECT_TRUE(IsRed(gl->WorldPixel(25, -20)));
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    entity.Image = nullptr;
+}

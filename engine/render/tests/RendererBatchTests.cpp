@@ -221,6 +221,15 @@ TEST(RendererBatch, MixedScenesDrawTheSameFrameBatchedAndImageByImage)
              p.R.DrawImageCentred(&p.Image(0), -20, -20, 0);
              p.Row(0, 0);
          }},
+        {"a long run after runs of one image (the vertex storage grows under the arrays)",
+         [](Props& p) {
+             p.Draw(0, -150, -110, 1);
+             p.Draw(0, -120, -110, 2);
+             p.Draw(1, -90, -110, 2);
+             for (int i = 0; i < 300; ++i)
+                 p.Draw(2, -130 + (i % 25) * 10, -80 + (i / 25) * 14, 1, float(i * 7));
+             p.Draw(0, 100, 90, 3);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,5 +285,37 @@ TEST(RendererBatch, LightIsPlacedInTheWorldWhateverWasDrawnBefore)
         EXPECT_FLOAT_EQ(position[2], 300.0f);
         r.DrawImage(image.get(), nullptr, 0, 0, 0, 0.0f, wxColour(255, 255, 255), 1.0f, 1.0f,
                     1.0f, false, false, false, 0, 1);
+    }
+}
+
+// GL code after a batch (display lists, calls made outside the renderer)
+// finds the arrays off and the current colour and texture coordinate of the
+// last corner drawn, as drawing the images one by one in immediate mode
+// would leave them.
+TEST(RendererBatch, EndedBatchLeavesNoArraysAndTheLastCornersColour)
+{
+    VoGLTestCanvas gl(FrameWidth, FrameHeight);
+    Props p(gl);
+    const VoRenderImage& last = p.Image(1);
+    for (bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "image by image");
+        p.R.BatchSprites = batched;
+        p.Row(0, -100);
+        p.Draw(0, 0, 0, 2, 0.0f, wxColour(10, 20, 30), 0.5f);
+        p.Draw(1, 10, 10, 2, 45.0f, wxColour(204, 102, 51), 0.75f, 1.0f, 1.0f, true, false);
+        p.R.FlushSprites();
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+        float colour[4] = {}, coord[4] = {};
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coord);
+        EXPECT_FLOAT_EQ(colour[0], 0.8f);
+        EXPECT_FLOAT_EQ(colour[1], 0.4f);
+        EXPECT_FLOAT_EQ(colour[2], 0.2f);
+        EXPECT_FLOAT_EQ(colour[3], 0.75f);
+        // The last corner, c3, of an image flipped across: (U1, V1).
+        EXPECT_FLOAT_EQ(coord[0], last.U1);
+        EXPECT_FLOAT_EQ(coord[1], last.V1);
     }
 }
