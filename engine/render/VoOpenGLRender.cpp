@@ -218,10 +218,12 @@ void VoOpenGLRender::ApplyProjection()
 {
     ViewRight = ViewLeft + ViewportWidth;
     ViewBottom = ViewTop + ViewportHeight;
+    const double left = ViewLeft * ScaleX, right = ViewRight * ScaleX;
+    const double bottom = ViewBottom * ScaleY, top = ViewTop * ScaleY;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(ViewLeft * ScaleX, ViewRight * ScaleX, ViewBottom * ScaleY, ViewTop * ScaleY,
-            -6000.0, 6000.0);
+    glOrtho(left, right, bottom, top, -6000.0, 6000.0);
+    m_sprites.SetView(left, right, bottom, top, -6000.0, 6000.0);
     glMatrixMode(GL_MODELVIEW);
 }
 

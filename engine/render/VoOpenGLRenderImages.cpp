@@ -174,7 +174,12 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
     auto neutral = [](float v) { return v == 0.0f || v == 1.0f; };
     if (neutral(scaleX) && neutral(scaleY))
         scaleX = scaleY = 1.0f;
-    if (texture != m_lastBound || mode != CurrentRenderMode) {
+    for (auto& corner : corners) {
+        corner[0] = corner[0] * scaleX + static_cast<float>(x);
+        corner[1] = corner[1] * scaleY + static_cast<float>(y);
+    }
+    const VoSpriteBatch::Clip clip = m_sprites.Classify(corners, static_cast<float>(z));
+    if (texture != m_lastBound || mode != CurrentRenderMode || !m_sprites.Joins(clip)) {
         m_sprites.DrawRun();
         if (texture != m_lastBound)
             BindName(texture);
@@ -183,17 +188,10 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
     }
 
     const float r = colour.Red() / 255.0f, g = colour.Green() / 255.0f, b = colour.Blue() / 255.0f;
-    VoSpriteBatch::Vertex* quad = m_sprites.AddQuad();
+    VoSpriteBatch::Vertex* quad = m_sprites.AddQuad(clip);
     for (int i = 0; i < 4; ++i)
-        quad[i] = {corners[i][0] * scaleX + static_cast<float>(x),
-                   corners[i][1] * scaleY + static_cast<float>(y),
-                   static_cast<float>(z),
-                   uv[i][0],
-                   uv[i][1],
-                   r,
-                   g,
-                   b,
-                   alpha};
+        quad[i] = {corners[i][0], corners[i][1], static_cast<float>(z), uv[i][0], uv[i][1], r, g,
+                   b, alpha};
     if (!BatchSprites)
         FlushSprites();
 }

@@ -8,6 +8,7 @@
 // is the one the quads would have drawn one by one.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class VoSpriteBatch {
@@ -19,12 +20,31 @@ public:
         float R, G, B, A;
     };
 
+    // Where a quad lies against the view volume. A rasteriser may send a
+    // whole draw call through its clipper when one vertex needs clipping,
+    // and vertices that take that path can land a rounding step away from
+    // where they land alone: quads inside the view and quads reaching out
+    // of it are never drawn in one call, and a quad too close to an edge to
+    // tell is drawn on its own.
+    enum class Clip : uint8_t { Inside, Outside, Unsure };
+
+    // The orthographic volume of the projection in force, as given to
+    // glOrtho; until it is known every quad is Unsure.
+    void SetView(double left, double right, double bottom, double top, double zNear,
+                 double zFar);
+    // The class of a quad from its corners' positions and depth.
+    Clip Classify(const float corners[4][2], float z) const;
+
     bool Empty() const { return m_count == 0; }
     size_t QuadCount() const { return m_count / 4; }
 
-    // Room for one more quad: four corners in drawing order, to be filled
-    // by the caller before anything else is done with the batch.
-    Vertex* AddQuad();
+    // Whether a quad of this class may be drawn in one call with the
+    // waiting run (texture and render mode are the caller's to compare).
+    bool Joins(Clip clip) const { return m_count > 0 && clip == m_runClip && clip != Clip::Unsure; }
+
+    // Room for one more quad of the run: four corners in drawing order, to
+    // be filled by the caller before anything else is done with the batch.
+    Vertex* AddQuad(Clip clip);
 
     // Draws the waiting quads and keeps the arrays for the next run. The
     // first run of a batch loads the identity model-view matrix (the quads
@@ -40,6 +60,15 @@ public:
 private:
     void PointArrays();
 
+    // Clip coordinate c = Scale * v + Offset along x, y and z.
+    struct Axis {
+        double Scale = 0.0;
+        double Offset = 0.0;
+    };
+
+    Axis m_axes[3];
+    bool m_viewKnown = false;
+    Clip m_runClip = Clip::Unsure;
     std::vector<Vertex> m_vertices;
     size_t m_count = 0;
     // The vertex storage the GL arrays point at; null when the arrays are

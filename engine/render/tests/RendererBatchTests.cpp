@@ -14,6 +14,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -230,6 +231,26 @@ TEST(RendererBatch, MixedScenesDrawTheSameFrameBatchedAndImageByImage)
                  p.Draw(2, -130 + (i % 25) * 10, -80 + (i / 25) * 14, 1, float(i * 7));
              p.Draw(0, 100, 90, 3);
          }},
+        {"one run across the view's edges: images inside, partly outside, on an edge and "
+         "wholly outside",
+         [](Props& p) {
+             struct Place {
+                 int x, y;
+                 float rotation;
+             };
+             // The view runs from (-160, -120) to (160, 120).
+             const Place edges[] = {{-175, -30, 20.0f}, {-160, 20, 0.0f},  {30, -135, 40.0f},
+                                    {128, -60, 0.0f},   {140, 10, 60.0f},  {-90, 88, 0.0f},
+                                    {-40, 100, 70.0f},  {250, 30, 80.0f}, {-100, -120, 0.0f}};
+             for (int i = 0; i < 300; ++i) {
+                 if (i % 30 == 17) {
+                     const Place& edge = edges[size_t(i / 30) % std::size(edges)];
+                     p.Draw(1, edge.x, edge.y, 1, edge.rotation);
+                 } else {
+                     p.Draw(1, -130 + (i % 25) * 10, -80 + (i / 25) * 14, 1, float(i * 7));
+                 }
+             }
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,5 +338,41 @@ TEST(RendererBatch, EndedBatchLeavesNoArraysAndTheLastCornersColour)
         // The last corner, c3, of an image flipped across: (U1, V1).
         EXPECT_FLOAT_EQ(coord[0], last.U1);
         EXPECT_FLOAT_EQ(coord[1], last.V1);
+    }
+}
+
+TEST(SpriteBatch, QuadsAreClassedAgainstTheViewVolume)
+{
+    using Clip = VoSpriteBatch::Clip;
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        double left, right; // the view's x interval; y runs from 120 to -120
+        float x0, y0, x1, y1, z;
+        Clip expected;
+    };
+    const Case cases[] = {
+        {"inside", -160, 160, -100, -100, -68, -68, 0, Clip::Inside},
+        {"on the left edge", -160, 160, -160, 0, -128, 32, 0, Clip::Unsure},
+        {"half a pixel past the left edge", -160, 160, -160.5f, 0, -128, 32, 0, Clip::Outside},
+        {"wholly outside", -160, 160, 200, 0, 232, 32, 0, Clip::Outside},
+        {"one side below the bottom", -160, 160, 0, 90, 32, 121, 0, Clip::Outside},
+        {"on the far depth", -160, 160, 0, 0, 32, 32, 6000, Clip::Unsure},
+        {"past the far depth", -160, 160, 0, 0, 32, 32, 6001, Clip::Outside},
+        {"inside the near depth", -160, 160, 0, 0, 32, 32, -5999, Clip::Inside},
+        {"a corner not a number", -160, 160, 0, 0, nan, 32, 0, Clip::Unsure},
+        {"inside a view far from the origin", 99840, 100160, 99900, 0, 99932, 32, 0,
+         Clip::Inside},
+        {"on the edge of a view far from the origin", 99840, 100160, 100128, 0, 100160, 32, 0,
+         Clip::Unsure},
+        {"a view without width", 0, 0, 0, 0, 32, 32, 0, Clip::Unsure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoSpriteBatch batch;
+        const float corners[4][2] = {{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}};
+        EXPECT_EQ(batch.Classify(corners, c.z), Clip::Unsure) << "no view known yet";
+        batch.SetView(c.left, c.right, 120.0, -120.0, -6000.0, 6000.0);
+        EXPECT_EQ(batch.Classify(corners, c.z), c.expected);
     }
 }
