@@ -42,7 +42,8 @@ VoSpriteBatch::Clip VoSpriteBatch::Classify(const float corners[4][2], float z) 
             const double c = std::fabs(scaled + m_axes[a].Offset);
             // The driver transforms in single precision: leave room for a
             // few roundings of the terms.
-            const double slack = 8.0 * 0x1p-24 * (std::fabs(scaled) + std::fabs(m_axes[a].Offset) + 1.0);
+            const double slack =
+                8.0 * 0x1p-24 * (std::fabs(scaled) + std::fabs(m_axes[a].Offset) + 1.0);
             if (c > 1.0 + slack)
                 return Clip::Outside;
             if (!(c < 1.0 - slack))

@@ -1,11 +1,11 @@
 #pragma once
 // Image quads drawn from one vertex array. Consecutive quads with the same
-// texture and render mode make a run; the renderer draws the waiting run
-// whenever it is about to bind another texture or set another mode, and
-// ends the batch before anything else draws or changes GL state. While a
-// batch lasts the arrays stay enabled and pointed at the vertices, so a
-// run costs one draw call and whatever state the next run needs; the frame
-// is the one the quads would have drawn one by one.
+// texture, render mode and clip class (below) make a run; the renderer
+// draws the waiting run whenever a quad does not join it, and ends the
+// batch before anything else draws or changes GL state. While a batch lasts
+// the arrays stay enabled and pointed at the vertices, so a run costs one
+// draw call and whatever state the next run needs; the frame is the one
+// the quads would have drawn one by one.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,10 @@ public:
 
     // Whether a quad of this class may be drawn in one call with the
     // waiting run (texture and render mode are the caller's to compare).
-    bool Joins(Clip clip) const { return m_count > 0 && clip == m_runClip && clip != Clip::Unsure; }
+    bool Joins(Clip clip) const
+    {
+        return m_count > 0 && clip == m_runClip && clip != Clip::Unsure;
+    }
 
     // Room for one more quad of the run: four corners in drawing order, to
     // be filled by the caller before anything else is done with the batch.
