@@ -5,23 +5,12 @@
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
-#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoApp.h"
 #include "shell/VoSoundSystem.h"
 
 namespace {
-
-// Runs a change that moves the entity with the entity out of the sector
-// index, then files it again by what it has become.
-template <class Change>
-void Refile(VoEntity& entity, Change&& change)
-{
-    TheSectorServer.RemoveEntity(&entity);
-    change();
-    TheSectorServer.AddEntity(&entity);
-}
 
 // The entity's 3D sound follows it: position plus hotspot, no velocity.
 void PlaceSound(const VoEntity& entity)
@@ -46,7 +35,7 @@ VoAnimateEntity* ShiftedKind(VoEntity* entity)
 cell VoScript_SetLayer(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_SetLayer", amx, params, [](VoEntity& e, const VoNative& n) {
-        Refile(e, [&] { e.Layer = n.Arg(2); });
+        VoRefile(e, [&] { e.Layer = n.Arg(2); });
     });
 }
 
@@ -104,7 +93,7 @@ cell VoScript_GetEventOnRender(AMX* amx, const cell* params)
 cell VoScript_Move2D(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_Move2D", amx, params, [](VoEntity& e, const VoNative& n) {
-        Refile(e, [&] { e.MoveInDirection(float(n.Arg(2)), float(n.Arg(3))); });
+        VoRefile(e, [&] { e.MoveInDirection(float(n.Arg(2)), float(n.Arg(3))); });
         PlaceSound(e);
     });
 }
@@ -112,7 +101,7 @@ cell VoScript_Move2D(AMX* amx, const cell* params)
 cell VoScript_SetPos(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_SetPos", amx, params, [](VoEntity& e, const VoNative& n) {
-        Refile(e, [&] {
+        VoRefile(e, [&] {
             e.SetX(n.Arg(2));
             e.SetY(n.Arg(3));
             e.SetZ(n.Arg(4));
@@ -156,7 +145,7 @@ cell VoScript_SetShiftX(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_SetShiftX", amx, params, [](VoEntity& e, const VoNative& n) {
         if (VoAnimateEntity* a = ShiftedKind(&e)) {
-            Refile(e, [&] { a->SetShiftX(n.Float(2)); });
+            VoRefile(e, [&] { a->SetShiftX(n.Float(2)); });
             PlaceSound(e);
         }
     });
@@ -166,7 +155,7 @@ cell VoScript_SetShiftY(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_SetShiftY", amx, params, [](VoEntity& e, const VoNative& n) {
         if (VoAnimateEntity* a = ShiftedKind(&e)) {
-            Refile(e, [&] { a->SetShiftY(n.Float(2)); });
+            VoRefile(e, [&] { a->SetShiftY(n.Float(2)); });
             PlaceSound(e);
         }
     });
