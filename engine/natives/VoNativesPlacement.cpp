@@ -9,10 +9,12 @@
 #include "script/VoScriptNatives.h"
 #include "shell/VoApp.h"
 #include "shell/VoSoundSystem.h"
+#include "shell/VoWrapInt.h"
 
 namespace {
 
-// The entity's 3D sound follows it: position plus hotspot, no velocity.
+// The entity's 3D sound follows it: position plus hotspot (wrapping as
+// script arithmetic does), no velocity.
 void PlaceSound(const VoEntity& entity)
 {
     if (entity.Channel == -1)
@@ -20,8 +22,8 @@ void PlaceSound(const VoEntity& entity)
     VoSoundSystem* sound = wxGetApp().SoundSystem.get();
     if (!sound)
         return;
-    const int x = entity.GetX() + entity.HotspotX;
-    const int y = entity.GetY() + entity.HotspotY;
+    const int x = VoWrapAdd(entity.GetX(), entity.HotspotX);
+    const int y = VoWrapAdd(entity.GetY(), entity.HotspotY);
     sound->SetChannel3DAttributes(entity.Channel, float(x), float(y), 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
