@@ -174,6 +174,38 @@ TEST_F(NativeHarness, NameCacheNeverHandsOutADeletedEntity)
     EXPECT_EQ(Invoke("GetEntity", "\"gem\""), 0);
 }
 
+// Both look-ups by name fold accented capitals by the engine's own table,
+// whatever the process locale, and tell accented letters from their bare
+// or differently marked forms. The name cache of "GetEntity" answers the
+// same whether it is cold or already holds every name.
+TEST_F(NativeHarness, LookUpByNameFoldsAccentedLetters)
+{
+    VoEntity* summer = Add("Été");
+    VoEntity* anger = Add("Ärger");
+    VoEntity* city = Add("Łódź");
+    VoEntity* plain = Add("Lodz");
+    struct Case {
+        const char* Asked;
+        VoEntity* Found; // null: no entity answers to it
+    };
+    const Case cases[] = {
+        {"été", summer},   {"ÉTÉ", summer},  {"Été", summer},  {"ete", nullptr},   {"étè", nullptr},
+        {"été ", nullptr}, {"ärger", anger}, {"ÄRGER", anger}, {"arger", nullptr}, {"aerger", nullptr},
+        {"łÓdŹ", city},    {"ŁÓDŹ", city},   {"łódź", city},   {"łódz", nullptr},  {"łódż", nullptr},
+        {"LODZ", plain},   {"lódź", nullptr},
+    };
+    for (const char* native : {"GetEntity", "TestEntity"}) {
+        for (bool cold : {true, false}) {
+            for (const Case& c : cases) {
+                if (cold)
+                    EntityNameCache.Clear();
+                EXPECT_EQ(Invoke(native, std::string("\"") + c.Asked + "\""), c.Found ? H(c.Found) : 0)
+                    << native << (cold ? " cold " : " warm ") << c.Asked;
+            }
+        }
+    }
+}
+
 bool Filed(int sector, VoEntity* e)
 {
     std::vector<VoEntity*> all;
