@@ -383,6 +383,11 @@ TEST_F(Refiling, NativesLeaveTheIndexAsAFreshBuildWould)
         {"SetLayer", crate, "2"},
         {"SetLayer", crate, "-400"},
         {"SetLayer", crate, "2"},
+        {"SetScale", crate, Arg(Bits(3.0f)) + ", " + Arg(Bits(0.25f))}, // scale, flips and hotspot
+        {"SetFlip", crate, "1, 1"},                                     // play no part in the filing
+        {"SetHotSpot", crate, "400, 400"},
+        {"SetHidden", crate, "1"},
+        {"SetHidden", crate, "0"},
         {"SetPosTyp", crate, "1"},
         {"SetPos", crate, "900, 900, 0"},         // on the screen: no geometry test
         {"SetPosTyp", crate, "0"},
@@ -413,6 +418,19 @@ TEST_F(Refiling, NativesLeaveTheIndexAsAFreshBuildWould)
         Invoke(m.Native, Arg(H(m.Entity)) + ", " + m.Args);
         EXPECT_EQ(DifferencesFromAFreshBuild(), "") << m.Native << " " << VoToUtf8(m.Entity->Name) << ", " << m.Args;
     }
+
+    // Entities made and deleted by scripts: a deleted one is answered by
+    // neither index.
+    const std::pair<const char*, std::string> lives[] = {
+        {"CreateEntity", "1, \"big.tga\", " + Arg(H(crate))},
+        {"CreateTextControl", "\"label.tga\", 700, 300, 0, 0, 0, 1"},
+        {"DeleteEntity", Arg(H(post))},
+    };
+    for (const auto& [native, args] : lives) {
+        Invoke(native, args);
+        EXPECT_EQ(DifferencesFromAFreshBuild(), "") << native << " " << args;
+    }
+    EXPECT_FALSE(post->Active);
     EXPECT_EQ(twin->Image, crate->Image);
     EXPECT_EQ(crate->Image->Height, 700);
     EXPECT_EQ(hero->ComposeSequenceName(), wxS("hero run east"));
