@@ -8,7 +8,7 @@
 // for 100, 1,000 and 10,000 sprites. Each count runs a short cold pass and
 // then the warm pass that is printed: whole frames (clear, sprites, swap,
 // finish) in pairs of one engine frame and one plain frame, back to back,
-// the order turning from pair to pair; at least 40 pairs, more while six
+// the order turning from pair to pair; at least 60 pairs, more while six
 // seconds last. Printed are the median milliseconds of each side and the
 // median of the pairs' engine / plain ratios (a pair shares the load of the
 // moment, which on a busy machine moves frame times far more than the
@@ -64,11 +64,12 @@ struct PlainVertex {
     float x, y, z, u, v, r, g, b, a;
 };
 
-// The GL state of render modes 1 (blend) and 2 (alpha test).
+// The GL state of render modes 1 (blend) and 2 (alpha test) as the
+// renderer's mode changes leave it: blending stays on when mode 2 follows
+// mode 1, so both loops blend the same fragments.
 void PlainMode(int mode)
 {
     if (mode == 2) {
-        glDisable(GL_BLEND);
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GEQUAL, 0.5f);
     } else {
@@ -235,7 +236,7 @@ int main(int argc, char** argv)
             for (int count : {100, 1000, 10000}) {
                 Scene scene(gl, Sprites(count, alternating, images));
                 scene.Measure(4, 0.0); // cold
-                const Figures warm = scene.Measure(40, 6000.0);
+                const Figures warm = scene.Measure(60, 6000.0);
                 std::printf("%-11s %6d sprites: engine %8.3f ms/frame  plain %8.3f ms/frame  "
                             "ratio %.2f\n",
                             alternating ? "alternating" : "scene", count, warm.Engine, warm.Plain,
