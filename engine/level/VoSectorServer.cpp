@@ -275,19 +275,88 @@ void VoSectorServer::Rebuild(bool clearOnly)
     if (clearOnly)
         return;
     VoLevel* level = wxGetApp().Game->Level;
-    m_filedEntities.reserve(level->Tiles.size() + level->Entities.size() + level->Effects.size());
+    std::vector<BulkEntry>& plan = m_plan;
+    plan.clear();
+    plan.reserve(level->Tiles.size() + level->Entities.size() + level->Effects.size());
     for (auto& [id, tile] : level->Tiles) {
         SectorSet sectors = FilingSectors(tile);
         sectors.reset(FlaggedSector).reset(DynamicSector);
-        FileIn(tile, sectors);
+        plan.push_back({tile, uint8_t(sectors.to_ulong())});
     }
     for (auto& [id, entity] : level->Entities) {
         SectorSet sectors = FilingSectors(entity);
         sectors.set(DynamicSector);
-        FileIn(entity, sectors);
+        plan.push_back({entity, uint8_t(sectors.to_ulong())});
     }
     for (auto& [id, effect] : level->Effects)
-        FileIn(effect, SectorSet().set(WorldSector));
+        plan.push_back({effect, uint8_t(SectorSet().set(WorldSector).to_ulong())});
+    FileAll(plan);
+    plan.clear();
+}
+
+void VoSectorServer::FileAll(std::vector<BulkEntry>& plan)
+{
+    // Counts entries per cell first, so that every cell grows once, then
+    // fills. An entity met a second time (kept in two of the level's maps)
+    // is filed afterwards, one by one.
+    std::vector<uint32_t>& counts = m_cellCounts;
+    counts.assign(size_t(SectorCount) * VoSector::ColumnCount * VoSector::RowCount, 0);
+    std::vector<BulkEntry> later;
+    for (BulkEntry& entry : plan) {
+        VoEntity* entity = entry.Entity;
+        if (entity->Filing.Slot >= 0) {
+            later.push_back(entry);
+            entry.Entity = nullptr;
+            continue;
+        }
+        const VoFiledBlock cells = CoveredCells(entity, 0);
+        const SectorSet sectors(entry.Sectors);
+        VoSectorFiling& filing = entity->Filing;
+        filing.Blocks.clear();
+        filing.Blocks.reserve(sectors.count());
+        for (int sector = 0; sector < SectorCount; ++sector) {
+            if (!sectors.test(sector))
+                continue;
+            VoFiledBlock block = cells;
+            block.Sector = uint8_t(sector);
+            filing.Blocks.push_back(block);
+            for (int column = block.Column0; column <= block.Column1; ++column) {
+                const size_t first = CellIndex(sector, column, 0);
+                for (int row = block.Row0; row <= block.Row1; ++row)
+                    ++counts[first + size_t(row)];
+            }
+        }
+        filing.Key = FilingKey(sectors, cells);
+        Register(entity);
+    }
+    for (int sector = 0; sector < SectorCount; ++sector) {
+        VoSector& grid = m_sectors[size_t(sector)];
+        const uint32_t* count = counts.data() + CellIndex(sector, 0, 0);
+        for (size_t cell = 0; cell < grid.Cells.size(); ++cell) {
+            if (count[cell] == 0)
+                continue;
+            grid.Cells[cell].reserve(grid.Cells[cell].size() + count[cell]);
+            grid.Entries += count[cell];
+        }
+    }
+    for (const BulkEntry& entry : plan) {
+        if (!entry.Entity)
+            continue;
+        for (const VoFiledBlock& block : entry.Entity->Filing.Blocks) {
+            VoSector& grid = m_sectors[block.Sector];
+            for (int column = block.Column0; column <= block.Column1; ++column) {
+                for (int row = block.Row0; row <= block.Row1; ++row)
+                    grid.Cell(column, row).push_back(entry.Entity);
+            }
+        }
+    }
+    for (const BulkEntry& entry : later)
+        FileIn(entry.Entity, SectorSet(entry.Sectors));
+}
+
+size_t VoSectorServer::CellIndex(int sector, int column, int row)
+{
+    return (size_t(sector) * VoSector::ColumnCount + size_t(column)) * VoSector::RowCount + size_t(row);
 }
 
 void VoSectorServer::FileIn(VoEntity* entity, std::bitset<SectorCount> sectors)

@@ -78,12 +78,25 @@ private:
     void Leave(VoEntity* entity, int sector, int column, int row);
     void Register(VoEntity* entity);
     void ClearAll();
+    // An entity of a rebuild and the sectors to file it in.
+    struct BulkEntry {
+        VoEntity* Entity;
+        uint8_t Sectors;
+    };
+    // Files the entities of a rebuild into an index that holds none of
+    // them.
+    void FileAll(std::vector<BulkEntry>& plan);
+    // Place of a cell in an array of all cells, sector by sector.
+    static size_t CellIndex(int sector, int column, int row);
     // Active entities of the sector met by the area (all of them without an
     // area), each once.
     bool Collect(int sector, const wxRect* area, std::vector<VoEntity*>& out);
 
     std::vector<VoSector> m_sectors;
     std::vector<VoEntity*> m_scratch;
+    // Working space of a rebuild, kept to spare allocations.
+    std::vector<BulkEntry> m_plan;
+    std::vector<uint32_t> m_cellCounts;
     // Every entity with at least one block, so that a clear reaches the
     // used cells and forgets every entity's blocks.
     std::vector<VoEntity*> m_filedEntities;
