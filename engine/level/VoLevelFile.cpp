@@ -23,6 +23,7 @@
 #include <wx/stream.h>
 #include <wx/zstream.h>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -59,6 +60,18 @@ uint32_t ReadCount(VoReader& in, size_t entryBytes)
     return in.Ok() ? count : 0;
 }
 
+// Fewer bytes than any image or entity record of any version takes: room
+// is made in a map for a section's entries only as far as the data left
+// could hold them.
+constexpr size_t ImageRecordMinBytes = 24;
+constexpr size_t ObjectRecordMinBytes = 64;
+
+template <typename Map>
+void ReserveFor(Map& map, uint32_t count, const VoReader& in, size_t recordBytes)
+{
+    map.reserve(map.size() + std::min<size_t>(count, in.Remaining() / recordBytes));
+}
+
 void RaiseNextId(int32_t& nextId, int32_t id)
 {
     if (nextId <= id && id < INT32_MAX)
@@ -67,6 +80,9 @@ void RaiseNextId(int32_t& nextId, int32_t id)
 
 enum class Inflated { Complete, Damaged, TooLarge };
 
+// Bytes asked of an inflating stream at a time.
+constexpr size_t InflatePieceBytes = size_t(1) << 16;
+
 // Reads an inflating stream in pieces, handing each to `keep`, up to its
 // end, an error, or the first piece past `limit` bytes in all.
 template <typename Keep>
@@ -74,7 +90,7 @@ Inflated ReadPieces(wxInputStream& stream, size_t limit, Keep keep)
 {
     // A damaged stream is reported once by the caller, not by the toolkit.
     wxLogNull quiet;
-    std::vector<uint8_t> piece(size_t(1) << 16);
+    std::vector<uint8_t> piece(InflatePieceBytes);
     size_t total = 0;
     for (;;) {
         stream.Read(piece.data(), piece.size());
@@ -90,16 +106,32 @@ Inflated ReadPieces(wxInputStream& stream, size_t limit, Keep keep)
     }
 }
 
-// The inflated bytes of a level, never more than `limit` of them.
+// The inflated bytes of a level, never more than `limit` of them. Each
+// piece is inflated straight into its place.
 Inflated ReadInflated(wxInputStream& stream, std::vector<uint8_t>& bytes, size_t limit)
 {
+    wxLogNull quiet;
     bytes.clear();
-    Inflated result = ReadPieces(stream, limit, [&](const uint8_t* piece, size_t size) {
-        bytes.insert(bytes.end(), piece, piece + size);
-    });
-    if (result == Inflated::TooLarge)
-        std::vector<uint8_t>().swap(bytes);
-    return result;
+    size_t total = 0;
+    for (;;) {
+        // One byte past the limit is enough to know the stream goes on.
+        const size_t piece = std::min(InflatePieceBytes, limit - total + 1);
+        if (bytes.capacity() < total + piece)
+            bytes.reserve(std::min(std::max(total + piece, 2 * bytes.capacity()), limit + 1));
+        bytes.resize(total + piece);
+        stream.Read(bytes.data() + total, piece);
+        const size_t got = stream.LastRead();
+        total += got;
+        bytes.resize(total);
+        if (total > limit) {
+            std::vector<uint8_t>().swap(bytes);
+            return Inflated::TooLarge;
+        }
+        if (stream.Eof())
+            return Inflated::Complete;
+        if (!stream.IsOk() || got == 0)
+            return stream.GetLastError() == wxSTREAM_EOF ? Inflated::Complete : Inflated::Damaged;
+    }
 }
 
 // Inflates a packed level without keeping it, to learn whether it stays
@@ -204,6 +236,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         return false;
 
     uint32_t imageCount = ReadCount(in, ImageEntryMinBytes);
+    ReserveFor(ImagesById, imageCount, in, ImageRecordMinBytes);
     for (uint32_t i = 0; i < imageCount && in.Ok(); ++i) {
         int32_t id = in.I32();
         if (!in.Ok())
@@ -212,6 +245,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
     }
 
     uint32_t tileCount = ReadCount(in, ObjectEntryMinBytes);
+    ReserveFor(Tiles, tileCount, in, ObjectRecordMinBytes);
     for (uint32_t i = 0; i < tileCount && in.Ok(); ++i) {
         VoEntity* tile = ReadObject(in);
         if (!tile)
@@ -234,6 +268,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
     }
 
     uint32_t entityCount = ReadCount(in, ObjectEntryMinBytes);
+    ReserveFor(Entities, entityCount, in, ObjectRecordMinBytes);
     for (uint32_t i = 0; i < entityCount && in.Ok(); ++i) {
         VoEntity* entity = ReadObject(in);
         if (!entity)
@@ -249,6 +284,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
     }
 
     uint32_t effectCount = ReadCount(in, ObjectEntryMinBytes);
+    ReserveFor(Effects, effectCount, in, ObjectRecordMinBytes);
     for (uint32_t i = 0; i < effectCount && in.Ok(); ++i) {
         VoEntity* effect = ReadObject(in);
         if (!effect)
@@ -330,6 +366,9 @@ void VoLevel::StoreObject(std::unordered_map<int32_t, VoEntity*>& map, VoEntity*
 void VoLevel::LinkParents()
 {
     for (auto& [id, entity] : Entities) {
+        // Only records of the interface kind are read as interface entities.
+        if (entity->Kind != VoEntityKindInterface)
+            continue;
         auto* control = dynamic_cast<VoInterfaceEntity*>(entity);
         if (!control || control->ParentId == -1)
             continue;

@@ -296,12 +296,54 @@ void VoSectorServer::Rebuild(bool clearOnly)
 
 void VoSectorServer::FileAll(std::vector<BulkEntry>& plan)
 {
-    // Counts entries per cell first, so that every cell grows once, then
-    // fills. An entity met a second time (kept in two of the level's maps)
-    // is filed afterwards, one by one.
-    std::vector<uint32_t>& counts = m_cellCounts;
-    counts.assign(size_t(SectorCount) * VoSector::ColumnCount * VoSector::RowCount, 0);
+    // Entries are counted per cell, laid out cell by cell in one array, and
+    // each cell then takes its run at once: the cells are met in order, not
+    // at random. An entity met a second time (kept in two of the level's
+    // maps) is filed afterwards, one by one.
+    std::vector<uint32_t>& next = m_cellCounts;
+    next.assign(size_t(SectorCount) * VoSector::ColumnCount * VoSector::RowCount, 0);
     std::vector<BulkEntry> later;
+    const size_t total = PlanBlocks(plan, next, later);
+    uint32_t place = 0;
+    for (uint32_t& slot : next) {
+        const uint32_t count = slot;
+        slot = place;
+        place += count;
+    }
+    std::vector<VoEntity*>& laidOut = m_laidOut;
+    laidOut.resize(total);
+    for (const BulkEntry& entry : plan) {
+        if (!entry.Entity)
+            continue;
+        for (const VoFiledBlock& block : entry.Entity->Filing.Blocks) {
+            for (int column = block.Column0; column <= block.Column1; ++column) {
+                const size_t first = CellIndex(block.Sector, column, 0);
+                for (int row = block.Row0; row <= block.Row1; ++row)
+                    laidOut[next[first + size_t(row)]++] = entry.Entity;
+            }
+        }
+    }
+    // Each slot now holds the end of its cell's run.
+    uint32_t begin = 0;
+    for (int sector = 0; sector < SectorCount; ++sector) {
+        VoSector& grid = m_sectors[size_t(sector)];
+        const uint32_t* end = next.data() + CellIndex(sector, 0, 0);
+        for (size_t cell = 0; cell < grid.Cells.size(); ++cell) {
+            if (end[cell] == begin)
+                continue;
+            grid.Cells[cell].insert(grid.Cells[cell].end(), laidOut.begin() + begin, laidOut.begin() + end[cell]);
+            grid.Entries += end[cell] - begin;
+            begin = end[cell];
+        }
+    }
+    for (const BulkEntry& entry : later)
+        FileIn(entry.Entity, SectorSet(entry.Sectors));
+}
+
+size_t VoSectorServer::PlanBlocks(std::vector<BulkEntry>& plan, std::vector<uint32_t>& counts,
+                                  std::vector<BulkEntry>& later)
+{
+    size_t total = 0;
     for (BulkEntry& entry : plan) {
         VoEntity* entity = entry.Entity;
         if (entity->Filing.Slot >= 0) {
@@ -325,33 +367,12 @@ void VoSectorServer::FileAll(std::vector<BulkEntry>& plan)
                 for (int row = block.Row0; row <= block.Row1; ++row)
                     ++counts[first + size_t(row)];
             }
+            total += size_t(block.Column1 - block.Column0 + 1) * size_t(block.Row1 - block.Row0 + 1);
         }
         filing.Key = FilingKey(sectors, cells);
         Register(entity);
     }
-    for (int sector = 0; sector < SectorCount; ++sector) {
-        VoSector& grid = m_sectors[size_t(sector)];
-        const uint32_t* count = counts.data() + CellIndex(sector, 0, 0);
-        for (size_t cell = 0; cell < grid.Cells.size(); ++cell) {
-            if (count[cell] == 0)
-                continue;
-            grid.Cells[cell].reserve(grid.Cells[cell].size() + count[cell]);
-            grid.Entries += count[cell];
-        }
-    }
-    for (const BulkEntry& entry : plan) {
-        if (!entry.Entity)
-            continue;
-        for (const VoFiledBlock& block : entry.Entity->Filing.Blocks) {
-            VoSector& grid = m_sectors[block.Sector];
-            for (int column = block.Column0; column <= block.Column1; ++column) {
-                for (int row = block.Row0; row <= block.Row1; ++row)
-                    grid.Cell(column, row).push_back(entry.Entity);
-            }
-        }
-    }
-    for (const BulkEntry& entry : later)
-        FileIn(entry.Entity, SectorSet(entry.Sectors));
+    return total;
 }
 
 size_t VoSectorServer::CellIndex(int sector, int column, int row)

@@ -86,6 +86,11 @@ private:
     // Files the entities of a rebuild into an index that holds none of
     // them.
     void FileAll(std::vector<BulkEntry>& plan);
+    // Gives each entity of the plan its blocks and counts its entries per
+    // cell; an entity filed already goes to `later`. Answers the entries
+    // in all.
+    size_t PlanBlocks(std::vector<BulkEntry>& plan, std::vector<uint32_t>& counts,
+                      std::vector<BulkEntry>& later);
     // Place of a cell in an array of all cells, sector by sector.
     static size_t CellIndex(int sector, int column, int row);
     // Active entities of the sector met by the area (all of them without an
@@ -97,6 +102,7 @@ private:
     // Working space of a rebuild, kept to spare allocations.
     std::vector<BulkEntry> m_plan;
     std::vector<uint32_t> m_cellCounts;
+    std::vector<VoEntity*> m_laidOut;
     // Every entity with at least one block, so that a clear reaches the
     // used cells and forgets every entity's blocks.
     std::vector<VoEntity*> m_filedEntities;
