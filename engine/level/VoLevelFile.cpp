@@ -23,6 +23,8 @@
 #include <wx/stream.h>
 #include <wx/zstream.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -82,29 +84,11 @@ enum class Inflated { Complete, Damaged, TooLarge };
 
 // Bytes asked of an inflating stream at a time.
 constexpr size_t InflatePieceBytes = size_t(1) << 16;
-
-// Reads an inflating stream in pieces, handing each to `keep`, up to its
-// end, an error, or the first piece past `limit` bytes in all.
-template <typename Keep>
-Inflated ReadPieces(wxInputStream& stream, size_t limit, Keep keep)
-{
-    // A damaged stream is reported once by the caller, not by the toolkit.
-    wxLogNull quiet;
-    std::vector<uint8_t> piece(InflatePieceBytes);
-    size_t total = 0;
-    for (;;) {
-        stream.Read(piece.data(), piece.size());
-        const size_t got = stream.LastRead();
-        if (got > limit - total)
-            return Inflated::TooLarge;
-        total += got;
-        keep(piece.data(), got);
-        if (stream.Eof())
-            return Inflated::Complete;
-        if (!stream.IsOk() || got == 0)
-            return stream.GetLastError() == wxSTREAM_EOF ? Inflated::Complete : Inflated::Damaged;
-    }
-}
+// Bytes inflated at a time when a level is only measured.
+constexpr size_t MeasurePieceBytes = size_t(1) << 18;
+// No deflate stream inflates to more than 1032 times its packed bytes (a
+// match of 258 bytes in two bits).
+constexpr size_t MostInflatedPerPackedByte = 1032;
 
 // The inflated bytes of a level, never more than `limit` of them. Each
 // piece is inflated straight into its place.
@@ -135,20 +119,45 @@ Inflated ReadInflated(wxInputStream& stream, std::vector<uint8_t>& bytes, size_t
 }
 
 // Inflates a packed level without keeping it, to learn whether it stays
-// within `limit`; the stream is put back where it was. A stream that cannot
-// be put back is not measured (the reader's own limit still holds).
+// within `limit` (unless it is too short to go beyond); the stream is put
+// back where it was. A stream that cannot
+// be put back is not measured (the reader's own limit still holds). The
+// headers the reader accepts (zlib or gzip) are accepted; the check value
+// is not computed, as only the length counts here (the reader checks it),
+// and the inflated bytes land in one scratch piece, so that a refusal
+// costs only the inflation itself.
 bool PackedLevelFits(wxInputStream& packed, size_t limit)
 {
     if (!packed.IsSeekable())
         return true;
     const wxFileOffset start = packed.TellI();
-    bool fits = true;
-    {
-        wxZlibInputStream inflater(packed, wxZLIB_AUTO);
-        fits = ReadPieces(inflater, limit, [](const uint8_t*, size_t) {}) != Inflated::TooLarge;
+    const wxFileOffset length = packed.GetLength();
+    if (start != wxInvalidOffset && length != wxInvalidOffset && length >= start &&
+        uint64_t(length - start) <= limit / MostInflatedPerPackedByte)
+        return true;
+    z_stream zlib{};
+    if (inflateInit2(&zlib, MAX_WBITS + 32) != Z_OK)
+        return true;
+    inflateValidate(&zlib, 0);
+    std::vector<uint8_t> input(InflatePieceBytes), output(MeasurePieceBytes);
+    size_t total = 0;
+    int status = Z_OK;
+    while (status == Z_OK && total <= limit) {
+        if (zlib.avail_in == 0) {
+            packed.Read(input.data(), input.size());
+            zlib.next_in = input.data();
+            zlib.avail_in = uInt(packed.LastRead());
+            if (zlib.avail_in == 0)
+                break;
+        }
+        zlib.next_out = output.data();
+        zlib.avail_out = uInt(output.size());
+        status = inflate(&zlib, Z_NO_FLUSH);
+        total += output.size() - zlib.avail_out;
     }
+    inflateEnd(&zlib);
     packed.Reset();
-    return packed.SeekI(start) == start && fits;
+    return packed.SeekI(start) == start && total <= limit;
 }
 
 VoRenderImage* ImageOf(std::unordered_map<int32_t, VoRenderImage*>& images, int32_t id)
