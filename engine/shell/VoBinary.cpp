@@ -42,27 +42,29 @@ bool VoReader::Bytes(void* out, size_t count)
     return true;
 }
 
+// Each string is built in place as the one object returned: wxString has no
+// move constructor, and a level holds thousands of strings.
 wxString VoReader::WideString()
 {
-    uint32_t units = U32();
-    if (!Ok() || units > Remaining() / 2) {
+    const uint32_t units = U32();
+    const bool fits = Ok() && units <= Remaining() / 2;
+    if (!fits)
         Fail();
-        return wxString();
-    }
-    wxString s = VoFromUtf16Le(m_data + m_pos, units);
-    m_pos += size_t(units) * 2;
+    wxString s = fits ? VoFromUtf16Le(m_data + m_pos, units) : wxString();
+    if (fits)
+        m_pos += size_t(units) * 2;
     return s;
 }
 
 wxString VoReader::NarrowString()
 {
-    uint32_t length = U32();
-    if (!Ok() || length > Remaining()) {
+    const uint32_t length = U32();
+    const bool fits = Ok() && length <= Remaining();
+    if (!fits)
         Fail();
-        return wxString();
-    }
-    wxString s = VoFromLegacy8(reinterpret_cast<const char*>(m_data + m_pos), length);
-    m_pos += length;
+    wxString s = fits ? VoFromLegacy8(reinterpret_cast<const char*>(m_data + m_pos), length) : wxString();
+    if (fits)
+        m_pos += length;
     return s;
 }
 
