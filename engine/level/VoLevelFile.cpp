@@ -84,6 +84,9 @@ enum class Inflated { Complete, Damaged, TooLarge };
 
 // Bytes asked of an inflating stream at a time.
 constexpr size_t InflatePieceBytes = size_t(1) << 16;
+// Room made at once for the inflated bytes of a level: small levels grow
+// no further.
+constexpr size_t InflateFirstBytes = size_t(1) << 20;
 // Bytes inflated at a time when a level is only measured.
 constexpr size_t MeasurePieceBytes = size_t(1) << 18;
 // No deflate stream inflates to more than 1032 times its packed bytes (a
@@ -96,6 +99,7 @@ Inflated ReadInflated(wxInputStream& stream, std::vector<uint8_t>& bytes, size_t
 {
     wxLogNull quiet;
     bytes.clear();
+    bytes.reserve(std::min(InflateFirstBytes, limit + 1));
     size_t total = 0;
     for (;;) {
         // One byte past the limit is enough to know the stream goes on.
@@ -183,6 +187,8 @@ VoEntity* VoLevel::ReadObject(VoReader& in)
     }
     RaiseNextId(NextId, entity->Id);
     entity->Kind = kind;
+    if (kind == VoEntityKindInterface)
+        ++m_interfaceRecords;
     return entity;
 }
 
@@ -374,6 +380,8 @@ void VoLevel::StoreObject(std::unordered_map<int32_t, VoEntity*>& map, VoEntity*
 
 void VoLevel::LinkParents()
 {
+    if (m_interfaceRecords == 0)
+        return;
     for (auto& [id, entity] : Entities) {
         // Only records of the interface kind are read as interface entities.
         if (entity->Kind != VoEntityKindInterface)
@@ -400,6 +408,7 @@ void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
     app.Game->FadeActive = 0;
     app.Game->FadeAlpha = 1.0f;
 
+    m_interfaceRecords = 0;
     std::vector<uint8_t> bytes;
     const Inflated inflated = ReadInflated(stream, bytes, MaxInflatedBytes);
     if (inflated == Inflated::TooLarge) {

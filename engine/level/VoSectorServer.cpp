@@ -315,9 +315,12 @@ void VoSectorServer::FileAll(std::vector<BulkEntry>& plan)
     for (const BulkEntry& entry : plan) {
         if (!entry.Entity)
             continue;
-        for (const VoFiledBlock& block : entry.Entity->Filing.Blocks) {
+        const VoFiledBlock& block = entry.Cells;
+        for (int sector = 0; sector < SectorCount; ++sector) {
+            if (!SectorSet(entry.Sectors).test(sector))
+                continue;
             for (int column = block.Column0; column <= block.Column1; ++column) {
-                const size_t first = CellIndex(block.Sector, column, 0);
+                const size_t first = CellIndex(sector, column, 0);
                 for (int row = block.Row0; row <= block.Row1; ++row)
                     laidOut[next[first + size_t(row)]++] = entry.Entity;
             }
@@ -352,6 +355,7 @@ size_t VoSectorServer::PlanBlocks(std::vector<BulkEntry>& plan, std::vector<uint
             continue;
         }
         const VoFiledBlock cells = CoveredCells(entity, 0);
+        entry.Cells = cells;
         const SectorSet sectors(entry.Sectors);
         VoSectorFiling& filing = entity->Filing;
         filing.Blocks.clear();

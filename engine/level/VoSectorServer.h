@@ -3,12 +3,13 @@
 // seven grids of 80 x 80 cells of 128 x 128 world units, for drawing,
 // picking, collision and the script queries.
 
+#include "entities/VoSectorFiling.h"
+
 #include <bitset>
 #include <cstdint>
 #include <vector>
 
 class VoEntity;
-struct VoFiledBlock;
 class wxRect;
 
 // Category sectors.
@@ -82,6 +83,8 @@ private:
     struct BulkEntry {
         VoEntity* Entity;
         uint8_t Sectors;
+        // The cells it covers (any sector), once planned.
+        VoFiledBlock Cells{};
     };
     // Files the entities of a rebuild into an index that holds none of
     // them.

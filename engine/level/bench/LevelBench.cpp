@@ -1,8 +1,9 @@
 // Level benchmark: writes a level of 10,000 entities and 1,000 images, loads
 // and starts it, then queries the sector index by rectangle. Prints
 // milliseconds and queries per second, and the load against only inflating
-// the same bytes (median of five runs each, side by side): the goal is at
-// most 3 times. Last, a level file that inflates to 1 GiB of zeros is
+// the same bytes (21 runs each, side by side; the medians, and the median of
+// the ratios of each load to the inflation beside it): the goal is at most
+// 3 times. Last, a level file that inflates to 1 GiB of zeros is
 // refused through the level's own load: its time and how much it grew the
 // process's resident memory.
 #include "entities/VoEntity.h"
@@ -34,6 +35,8 @@ namespace {
 constexpr int ImageCount = 1000;
 constexpr int EntityCount = 10000;
 constexpr int QueryCount = 100000;
+// Loads, each followed by an inflation of the same bytes.
+constexpr int LoadRuns = 21;
 constexpr int WorldSize = 10240;
 
 void BuildLevel(VoLevel& level, std::mt19937& random)
@@ -68,6 +71,12 @@ std::vector<uint8_t> SaveLevel(VoLevel& level)
     std::vector<uint8_t> packed(memory.GetSize());
     memory.CopyTo(packed.data(), packed.size());
     return packed;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // A line of /proc/self/status ("VmRSS", "VmHWM") in KiB, 0 when unknown.
@@ -148,7 +157,7 @@ void Run()
     // the machine.
     std::vector<double> loads, inflations;
     size_t inflated = 0;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < LoadRuns; ++run) {
         level.ClearLevel();
         start = VoBenchClock::now();
         {
@@ -168,9 +177,12 @@ void Run()
         }
         inflations.push_back(VoMillisecondsSince(start));
     }
-    std::sort(loads.begin(), loads.end());
-    std::sort(inflations.begin(), inflations.end());
-    const double loadMs = loads[2], inflateMs = inflations[2];
+    // Each load against the inflation beside it: a busy machine slows both
+    // of a pair alike.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < loads.size(); ++i)
+        ratios.push_back(loads[i] / inflations[i]);
+    const double loadMs = Median(loads), inflateMs = Median(inflations), ratio = Median(ratios);
     start = VoBenchClock::now();
     level.StartLevel();
     double startMs = VoMillisecondsSince(start);
@@ -202,8 +214,8 @@ void Run()
     level.ClearLevel();
     std::printf("%s", refusal.utf8_str().data());
     VoPrintPeakMemory();
-    std::printf("load / inflate: %.2f\n", loadMs / inflateMs);
-    VoPrintRatio(loadMs / inflateMs, 3.0);
+    std::printf("load / inflate: %.2f\n", ratio);
+    VoPrintRatio(ratio, 3.0);
 }
 
 } // namespace
