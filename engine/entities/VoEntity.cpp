@@ -17,7 +17,7 @@
 #include <cal3d/error.h>
 #include <cal3d/model.h>
 
-#include <chrono>
+#include <time.h>
 
 wxIMPLEMENT_ABSTRACT_CLASS(VoEntity, wxTimer);
 
@@ -36,9 +36,11 @@ VoLevel* VoEntity::CurrentLevel()
 VoEntity::VoEntity()
     : wxTimer(this)
 {
-    using namespace std::chrono;
-    int64_t seconds = duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
-    CreationTime = seconds * 1000;
+    // Whole seconds only: the coarse clock, which a level of thousands of
+    // entities reads at a fraction of the cost.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    CreationTime = int64_t(now.tv_sec) * 1000;
     if (VoLevel* level = CurrentLevel()) {
         level->Counters[0] += 1;
         ++level->CreatedEntities;

@@ -104,7 +104,7 @@ bool VoEntity::Load(VoReader& in)
     auto text = [&](wxString& field) {
         wxString s = in.RecordString(version);
         if (!s.empty())
-            field = s;
+            field.swap(s);
     };
 
     Id = in.I32();

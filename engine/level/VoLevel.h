@@ -242,6 +242,9 @@ private:
     void ApplyImageDefaults(VoEntity* entity, bool attachModel);
     void ApplyFilter(VoEntity* entity);
     void LinkParents();
+    // Interface records read by the current load: without any, there are
+    // no parents to link.
+    uint32_t m_interfaceRecords = 0;
     void ShowLoadingScreen();
     void DeleteLoadingScreen(VoEntity*& entity);
     // The packed level into a new disk file; false when any part failed.

@@ -23,6 +23,9 @@
 #include <wx/stream.h>
 #include <wx/zstream.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -59,6 +62,18 @@ uint32_t ReadCount(VoReader& in, size_t entryBytes)
     return in.Ok() ? count : 0;
 }
 
+// Fewer bytes than any image or entity record of any version takes: room
+// is made in a map for a section's entries only as far as the data left
+// could hold them.
+constexpr size_t ImageRecordMinBytes = 24;
+constexpr size_t ObjectRecordMinBytes = 64;
+
+template <typename Map>
+void ReserveFor(Map& map, uint32_t count, const VoReader& in, size_t recordBytes)
+{
+    map.reserve(map.size() + std::min<size_t>(count, in.Remaining() / recordBytes));
+}
+
 void RaiseNextId(int32_t& nextId, int32_t id)
 {
     if (nextId <= id && id < INT32_MAX)
@@ -67,22 +82,39 @@ void RaiseNextId(int32_t& nextId, int32_t id)
 
 enum class Inflated { Complete, Damaged, TooLarge };
 
-// Reads an inflating stream in pieces, handing each to `keep`, up to its
-// end, an error, or the first piece past `limit` bytes in all.
-template <typename Keep>
-Inflated ReadPieces(wxInputStream& stream, size_t limit, Keep keep)
+// Bytes asked of an inflating stream at a time.
+constexpr size_t InflatePieceBytes = size_t(1) << 16;
+// Room made at once for the inflated bytes of a level: small levels grow
+// no further.
+constexpr size_t InflateFirstBytes = size_t(1) << 20;
+// Bytes inflated at a time when a level is only measured.
+constexpr size_t MeasurePieceBytes = size_t(1) << 18;
+// No deflate stream inflates to more than 1032 times its packed bytes (a
+// match of 258 bytes in two bits).
+constexpr size_t MostInflatedPerPackedByte = 1032;
+
+// The inflated bytes of a level, never more than `limit` of them. Each
+// piece is inflated straight into its place.
+Inflated ReadInflated(wxInputStream& stream, std::vector<uint8_t>& bytes, size_t limit)
 {
-    // A damaged stream is reported once by the caller, not by the toolkit.
     wxLogNull quiet;
-    std::vector<uint8_t> piece(size_t(1) << 16);
+    bytes.clear();
+    bytes.reserve(std::min(InflateFirstBytes, limit + 1));
     size_t total = 0;
     for (;;) {
-        stream.Read(piece.data(), piece.size());
+        // One byte past the limit is enough to know the stream goes on.
+        const size_t piece = std::min(InflatePieceBytes, limit - total + 1);
+        if (bytes.capacity() < total + piece)
+            bytes.reserve(std::min(std::max(total + piece, 2 * bytes.capacity()), limit + 1));
+        bytes.resize(total + piece);
+        stream.Read(bytes.data() + total, piece);
         const size_t got = stream.LastRead();
-        if (got > limit - total)
-            return Inflated::TooLarge;
         total += got;
-        keep(piece.data(), got);
+        bytes.resize(total);
+        if (total > limit) {
+            std::vector<uint8_t>().swap(bytes);
+            return Inflated::TooLarge;
+        }
         if (stream.Eof())
             return Inflated::Complete;
         if (!stream.IsOk() || got == 0)
@@ -90,33 +122,46 @@ Inflated ReadPieces(wxInputStream& stream, size_t limit, Keep keep)
     }
 }
 
-// The inflated bytes of a level, never more than `limit` of them.
-Inflated ReadInflated(wxInputStream& stream, std::vector<uint8_t>& bytes, size_t limit)
-{
-    bytes.clear();
-    Inflated result = ReadPieces(stream, limit, [&](const uint8_t* piece, size_t size) {
-        bytes.insert(bytes.end(), piece, piece + size);
-    });
-    if (result == Inflated::TooLarge)
-        std::vector<uint8_t>().swap(bytes);
-    return result;
-}
-
 // Inflates a packed level without keeping it, to learn whether it stays
-// within `limit`; the stream is put back where it was. A stream that cannot
-// be put back is not measured (the reader's own limit still holds).
+// within `limit` (unless it is too short to go beyond); the stream is put
+// back where it was. A stream that cannot
+// be put back is not measured (the reader's own limit still holds). The
+// headers the reader accepts (zlib or gzip) are accepted; the check value
+// is not computed, as only the length counts here (the reader checks it),
+// and the inflated bytes land in one scratch piece, so that a refusal
+// costs only the inflation itself.
 bool PackedLevelFits(wxInputStream& packed, size_t limit)
 {
     if (!packed.IsSeekable())
         return true;
     const wxFileOffset start = packed.TellI();
-    bool fits = true;
-    {
-        wxZlibInputStream inflater(packed, wxZLIB_AUTO);
-        fits = ReadPieces(inflater, limit, [](const uint8_t*, size_t) {}) != Inflated::TooLarge;
+    const wxFileOffset length = packed.GetLength();
+    if (start != wxInvalidOffset && length != wxInvalidOffset && length >= start &&
+        uint64_t(length - start) <= limit / MostInflatedPerPackedByte)
+        return true;
+    z_stream zlib{};
+    if (inflateInit2(&zlib, MAX_WBITS + 32) != Z_OK)
+        return true;
+    inflateValidate(&zlib, 0);
+    std::vector<uint8_t> input(InflatePieceBytes), output(MeasurePieceBytes);
+    size_t total = 0;
+    int status = Z_OK;
+    while (status == Z_OK && total <= limit) {
+        if (zlib.avail_in == 0) {
+            packed.Read(input.data(), input.size());
+            zlib.next_in = input.data();
+            zlib.avail_in = uInt(packed.LastRead());
+            if (zlib.avail_in == 0)
+                break;
+        }
+        zlib.next_out = output.data();
+        zlib.avail_out = uInt(output.size());
+        status = inflate(&zlib, Z_NO_FLUSH);
+        total += output.size() - zlib.avail_out;
     }
+    inflateEnd(&zlib);
     packed.Reset();
-    return packed.SeekI(start) == start && fits;
+    return packed.SeekI(start) == start && total <= limit;
 }
 
 VoRenderImage* ImageOf(std::unordered_map<int32_t, VoRenderImage*>& images, int32_t id)
@@ -142,6 +187,8 @@ VoEntity* VoLevel::ReadObject(VoReader& in)
     }
     RaiseNextId(NextId, entity->Id);
     entity->Kind = kind;
+    if (kind == VoEntityKindInterface)
+        ++m_interfaceRecords;
     return entity;
 }
 
@@ -204,6 +251,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         return false;
 
     uint32_t imageCount = ReadCount(in, ImageEntryMinBytes);
+    ReserveFor(ImagesById, imageCount, in, ImageRecordMinBytes);
     for (uint32_t i = 0; i < imageCount && in.Ok(); ++i) {
         int32_t id = in.I32();
         if (!in.Ok())
@@ -212,6 +260,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
     }
 
     uint32_t tileCount = ReadCount(in, ObjectEntryMinBytes);
+    ReserveFor(Tiles, tileCount, in, ObjectRecordMinBytes);
     for (uint32_t i = 0; i < tileCount && in.Ok(); ++i) {
         VoEntity* tile = ReadObject(in);
         if (!tile)
@@ -234,6 +283,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
     }
 
     uint32_t entityCount = ReadCount(in, ObjectEntryMinBytes);
+    ReserveFor(Entities, entityCount, in, ObjectRecordMinBytes);
     for (uint32_t i = 0; i < entityCount && in.Ok(); ++i) {
         VoEntity* entity = ReadObject(in);
         if (!entity)
@@ -249,6 +299,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
     }
 
     uint32_t effectCount = ReadCount(in, ObjectEntryMinBytes);
+    ReserveFor(Effects, effectCount, in, ObjectRecordMinBytes);
     for (uint32_t i = 0; i < effectCount && in.Ok(); ++i) {
         VoEntity* effect = ReadObject(in);
         if (!effect)
@@ -329,7 +380,12 @@ void VoLevel::StoreObject(std::unordered_map<int32_t, VoEntity*>& map, VoEntity*
 
 void VoLevel::LinkParents()
 {
+    if (m_interfaceRecords == 0)
+        return;
     for (auto& [id, entity] : Entities) {
+        // Only records of the interface kind are read as interface entities.
+        if (entity->Kind != VoEntityKindInterface)
+            continue;
         auto* control = dynamic_cast<VoInterfaceEntity*>(entity);
         if (!control || control->ParentId == -1)
             continue;
@@ -352,6 +408,7 @@ void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
     app.Game->FadeActive = 0;
     app.Game->FadeAlpha = 1.0f;
 
+    m_interfaceRecords = 0;
     std::vector<uint8_t> bytes;
     const Inflated inflated = ReadInflated(stream, bytes, MaxInflatedBytes);
     if (inflated == Inflated::TooLarge) {

@@ -280,19 +280,113 @@ void VoSectorServer::Rebuild(bool clearOnly)
     if (clearOnly)
         return;
     VoLevel* level = wxGetApp().Game->Level;
-    m_filedEntities.reserve(level->Tiles.size() + level->Entities.size() + level->Effects.size());
+    std::vector<BulkEntry>& plan = m_plan;
+    plan.clear();
+    plan.reserve(level->Tiles.size() + level->Entities.size() + level->Effects.size());
     for (auto& [id, tile] : level->Tiles) {
         SectorSet sectors = FilingSectors(tile);
         sectors.reset(FlaggedSector).reset(DynamicSector);
-        FileIn(tile, sectors);
+        plan.push_back({tile, uint8_t(sectors.to_ulong())});
     }
     for (auto& [id, entity] : level->Entities) {
         SectorSet sectors = FilingSectors(entity);
         sectors.set(DynamicSector);
-        FileIn(entity, sectors);
+        plan.push_back({entity, uint8_t(sectors.to_ulong())});
     }
     for (auto& [id, effect] : level->Effects)
-        FileIn(effect, SectorSet().set(WorldSector));
+        plan.push_back({effect, uint8_t(SectorSet().set(WorldSector).to_ulong())});
+    FileAll(plan);
+    plan.clear();
+}
+
+void VoSectorServer::FileAll(std::vector<BulkEntry>& plan)
+{
+    // Entries are counted per cell, laid out cell by cell in one array, and
+    // each cell then takes its run at once: the cells are met in order, not
+    // at random. An entity met a second time (kept in two of the level's
+    // maps) is filed afterwards, one by one.
+    std::vector<uint32_t>& next = m_cellCounts;
+    next.assign(size_t(SectorCount) * VoSector::ColumnCount * VoSector::RowCount, 0);
+    std::vector<BulkEntry> later;
+    const size_t total = PlanBlocks(plan, next, later);
+    uint32_t place = 0;
+    for (uint32_t& slot : next) {
+        const uint32_t count = slot;
+        slot = place;
+        place += count;
+    }
+    std::vector<VoEntity*>& laidOut = m_laidOut;
+    laidOut.resize(total);
+    for (const BulkEntry& entry : plan) {
+        if (!entry.Entity)
+            continue;
+        const VoFiledBlock& block = entry.Cells;
+        for (int sector = 0; sector < SectorCount; ++sector) {
+            if (!SectorSet(entry.Sectors).test(sector))
+                continue;
+            for (int column = block.Column0; column <= block.Column1; ++column) {
+                const size_t first = CellIndex(sector, column, 0);
+                for (int row = block.Row0; row <= block.Row1; ++row)
+                    laidOut[next[first + size_t(row)]++] = entry.Entity;
+            }
+        }
+    }
+    // Each slot now holds the end of its cell's run.
+    uint32_t begin = 0;
+    for (int sector = 0; sector < SectorCount; ++sector) {
+        VoSector& grid = m_sectors[size_t(sector)];
+        const uint32_t* end = next.data() + CellIndex(sector, 0, 0);
+        for (size_t cell = 0; cell < grid.Cells.size(); ++cell) {
+            if (end[cell] == begin)
+                continue;
+            grid.Cells[cell].insert(grid.Cells[cell].end(), laidOut.begin() + begin, laidOut.begin() + end[cell]);
+            grid.Entries += end[cell] - begin;
+            begin = end[cell];
+        }
+    }
+    for (const BulkEntry& entry : later)
+        FileIn(entry.Entity, SectorSet(entry.Sectors));
+}
+
+size_t VoSectorServer::PlanBlocks(std::vector<BulkEntry>& plan, std::vector<uint32_t>& counts,
+                                  std::vector<BulkEntry>& later)
+{
+    size_t total = 0;
+    for (BulkEntry& entry : plan) {
+        VoEntity* entity = entry.Entity;
+        if (entity->Filing.Slot >= 0) {
+            later.push_back(entry);
+            entry.Entity = nullptr;
+            continue;
+        }
+        const VoFiledBlock cells = CoveredCells(entity, 0);
+        entry.Cells = cells;
+        const SectorSet sectors(entry.Sectors);
+        VoSectorFiling& filing = entity->Filing;
+        filing.Blocks.clear();
+        filing.Blocks.reserve(sectors.count());
+        for (int sector = 0; sector < SectorCount; ++sector) {
+            if (!sectors.test(sector))
+                continue;
+            VoFiledBlock block = cells;
+            block.Sector = uint8_t(sector);
+            filing.Blocks.push_back(block);
+            for (int column = block.Column0; column <= block.Column1; ++column) {
+                const size_t first = CellIndex(sector, column, 0);
+                for (int row = block.Row0; row <= block.Row1; ++row)
+                    ++counts[first + size_t(row)];
+            }
+            total += size_t(block.Column1 - block.Column0 + 1) * size_t(block.Row1 - block.Row0 + 1);
+        }
+        filing.Key = FilingKey(sectors, cells);
+        Register(entity);
+    }
+    return total;
+}
+
+size_t VoSectorServer::CellIndex(int sector, int column, int row)
+{
+    return (size_t(sector) * VoSector::ColumnCount + size_t(column)) * VoSector::RowCount + size_t(row);
 }
 
 void VoSectorServer::FileIn(VoEntity* entity, std::bitset<SectorCount> sectors)

@@ -3,12 +3,13 @@
 // seven grids of 80 x 80 cells of 128 x 128 world units, for drawing,
 // picking, collision and the script queries.
 
+#include "entities/VoSectorFiling.h"
+
 #include <bitset>
 #include <cstdint>
 #include <vector>
 
 class VoEntity;
-struct VoFiledBlock;
 class wxRect;
 
 // Category sectors.
@@ -80,12 +81,33 @@ private:
     void Leave(VoEntity* entity, int sector, int column, int row);
     void Register(VoEntity* entity);
     void ClearAll();
+    // An entity of a rebuild and the sectors to file it in.
+    struct BulkEntry {
+        VoEntity* Entity;
+        uint8_t Sectors;
+        // The cells it covers (any sector), once planned.
+        VoFiledBlock Cells{};
+    };
+    // Files the entities of a rebuild into an index that holds none of
+    // them.
+    void FileAll(std::vector<BulkEntry>& plan);
+    // Gives each entity of the plan its blocks and counts its entries per
+    // cell; an entity filed already goes to `later`. Answers the entries
+    // in all.
+    size_t PlanBlocks(std::vector<BulkEntry>& plan, std::vector<uint32_t>& counts,
+                      std::vector<BulkEntry>& later);
+    // Place of a cell in an array of all cells, sector by sector.
+    static size_t CellIndex(int sector, int column, int row);
     // Active entities of the sector met by the area (all of them without an
     // area), each once.
     bool Collect(int sector, const wxRect* area, std::vector<VoEntity*>& out);
 
     std::vector<VoSector> m_sectors;
     std::vector<VoEntity*> m_scratch;
+    // Working space of a rebuild, kept to spare allocations.
+    std::vector<BulkEntry> m_plan;
+    std::vector<uint32_t> m_cellCounts;
+    std::vector<VoEntity*> m_laidOut;
     // Every entity with at least one block, so that a clear reaches the
     // used cells and forgets every entity's blocks.
     std::vector<VoEntity*> m_filedEntities;

@@ -7,15 +7,6 @@
 #include <bit>
 #include <cstring>
 
-bool VoReader::Need(size_t count)
-{
-    if (!m_ok || count > m_size - m_pos) {
-        m_ok = false;
-        return false;
-    }
-    return true;
-}
-
 bool VoReader::Seek(size_t position)
 {
     if (!m_ok || position > m_size) {
@@ -32,36 +23,6 @@ bool VoReader::Skip(size_t count)
         return false;
     m_pos += count;
     return true;
-}
-
-uint8_t VoReader::U8()
-{
-    if (!Need(1))
-        return 0;
-    return m_data[m_pos++];
-}
-
-uint16_t VoReader::U16()
-{
-    if (!Need(2))
-        return 0;
-    const uint8_t* p = m_data + m_pos;
-    m_pos += 2;
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t VoReader::U32()
-{
-    if (!Need(4))
-        return 0;
-    const uint8_t* p = m_data + m_pos;
-    m_pos += 4;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-float VoReader::F32()
-{
-    return std::bit_cast<float>(U32());
 }
 
 double VoReader::F64()
@@ -81,27 +42,29 @@ bool VoReader::Bytes(void* out, size_t count)
     return true;
 }
 
+// Each string is built in place as the one object returned: wxString has no
+// move constructor, and a level holds thousands of strings.
 wxString VoReader::WideString()
 {
-    uint32_t units = U32();
-    if (!Ok() || units > Remaining() / 2) {
+    const uint32_t units = U32();
+    const bool fits = Ok() && units <= Remaining() / 2;
+    if (!fits)
         Fail();
-        return wxString();
-    }
-    wxString s = VoFromUtf16Le(m_data + m_pos, units);
-    m_pos += size_t(units) * 2;
+    wxString s = fits ? VoFromUtf16Le(m_data + m_pos, units) : wxString();
+    if (fits)
+        m_pos += size_t(units) * 2;
     return s;
 }
 
 wxString VoReader::NarrowString()
 {
-    uint32_t length = U32();
-    if (!Ok() || length > Remaining()) {
+    const uint32_t length = U32();
+    const bool fits = Ok() && length <= Remaining();
+    if (!fits)
         Fail();
-        return wxString();
-    }
-    wxString s = VoFromLegacy8(reinterpret_cast<const char*>(m_data + m_pos), length);
-    m_pos += length;
+    wxString s = fits ? VoFromLegacy8(reinterpret_cast<const char*>(m_data + m_pos), length) : wxString();
+    if (fits)
+        m_pos += length;
     return s;
 }
 

@@ -5,6 +5,7 @@
 // yields zero, so a record parser can read all its fields and check Ok()
 // once (and before anything it allocates from a count, with Remaining()).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,15 +36,44 @@ public:
     bool Seek(size_t position);
     bool Skip(size_t count);
     // Fails the reader unless `count` bytes remain.
-    bool Need(size_t count);
+    bool Need(size_t count)
+    {
+        if (!m_ok || count > m_size - m_pos) {
+            m_ok = false;
+            return false;
+        }
+        return true;
+    }
 
-    uint8_t U8();
-    uint16_t U16();
-    uint32_t U32();
+    // The fixed-size fields are read inline: a level holds thousands of
+    // records of dozens of fields each.
+    uint8_t U8()
+    {
+        if (!Need(1))
+            return 0;
+        return m_data[m_pos++];
+    }
+    uint16_t U16()
+    {
+        if (!Need(2))
+            return 0;
+        const uint8_t* p = m_data + m_pos;
+        m_pos += 2;
+        return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    }
+    uint32_t U32()
+    {
+        if (!Need(4))
+            return 0;
+        const uint8_t* p = m_data + m_pos;
+        m_pos += 4;
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+               (uint32_t(p[3]) << 24);
+    }
     int8_t I8() { return static_cast<int8_t>(U8()); }
     int16_t I16() { return static_cast<int16_t>(U16()); }
     int32_t I32() { return static_cast<int32_t>(U32()); }
-    float F32();
+    float F32() { return std::bit_cast<float>(U32()); }
     double F64();
     bool Bytes(void* out, size_t count);
 

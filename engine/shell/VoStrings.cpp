@@ -1,5 +1,7 @@
 #include "shell/VoStrings.h"
 
+#include <iterator>
+
 
 namespace {
 
@@ -43,22 +45,32 @@ size_t DecodeUtf8(const unsigned char* s, size_t n, size_t i, char32_t& cp)
 
 wxString VoFromUtf16Le(const uint8_t* bytes, size_t units)
 {
+    // Decoded into a buffer and appended a buffer at a time: a level holds
+    // thousands of short strings, and appending a character at a time
+    // costs a call each.
+    wchar_t piece[256];
+    size_t used = 0;
     wxString out;
-    out.reserve(units);
+    if (units > std::size(piece))
+        out.reserve(units);
     for (size_t i = 0; i < units; ++i) {
         char32_t u = bytes[2 * i] | (bytes[2 * i + 1] << 8);
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
             char32_t lo = bytes[2 * i + 2] | (bytes[2 * i + 3] << 8);
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                Append(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
                 ++i;
-                continue;
             }
         }
         if (u >= 0xD800 && u <= 0xDFFF)
             u = 0xFFFD;
-        Append(out, u);
+        piece[used++] = static_cast<wchar_t>(u);
+        if (used == std::size(piece)) {
+            out.append(piece, used);
+            used = 0;
+        }
     }
+    out.append(piece, used);
     return out;
 }
 

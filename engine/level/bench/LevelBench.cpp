@@ -1,8 +1,11 @@
 // Level benchmark: writes a level of 10,000 entities and 1,000 images, loads
 // and starts it, then queries the sector index by rectangle. Prints
 // milliseconds and queries per second, and the load against only inflating
-// the same bytes (median of five runs each, side by side): the goal is at
-// most 3 times.
+// the same bytes (21 runs each, side by side; the medians, and the median of
+// the ratios of each load to the inflation beside it): the goal is at most
+// 3 times. Last, a level file that inflates to 1 GiB of zeros is
+// refused through the level's own load: its time and how much it grew the
+// process's resident memory.
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
@@ -13,12 +16,18 @@
 
 #include <wx/gdicmn.h>
 #include <wx/mstream.h>
+#include <wx/wfstream.h>
 #include <wx/zstream.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +35,8 @@ namespace {
 constexpr int ImageCount = 1000;
 constexpr int EntityCount = 10000;
 constexpr int QueryCount = 100000;
+// Loads, each followed by an inflation of the same bytes.
+constexpr int LoadRuns = 21;
 constexpr int WorldSize = 10240;
 
 void BuildLevel(VoLevel& level, std::mt19937& random)
@@ -62,9 +73,79 @@ std::vector<uint8_t> SaveLevel(VoLevel& level)
     return packed;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A line of /proc/self/status ("VmRSS", "VmHWM") in KiB, 0 when unknown.
+uint64_t StatusKiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stoull(line.substr(field.size() + 1));
+    }
+    return 0;
+}
+
+// Starts the resident-memory high-water mark afresh at what is resident now.
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Writes "levels/zeros.lvl": a zlib stream of 1 GiB of zeros. Answers its
+// packed size.
+uintmax_t WriteZeroLevel()
+{
+    std::filesystem::create_directories("levels");
+    {
+        wxFileOutputStream file("levels/zeros.lvl");
+        wxZlibOutputStream zlib(file, 9, wxZLIB_ZLIB);
+        const std::vector<uint8_t> zeros(size_t(1) << 20, 0);
+        for (int i = 0; i < 1024; ++i)
+            zlib.Write(zeros.data(), zeros.size());
+        zlib.Close();
+    }
+    return std::filesystem::file_size("levels/zeros.lvl");
+}
+
+// The level refuses a file that inflates past its limit; measured apart
+// from writing the file, in a folder of its own. Printed at the end.
+void RefuseZeroLevel(VoLevel& level, wxString& refusal)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::string folder = (std::filesystem::temp_directory_path() / "level-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        refusal = "refusing 1 GiB of zeros: no temporary folder\n";
+        return;
+    }
+    std::filesystem::current_path(folder);
+    const uintmax_t packed = WriteZeroLevel();
+    const uint64_t residentKiB = StatusKiB("VmRSS");
+    ResetPeakResident();
+    const VoBenchClock::time_point start = VoBenchClock::now();
+    level.LoadLevel("zeros.lvl");
+    const double ms = VoMillisecondsSince(start);
+    const uint64_t peakKiB = StatusKiB("VmHWM");
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    refusal = wxString::Format("refusing a level of 1 GiB of zeros (%llu bytes packed): %.0f ms, "
+                               "resident memory grown by %.1f MiB\n",
+                               (unsigned long long)packed, ms,
+                               peakKiB > residentKiB ? double(peakKiB - residentKiB) / 1024.0 : 0.0);
+}
+
 void Run()
 {
     VoLevel& level = *wxGetApp().Game->Level;
+    // First, while the process holds no level: its memory grows only by
+    // what the refusal takes.
+    wxString refusal;
+    RefuseZeroLevel(level, refusal);
     std::mt19937 random(7);
     BuildLevel(level, random);
 
@@ -76,7 +157,7 @@ void Run()
     // the machine.
     std::vector<double> loads, inflations;
     size_t inflated = 0;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < LoadRuns; ++run) {
         level.ClearLevel();
         start = VoBenchClock::now();
         {
@@ -96,9 +177,12 @@ void Run()
         }
         inflations.push_back(VoMillisecondsSince(start));
     }
-    std::sort(loads.begin(), loads.end());
-    std::sort(inflations.begin(), inflations.end());
-    const double loadMs = loads[2], inflateMs = inflations[2];
+    // Each load against the inflation beside it: a busy machine slows both
+    // of a pair alike.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < loads.size(); ++i)
+        ratios.push_back(loads[i] / inflations[i]);
+    const double loadMs = Median(loads), inflateMs = Median(inflations), ratio = Median(ratios);
     start = VoBenchClock::now();
     level.StartLevel();
     double startMs = VoMillisecondsSince(start);
@@ -128,9 +212,10 @@ void Run()
                 QueryCount, queryMs, QueryCount / (queryMs / 1000.0), double(hits) / QueryCount);
     level.ExitLevel();
     level.ClearLevel();
+    std::printf("%s", refusal.utf8_str().data());
     VoPrintPeakMemory();
-    std::printf("load / inflate: %.2f\n", loadMs / inflateMs);
-    VoPrintRatio(loadMs / inflateMs, 3.0);
+    std::printf("load / inflate: %.2f\n", ratio);
+    VoPrintRatio(ratio, 3.0);
 }
 
 } // namespace

@@ -15,11 +15,12 @@
 #include <wx/mstream.h>
 #include <wx/zstream.h>
 
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -77,11 +78,30 @@ std::vector<uint8_t> PackedZeros(uint32_t mebibytes)
 }
 
 // The largest resident size the process has had, in bytes.
-uint64_t PeakResidentBytes()
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes, 0 when absent.
+uint64_t StatusBytes(const std::string& field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return uint64_t(usage.ru_maxrss) * 1024;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+// Resident memory now, with the high-water mark started afresh here: the
+// growth of what follows is the mark minus this.
+uint64_t ResidentFromHere()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusBytes("VmRSS");
+}
+
+uint64_t ResidentGrowthSince(uint64_t resident)
+{
+    const uint64_t peak = StatusBytes("VmHWM");
+    return peak > resident ? peak - resident : 0;
 }
 
 void Load(const std::vector<uint8_t>& bytes, const wxString& name = "levels/test.lvl")
@@ -517,19 +537,20 @@ TEST(LevelFile, ALevelFileInflatingToAGibibyteIsRefusedWithoutGrowingTheProcess)
     VoLevel& level = TestLevel();
     dir.Write("levels/zeros.lvl", PackedZeros(1024));
     VoEntity* kept = level.CreateEntityFromFile(0, nullptr, 0);
-    const uint64_t before = PeakResidentBytes();
+    const uint64_t before = ResidentFromHere();
     EXPECT_TRUE(level.LoadLevel("zeros.lvl"));
-    const uint64_t growth = PeakResidentBytes() - before;
+    // The packed file in memory and the scratch of the measuring.
+    EXPECT_LT(ResidentGrowthSince(before), uint64_t(4) << 20);
     // Refused like a file that cannot be opened: the level keeps its content.
     EXPECT_EQ(level.Entities[kept->Id], kept);
     EXPECT_EQ(level.LevelFile, "levels/zeros.lvl");
-    EXPECT_LT(growth, uint64_t(16) << 20);
 
     // The next level refused the same way: the level stays as it was.
     level.NextLevel = "levels/zeros.lvl";
+    const uint64_t again = ResidentFromHere();
     level.StartNextLevel();
     EXPECT_EQ(level.Entities[kept->Id], kept);
-    EXPECT_LT(PeakResidentBytes() - before, uint64_t(16) << 20);
+    EXPECT_LT(ResidentGrowthSince(again), uint64_t(4) << 20);
 }
 
 TEST(LevelFile, AnUnknownPropertyTypeLosesNothingElseOfTheLevel)

@@ -459,6 +459,37 @@ std::vector<VoEntity*> BruteForce(const std::vector<Filed>& filed, int sector, c
     return out;
 }
 
+// No image, then opaque images from a pixel to wider than five cells.
+std::vector<VoRenderImage*> ImagesOfFiveSizes(VoLevel& level)
+{
+    std::vector<VoRenderImage*> images = {nullptr};
+    const int sizes[][2] = {{1, 1}, {40, 30}, {128, 128}, {300, 200}, {700, 90}};
+    for (const auto& size : sizes)
+        images.push_back(AddPixelImage(level, wxString::Format("b%d", size[0]), size[0], size[1],
+                                       Opaque));
+    return images;
+}
+
+// Every sector's whole content and rectangle queries at random against the
+// brute-force answers of the model.
+void ExpectBruteForceAnswers(const std::vector<Filed>& model, std::mt19937& random)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int sector = 0; sector < SectorCount; ++sector) {
+        std::vector<VoEntity*> all;
+        TheSectorServer.GetAllInSector(sector, all);
+        ASSERT_EQ(all, BruteForce(model, sector, nullptr)) << sector;
+        for (int q = 0; q < 60; ++q) {
+            const wxRect area(pick(-300, 10500), pick(-300, 10500), pick(0, 900), pick(0, 700));
+            std::vector<VoEntity*> found;
+            TheSectorServer.GetEntitiesInRect(sector, area, found);
+            ASSERT_EQ(found, BruteForce(model, sector, &area))
+                << sector << ": " << area.x << ", " << area.y << ", " << area.width << " x "
+                << area.height;
+        }
+    }
+}
+
 } // namespace
 
 TEST(SectorServer, AnswersAsABruteForceSearchAfterBulkBuildsAndMoves)
@@ -467,11 +498,7 @@ TEST(SectorServer, AnswersAsABruteForceSearchAfterBulkBuildsAndMoves)
     VoLevel& level = TestLevel();
     std::mt19937 random(2024);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    std::vector<VoRenderImage*> images = {nullptr};
-    const int sizes[][2] = {{1, 1}, {40, 30}, {128, 128}, {300, 200}, {700, 90}};
-    for (const auto& size : sizes)
-        images.push_back(AddPixelImage(level, wxString::Format("b%d", size[0]), size[0], size[1],
-                                       Opaque));
+    const std::vector<VoRenderImage*> images = ImagesOfFiveSizes(level);
     // Entities over and beyond the grid, in every category.
     auto randomise = [&](VoEntity* e) {
         e->X = pick(-600, 10800);
@@ -498,19 +525,7 @@ TEST(SectorServer, AnswersAsABruteForceSearchAfterBulkBuildsAndMoves)
     };
     auto compare = [&](const char* stage) {
         SCOPED_TRACE(stage);
-        for (int sector = 0; sector < SectorCount; ++sector) {
-            std::vector<VoEntity*> all;
-            TheSectorServer.GetAllInSector(sector, all);
-            ASSERT_EQ(all, BruteForce(model, sector, nullptr)) << sector;
-            for (int q = 0; q < 60; ++q) {
-                const wxRect area(pick(-300, 10500), pick(-300, 10500), pick(0, 900), pick(0, 700));
-                std::vector<VoEntity*> found;
-                TheSectorServer.GetEntitiesInRect(sector, area, found);
-                ASSERT_EQ(found, BruteForce(model, sector, &area))
-                    << sector << ": " << area.x << ", " << area.y << ", " << area.width << " x "
-                    << area.height;
-            }
-        }
+        ExpectBruteForceAnswers(model, random);
     };
     rebuild();
     compare("bulk build");
@@ -552,4 +567,68 @@ TEST(SectorServer, AnswersAsABruteForceSearchAfterBulkBuildsAndMoves)
     // A second bulk build over the moved entities starts afresh.
     rebuild();
     compare("second bulk build");
+}
+
+// A level read from its file is filed in one bulk build: tiles by the
+// filing rule without categories 4 and 5, entities always in 5, effects in
+// the world sector only; steps afterwards keep the index current.
+TEST(SectorServer, AnswersAsABruteForceSearchAfterALevelLoad)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    std::mt19937 random(77);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const std::vector<VoRenderImage*> images = ImagesOfFiveSizes(level);
+    level.SaveImageData = 1;
+    for (int i = 0; i < 3000; ++i) {
+        auto* e = new VoEntity();
+        e->Id = level.NextId++;
+        e->X = pick(-600, 10800);
+        e->Y = pick(-600, 10800);
+        VoRenderImage* image = images[size_t(pick(0, int(images.size()) - 1))];
+        VoRenderImage* mask = pick(0, 2) == 0 ? images[2] : nullptr;
+        e->ImageId = image ? image->ImageId : -1;
+        e->MaskId = mask ? mask->ImageId : -1;
+        e->Layer = pick(0, 3) == 0 ? 1 : 2;
+        e->BoundingBox = pick(0, 3) == 0;
+        e->IndexFlag = pick(0, 4) == 0;
+        e->PositionType = pick(0, 9) == 0 ? 1 : 0;
+        auto& map = i % 3 == 0 ? level.Tiles : i % 3 == 1 ? level.Entities : level.Effects;
+        map[e->Id] = e;
+    }
+    LoadPackedLevel(level, SavePackedLevel(level), "levels/bulk.lvl");
+    ASSERT_EQ(level.Tiles.size() + level.Entities.size() + level.Effects.size(), 3000u);
+
+    std::vector<Filed> model;
+    for (auto& [id, tile] : level.Tiles) {
+        Filed f = FiledNow(tile, false);
+        f.Sectors.reset(FlaggedSector).reset(DynamicSector);
+        model.push_back(f);
+    }
+    for (auto& [id, entity] : level.Entities)
+        model.push_back(FiledNow(entity, true));
+    for (auto& [id, effect] : level.Effects) {
+        Filed f = FiledNow(effect, false);
+        f.Sectors = std::bitset<SectorCount>().set(WorldSector);
+        model.push_back(f);
+    }
+    for (size_t i = 0; i < model.size(); i += 20)
+        model[i].Entity->Active = false;
+    {
+        SCOPED_TRACE("level load");
+        ExpectBruteForceAnswers(model, random);
+    }
+
+    // Steps of the entity map's entities, small and large.
+    for (Filed& f : model) {
+        VoEntity* e = f.Entity;
+        if (level.Entities.count(e->Id) == 0 || level.Entities[e->Id] != e || pick(0, 2) == 0)
+            continue;
+        e->X += pick(0, 1) == 0 ? pick(-6, 6) : pick(-2000, 2000);
+        e->Y += pick(-6, 6);
+        TheSectorServer.UpdateEntity(e);
+        f = FiledNow(e, false);
+    }
+    SCOPED_TRACE("moved after the load");
+    ExpectBruteForceAnswers(model, random);
 }

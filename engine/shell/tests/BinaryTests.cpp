@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST(Binary, ReadsLittleEndianFieldsAndFailsPastTheEnd)
 {
     const uint8_t bytes[] = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xFF};
@@ -29,6 +32,36 @@ TEST(Binary, WideStringRoundTripWithSurrogatesAndHostileCount)
     VoReader h(hostile, sizeof hostile);
     EXPECT_TRUE(h.WideString().empty());
     EXPECT_FALSE(h.Ok());
+}
+
+// Long texts decode in pieces: a surrogate pair across a piece boundary
+// stays one character, a lone surrogate becomes U+FFFD, NULs are kept.
+TEST(Strings, Utf16TextOfAnyLengthDecodesUnitByUnit)
+{
+    const char16_t high = 0xD83D, low = 0xDE00; // U+1F600
+    auto text = [](size_t length, char16_t fill) { return std::u16string(length, fill); };
+    const struct {
+        std::u16string Units;
+        std::u32string Expected;
+    } cases[] = {
+        {u"", U""},
+        {text(255, u'a') + high + low + u"z", std::u32string(255, U'a') + U"\U0001F600z"},
+        {text(256, u'b') + high + low, std::u32string(256, U'b') + U"\U0001F600"},
+        {text(511, u'c') + high, std::u32string(511, U'c') + U"\uFFFD"},
+        {std::u16string(1, low) + text(600, u'd'), U"\uFFFD" + std::u32string(600, U'd')},
+        {text(300, u'\u00e9') + std::u16string(1, u'\0') + u"x", std::u32string(300, U'\u00e9') + U'\0' + U"x"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes;
+        for (char16_t u : c.Units) {
+            bytes.push_back(uint8_t(u));
+            bytes.push_back(uint8_t(u >> 8));
+        }
+        const wxString decoded = VoFromUtf16Le(bytes.data(), c.Units.size());
+        ASSERT_EQ(decoded.length(), c.Expected.size()) << c.Units.size();
+        for (size_t i = 0; i < c.Expected.size(); ++i)
+            ASSERT_EQ(uint32_t(decoded[i].GetValue()), uint32_t(c.Expected[i])) << i;
+    }
 }
 
 TEST(Strings, LegacyEightBitIsUtf8OrWindows1252)
