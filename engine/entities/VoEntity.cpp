@@ -39,10 +39,8 @@ VoEntity::VoEntity()
     using namespace std::chrono;
     int64_t seconds = duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
     CreationTime = seconds * 1000;
-    if (VoLevel* level = CurrentLevel()) {
+    if (VoLevel* level = CurrentLevel())
         level->Counters[0] += 1;
-        ++level->CreatedEntities;
-    }
 }
 
 VoEntity::VoEntity(const VoEntity& source)
