@@ -99,6 +99,26 @@ bool RectsMeet(int32_t ax, int32_t ay, int32_t aw, int32_t ah, const std::array<
     return ax < b[0] + b[2] && b[0] < ax + aw && ay < b[1] + b[3] && b[1] < ay + ah;
 }
 
+// How many entities ahead of its update the walk asks for an entity's
+// fields: the entities lie scattered in memory, and each update would
+// otherwise wait for the fields of its own.
+constexpr size_t PrefetchAhead = 6;
+
+// The lines of the fields that the walk's test and the update read: the
+// object's start, the entity's first fields, its filing and matrix, the
+// animation's step fields and shown frame. Only addresses are taken: a
+// stale entry costs nothing.
+void PrefetchForUpdate(const VoAnimateEntity* entity)
+{
+    __builtin_prefetch(entity);
+    __builtin_prefetch(&entity->Id);
+    __builtin_prefetch(&entity->Active);
+    __builtin_prefetch(&entity->Filing);
+    __builtin_prefetch(&entity->ModelMatrix);
+    __builtin_prefetch(&entity->Sequence);
+    __builtin_prefetch(&entity->Frame.ShiftY);
+}
+
 } // namespace
 
 int64_t VoMonotonicMillis()
@@ -354,6 +374,8 @@ void VoLevel::UpdateEntities()
     for (size_t i = 0; i < m_animated.size(); ++i) {
         if (Paused)
             break;
+        if (i + PrefetchAhead < m_animated.size())
+            PrefetchForUpdate(m_animated[i + PrefetchAhead].Animated);
         // Once an entity was destroyed, listed pointers may be stale and an
         // identifier may name a new entity: look each one up again.
         VoAnimateEntity* animated = m_animated[i].Animated;
