@@ -417,7 +417,12 @@ void VoLevel::PurgeDeletedEntities()
 {
     ListEntities();
     m_doomed.clear();
-    for (VoEntity* entity : m_everyEntity) {
+    const size_t count = m_everyEntity.size();
+    for (size_t i = 0; i < count; ++i) {
+        // The flag and the scripts share a line.
+        if (i + PrefetchAhead < count)
+            __builtin_prefetch(&m_everyEntity[i + PrefetchAhead]->Active);
+        VoEntity* entity = m_everyEntity[i];
         if (!entity->Active) {
             m_doomed.push_back(entity);
             continue;
