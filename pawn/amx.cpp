@@ -168,12 +168,16 @@ int Load(AMX *amx, const unsigned char *p, AmxImage &img) {
       return AMX_ERR_FORMAT;
   } else {
     cells.resize(codeCells + dataCells);
-    std::memcpy(cells.data(), p + h.cod, (size_t)(h.hea - h.cod));
+    if (!cells.empty())
+      std::memcpy(cells.data(), p + h.cod, (size_t)(h.hea - h.cod));
   }
 
   const size_t areaCells = (size_t)(h.stp - h.dat) / 4;
   img.memory.assign(areaCells + kAmxGuardCells, 0);
-  std::memcpy(img.memory.data(), cells.data() + codeCells, dataCells * 4);
+  // An image may have neither code nor data: nothing to copy then (and no
+  // buffer to copy from).
+  if (dataCells)
+    std::memcpy(img.memory.data(), cells.data() + codeCells, dataCells * 4);
   img.cod = h.cod;
   img.dat = h.dat;
   img.mainCip = h.cip;

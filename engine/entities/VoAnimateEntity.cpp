@@ -14,6 +14,7 @@
 #include "shell/VoLog.h"
 #include "shell/VoSoundSystem.h"
 #include "shell/VoStrings.h"
+#include "shell/VoWrapInt.h"
 
 #include <cal3d/coreanimation.h>
 #include <cal3d/coremodel.h>
@@ -113,9 +114,9 @@ void VoAnimateEntity::Update(float seconds)
         }
         VoApp* app = Channel != -1 ? App() : nullptr;
         if (app && app->SoundSystem)
-            app->SoundSystem->SetChannel3DAttributes(Channel, float(GetX() + HotspotX),
-                                                     float(GetY() + HotspotY), 0.0f, 0.0f, 0.0f,
-                                                     0.0f);
+            app->SoundSystem->SetChannel3DAttributes(Channel, float(VoWrapAdd(GetX(), HotspotX)),
+                                                     float(VoWrapAdd(GetY(), HotspotY)), 0.0f, 0.0f,
+                                                     0.0f, 0.0f);
     }
     if (OneShot)
         Stop();

@@ -7,6 +7,7 @@
 #include "level/VoGame.h"
 #include "shell/VoApp.h"
 #include "shell/VoSoundSystem.h"
+#include "shell/VoWrapInt.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ void VoEntity::StartSound(bool loop)
         sound->SetChannelMinMaxDistance(Channel, 1000000.0f, 100000000.0f);
     else
         sound->SetChannelMinMaxDistance(Channel, SoundDistance, 1000000.0f);
-    sound->SetChannel3DAttributes(Channel, float(GetX() + HotspotX), float(GetY() + HotspotY), 0.0f,
-                                  0.0f, 0.0f, 0.0f);
+    sound->SetChannel3DAttributes(Channel, float(VoWrapAdd(GetX(), HotspotX)),
+                                  float(VoWrapAdd(GetY(), HotspotY)), 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void VoEntity::StopSound()

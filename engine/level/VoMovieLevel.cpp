@@ -215,6 +215,14 @@ void VoMovieLevel::SelectConversion()
     mpeg2_convert(Decoder, mpeg2convert_rgb24, nullptr);
 }
 
+void VoMovieLevel::NewSequence()
+{
+    // A new sequence may have let go of the frames decoded so far, the one
+    // on display too: nothing is shown until a picture of this sequence is.
+    PictureSeen = 0;
+    SelectConversion();
+}
+
 void VoMovieLevel::CloseVideo()
 {
     // The frame image shows the decoder's buffers: let go of them first.
@@ -325,7 +333,7 @@ void VoMovieLevel::Notify()
             exit = true;
             break;
         case STATE_SEQUENCE:
-            SelectConversion();
+            NewSequence();
             break;
         case STATE_PICTURE:
             PictureSeen = 1;
@@ -372,7 +380,7 @@ void VoMovieLevel::DecodeBuffer(const uint8_t* start, const uint8_t* end)
         case STATE_BUFFER:
             return;
         case STATE_SEQUENCE:
-            SelectConversion();
+            NewSequence();
             mpeg2_skip(Decoder, 0);
             break;
         case STATE_PICTURE:

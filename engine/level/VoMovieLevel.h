@@ -72,6 +72,7 @@ private:
     // The next chunk of the video file to the decoder; false at the end.
     bool FeedDecoder();
     void SelectConversion();
+    void NewSequence();
     // Draws the decoder's display frame, if it has one, and ends the frame.
     bool ShowDisplayFrame();
     void CloseVideo();

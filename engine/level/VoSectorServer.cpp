@@ -249,6 +249,11 @@ void VoSectorServer::UpdateEntity(VoEntity* entity)
     Register(entity);
 }
 
+bool VoSectorServer::IsFiled(const VoEntity* entity) const
+{
+    return entity && entity->Filing.Slot >= 0;
+}
+
 void VoSectorServer::ClearAll()
 {
     // Only the cells some entity was filed in hold anything.

@@ -54,6 +54,8 @@ public:
     // stay in their cells.
     void UpdateEntity(VoEntity* entity);
     void Rebuild(bool clearOnly);
+    // Whether the entity is filed anywhere in the index.
+    bool IsFiled(const VoEntity* entity) const;
 
     bool GetEntitiesInRect(int sector, const wxRect& area, std::vector<VoEntity*>& out);
     bool GetAllInSector(int sector, std::vector<VoEntity*>& out);

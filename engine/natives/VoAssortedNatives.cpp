@@ -23,10 +23,12 @@ float VoScript_PointLineSide(float px, float py, float ax, float ay, float bx, f
     return ((px - ax) * dy - (py - ay) * dx) / divisor;
 }
 
+// The flag decides whether a layer-2 entity is filed among the colliders.
 cell VoScript_SetCollisonWithBoundingBox(AMX* amx, const cell* params)
 {
-    return VoSetEntityValue("VoScript_SetCollisonWithBoundingBox", amx, params,
-                            [](VoEntity& e, const VoNative& n) { e.BoundingBox = n.Arg(2) != 0; });
+    return VoSetEntityValue("VoScript_SetCollisonWithBoundingBox", amx, params, [](VoEntity& e, const VoNative& n) {
+        VoRefileIfFiled(e, [&] { e.BoundingBox = n.Arg(2) != 0; });
+    });
 }
 
 cell VoScript_SetTexturaCompression(AMX* amx, const cell* params)

@@ -1,5 +1,6 @@
 // An entity's name, the three parts of an animated entity's sequence name,
 // and the image file an entity shows.
+#include "natives/VoNativeAccess.h"
 #include "natives/VoNatives.h"
 #include "natives/VoScriptText.h"
 
@@ -9,6 +10,8 @@
 #include "render/VoRenderImage.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoStrings.h"
+
+#include <vector>
 
 namespace {
 
@@ -65,10 +68,60 @@ cell VoScript_SetName(AMX* amx, const cell* params)
     });
 }
 
-// The texture name is kept in lower case with "/" separators. A name
-// already registered is read again from its file (every entity showing it
-// sees the new pixels); a ".tga" name brings its "_mask" image along.
-// Missing files still give registered images, without pixels. Always -1.
+// The registered image of a file name, or null.
+const VoRenderImage* RegisteredImage(const VoLevel& level, const wxString& name)
+{
+    auto byFile = level.ImagesByFile.find(name);
+    if (byFile == level.ImagesByFile.end())
+        return nullptr;
+    auto byId = level.ImagesById.find(byFile->second);
+    return byId == level.ImagesById.end() ? nullptr : byId->second;
+}
+
+// The entities and tiles other than `except` that the sector index holds
+// and that show the registered image of the texture (or, for a ".tga"
+// name, its mask): reading it again may change its size, and with it the
+// cells they are filed in.
+std::vector<VoEntity*> FiledShowing(const VoLevel& level, const wxString& texture, const VoEntity* except)
+{
+    std::vector<VoEntity*> showing;
+    const VoRenderImage* image = texture.empty() ? nullptr : RegisteredImage(level, texture);
+    const VoRenderImage* mask =
+        texture.Contains(wxS(".tga")) ? RegisteredImage(level, VoLevel::MakeMaskName(texture)) : nullptr;
+    if (!image && !mask)
+        return showing;
+    const auto shows = [&](const VoRenderImage* shown) { return shown && (shown == image || shown == mask); };
+    for (const auto* map : {&level.Entities, &level.Tiles}) {
+        for (const auto& [id, entity] : *map) {
+            if (entity != except && TheSectorServer.IsFiled(entity) &&
+                (shows(entity->Image) || shows(entity->MaskImage)))
+                showing.push_back(entity);
+        }
+    }
+    return showing;
+}
+
+// Gives the entity the image of the texture name and, for a ".tga" name,
+// its "_mask" image. A name already registered is read again from its
+// file (every entity showing it sees the new pixels). Missing files still
+// give registered images, without pixels.
+void AttachTexture(VoEntity& e, VoLevel& level, const wxString& texture)
+{
+    e.Texture = texture;
+    e.Image = level.GetImage(texture, e.Image, e.TexturaCompression, true, false);
+    if (!e.Image)
+        return;
+    e.ImageId = e.Image->ImageId;
+    if (!texture.Contains(wxS(".tga")))
+        return;
+    e.MaskImage = level.GetImage(VoLevel::MakeMaskName(texture), e.MaskImage, false, true, false);
+    if (e.MaskImage)
+        e.MaskId = e.MaskImage->ImageId;
+}
+
+// The texture name is kept in lower case with "/" separators. The entity,
+// and every other entity showing an image the name reads again, is filed
+// anew by its new image size. Always -1.
 cell VoScript_SetTexture(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_SetTexture", -1, [&](cell&) {
@@ -80,16 +133,12 @@ cell VoScript_SetTexture(AMX* amx, const cell* params)
         wxString texture = VoLowerCase(n.String(2));
         texture.Replace(wxS("\\"), wxS("/"));
         texture.Replace(wxS("//"), wxS("/"));
-        e->Texture = texture;
-        e->Image = level->GetImage(texture, e->Image, e->TexturaCompression, true, false);
-        if (!e->Image)
-            return;
-        e->ImageId = e->Image->ImageId;
-        if (!texture.Contains(wxS(".tga")))
-            return;
-        e->MaskImage = level->GetImage(VoLevel::MakeMaskName(texture), e->MaskImage, false, true, false);
-        if (e->MaskImage)
-            e->MaskId = e->MaskImage->ImageId;
+        const std::vector<VoEntity*> showing = FiledShowing(*level, texture, e);
+        for (VoEntity* other : showing)
+            TheSectorServer.RemoveEntity(other);
+        VoRefileIfFiled(*e, [&] { AttachTexture(*e, *level, texture); });
+        for (VoEntity* other : showing)
+            TheSectorServer.AddEntity(other);
     });
 }
 

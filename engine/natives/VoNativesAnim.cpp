@@ -1,5 +1,6 @@
 // Animation: the library of an animated or interface entity and the
 // sequence it plays, by full name or by prefix, action and direction.
+#include "natives/VoNativeAccess.h"
 #include "natives/VoNatives.h"
 
 #include "entities/VoAnimateEntity.h"
@@ -17,6 +18,17 @@ VoAnimateEntity* Animated(const VoNative& n)
     if (!e || (e->Kind != VoEntityKindAnimate && e->Kind != VoEntityKindInterface))
         return nullptr;
     return wxDynamicCast(e, VoAnimateEntity);
+}
+
+// A sequence that starts moves the entity by the sequence's hotspot
+// offset and shows its first frame: the entity is filed anew around it.
+// Answers whether the sequence exists.
+template <class Select>
+bool SelectRefiled(VoAnimateEntity& e, Select&& select)
+{
+    bool found = false;
+    VoRefileIfFiled(e, [&] { found = select(); });
+    return found;
 }
 
 void StartClock(VoAnimateEntity& e)
@@ -61,7 +73,7 @@ cell VoScript_PrepareAnim(AMX* amx, const cell* params)
         e->Prefix = parts[0];
         e->Action = parts[1];
         e->Direction = parts[2];
-        if (!e->SetSequence(name)) {
+        if (!SelectRefiled(*e, [&] { return e->SetSequence(name); })) {
             result = -2;
             return;
         }
@@ -75,8 +87,11 @@ cell ChangePart(const char* functionName, AMX* amx, const cell* params, Change&&
 {
     return VoNativeGuard(functionName, -1, [&](cell& result) {
         VoNative n(amx, params);
-        if (VoAnimateEntity* e = Animated(n))
-            result = change(*e, VoLowerCase(n.String(2))) ? 0 : -2;
+        VoAnimateEntity* e = Animated(n);
+        if (!e)
+            return;
+        const wxString part = VoLowerCase(n.String(2));
+        result = SelectRefiled(*e, [&] { return change(*e, part); }) ? 0 : -2;
     });
 }
 

@@ -7,7 +7,6 @@
 #include "entities/VoCamera.h"
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
-#include "level/VoSectorServer.h"
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 
@@ -148,11 +147,8 @@ cell VoScript_GetPlayerNum(AMX* amx, const cell* params)
 cell VoScript_SetPosTyp(AMX* amx, const cell* params)
 {
     VoNative n(amx, params);
-    if (VoEntity* e = n.Entity(1)) {
-        TheSectorServer.RemoveEntity(e);
-        e->PositionType = n.Arg(2);
-        TheSectorServer.AddEntity(e);
-    }
+    if (VoEntity* e = n.Entity(1))
+        VoRefile(*e, [&] { e->PositionType = n.Arg(2); });
     return 0;
 }
 

@@ -5,25 +5,16 @@
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
-#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoApp.h"
 #include "shell/VoSoundSystem.h"
+#include "shell/VoWrapInt.h"
 
 namespace {
 
-// Runs a change that moves the entity with the entity out of the sector
-// index, then files it again by what it has become.
-template <class Change>
-void Refile(VoEntity& entity, Change&& change)
-{
-    TheSectorServer.RemoveEntity(&entity);
-    change();
-    TheSectorServer.AddEntity(&entity);
-}
-
-// The entity's 3D sound follows it: position plus hotspot, no velocity.
+// The entity's 3D sound follows it: position plus hotspot (wrapping as
+// script arithmetic does), no velocity.
 void PlaceSound(const VoEntity& entity)
 {
     if (entity.Channel == -1)
@@ -31,8 +22,8 @@ void PlaceSound(const VoEntity& entity)
     VoSoundSystem* sound = wxGetApp().SoundSystem.get();
     if (!sound)
         return;
-    const int x = entity.GetX() + entity.HotspotX;
-    const int y = entity.GetY() + entity.HotspotY;
+    const int x = VoWrapAdd(entity.GetX(), entity.HotspotX);
+    const int y = VoWrapAdd(entity.GetY(), entity.HotspotY);
     sound->SetChannel3DAttributes(entity.Channel, float(x), float(y), 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
@@ -46,7 +37,7 @@ VoAnimateEntity* ShiftedKind(VoEntity* entity)
 cell VoScript_SetLayer(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_SetLayer", amx, params, [](VoEntity& e, const VoNative& n) {
-        Refile(e, [&] { e.Layer = n.Arg(2); });
+        VoRefile(e, [&] { e.Layer = n.Arg(2); });
     });
 }
 
@@ -104,7 +95,7 @@ cell VoScript_GetEventOnRender(AMX* amx, const cell* params)
 cell VoScript_Move2D(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_Move2D", amx, params, [](VoEntity& e, const VoNative& n) {
-        Refile(e, [&] { e.MoveInDirection(float(n.Arg(2)), float(n.Arg(3))); });
+        VoRefile(e, [&] { e.MoveInDirection(float(n.Arg(2)), float(n.Arg(3))); });
         PlaceSound(e);
     });
 }
@@ -112,7 +103,7 @@ cell VoScript_Move2D(AMX* amx, const cell* params)
 cell VoScript_SetPos(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_SetPos", amx, params, [](VoEntity& e, const VoNative& n) {
-        Refile(e, [&] {
+        VoRefile(e, [&] {
             e.SetX(n.Arg(2));
             e.SetY(n.Arg(3));
             e.SetZ(n.Arg(4));
@@ -156,7 +147,7 @@ cell VoScript_SetShiftX(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_SetShiftX", amx, params, [](VoEntity& e, const VoNative& n) {
         if (VoAnimateEntity* a = ShiftedKind(&e)) {
-            Refile(e, [&] { a->SetShiftX(n.Float(2)); });
+            VoRefile(e, [&] { a->SetShiftX(n.Float(2)); });
             PlaceSound(e);
         }
     });
@@ -166,7 +157,7 @@ cell VoScript_SetShiftY(AMX* amx, const cell* params)
 {
     return VoSetEntityValue("VoScript_SetShiftY", amx, params, [](VoEntity& e, const VoNative& n) {
         if (VoAnimateEntity* a = ShiftedKind(&e)) {
-            Refile(e, [&] { a->SetShiftY(n.Float(2)); });
+            VoRefile(e, [&] { a->SetShiftY(n.Float(2)); });
             PlaceSound(e);
         }
     });

@@ -1,11 +1,14 @@
 // Entity natives called from small assembled scripts on a bare level: the
 // cases the fixtures do not reach (strings across the boundary, handles
 // that name no live entity, the name cache after renames and deletions,
-// the sector index after a change of position type, the level-flow and
-// sound decisions).
+// the sector index after the natives that change where an entity is filed,
+// the level-flow and sound decisions).
 #include "natives/tests/Natives6Harness.h"
 
+#include "entities/VoAnimLibrary.h"
+#include "entities/VoInterfaceEntity.h"
 #include "render/VoRenderImage.h"
+#include "render/VoTGA.h"
 #include "script/VoScriptEvent.h"
 #include "shell/VoFault.h"
 
@@ -171,6 +174,38 @@ TEST_F(NativeHarness, NameCacheNeverHandsOutADeletedEntity)
     EXPECT_EQ(Invoke("GetEntity", "\"gem\""), 0);
 }
 
+// Both look-ups by name fold accented capitals by the engine's own table,
+// whatever the process locale, and tell accented letters from their bare
+// or differently marked forms. The name cache of "GetEntity" answers the
+// same whether it is cold or already holds every name.
+TEST_F(NativeHarness, LookUpByNameFoldsAccentedLetters)
+{
+    VoEntity* summer = Add("Été");
+    VoEntity* anger = Add("Ärger");
+    VoEntity* city = Add("Łódź");
+    VoEntity* plain = Add("Lodz");
+    struct Case {
+        const char* Asked;
+        VoEntity* Found; // null: no entity answers to it
+    };
+    const Case cases[] = {
+        {"été", summer},   {"ÉTÉ", summer},  {"Été", summer},  {"ete", nullptr},   {"étè", nullptr},
+        {"été ", nullptr}, {"ärger", anger}, {"ÄRGER", anger}, {"arger", nullptr}, {"aerger", nullptr},
+        {"łÓdŹ", city},    {"ŁÓDŹ", city},   {"łódź", city},   {"łódz", nullptr},  {"łódż", nullptr},
+        {"LODZ", plain},   {"lódź", nullptr},
+    };
+    for (const char* native : {"GetEntity", "TestEntity"}) {
+        for (bool cold : {true, false}) {
+            for (const Case& c : cases) {
+                if (cold)
+                    EntityNameCache.Clear();
+                EXPECT_EQ(Invoke(native, std::string("\"") + c.Asked + "\""), c.Found ? H(c.Found) : 0)
+                    << native << (cold ? " cold " : " warm ") << c.Asked;
+            }
+        }
+    }
+}
+
 bool Filed(int sector, VoEntity* e)
 {
     std::vector<VoEntity*> all;
@@ -195,6 +230,210 @@ TEST_F(NativeHarness, ChangingThePositionTypeRefilesTheEntity)
     std::vector<VoEntity*> found;
     TheSectorServer.GetEntitiesInRect(WorldSector, wxRect(300, 200, 3, 3), found);
     EXPECT_EQ(std::count(found.begin(), found.end(), crate), 0);
+}
+
+// Every answer of the index's whole-sector and rectangle queries over the
+// ground the moves below cover (and the far border cells), one line each.
+std::vector<std::string> IndexAnswers()
+{
+    std::vector<wxRect> areas;
+    for (int y = -320; y < 1600; y += 64) {
+        for (int x = -320; x < 1600; x += 64)
+            areas.emplace_back(x, y, 64, 64);
+    }
+    areas.emplace_back(10200, 9000, 300, 300);
+    areas.emplace_back(20000, 9000, 64, 64);
+    areas.emplace_back(-2400, -2400, 64, 64);
+    std::vector<std::string> lines;
+    auto line = [&](int sector, const wxRect* area, const std::vector<VoEntity*>& found) {
+        std::string text = "sector " + std::to_string(sector);
+        if (area)
+            text += " at " + std::to_string(area->x) + "," + std::to_string(area->y);
+        text += ":";
+        for (const VoEntity* e : found)
+            text += " " + VoToUtf8(e->Name);
+        lines.push_back(text);
+    };
+    for (int sector = 0; sector < SectorCount; ++sector) {
+        std::vector<VoEntity*> found;
+        TheSectorServer.GetAllInSector(sector, found);
+        line(sector, nullptr, found);
+        for (const wxRect& area : areas) {
+            found.clear();
+            TheSectorServer.GetEntitiesInRect(sector, area, found);
+            line(sector, &area, found);
+        }
+    }
+    return lines;
+}
+
+// The first answers that differ from those of the index built afresh from
+// the level (which stays built afresh).
+std::string DifferencesFromAFreshBuild()
+{
+    const std::vector<std::string> kept = IndexAnswers();
+    TheSectorServer.Rebuild(false);
+    const std::vector<std::string> fresh = IndexAnswers();
+    std::string differences;
+    int shown = 0;
+    for (size_t i = 0; i < kept.size() && i < fresh.size() && shown < 4; ++i) {
+        if (kept[i] != fresh[i]) {
+            differences += "\n  kept  " + kept[i] + "\n  fresh " + fresh[i];
+            ++shown;
+        }
+    }
+    return differences;
+}
+
+class Refiling : public NativeHarness {
+protected:
+    ~Refiling() override { m_level.ClearLevel(); }
+
+    // An image of the level without pixels: the index reads its size only.
+    VoRenderImage* Image(int width, int height)
+    {
+        auto* image = new VoRenderImage();
+        image->Width = width;
+        image->Height = height;
+        image->ImageId = m_level.NextId++;
+        m_level.ImagesById[image->ImageId] = image;
+        return image;
+    }
+
+    // A sequence of one frame showing the image and mask, moving the entity
+    // by the hotspot offset when it starts.
+    void AddSequence(VoAnimLibrary& library, const char* name, float hotX, float hotY, int width, int height)
+    {
+        auto frame = std::make_unique<VoAnimFrame>();
+        frame->Image = Image(width, height);
+        frame->Mask = Image(width, height);
+        frame->Duration = 1.0f;
+        auto sequence = std::make_unique<VoAnimSequence>();
+        sequence->HotPosX = hotX;
+        sequence->HotPosY = hotY;
+        sequence->AddFrame(std::move(frame));
+        library.Insert(wxString::FromUTF8(name), std::move(sequence));
+    }
+};
+
+// Whatever a native changes that the index files by (position, shift,
+// layer, position type, image, collision by bounding box), the index
+// answers afterwards as one built afresh from the level would.
+TEST_F(Refiling, NativesLeaveTheIndexAsAFreshBuildWould)
+{
+    VoEntity* crate = Add("crate", 0, 100, 60); // image and mask on layer 2
+    crate->Image = Image(100, 50);
+    crate->MaskImage = Image(100, 50);
+    VoEntity* post = Add("post", 0, 700, 700); // an image without mask
+    post->Image = Image(30, 200);
+    for (VoEntity* e : {crate, post})
+        e->Static = false; // as the level files its entities
+    auto* hero = static_cast<VoAnimateEntity*>(Add("hero", 1, 300, 200));
+    hero->Image = Image(40, 80);
+    hero->ShiftX = 3.5f;
+    hero->ShiftY = -2.0f;
+    auto* panel = new VoInterfaceEntity(); // fixed on the screen
+    panel->Name = wxS("panel");
+    panel->X = 40;
+    panel->Y = 30;
+    panel->Image = Image(200, 100);
+    panel->Id = m_level.NextId++;
+    m_level.Entities[panel->Id] = panel;
+    VoEntity* twin = Add("twin", 0, 900, 100); // shows the image "big.tga" reads
+    twin->Static = false;
+    auto* tile = new VoEntity(); // static, colliding by its bounding box
+    tile->Name = wxS("tile");
+    tile->Y = 512;
+    tile->BoundingBox = true;
+    tile->Image = Image(128, 128);
+    tile->Id = m_level.NextId++;
+    m_level.Tiles[tile->Id] = tile;
+
+    auto library = std::make_unique<VoAnimLibrary>();
+    AddSequence(*library, "hero walk east", 200.0f, 150.0f, 300, 20);
+    AddSequence(*library, "hero run east", -100.0f, 0.0f, 64, 400);
+    AnimLibraryCache[wxS("hero.ani")] = std::move(library);
+    const std::vector<uint8_t> pixels(300 * 200 * 3, 9);
+    ASSERT_TRUE(VoTGA::SaveData(wxS("big.tga"), 300, 200, pixels.data(), false));
+    ASSERT_TRUE(VoTGA::SaveData(wxS("big_mask.tga"), 300, 200, pixels.data(), false));
+    Invoke("SetTexture", Arg(H(twin)) + ", \"big.tga\"");
+    ASSERT_TRUE(VoTGA::SaveData(wxS("big.tga"), 20, 700, pixels.data(), false));
+    wxGetApp().ClearFileCache();
+    TheSectorServer.Rebuild(false);
+
+    struct Move {
+        const char* Native;
+        VoEntity* Entity;
+        std::string Args;
+    };
+    const Move moves[] = {
+        {"SetPos", crate, "110, 70, 0"},          // within its cells
+        {"SetPos", crate, "600, 300, 5"},         // across cells
+        {"SetPos", crate, "28, 0, 0"},            // right edge on a cell border
+        {"SetPos", crate, "-500, -40, 0"},        // left of the grid
+        {"SetPos", crate, "20000, 9000, 0"},      // beyond it
+        {"SetPos", crate, "300, 300, 0"},
+        {"Move2D", crate, "90, 300"},
+        {"Move2D", crate, "180, 1000"},
+        {"Move2D", crate, "45, 1"},               // lost on both axes
+        {"Move2D", crate, "270, 2000"},
+        {"Move2D", crate, "-45, 500"},
+        {"SetLayer", crate, "3"},                 // leaves the collision sectors
+        {"SetLayer", crate, "2"},                 // and comes back
+        {"SetLayer", crate, "2"},
+        {"SetLayer", crate, "-400"},
+        {"SetLayer", crate, "2"},
+        {"SetScale", crate, Arg(Bits(3.0f)) + ", " + Arg(Bits(0.25f))}, // scale, flips and hotspot
+        {"SetFlip", crate, "1, 1"},                                     // play no part in the filing
+        {"SetHotSpot", crate, "400, 400"},
+        {"SetHidden", crate, "1"},
+        {"SetHidden", crate, "0"},
+        {"SetPosTyp", crate, "1"},
+        {"SetPos", crate, "900, 900, 0"},         // on the screen: no geometry test
+        {"SetPosTyp", crate, "0"},
+        {"SetPos", tile, "256, 256, 0"},
+        {"SetLayer", tile, "1"},
+        {"SetShiftX", hero, Arg(Bits(500.5f))},
+        {"SetShiftY", hero, Arg(Bits(-300.25f))},
+        {"SetShiftY", hero, Arg(Bits(700.0f))},
+        {"SetPos", hero, "200, 100, 0"},          // the shift is folded in
+        {"Move2D", hero, "135, 400"},
+        {"SetShiftX", panel, Arg(Bits(640.0f))},
+        {"SetPos", panel, "50, 1000, 0"},
+        {"Move2D", panel, "0, 300"},
+        {"SetLayer", panel, "2"},
+        {"SetCollisonWithBoundingBox", post, "1"}, // joins the collision sector
+        {"SetCollisonWithBoundingBox", post, "0"},
+        {"SetTexture", crate, "\"big.tga\""},     // read again: another size for the twin too
+        {"SetTexture", post, "\"pics/none.dds\""}, // a missing file: no size
+        {"AddAnimLibrary", hero, "\"hero.ani\""},
+        {"PrepareAnim", hero, "\"hero walk east\""}, // moved by the hotspot, a new frame
+        {"ChangeAction", hero, "\"run\""},
+        {"ChangeDirection", hero, "\"west\""},    // no such sequence
+        {"ChangeDirection", hero, "\"east\""},    // the same sequence afresh
+        {"PrepareAnim", hero, "\"\""},
+        {"ChangePrefix", hero, "\"hero\""},
+    };
+    for (const Move& m : moves) {
+        Invoke(m.Native, Arg(H(m.Entity)) + ", " + m.Args);
+        EXPECT_EQ(DifferencesFromAFreshBuild(), "") << m.Native << " " << VoToUtf8(m.Entity->Name) << ", " << m.Args;
+    }
+
+    // Entities made and deleted by scripts: a deleted one is answered by
+    // neither index.
+    const std::pair<const char*, std::string> lives[] = {
+        {"CreateEntity", "1, \"big.tga\", " + Arg(H(crate))},
+        {"CreateTextControl", "\"label.tga\", 700, 300, 0, 0, 0, 1"},
+        {"DeleteEntity", Arg(H(post))},
+    };
+    for (const auto& [native, args] : lives) {
+        Invoke(native, args);
+        EXPECT_EQ(DifferencesFromAFreshBuild(), "") << native << " " << args;
+    }
+    EXPECT_FALSE(post->Active);
+    EXPECT_EQ(twin->Image, crate->Image);
+    EXPECT_EQ(crate->Image->Height, 700);
+    EXPECT_EQ(hero->ComposeSequenceName(), wxS("hero run east"));
 }
 
 TEST_F(NativeHarness, WidthAndHeightFollowTheScaleOfTheirOwnAxis)

@@ -189,6 +189,59 @@ vosound::ChannelState StateOf(int32_t channel)
     return state;
 }
 
+// The 3D position of a channel, as the sound library reads it back.
+std::vector<float> PositionOf(int32_t channel)
+{
+    const vosound::ChannelState state = StateOf(channel);
+    return {state.Position[0], state.Position[1], state.Position[2]};
+}
+
+// An entity's 3D sound follows the natives that move it: it is heard at
+// the new position plus the hotspot. A change of layer leaves it alone.
+TEST_F(SoundNatives, EntitySoundFollowsTheMovingNatives)
+{
+    StartSound();
+    auto* radio = static_cast<VoAnimateEntity*>(Add("radio", 1, 100, 50));
+    radio->HotspotX = 7;
+    radio->HotspotY = -3;
+    const std::string r = E(radio);
+    Invoke("SetEntitySound", r + ", \"sfx/beep.wav\", " + Arg(Bits(10.0f)));
+    const int32_t channel = Invoke("StartEntitySound", r + ", 1");
+    ASSERT_GT(channel, 0);
+    ASSERT_TRUE(StateOf(channel).Is3D);
+    EXPECT_EQ(PositionOf(channel), (std::vector<float>{107.0f, 47.0f, 0.0f}));
+    struct Case {
+        const char* Native;
+        std::string Args;
+        float X, Y; // where the sound is heard afterwards
+    };
+    const Case cases[] = {
+        {"SetPos", "300, 200, 9", 307.0f, 197.0f},
+        {"Move2D", "90, 10", 317.0f, 197.0f},
+        {"Move2D", "0, 25", 317.0f, 172.0f},
+        {"Move2D", "180, -5", 317.0f, 167.0f},
+        {"SetPos", "-40, 60, 0", -33.0f, 57.0f},
+        {"SetShiftX", Arg(Bits(2.5f)), -30.0f, 57.0f}, // -37.5 truncated toward zero
+        {"SetShiftY", Arg(Bits(10.75f)), -30.0f, 67.0f},
+        {"Move2D", "270, 100", -130.0f, 66.0f}, // from (-37, 70); the float angle's sine is a hair below 0
+        {"SetPos", "2147483647, -2147483648, 0", -2147483642.0f, 2147483645.0f}, // wrapped as scripts add
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Invoke(c.Native, r + ", " + c.Args), 0) << c.Native;
+        EXPECT_EQ(PositionOf(channel), (std::vector<float>{c.X, c.Y, 0.0f})) << c.Native << " " << c.Args;
+    }
+
+    // A layer does not place the sound: moved behind the natives' back, the
+    // entity is still heard where the last move left it.
+    radio->SetX(500);
+    const std::vector<float> heard = PositionOf(channel);
+    EXPECT_EQ(Invoke("SetLayer", r + ", 3"), 0);
+    EXPECT_EQ(PositionOf(channel), heard);
+    EXPECT_EQ(Invoke("SetPos", r + ", 500, 0, 0"), 0);
+    EXPECT_EQ(PositionOf(channel), (std::vector<float>{507.0f, -3.0f, 0.0f}));
+    Invoke("StopEntitySound", r);
+}
+
 // The sample natives with the sound system running: names in any case, the
 // two banks, playing with volume, pan and loop, channel properties, stopping.
 TEST_F(SoundNatives, SampleNativesWithARunningSoundSystem)
