@@ -315,10 +315,12 @@ void VoAnimateEntity::ApplyPartly(const VoAnimFrame& frame, float reference)
 void VoAnimateEntity::EndPass()
 {
     PassRunning = 0;
+    // Filed while the listeners run. Both callers file the entity anew
+    // right after, which leaves it in the cells of its fields as taking it
+    // out first would: the cells it keeps are not left and entered again.
     TheSectorServer.AddEntity(this);
     VoScript::DispatchEvent(EventSequenceWrapped, 0, 0, VoObjectHandles::Acquire(this), 0, 0, 0,
                             -1, -1);
-    TheSectorServer.RemoveEntity(this);
 }
 
 bool VoAnimateEntity::AdvanceModel(float seconds)

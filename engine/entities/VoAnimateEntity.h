@@ -114,6 +114,7 @@ private:
     void ShowFrame(const VoAnimFrame& frame, float share, float kept);
     void ApplyFully(const VoAnimFrame& frame);
     void ApplyPartly(const VoAnimFrame& frame, float reference);
+    // Ends a pass with its event; the caller files the entity anew after it.
     void EndPass();
     bool AdvanceModel(float seconds);
     bool AdvanceForward(bool pingPong);
