@@ -319,8 +319,7 @@ void VoAnimateEntity::EndPass()
     // right after, which leaves it in the cells of its fields as taking it
     // out first would: the cells it keeps are not left and entered again.
     TheSectorServer.AddEntity(this);
-    VoScript::DispatchEvent(EventSequenceWrapped, 0, 0, VoObjectHandles::Acquire(this), 0, 0, 0,
-                            -1, -1);
+    VoScript::DispatchEvent(EventSequenceWrapped, 0, 0, m_handle.Acquire(this), 0, 0, 0, -1, -1);
 }
 
 bool VoAnimateEntity::AdvanceModel(float seconds)

@@ -8,6 +8,7 @@
 #include "entities/VoAnimLibrary.h"
 #include "entities/VoEntity.h"
 #include "entities/VoInventory.h"
+#include "script/VoObjectHandles.h"
 
 #include <unordered_map>
 
@@ -119,6 +120,9 @@ private:
     bool AdvanceModel(float seconds);
     bool AdvanceForward(bool pingPong);
     bool AdvancePingPongBack();
+
+    // The handle the pass-end event names the entity by.
+    VoObjectHandles::Cached m_handle;
 };
 
 // An area: a kind that the engine never constructs; its record and copy do
