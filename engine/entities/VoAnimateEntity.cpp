@@ -112,8 +112,8 @@ void VoAnimateEntity::Update(float seconds)
             game->ActCamera->MoveY(0);
             game->ActCamera->MoveX(0);
         }
-        VoApp* app = App();
-        if (Channel != -1 && app && app->SoundSystem)
+        VoApp* app = Channel != -1 ? App() : nullptr;
+        if (app && app->SoundSystem)
             app->SoundSystem->SetChannel3DAttributes(Channel, float(VoWrapAdd(GetX(), HotspotX)),
                                                      float(VoWrapAdd(GetY(), HotspotY)), 0.0f, 0.0f,
                                                      0.0f, 0.0f);
@@ -264,43 +264,62 @@ void VoAnimateEntity::SetShiftY(float value)
     UpdateMatrix();
 }
 
-void VoAnimateEntity::TakeBackShift()
+// Stores a shift as its setter does: only a different value (so 0.0
+// stays when -0.0 comes); true when stored.
+static bool StoreShift(float& shift, float value)
 {
-    if (Fraction == 0.0f)
-        return;
-    SetShiftX(ShiftX - Fraction * Frame.ShiftX);
-    SetShiftY(ShiftY - Fraction * Frame.ShiftY);
-    Fraction = 0.0f;
+    if (value == shift)
+        return false;
+    shift = value;
+    return true;
+}
+
+void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kept)
+{
+    bool takenBack = false;
+    if (Fraction != 0.0f) {
+        takenBack = StoreShift(ShiftX, ShiftX - Fraction * Frame.ShiftX);
+        takenBack = StoreShift(ShiftY, ShiftY - Fraction * Frame.ShiftY) || takenBack;
+        Fraction = 0.0f;
+    }
+    const float x = ShiftX + share * frame.ShiftX;
+    const float y = ShiftY + share * frame.ShiftY;
+    const bool added = !(x == ShiftX) || !(y == ShiftY);
+    // A shift taken back and none added: the matrix keeps the frame shown
+    // so far.
+    if (takenBack && !added)
+        UpdateMatrix();
+    PassRunning = 1;
+    SetFrame(frame);
+    Fraction = kept;
+    StoreShift(ShiftX, x);
+    StoreShift(ShiftY, y);
+    if (added)
+        UpdateMatrix();
 }
 
 void VoAnimateEntity::ApplyFully(const VoAnimFrame& frame)
 {
-    TakeBackShift();
-    PassRunning = 1;
-    SetFrame(frame);
-    SetShiftX(ShiftX + frame.ShiftX);
-    SetShiftY(ShiftY + frame.ShiftY);
+    ShowFrame(frame, 1.0f, 0.0f);
 }
 
 void VoAnimateEntity::ApplyPartly(const VoAnimFrame& frame, float reference)
 {
-    TakeBackShift();
-    PassRunning = 1;
-    SetFrame(frame);
     // A frame without positive duration is shown whole.
-    Fraction = frame.Duration > 0.0f ? (frame.Duration - (reference - Elapsed)) / frame.Duration
-                                     : 1.0f;
-    SetShiftX(ShiftX + Fraction * frame.ShiftX);
-    SetShiftY(ShiftY + Fraction * frame.ShiftY);
+    const float share = frame.Duration > 0.0f
+                            ? (frame.Duration - (reference - Elapsed)) / frame.Duration
+                            : 1.0f;
+    ShowFrame(frame, share, share);
 }
 
 void VoAnimateEntity::EndPass()
 {
     PassRunning = 0;
+    // Filed while the listeners run. Both callers file the entity anew
+    // right after, which leaves it in the cells of its fields as taking it
+    // out first would: the cells it keeps are not left and entered again.
     TheSectorServer.AddEntity(this);
-    VoScript::DispatchEvent(EventSequenceWrapped, 0, 0, VoObjectHandles::Acquire(this), 0, 0, 0,
-                            -1, -1);
-    TheSectorServer.RemoveEntity(this);
+    VoScript::DispatchEvent(EventSequenceWrapped, 0, 0, m_handle.Acquire(this), 0, 0, 0, -1, -1);
 }
 
 bool VoAnimateEntity::AdvanceModel(float seconds)

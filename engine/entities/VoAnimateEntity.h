@@ -8,6 +8,7 @@
 #include "entities/VoAnimLibrary.h"
 #include "entities/VoEntity.h"
 #include "entities/VoInventory.h"
+#include "script/VoObjectHandles.h"
 
 #include <unordered_map>
 
@@ -76,42 +77,52 @@ public:
     void SetShiftX(float value);
     void SetShiftY(float value);
 
-    VoAnimLibrary* Library = nullptr;
-    VoAnimSequence* Sequence = nullptr;
+    // What every frame's step reads and writes comes first, on a cache
+    // line of its own, and the frame shown right after it.
+    alignas(64) VoAnimSequence* Sequence = nullptr;
+    // Milliseconds of the last Start; 0 when the clock is stopped.
+    int Interval = 0;
+    unsigned FrameIndex = 0;
+    float Elapsed = 0.0f;
+    // Share of the shown frame's shift already added to the entity's shift.
+    float Fraction = 0.0f;
+    float ShiftX = 0.0f;
+    float ShiftY = 0.0f;
+    int PlayDirection = 1;
+    // 1 once a frame of the current pass has been applied.
+    int PassRunning = 0;
+    bool OneShot = false;
     VoAnimFrame Frame;
+    VoAnimLibrary* Library = nullptr;
     wxString LibraryName;
     wxString Prefix;
     wxString Action;
     wxString DefaultAction;
     wxString Direction;
-    unsigned FrameIndex = 0;
-    float Elapsed = 0.0f;
-    int PlayDirection = 1;
     wxString SequenceName;
-    // Share of the shown frame's shift already added to the entity's shift.
-    float Fraction = 0.0f;
     float ModelAnimationDuration = 0.0f;
     float ModelBlendOutTime = 0.0f;
-    float ShiftX = 0.0f;
-    float ShiftY = 0.0f;
-    // Milliseconds of the last Start; 0 when the clock is stopped.
-    int Interval = 0;
-    bool OneShot = false;
-    // 1 once a frame of the current pass has been applied.
-    int PassRunning = 0;
     // Named inventories by lower-case name; kept in memory only (neither
     // saved nor copied). An emptied inventory stays.
     std::unordered_map<wxString, VoInventory> Inventories;
 
 private:
     enum class Step { Stop, Continue };
-    void TakeBackShift();
+    // Takes back the share of the shown frame's shift that was added, shows
+    // `frame` and adds `share` of its shift, recording `kept` as the share
+    // added. The matrix ends as the shift setters one after another would
+    // leave it, rebuilt once.
+    void ShowFrame(const VoAnimFrame& frame, float share, float kept);
     void ApplyFully(const VoAnimFrame& frame);
     void ApplyPartly(const VoAnimFrame& frame, float reference);
+    // Ends a pass with its event; the caller files the entity anew after it.
     void EndPass();
     bool AdvanceModel(float seconds);
     bool AdvanceForward(bool pingPong);
     bool AdvancePingPongBack();
+
+    // The handle the pass-end event names the entity by.
+    VoObjectHandles::Cached m_handle;
 };
 
 // An area: a kind that the engine never constructs; its record and copy do

@@ -41,10 +41,8 @@ VoEntity::VoEntity()
     timespec now{};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
     CreationTime = int64_t(now.tv_sec) * 1000;
-    if (VoLevel* level = CurrentLevel()) {
+    if (VoLevel* level = CurrentLevel())
         level->Counters[0] += 1;
-        ++level->CreatedEntities;
-    }
 }
 
 VoEntity::VoEntity(const VoEntity& source)

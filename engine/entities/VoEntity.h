@@ -125,54 +125,57 @@ public:
     static VoLevel* CurrentLevel();
 
     // Fields; position, rotation, scale and flips are read through the
-    // virtual getters.
+    // virtual getters. Those that every frame's update, filing and purge
+    // read come first, so that they share a few cache lines.
     int32_t Id = 0;
-    int32_t ImageId = -1;
-    int32_t MaskId = -1;
-    int32_t RenderOrder = 1000;
-    // 0 world, 1 fixed to the screen, 2 no images resolved by the level.
-    int32_t PositionType = 0;
     int32_t X = 0;
     int32_t Y = 0;
     int32_t Z = 0;
     int32_t Layer = 2;
+    // 0 world, 1 fixed to the screen, 2 no images resolved by the level.
+    int32_t PositionType = 0;
     int32_t HotspotX = 0;
     int32_t HotspotY = 0;
+    int32_t Channel = -1;
+    int32_t ImageId = -1;
+    int32_t MaskId = -1;
+    int32_t DisplayValue = -1;
+    VoRenderImage* Image = nullptr;
+    VoRenderImage* MaskImage = nullptr;
+    VoScript* Script = nullptr;
+    VoScript* EditorScript = nullptr;
+    uint8_t Kind = 0;
+    bool Static = true;
+    // Files the entity in the sector index's category 4 as well.
+    bool IndexFlag = false;
+    bool BoundingBox = false;
+    bool Collision = true;
+    bool Active = true;
+    bool Effect = false;
+    bool Hidden = false;
+    bool ForceVisible = false;
+    bool InventoryItem = false;
+    bool SeeThrough = false;
+    bool EventOnRender = false;
+    bool TexturaCompression = false;
+    int8_t ForcedRender = 0;
+    uint8_t RenderMode = 0;
+    bool Redraw = true;
+    // Kept by the sector index; not copied.
+    VoSectorFiling Filing;
+    // Column-major 4 x 4; elements 12 to 14 hold the translation.
+    VoMatrix4 ModelMatrix = VoMatrixIdentity;
+    int32_t RenderOrder = 1000;
     int32_t CounterIndex = 0;
     int32_t PlayerNum = 0;
     int32_t HitPoints = 100;
     int32_t Experience = 0;
     // The entity's 3D sample: a handle of the sound system, 0 for none.
     uint32_t Sample = 0;
-    int32_t Channel = -1;
     float SoundDistance = 0.0f;
     // Kept only to be written back by the record.
     float StoredFactor = 1.0f;
-    // Column-major 4 x 4; elements 12 to 14 hold the translation.
-    VoMatrix4 ModelMatrix = VoMatrixIdentity;
-    uint8_t Kind = 0;
-    bool ForceVisible = false;
-    bool InventoryItem = false;
-    bool Static = true;
-    bool SeeThrough = false;
-    // Files the entity in the sector index's category 4 as well.
-    bool IndexFlag = false;
-    bool EventOnRender = false;
-    bool BoundingBox = false;
-    bool Collision = true;
-    bool Active = true;
-    bool Effect = false;
-    bool Hidden = false;
-    bool TexturaCompression = false;
-    int8_t ForcedRender = 0;
-    uint8_t RenderMode = 0;
-    bool Redraw = true;
-    int32_t DisplayValue = -1;
     VoLight Light;
-    VoScript* Script = nullptr;
-    VoScript* EditorScript = nullptr;
-    VoRenderImage* Image = nullptr;
-    VoRenderImage* MaskImage = nullptr;
     wxString Name;
     // Kept only to be written back by the record.
     wxString StoredText;
@@ -194,8 +197,6 @@ public:
     float ScaleX = 1.0f;
     float ScaleY = 1.0f;
     float Rotation = 0.0f;
-    // Kept by the sector index; not copied.
-    VoSectorFiling Filing;
 
     // Moves this entity's count in the current level's counters from its
     // counter index to `index`, which becomes its counter index.

@@ -19,12 +19,12 @@ struct VoFiledBlock {
 };
 
 struct VoSectorFiling {
-    // Every block the entity is filed in; blocks of one sector may overlap
-    // when the entity was added twice without a removal in between.
-    std::vector<VoFiledBlock> Blocks;
-    // Place in the index's list of filed entities, -1 while not filed.
-    int32_t Slot = -1;
     // While the blocks are exactly those of one filing, that filing's
     // sectors and cells packed into one number; 0 otherwise.
     uint64_t Key = 0;
+    // Place in the index's list of filed entities, -1 while not filed.
+    int32_t Slot = -1;
+    // Every block the entity is filed in; blocks of one sector may overlap
+    // when the entity was added twice without a removal in between.
+    std::vector<VoFiledBlock> Blocks;
 };

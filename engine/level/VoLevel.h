@@ -4,6 +4,7 @@
 // exit, clear). The game owns one level object that plays every level in
 // turn.
 
+#include "level/VoEntityMap.h"
 #include "level/VoFrameInput.h"
 
 #include <wx/string.h>
@@ -155,10 +156,10 @@ public:
     // and effects; the selection holds identifiers only, so a deleted entity
     // is never reached through it.
     std::unordered_map<int32_t, VoRenderImage*> ImagesById;
-    std::unordered_map<int32_t, VoEntity*> Entities;
-    std::unordered_map<int32_t, VoEntity*> Tiles;
+    VoEntityMap Entities;
+    VoEntityMap Tiles;
     std::unordered_set<int32_t> Selected;
-    std::unordered_map<int32_t, VoEntity*> Effects;
+    VoEntityMap Effects;
     std::unordered_map<int32_t, int32_t> Counters;
     std::unordered_map<wxString, VoSelector> Selectors;
     uint8_t Modified = 0;
@@ -189,10 +190,9 @@ public:
     // (x, y, width, height) of the last frame that computed one.
     bool SlowFrame = false;
     std::array<int32_t, 4> ViewRect{};
-    // Entities made and destroyed while this level object exists: the frame
-    // loop's snapshot of the entity map is taken anew after either, and its
-    // update walk looks its entities up again once one was destroyed under it.
-    uint64_t CreatedEntities = 0;
+    // Entities destroyed while this level object exists: the frame loop's
+    // update walk looks its entities up again by identifier once one was
+    // destroyed under it.
     uint64_t DestroyedEntities = 0;
     // "levels/" and the file-name part of the name, lower case, with "/"
     // separators.
@@ -201,27 +201,19 @@ public:
     static constexpr int32_t LoadingScreenId = 99999998;
 
 private:
-    // The frame loop's snapshot of the entity map in map order: identifier,
-    // entity and, for an animated one, the entity as such. The update walk
-    // takes it every frame; the purge of the same frame takes it anew only
-    // when an entity was made or destroyed or the map changed its size or
-    // buckets since, which are the ways the engine changes the map.
+    // The frame loop's lists of the entity map in map order, taken anew
+    // whenever the map changed: the animated entities for the update walk
+    // and every entity for the purge. Entities made during a frame are in
+    // neither until the next walk or purge takes them.
     struct WalkEntry {
         int32_t Id;
-        VoEntity* Entity;
         VoAnimateEntity* Animated;
     };
-    std::vector<WalkEntry> m_walk;
-    struct WalkStamp {
-        uint64_t Created = ~uint64_t(0);
-        uint64_t Destroyed = 0;
-        size_t Size = 0;
-        size_t Buckets = 0;
-        bool operator==(const WalkStamp&) const = default;
-    } m_walkStamp;
-    bool m_walkKept = false;
-    WalkStamp CurrentWalkStamp() const;
-    const std::vector<WalkEntry>& EntitySnapshot(bool fresh);
+    std::vector<WalkEntry> m_animated;
+    std::vector<VoEntity*> m_everyEntity;
+    std::vector<VoEntity*> m_doomed;
+    uint64_t m_listedChanges = ~uint64_t(0);
+    void ListEntities();
     void UpdateEntities();
     void ResetInput();
     void ArmCounters();
@@ -237,7 +229,7 @@ private:
     // A new entity of the class a stored kind names.
     static VoEntity* NewEntity(int kind);
     VoEntity* ReadObject(VoReader& in);
-    void StoreObject(std::unordered_map<int32_t, VoEntity*>& map, VoEntity* entity);
+    void StoreObject(VoEntityMap& map, VoEntity* entity);
     void LinkImages(VoEntity* entity);
     void ApplyImageDefaults(VoEntity* entity, bool attachModel);
     void ApplyFilter(VoEntity* entity);

@@ -370,7 +370,7 @@ void VoLevel::ReadImageRecord(VoReader& in, int32_t id)
     delete image;
 }
 
-void VoLevel::StoreObject(std::unordered_map<int32_t, VoEntity*>& map, VoEntity* entity)
+void VoLevel::StoreObject(VoEntityMap& map, VoEntity* entity)
 {
     VoEntity*& slot = map[entity->Id];
     if (slot && slot != entity)

@@ -99,6 +99,26 @@ bool RectsMeet(int32_t ax, int32_t ay, int32_t aw, int32_t ah, const std::array<
     return ax < b[0] + b[2] && b[0] < ax + aw && ay < b[1] + b[3] && b[1] < ay + ah;
 }
 
+// How many entities ahead of its update the walk asks for an entity's
+// fields: the entities lie scattered in memory, and each update would
+// otherwise wait for the fields of its own.
+constexpr size_t PrefetchAhead = 6;
+
+// The lines of the fields that the walk's test and the update read: the
+// object's start, the entity's first fields, its filing and matrix, the
+// animation's step fields and shown frame. Only addresses are taken: a
+// stale entry costs nothing.
+void PrefetchForUpdate(const VoAnimateEntity* entity)
+{
+    __builtin_prefetch(entity);
+    __builtin_prefetch(&entity->Id);
+    __builtin_prefetch(&entity->Active);
+    __builtin_prefetch(&entity->Filing);
+    __builtin_prefetch(&entity->ModelMatrix);
+    __builtin_prefetch(&entity->Sequence);
+    __builtin_prefetch(&entity->Frame.ShiftY);
+}
+
 } // namespace
 
 int64_t VoMonotonicMillis()
@@ -343,21 +363,24 @@ bool VoLevel::RunFrame()
     return FrameInterval != 0 && !InExit;
 }
 
-// Updates the running, active, shown animated entities in map order from a
-// snapshot taken first: entities created meanwhile wait for the next frame,
-// deleted ones are skipped, and a pause made by a script stops the walk.
-// Effects are updated only while they meet the view.
+// Updates the running, active, shown animated entities in map order from
+// the list taken before the walk: entities created meanwhile wait for the
+// next frame, deleted ones are skipped, and a pause made by a script stops
+// the walk. Effects are updated only while they meet the view.
 void VoLevel::UpdateEntities()
 {
+    ListEntities();
     const uint64_t destroyed = DestroyedEntities;
-    for (const WalkEntry& entry : EntitySnapshot(true)) {
+    for (size_t i = 0; i < m_animated.size(); ++i) {
         if (Paused)
             break;
-        // Once an entity was destroyed, snapshot pointers may be stale and
-        // an identifier may name a new entity: look each one up again.
-        VoAnimateEntity* animated = entry.Animated;
+        if (i + PrefetchAhead < m_animated.size())
+            PrefetchForUpdate(m_animated[i + PrefetchAhead].Animated);
+        // Once an entity was destroyed, listed pointers may be stale and an
+        // identifier may name a new entity: look each one up again.
+        VoAnimateEntity* animated = m_animated[i].Animated;
         if (DestroyedEntities != destroyed)
-            animated = AsAnimated(FindEntity(entry.Id));
+            animated = AsAnimated(FindEntity(m_animated[i].Id));
         if (!animated || !animated->ClockRunning() || !animated->Active || animated->Hidden)
             continue;
         if (animated->Effect) {
@@ -373,23 +396,18 @@ void VoLevel::UpdateEntities()
     }
 }
 
-VoLevel::WalkStamp VoLevel::CurrentWalkStamp() const
+void VoLevel::ListEntities()
 {
-    return WalkStamp{CreatedEntities, DestroyedEntities, Entities.size(), Entities.bucket_count()};
-}
-
-const std::vector<VoLevel::WalkEntry>& VoLevel::EntitySnapshot(bool fresh)
-{
-    const WalkStamp stamp = CurrentWalkStamp();
-    if (!fresh && m_walkKept && stamp == m_walkStamp)
-        return m_walk;
-    m_walk.clear();
-    m_walk.reserve(Entities.size());
-    for (auto& [id, entity] : Entities)
-        m_walk.push_back({id, entity, AsAnimated(entity)});
-    m_walkStamp = stamp;
-    m_walkKept = true;
-    return m_walk;
+    if (Entities.Changes() == m_listedChanges)
+        return;
+    m_animated.clear();
+    m_everyEntity.clear();
+    for (const auto& [id, entity] : Entities) {
+        m_everyEntity.push_back(entity);
+        if (VoAnimateEntity* animated = AsAnimated(entity))
+            m_animated.push_back({id, animated});
+    }
+    m_listedChanges = Entities.Changes();
 }
 
 // Entities that scripts deleted (cleared active flag) leave the level, the
@@ -397,12 +415,16 @@ const std::vector<VoLevel::WalkEntry>& VoLevel::EntitySnapshot(bool fresh)
 // listeners and timers.
 void VoLevel::PurgeDeletedEntities()
 {
-    std::vector<VoEntity*> doomed;
-    // The update walk's snapshot serves when nothing changed the map since.
-    for (const WalkEntry& entry : EntitySnapshot(false)) {
-        VoEntity* entity = entry.Entity;
+    ListEntities();
+    m_doomed.clear();
+    const size_t count = m_everyEntity.size();
+    for (size_t i = 0; i < count; ++i) {
+        // The flag and the scripts share a line.
+        if (i + PrefetchAhead < count)
+            __builtin_prefetch(&m_everyEntity[i + PrefetchAhead]->Active);
+        VoEntity* entity = m_everyEntity[i];
         if (!entity->Active) {
-            doomed.push_back(entity);
+            m_doomed.push_back(entity);
             continue;
         }
         if (entity->Script)
@@ -410,8 +432,10 @@ void VoLevel::PurgeDeletedEntities()
         if (entity->EditorScript)
             entity->EditorScript->PurgeRemovedEvents();
     }
+    if (m_doomed.empty())
+        return;
     VoCamera* camera = wxGetApp().Game->ActCamera;
-    for (VoEntity* entity : doomed) {
+    for (VoEntity* entity : m_doomed) {
         entity->Hidden = true;
         entity->Stop();
         Selected.erase(entity->Id);
@@ -420,9 +444,7 @@ void VoLevel::PurgeDeletedEntities()
         Entities.erase(entity->Id);
         DestroyEntity(entity);
     }
-    // The next frame takes its own snapshot: between frames the map may
-    // change in ways the stamp does not see.
-    m_walkKept = false;
+    m_doomed.clear();
 }
 
 void VoLevel::EndFrameLoop()

@@ -60,6 +60,17 @@ int32_t VoObjectHandles::Acquire(wxObject* object)
     return handle;
 }
 
+int32_t VoObjectHandles::Cached::Acquire(wxObject* object)
+{
+    const uint64_t retired = TheTable().Retired;
+    if (object == m_object && m_handle != 0 && retired == m_retired)
+        return m_handle;
+    m_object = object;
+    m_handle = VoObjectHandles::Acquire(object);
+    m_retired = retired;
+    return m_handle;
+}
+
 wxObject* VoObjectHandles::Find(int32_t handle)
 {
     if (!(static_cast<uint32_t>(handle) & HandleTag) || handle < 0)

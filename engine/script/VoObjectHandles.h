@@ -24,6 +24,19 @@ void Release(wxObject* object);
 // for stale ones only when this has grown.
 uint64_t Retired();
 
+// One object's handle kept by its holder: looked up again only when the
+// object differs or some handle was retired since (a live object's handle
+// never changes). A copy of the holder looks its own object up.
+class Cached {
+public:
+    int32_t Acquire(wxObject* object);
+
+private:
+    const wxObject* m_object = nullptr;
+    int32_t m_handle = 0;
+    uint64_t m_retired = 0;
+};
+
 // Tests: the serial number the next new handle gets (to reach the wrap).
 void SetNextSerialForTest(uint32_t serial);
 

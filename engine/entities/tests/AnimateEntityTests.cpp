@@ -102,6 +102,47 @@ TEST_F(AnimateEntity, LoopedWorkedExample)
     EXPECT_EQ(wrapped.A8, -1);
 }
 
+// The model matrix is rebuilt when a step changes the shift, with the frame
+// shown at that moment; a step that leaves the shift alone leaves the matrix
+// of an earlier frame (its rotation) in place.
+TEST_F(AnimateEntity, StepsRebuildTheMatrixWhenTheShiftChanges)
+{
+    struct Step {
+        int shown;
+        int matrixX;
+        float matrixRotation;
+    };
+    const struct {
+        const char* what;
+        std::vector<float> speeds;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"both frames move", {40.0f, 20.0f},
+         {{1, 5, 1.0f}, {1, 10, 1.0f}, {2, 12, 2.0f}, {2, 15, 2.0f}, {1, 20, 1.0f}}},
+        {"second frame stands", {40.0f, 0.0f},
+         {{1, 5, 1.0f}, {1, 10, 1.0f}, {2, 10, 1.0f}, {2, 10, 1.0f}, {1, 15, 1.0f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VoAnimateEntity entity;
+        entity.Collision = false;
+        AddSequence(Library(entity, wxString::FromUTF8(c.what)), wxS("walk"), AnimLooped,
+                    {0.25f, 0.25f}, c.speeds);
+        ASSERT_TRUE(entity.SetSequence(wxS("walk")));
+        int step = 0;
+        for (const Step& s : c.steps) {
+            ++step;
+            entity.Update(0.125f);
+            EXPECT_EQ(Shown(entity), s.shown) << "step " << step;
+            VoEntity expected;
+            expected.X = s.matrixX;
+            expected.Rotation = s.matrixRotation;
+            expected.UpdateMatrix();
+            EXPECT_EQ(entity.ModelMatrix, expected.ModelMatrix) << "step " << step;
+        }
+    }
+}
+
 TEST_F(AnimateEntity, PingPongPlaysForwardsThenBackwards)
 {
     VoAnimateEntity entity;

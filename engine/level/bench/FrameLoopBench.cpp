@@ -28,10 +28,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -50,6 +52,14 @@ constexpr int EffectEvery = 10;
 constexpr int WalkerEvery = 5;
 // The simulated length of one frame.
 constexpr int64_t FrameMs = 16;
+// Frames played before the measured ones: every sequence ends a pass at
+// least once (each entity then holds its script handle), so the figures are
+// those of the steady state.
+constexpr int WarmUpFrames = 40;
+
+// Calls of the allocating operator new, counted to show that the engine's
+// part of a frame allocates nothing once warm.
+std::atomic<uint64_t> Allocations{0};
 
 // A frame image: a coloured disc on a clear square, uploaded.
 VoRenderImage* AddFrameImage(VoLevel& level, VoOpenGLRender& renderer, int index)
@@ -170,6 +180,7 @@ void PlaceCamera(VoCamera& camera, int frame)
 struct Totals {
     double Update = 0, Queries = 0, Lists = 0, DrawPass = 0, Swap = 0, Whole = 0;
     size_t Drawn = 0;
+    uint64_t Allocations = 0;
 };
 
 // The frame's sector queries and list building, as the draw pass makes
@@ -206,10 +217,14 @@ void Run(int frames)
     PlaceCamera(*game.ActCamera, 0);
     game.FadeActive = 0;
 
-    // A first frame through the loop as the game runs it: the view
-    // rectangle of the updates comes from the canvas.
-    now += FrameMs;
-    level.RunFrame();
+    // Frames through the loop as the game runs it: the view rectangle of
+    // the updates comes from the canvas.
+    for (int frame = 0; frame < WarmUpFrames; ++frame) {
+        PlaceCamera(*game.ActCamera, frame);
+        Refile(walkers);
+        now += FrameMs;
+        level.RunFrame();
+    }
 
     Totals sum;
     for (int frame = 0; frame < frames; ++frame) {
@@ -220,9 +235,11 @@ void Run(int frames)
         // The loop's frame without its draw: the canvas is taken away so
         // that the application's frame draw returns at once.
         app.Canvas = nullptr;
+        const uint64_t allocated = Allocations;
         const auto t0 = VoBenchClock::now();
         level.RunFrame();
         const auto t1 = VoBenchClock::now();
+        sum.Allocations += Allocations - allocated;
         app.Canvas = canvas;
 
         // The draw the loop would have made, step by step.
@@ -273,6 +290,8 @@ void Run(int frames)
                 sum.Update / n, sum.Queries / n, sum.Lists / n, engine);
     std::printf("OpenGL, ms per frame: draw calls %.3f, swap %.3f; total %.3f\n",
                 (sum.DrawPass - sum.Queries - sum.Lists) / n, sum.Swap / n, gl);
+    std::printf("allocations in the engine's part of the frame: %.2f per frame\n",
+                double(sum.Allocations) / n);
     std::printf("whole frame through the loop: %.3f ms (%.0f frames/s)\n", sum.Whole / n,
                 1000.0 * n / std::max(sum.Whole, 1e-6));
     std::printf("peak resident memory: %.1f MiB after the measured frames, %.1f MiB after "
@@ -286,6 +305,24 @@ void Run(int frames)
 }
 
 } // namespace
+
+void* operator new(std::size_t size)
+{
+    ++Allocations;
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
 
 int main(int argc, char** argv)
 {

@@ -41,6 +41,8 @@ public:
     std::vector<float> Updates;
 };
 
+class ActingEntity;
+
 class RecordingLevel : public VoLevel {
 public:
     void StartNextLevel() override { ++NextLevelStarts; }
@@ -91,10 +93,16 @@ struct FrameFixture : ::testing::Test {
     void TearDown() override
     {
         VoScript::SetDispatchHook(previous);
+        Reset();
+    }
+    // Deletes the level's entities and empties the selection.
+    void Reset()
+    {
         for (auto& [id, entity] : level.Entities)
             delete entity;
         level.Entities.clear();
         level.Selected.clear();
+        OnEvent = nullptr;
     }
     // One frame that starts `ms` after the previous one.
     bool Frame(int64_t ms)
@@ -111,6 +119,9 @@ struct FrameFixture : ::testing::Test {
         level.Entities[id] = entity;
         return entity;
     }
+    // An entity that acts during the walk (ActingEntity below); byListener
+    // makes the act come from a listener of its sequence event.
+    ActingEntity* AddActor(int32_t id, bool byListener);
     std::vector<int32_t> Codes() const
     {
         std::vector<int32_t> codes;
@@ -505,22 +516,72 @@ TEST_F(FrameFixture, DeletedEntityLeavesLevelSelectionAndCamera)
 
 namespace {
 
-// An animated entity whose update first runs a step of the test's making.
+// An animated entity that counts its updates and then runs a step of the
+// test's making: in the update itself, or, as a script would, in a listener
+// of the sequence event that the update raises.
 class ActingEntity : public CountingEntity {
 public:
     void Update(float seconds) override
     {
         CountingEntity::Update(seconds);
-        if (Act)
+        if (ByListener)
+            VoAnimateEntity::Update(seconds);
+        else if (Act)
             Act();
     }
     std::function<void()> Act;
+    bool ByListener = false;
 };
+
+// The ways a step reaches the walk.
+constexpr bool ActSources[] = {false, true};
+
+const char* SourceName(bool byListener)
+{
+    return byListener ? "by a listener" : "by the update";
+}
+
+// A looped sequence of one 10 ms frame: every update of at least 10 ms ends
+// a pass and raises event 10.
+void PlayTicks(VoAnimateEntity& entity)
+{
+    const wxString file = wxS("frameloop/tick.ani");
+    if (!AnimLibraryCache.count(file)) {
+        auto sequence = std::make_unique<VoAnimSequence>();
+        sequence->Type = AnimLooped;
+        auto frame = std::make_unique<VoAnimFrame>();
+        frame->Duration = 0.01f;
+        sequence->AddFrame(std::move(frame));
+        auto library = std::make_unique<VoAnimLibrary>();
+        library->Insert(wxS("tick"), std::move(sequence));
+        AnimLibraryCache[file] = std::move(library);
+    }
+    entity.LoadAnimLibrary(nullptr, file, false);
+    entity.Collision = false;
+    entity.SetSequence(wxS("tick"));
+}
 
 } // namespace
 
-// What one entity's update does to another during the walk: the walk
-// follows a snapshot of the entity map taken before it, in map order.
+ActingEntity* FrameFixture::AddActor(int32_t id, bool byListener)
+{
+    auto* actor = new ActingEntity();
+    actor->Id = id;
+    level.Entities[id] = actor;
+    if (byListener) {
+        actor->ByListener = true;
+        PlayTicks(*actor);
+        OnEvent = [actor](const VoEvent& e) {
+            if (e.Code == EventSequenceWrapped && actor->Act)
+                actor->Act();
+        };
+    }
+    actor->Start(10, false);
+    return actor;
+}
+
+// What a step during one entity's update does to another entity: the walk
+// follows the list of the entity map taken before it, in map order.
 TEST_F(FrameFixture, EntitiesChangedByAnUpdateDuringTheWalk)
 {
     struct Case {
@@ -532,8 +593,12 @@ TEST_F(FrameFixture, EntitiesChangedByAnUpdateDuringTheWalk)
         bool purged;
     };
     const Case cases[] = {
-        {"deleted", [](FrameFixture&, CountingEntity& t) { t.Active = false; t.Hidden = true; },
-         0, 0, true},
+        {"deleted", [](FrameFixture&, CountingEntity& t) {
+             // As the script's deletion does it.
+             TheSectorServer.RemoveEntity(&t);
+             t.Hidden = true;
+             t.Active = false;
+         }, 0, 0, true},
         {"hidden", [](FrameFixture&, CountingEntity& t) { t.Hidden = true; }, 0, 0, false},
         {"clock stopped", [](FrameFixture&, CountingEntity& t) { t.Stop(); }, 0, 0, false},
         {"moved", [](FrameFixture&, CountingEntity& t) {
@@ -542,108 +607,212 @@ TEST_F(FrameFixture, EntitiesChangedByAnUpdateDuringTheWalk)
              TheSectorServer.AddEntity(&t);
          }, 1, 1, false},
     };
-    for (const Case& c : cases) {
-        // Try actor and target both ways round in the map's order.
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(std::string(c.what) + (round ? ", actor second" : ", actor first"));
-            auto* actor = new ActingEntity();
-            actor->Id = 1;
-            actor->Start(10, false);
-            level.Entities[1] = actor;
-            CountingEntity* target = AddEntity(2);
-            TheSectorServer.AddEntity(target);
-            bool actorFirst = false;
-            for (auto& [id, entity] : level.Entities) {
-                actorFirst = id == 1;
-                break;
-            }
-            if (actorFirst != (round == 0)) {
-                // Another map order: the same two entities, keys swapped.
-                level.Entities.clear();
-                actor->Id = 2;
-                target->Id = 1;
-                level.Entities[2] = actor;
-                level.Entities[1] = target;
-                for (auto& [id, entity] : level.Entities) {
-                    actorFirst = id == 2;
-                    break;
+    for (bool byListener : ActSources) {
+        for (const Case& c : cases) {
+            // Try actor and target both ways round in the map's order.
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(std::string(c.what) + ", " + SourceName(byListener) +
+                             (round ? ", actor second" : ", actor first"));
+                ActingEntity* actor = AddActor(1, byListener);
+                CountingEntity* target = AddEntity(2);
+                TheSectorServer.AddEntity(target);
+                bool actorFirst = level.Entities.begin()->first == 1;
+                if (actorFirst != (round == 0)) {
+                    // Another map order: the same two entities, keys swapped.
+                    level.Entities.clear();
+                    actor->Id = 2;
+                    target->Id = 1;
+                    level.Entities[2] = actor;
+                    level.Entities[1] = target;
+                    actorFirst = level.Entities.begin()->first == 2;
                 }
-            }
-            bool acted = false;
-            actor->Act = [&] {
-                if (!acted)
-                    c.act(*this, *target);
-                acted = true;
-            };
-            const int32_t targetId = target->Id;
-            Frame(20);
-            ASSERT_TRUE(acted);
-            const size_t expected = actorFirst ? c.afterActor : 1;
-            EXPECT_EQ(level.Entities.count(targetId), c.purged ? 0u : 1u);
-            if (c.purged) {
+                bool acted = false;
+                actor->Act = [&] {
+                    if (!acted)
+                        c.act(*this, *target);
+                    acted = true;
+                };
+                const int32_t targetId = target->Id;
                 Frame(20);
-                EXPECT_EQ(actor->Updates.size(), 2u);
-            } else {
-                EXPECT_EQ(target->Updates.size(), expected);
-                Frame(20);
-                EXPECT_EQ(target->Updates.size(), expected + c.next);
-                std::vector<VoEntity*> found;
-                TheSectorServer.GetEntitiesInRect(WorldSector, wxRect(target->GetX(), 0, 2, 2),
-                                                  found);
-                EXPECT_EQ(std::count(found.begin(), found.end(), target), 1);
+                ASSERT_TRUE(acted);
+                const size_t expected = actorFirst ? c.afterActor : 1;
+                EXPECT_EQ(level.Entities.count(targetId), c.purged ? 0u : 1u);
+                if (c.purged) {
+                    Frame(20);
+                    EXPECT_EQ(actor->Updates.size(), 2u);
+                } else {
+                    EXPECT_EQ(target->Updates.size(), expected);
+                    Frame(20);
+                    EXPECT_EQ(target->Updates.size(), expected + c.next);
+                    std::vector<VoEntity*> found;
+                    TheSectorServer.GetEntitiesInRect(WorldSector,
+                                                      wxRect(target->GetX(), 0, 2, 2), found);
+                    EXPECT_EQ(std::count(found.begin(), found.end(), target), 1);
+                }
+                Reset();
             }
-            TearDown();
         }
     }
 }
 
 TEST_F(FrameFixture, EntitiesMadeOrDestroyedDuringTheWalk)
 {
-    // Made by an update: first updated in the next frame.
-    auto* maker = new ActingEntity();
-    maker->Id = 1;
-    maker->Start(10, false);
-    level.Entities[1] = maker;
-    CountingEntity* made = nullptr;
-    maker->Act = [&] {
-        if (!made)
-            made = AddEntity(50);
-    };
-    Frame(20);
-    ASSERT_NE(made, nullptr);
-    EXPECT_TRUE(made->Updates.empty());
-    Frame(20);
-    EXPECT_EQ(made->Updates.size(), 1u);
-    EXPECT_EQ(maker->Updates.size(), 2u);
-    TearDown();
-
-    // Destroyed by an update and replaced under its identifier (a new
-    // entity made with an identifier in use): the walk meets the new
-    // entity, never the freed one, and the others as before.
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE(round);
-        auto* actor = new ActingEntity();
-        actor->Id = 100 + round;
-        actor->Start(10, false);
-        level.Entities[actor->Id] = actor;
-        for (int32_t id = 1; id <= 6; ++id)
-            AddEntity(id);
-        const int32_t victim = 1 + round % 6;
-        VoEntity* replacement = nullptr;
-        actor->Act = [&] {
-            if (!replacement)
-                replacement = level.CreateEntityFromFile(VoEntityKindAnimate, nullptr, victim);
+    for (bool byListener : ActSources) {
+        SCOPED_TRACE(SourceName(byListener));
+        // Made during the walk: first updated in the next frame.
+        ActingEntity* maker = AddActor(1, byListener);
+        CountingEntity* made = nullptr;
+        maker->Act = [&] {
+            if (!made)
+                made = AddEntity(50);
         };
         Frame(20);
-        ASSERT_NE(replacement, nullptr);
-        EXPECT_EQ(level.Entities[victim], replacement);
-        for (int32_t id = 1; id <= 6; ++id) {
-            if (id != victim) {
-                EXPECT_EQ(static_cast<CountingEntity*>(level.Entities[id])->Updates.size(), 1u) << id;
-            }
-        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->Updates.empty());
         Frame(20);
-        EXPECT_EQ(actor->Updates.size(), 2u);
-        TearDown();
+        EXPECT_EQ(made->Updates.size(), 1u);
+        EXPECT_EQ(maker->Updates.size(), 2u);
+        Reset();
+
+        // Destroyed during the walk and replaced under its identifier (a
+        // new entity made with an identifier in use): the walk meets the
+        // new entity, never the freed one, and the others as before.
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(round);
+            ActingEntity* actor = AddActor(100 + round, byListener);
+            for (int32_t id = 1; id <= 6; ++id)
+                AddEntity(id);
+            const int32_t victim = 1 + round % 6;
+            VoEntity* replacement = nullptr;
+            actor->Act = [&] {
+                if (!replacement)
+                    replacement = level.CreateEntityFromFile(VoEntityKindAnimate, nullptr, victim);
+            };
+            Frame(20);
+            ASSERT_NE(replacement, nullptr);
+            EXPECT_EQ(level.FindEntity(victim), replacement);
+            for (int32_t id = 1; id <= 6; ++id) {
+                if (id != victim) {
+                    EXPECT_EQ(static_cast<CountingEntity*>(level.FindEntity(id))->Updates.size(),
+                              1u)
+                        << id;
+                }
+            }
+            Frame(20);
+            EXPECT_EQ(actor->Updates.size(), 2u);
+            Reset();
+        }
     }
+}
+
+namespace {
+
+// An animated entity that notes in a shared list when it is updated.
+class OrderedEntity : public VoAnimateEntity {
+public:
+    explicit OrderedEntity(std::vector<VoEntity*>& log)
+        : Log(log)
+    {
+    }
+    void Update(float) override { Log.push_back(this); }
+    std::vector<VoEntity*>& Log;
+};
+
+} // namespace
+
+// Between frames the map may grow (and rehash), lose entries, have an entry
+// replaced or be refilled in another order: each frame's walk updates the
+// entities the map holds at its start, in the map's order then.
+TEST_F(FrameFixture, UpdateWalkFollowsTheEntityMapAsItStands)
+{
+    std::vector<VoEntity*> updated;
+    std::vector<VoEntity*> outside;
+    int32_t nextId = 1;
+    auto add = [&] {
+        auto* entity = new OrderedEntity(updated);
+        entity->Id = nextId++;
+        entity->Start(10, false);
+        level.Entities[entity->Id] = entity;
+        return entity;
+    };
+    auto mapOrder = [&] {
+        std::vector<VoEntity*> order;
+        for (const auto& [id, entity] : level.Entities)
+            order.push_back(entity);
+        return order;
+    };
+    auto frame = [&](const char* what) {
+        SCOPED_TRACE(what);
+        updated.clear();
+        Frame(20);
+        EXPECT_EQ(updated, mapOrder());
+    };
+
+    for (int i = 0; i < 30; ++i)
+        add();
+    frame("first");
+    frame("unchanged");
+    for (int i = 0; i < 200; ++i)
+        add();
+    frame("grown");
+    for (int32_t id = 3; id <= 60; id += 6) {
+        outside.push_back(level.FindEntity(id));
+        level.Entities.erase(id);
+    }
+    frame("entries erased");
+    for (int32_t id = 100; id <= 140; id += 10) {
+        outside.push_back(level.FindEntity(id));
+        auto* entity = new OrderedEntity(updated);
+        entity->Id = id;
+        entity->Start(10, false);
+        level.Entities[id] = entity;
+    }
+    frame("entries replaced");
+    // The same entities under each other's keys.
+    std::vector<VoEntity*> entities = mapOrder();
+    level.Entities.clear();
+    for (size_t i = 0; i < entities.size(); ++i) {
+        VoEntity* entity = entities[(i + 7) % entities.size()];
+        entity->Id = 1000 + int32_t(i);
+        level.Entities[entity->Id] = entity;
+    }
+    frame("refilled");
+    for (VoEntity* entity : outside)
+        delete entity;
+}
+
+// A script that deletes an entity outside the walk (a key listener, run
+// with the window messages after the purge): the next frame's walk passes
+// it by and the purge of that frame takes it out.
+TEST_F(FrameFixture, EntityDeletedByAKeyListenerIsSkippedThenPurged)
+{
+    std::vector<VoEntity*> updated;
+    auto* doomed = new OrderedEntity(updated);
+    auto* other = new OrderedEntity(updated);
+    for (auto [id, entity] : {std::pair{1, doomed}, std::pair{2, other}}) {
+        entity->Id = id;
+        entity->Start(10, false);
+        level.Entities[id] = entity;
+    }
+    TheSectorServer.AddEntity(doomed);
+    Frame(20);
+    EXPECT_EQ(updated.size(), 2u);
+    OnEvent = [&](const VoEvent& e) {
+        if (e.Code != EventKeyDown)
+            return;
+        TheSectorServer.RemoveEntity(doomed);
+        doomed->Hidden = true;
+        doomed->Active = false;
+    };
+    wxKeyEvent press(wxEVT_KEY_DOWN);
+    press.m_keyCode = 'A';
+    level.OnKeyDown(press);
+    OnEvent = nullptr;
+    EXPECT_EQ(level.Entities.count(1), 1u);
+    updated.clear();
+    Frame(20);
+    EXPECT_EQ(updated, std::vector<VoEntity*>{other});
+    EXPECT_EQ(level.Entities.count(1), 0u);
+    std::vector<VoEntity*> found;
+    EXPECT_FALSE(TheSectorServer.GetAllInSector(WorldSector, found));
 }

@@ -285,7 +285,7 @@ TEST(LevelFile, RoundTripKeepsEveryField)
     optimized->Optimized = true;
     level.ImagesById[optimized->ImageId] = optimized;
 
-    auto add = [&](std::unordered_map<int32_t, VoEntity*>& map, VoEntity* e, uint8_t kind) {
+    auto add = [&](VoEntityMap& map, VoEntity* e, uint8_t kind) {
         e->Id = level.NextId++;
         e->Kind = kind;
         e->X = e->Id * 10;

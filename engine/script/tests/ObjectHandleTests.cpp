@@ -37,6 +37,40 @@ TEST(ObjectHandles, StaleAndForgedHandlesFindNothing)
     delete b;
 }
 
+// A kept handle answers as the table does: after its object's handle was
+// retired, for another object, and for a copy of its holder.
+TEST(ObjectHandles, CachedHandleFollowsTheTable)
+{
+    auto a = std::make_unique<wxObject>();
+    auto b = std::make_unique<wxObject>();
+    VoObjectHandles::Cached cached;
+    EXPECT_EQ(cached.Acquire(nullptr), 0);
+    const int32_t ha = cached.Acquire(a.get());
+    EXPECT_EQ(ha, VoObjectHandles::Acquire(a.get()));
+    EXPECT_EQ(cached.Acquire(a.get()), ha);
+
+    // Another object's release leaves the kept handle as it was.
+    const int32_t hb = VoObjectHandles::Acquire(b.get());
+    VoObjectHandles::Release(b.get());
+    EXPECT_EQ(cached.Acquire(a.get()), ha);
+
+    // The holder's own object released: the next use makes the new handle.
+    VoObjectHandles::Release(a.get());
+    const int32_t renewed = cached.Acquire(a.get());
+    EXPECT_NE(renewed, ha);
+    EXPECT_EQ(renewed, VoObjectHandles::Acquire(a.get()));
+    EXPECT_EQ(VoObjectHandles::Find(renewed), a.get());
+
+    // A copy asked for another object answers for that object.
+    VoObjectHandles::Cached copy = cached;
+    const int32_t hb2 = copy.Acquire(b.get());
+    EXPECT_NE(hb2, hb);
+    EXPECT_EQ(VoObjectHandles::Find(hb2), b.get());
+    EXPECT_EQ(cached.Acquire(a.get()), renewed);
+    VoObjectHandles::Release(a.get());
+    VoObjectHandles::Release(b.get());
+}
+
 TEST(ObjectHandles, NeverSmallAndNeverBackAfterManyCycles)
 {
     // One object made and retired over and over: every handle is a positive
