@@ -90,12 +90,14 @@ uint64_t StatusBytes(const std::string& field)
     return 0;
 }
 
-// Resident memory now, with the high-water mark started afresh here: the
-// growth of what follows is the mark minus this.
+// The high-water mark started afresh here (it is then the resident memory
+// now): the growth of what follows is the mark minus this. Where the mark
+// cannot be reset, the earlier mark is the base, which never reads more
+// growth than there was.
 uint64_t ResidentFromHere()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusBytes("VmRSS");
+    return StatusBytes("VmHWM");
 }
 
 uint64_t ResidentGrowthSince(uint64_t resident)
