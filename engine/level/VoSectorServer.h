@@ -103,7 +103,21 @@ private:
     bool Collect(int sector, const wxRect* area, std::vector<VoEntity*>& out);
 
     std::vector<VoSector> m_sectors;
-    std::vector<VoEntity*> m_scratch;
+    // An entity a query takes, with its identifier for the sort.
+    struct Found {
+        int32_t Id;
+        VoEntity* Entity;
+    };
+    // A cell entry a query meets, with its cell.
+    struct Met {
+        VoEntity* Entity;
+        uint8_t Column, Row;
+    };
+    // Sorts by identifier, equal ones by address; `spare` is working space.
+    static void SortFound(std::vector<Found>& found, std::vector<Found>& spare);
+    std::vector<Met> m_met;
+    std::vector<Found> m_found;
+    std::vector<Found> m_sorted;
     // Working space of a rebuild, kept to spare allocations.
     std::vector<BulkEntry> m_plan;
     std::vector<uint32_t> m_cellCounts;
