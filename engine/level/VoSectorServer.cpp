@@ -97,7 +97,7 @@ void PrefetchFurther(VoEntity* entity)
         __builtin_prefetch(&animated->ShiftX);
 }
 
-// The first column and row of the cells a filing key packs.
+// The first column and row of the cells a key of FilingKey packs.
 int KeyColumn0(uint64_t key)
 {
     return int(key >> 8 & 0xFF);
