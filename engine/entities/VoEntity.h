@@ -4,6 +4,7 @@
 // light record and named properties. The animated and interface kinds
 // extend it through the virtual operations below.
 
+#include "entities/VoActiveFlag.h"
 #include "entities/VoLight.h"
 #include "entities/VoMatrix.h"
 #include "entities/VoProperty.h"
@@ -150,7 +151,7 @@ public:
     bool IndexFlag = false;
     bool BoundingBox = false;
     bool Collision = true;
-    bool Active = true;
+    VoActiveFlag Active = true;
     bool Effect = false;
     bool Hidden = false;
     bool ForceVisible = false;

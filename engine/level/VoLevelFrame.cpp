@@ -415,6 +415,13 @@ void VoLevel::ListEntities()
 // listeners and timers.
 void VoLevel::PurgeDeletedEntities()
 {
+    // Nothing cleared, no listener removed and no entity added: the walk
+    // would find nothing to do. Clearings and removals are counted on the
+    // game's level; any other level object walks every time.
+    const uint64_t requests = PurgeRequests;
+    if (requests == m_purgedRequests && Entities.Changes() == m_purgedChanges &&
+        VoEntity::CurrentLevel() == this)
+        return;
     ListEntities();
     m_doomed.clear();
     const size_t count = m_everyEntity.size();
@@ -432,8 +439,14 @@ void VoLevel::PurgeDeletedEntities()
         if (entity->EditorScript)
             entity->EditorScript->PurgeRemovedEvents();
     }
-    if (m_doomed.empty())
-        return;
+    m_purgedRequests = requests;
+    if (!m_doomed.empty())
+        DestroyDoomed();
+    m_purgedChanges = Entities.Changes();
+}
+
+void VoLevel::DestroyDoomed()
+{
     VoCamera* camera = wxGetApp().Game->ActCamera;
     for (VoEntity* entity : m_doomed) {
         entity->Hidden = true;
