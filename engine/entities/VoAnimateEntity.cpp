@@ -169,7 +169,7 @@ bool VoAnimateEntity::SetSequence(const wxString& name)
         PassRunning = 0;
         // A sequence without frames keeps the frame shown.
         if (!found->Frames.empty())
-            SetFrame(*found->Frames.front());
+            ShowLibraryFrame(*found->Frames.front());
         Start(20, false);
     }
     return true;
@@ -233,6 +233,7 @@ void VoAnimateEntity::LoadAnimLibrary(wxInputStream* stream, const wxString& fil
             ReadAnimFile(*Library, *stream, TexturaCompression, reload);
     }
     Frame = VoAnimFrame();
+    m_shown = nullptr;
     Sequence = nullptr;
 }
 
@@ -241,6 +242,20 @@ void VoAnimateEntity::LoadAnimLibrary(wxInputStream* stream, const wxString& fil
 void VoAnimateEntity::SetFrame(const VoAnimFrame& frame)
 {
     Frame = frame;
+    m_shown = nullptr;
+    Image = frame.Image;
+    ImageId = Image ? Image->ImageId : -1;
+    MaskImage = frame.Mask;
+    MaskId = MaskImage ? MaskImage->ImageId : -1;
+    DisplayValue = -1;
+}
+
+void VoAnimateEntity::ShowLibraryFrame(const VoAnimFrame& frame)
+{
+    if (&frame != m_shown) {
+        Frame = frame;
+        m_shown = &frame;
+    }
     Image = frame.Image;
     ImageId = Image ? Image->ImageId : -1;
     MaskImage = frame.Mask;
@@ -278,8 +293,9 @@ void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kep
 {
     bool takenBack = false;
     if (Fraction != 0.0f) {
-        takenBack = StoreShift(ShiftX, ShiftX - Fraction * Frame.ShiftX);
-        takenBack = StoreShift(ShiftY, ShiftY - Fraction * Frame.ShiftY) || takenBack;
+        const VoAnimFrame& shown = m_shown ? *m_shown : Frame;
+        takenBack = StoreShift(ShiftX, ShiftX - Fraction * shown.ShiftX);
+        takenBack = StoreShift(ShiftY, ShiftY - Fraction * shown.ShiftY) || takenBack;
         Fraction = 0.0f;
     }
     const float x = ShiftX + share * frame.ShiftX;
@@ -290,7 +306,7 @@ void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kep
     if (takenBack && !added)
         UpdateMatrix();
     PassRunning = 1;
-    SetFrame(frame);
+    ShowLibraryFrame(frame);
     Fraction = kept;
     StoreShift(ShiftX, x);
     StoreShift(ShiftY, y);
@@ -515,6 +531,7 @@ void VoAnimateEntity::CopyFrom(const VoEntity& source)
     const auto& from = static_cast<const VoAnimateEntity&>(source);
     DisplayValue = -2;
     Frame = VoAnimFrame();
+    m_shown = nullptr;
     LibraryName = from.LibraryName;
     Prefix = from.Prefix;
     Action = from.Action;
