@@ -93,8 +93,10 @@ void VoAnimateEntity::Update(float seconds)
         Stop();
         return;
     }
-    int oldX = GetX();
-    int oldY = GetY();
+    // The step's own getters: no kind of entity overrides them, and the
+    // step then reads nothing of the entity's class.
+    int oldX = VoAnimateEntity::GetX();
+    int oldY = VoAnimateEntity::GetY();
     if (!AdvanceFrame(seconds)) {
         TheSectorServer.AddEntity(this);
     } else {
@@ -293,7 +295,7 @@ void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kep
 {
     bool takenBack = false;
     if (Fraction != 0.0f) {
-        const VoAnimFrame& shown = m_shown ? *m_shown : Frame;
+        const VoAnimFrame& shown = ShownFrame();
         takenBack = StoreShift(ShiftX, ShiftX - Fraction * shown.ShiftX);
         takenBack = StoreShift(ShiftY, ShiftY - Fraction * shown.ShiftY) || takenBack;
         Fraction = 0.0f;
@@ -399,7 +401,7 @@ bool VoAnimateEntity::AdvanceForward(bool pingPong)
             break;
         }
     }
-    TheSectorServer.UpdateEntity(this);
+    Refile();
     return changed;
 }
 
@@ -426,8 +428,13 @@ bool VoAnimateEntity::AdvancePingPongBack()
         if (exact)
             break;
     }
-    TheSectorServer.UpdateEntity(this);
+    Refile();
     return true;
+}
+
+void VoAnimateEntity::Refile()
+{
+    TheSectorServer.UpdateEntity(this, VoAnimateEntity::GetX(), VoAnimateEntity::GetY());
 }
 
 bool VoAnimateEntity::AdvanceFrame(float seconds)
@@ -472,27 +479,27 @@ void VoAnimateEntity::SetY(int y)
 
 float VoAnimateEntity::GetRotation() const
 {
-    return Sequence ? Frame.Rotation : Rotation;
+    return Sequence ? ShownFrame().Rotation : Rotation;
 }
 
 float VoAnimateEntity::GetScaleX() const
 {
-    return Sequence ? Frame.ScaleX * ScaleX : ScaleX;
+    return Sequence ? ShownFrame().ScaleX * ScaleX : ScaleX;
 }
 
 float VoAnimateEntity::GetScaleY() const
 {
-    return Sequence ? Frame.ScaleY * ScaleY : ScaleY;
+    return Sequence ? ShownFrame().ScaleY * ScaleY : ScaleY;
 }
 
 bool VoAnimateEntity::GetFlipX() const
 {
-    return Sequence ? Frame.FlipX : FlipX;
+    return Sequence ? ShownFrame().FlipX : FlipX;
 }
 
 bool VoAnimateEntity::GetFlipY() const
 {
-    return Sequence ? Frame.FlipY : FlipY;
+    return Sequence ? ShownFrame().FlipY : FlipY;
 }
 
 void VoAnimateEntity::SwapMaskChannels()

@@ -125,6 +125,10 @@ private:
     // SetFrame for a frame of the library, which stays where it is while a
     // sequence of it plays.
     void ShowLibraryFrame(const VoAnimFrame& frame);
+    // The frame shown, read where the step reads it.
+    const VoAnimFrame& ShownFrame() const { return m_shown ? *m_shown : Frame; }
+    // Files the entity anew at its position after a step.
+    void Refile();
     void ApplyFully(const VoAnimFrame& frame);
     void ApplyPartly(const VoAnimFrame& frame, float reference);
     // Ends a pass with its event; the caller files the entity anew after it.

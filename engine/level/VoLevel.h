@@ -211,6 +211,9 @@ private:
     // neither until the next walk or purge takes them.
     struct WalkEntry {
         int32_t Id;
+        // The entity steps as the animated kinds do (its class does not
+        // replace the update): the walk calls the step directly.
+        bool OwnStep;
         VoAnimateEntity* Animated;
     };
     std::vector<WalkEntry> m_animated;
