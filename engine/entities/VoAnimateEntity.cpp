@@ -306,14 +306,14 @@ void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kep
     // A shift taken back and none added: the matrix keeps the frame shown
     // so far.
     if (takenBack && !added)
-        UpdateMatrix();
+        UpdateOwnMatrix();
     PassRunning = 1;
     ShowLibraryFrame(frame);
     Fraction = kept;
     StoreShift(ShiftX, x);
     StoreShift(ShiftY, y);
     if (added)
-        UpdateMatrix();
+        UpdateOwnMatrix();
 }
 
 void VoAnimateEntity::ApplyFully(const VoAnimFrame& frame)
@@ -430,6 +430,11 @@ bool VoAnimateEntity::AdvancePingPongBack()
     }
     Refile();
     return true;
+}
+
+void VoAnimateEntity::UpdateOwnMatrix()
+{
+    BuildMatrix(VoAnimateEntity::GetRotation(), VoAnimateEntity::GetX(), VoAnimateEntity::GetY(), Z);
 }
 
 void VoAnimateEntity::Refile()

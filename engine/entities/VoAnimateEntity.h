@@ -129,6 +129,9 @@ private:
     const VoAnimFrame& ShownFrame() const { return m_shown ? *m_shown : Frame; }
     // Files the entity anew at its position after a step.
     void Refile();
+    // UpdateMatrix by the step's own getters (no animated kind overrides
+    // them, nor the depth's).
+    void UpdateOwnMatrix();
     void ApplyFully(const VoAnimFrame& frame);
     void ApplyPartly(const VoAnimFrame& frame, float reference);
     // Ends a pass with its event; the caller files the entity anew after it.

@@ -79,6 +79,8 @@ public:
 
     // Rebuilds the model matrix from rotation, position, layer and image.
     void UpdateMatrix();
+    // The same from the getters' answers given.
+    void BuildMatrix(float rotation, int x, int y, int z);
 
     // Script and sound.
     void SetScript(const wxString& file);
