@@ -146,11 +146,15 @@ VoSectorServer::~VoSectorServer()
 
 VoFiledBlock VoSectorServer::CoveredCells(const VoEntity* entity, int sector)
 {
-    wxSize size = StoredImageSize(entity);
-    int64_t x = entity->GetX();
-    int64_t y = entity->GetY();
-    VoFiledBlock block;
+    VoFiledBlock block = CoveredCells(entity, entity->GetX(), entity->GetY());
     block.Sector = uint8_t(sector);
+    return block;
+}
+
+VoFiledBlock VoSectorServer::CoveredCells(const VoEntity* entity, int64_t x, int64_t y)
+{
+    wxSize size = StoredImageSize(entity);
+    VoFiledBlock block;
     block.Column0 = uint8_t(VoSector::ClampIndex(x));
     block.Row0 = uint8_t(VoSector::ClampIndex(y));
     block.Column1 = uint8_t(VoSector::ClampIndex(x + size.x));
@@ -250,10 +254,14 @@ void VoSectorServer::RemoveEntity(VoEntity* entity)
 
 void VoSectorServer::UpdateEntity(VoEntity* entity)
 {
-    if (!entity)
-        return;
+    if (entity)
+        UpdateEntity(entity, entity->GetX(), entity->GetY());
+}
+
+void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
+{
     const SectorSet sectors = FilingSectors(entity);
-    const VoFiledBlock cells = CoveredCells(entity, 0);
+    const VoFiledBlock cells = CoveredCells(entity, x, y);
     const uint64_t key = FilingKey(sectors, cells);
     VoSectorFiling& filing = entity->Filing;
     // Most steps keep the entity in its cells.

@@ -54,6 +54,8 @@ public:
     // animation step files every animated entity anew each frame, and most
     // stay in their cells.
     void UpdateEntity(VoEntity* entity);
+    // The same, with the position that the entity's getters answer.
+    void UpdateEntity(VoEntity* entity, int x, int y);
     void Rebuild(bool clearOnly);
     // Whether the entity is filed anywhere in the index.
     bool IsFiled(const VoEntity* entity) const;
@@ -73,6 +75,7 @@ public:
 
 private:
     static VoFiledBlock CoveredCells(const VoEntity* entity, int sector);
+    static VoFiledBlock CoveredCells(const VoEntity* entity, int64_t x, int64_t y);
     // Puts the entity in the block's cells that none of its blocks of the
     // same sector covers yet, and records the block.
     void FileBlock(VoEntity* entity, const VoFiledBlock& block);
