@@ -125,14 +125,6 @@ VoSector::VoSector()
 {
 }
 
-int VoSector::ClampIndex(int64_t coordinate)
-{
-    int64_t index = coordinate / CellSize;
-    if (index >= ColumnCount)
-        return ColumnCount - 1;
-    return index < 0 ? 0 : static_cast<int>(index);
-}
-
 VoSectorServer::VoSectorServer()
     : m_sectors(SectorCount)
 {

@@ -33,7 +33,11 @@ public:
     static constexpr int CellSize = 128;
     VoSector();
     // Cell index of a world coordinate, clamped into the grid.
-    static int ClampIndex(int64_t coordinate);
+    static int ClampIndex(int64_t coordinate)
+    {
+        const int64_t index = coordinate / CellSize;
+        return index >= ColumnCount ? ColumnCount - 1 : index < 0 ? 0 : int(index);
+    }
     std::vector<VoEntity*>& Cell(int column, int row) { return Cells[size_t(column) * RowCount + row]; }
     std::vector<std::vector<VoEntity*>> Cells;
     // Entries over all cells: a query of an empty sector walks nothing.
