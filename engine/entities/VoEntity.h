@@ -167,8 +167,6 @@ public:
     int32_t HotspotY = 0;
     VoScript* Script = nullptr;
     VoScript* EditorScript = nullptr;
-    // Column-major 4 x 4; elements 12 to 14 hold the translation.
-    alignas(64) VoMatrix4 ModelMatrix = VoMatrixIdentity;
     int32_t RenderOrder = 1000;
     int32_t CounterIndex = 0;
     int32_t PlayerNum = 0;
@@ -176,6 +174,9 @@ public:
     int32_t Experience = 0;
     // The entity's 3D sample: a handle of the sound system, 0 for none.
     uint32_t Sample = 0;
+    // Column-major 4 x 4; elements 12 to 14 hold the translation. Placed
+    // to fill one cache line of an animated entity, whose class aligns it.
+    VoMatrix4 ModelMatrix = VoMatrixIdentity;
     float SoundDistance = 0.0f;
     // Kept only to be written back by the record.
     float StoredFactor = 1.0f;
