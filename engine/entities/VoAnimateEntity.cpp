@@ -434,7 +434,7 @@ bool VoAnimateEntity::AdvancePingPongBack()
 
 void VoAnimateEntity::UpdateOwnMatrix()
 {
-    BuildMatrix(VoAnimateEntity::GetRotation(), VoAnimateEntity::GetX(), VoAnimateEntity::GetY(), Z);
+    BuildMatrix(VoAnimateEntity::GetRotation(), VoAnimateEntity::GetX(), VoAnimateEntity::GetY());
 }
 
 void VoAnimateEntity::Refile()

@@ -130,7 +130,7 @@ private:
     // Files the entity anew at its position after a step.
     void Refile();
     // UpdateMatrix by the step's own getters (no animated kind overrides
-    // them, nor the depth's).
+    // them).
     void UpdateOwnMatrix();
     void ApplyFully(const VoAnimFrame& frame);
     void ApplyPartly(const VoAnimFrame& frame, float reference);

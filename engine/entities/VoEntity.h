@@ -79,8 +79,9 @@ public:
 
     // Rebuilds the model matrix from rotation, position, layer and image.
     void UpdateMatrix();
-    // The same from the getters' answers given.
-    void BuildMatrix(float rotation, int x, int y, int z);
+    // The same from the getters' answers given (the depth is asked only
+    // where the level draws by it).
+    void BuildMatrix(float rotation, int x, int y);
 
     // Script and sound.
     void SetScript(const wxString& file);

@@ -34,16 +34,16 @@ void VoEntity::SetZ(int z)
 
 void VoEntity::UpdateMatrix()
 {
-    BuildMatrix(GetRotation(), GetX(), GetY(), GetZ());
+    BuildMatrix(GetRotation(), GetX(), GetY());
 }
 
-void VoEntity::BuildMatrix(float rotation, int x, int y, int z)
+void VoEntity::BuildMatrix(float rotation, int x, int y)
 {
     VoMatrix4 m = VoMatrixIdentity;
     if (rotation != 0.0f) // a rotation that is not a number counts as one
         VoMatrixRotateZ(m, rotation);
     VoLevel* level = CurrentLevel();
-    int depth = level && level->ZMode != 0 ? VoWrapAdd(z, VoWrapMul(Layer, 1000)) : Layer;
+    int depth = level && level->ZMode != 0 ? VoWrapAdd(GetZ(), VoWrapMul(Layer, 1000)) : Layer;
     int halfWidth = 0;
     int halfHeight = 0;
     if (Image) {

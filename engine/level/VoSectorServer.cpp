@@ -250,15 +250,27 @@ void VoSectorServer::UpdateEntity(VoEntity* entity)
         UpdateEntity(entity, entity->GetX(), entity->GetY());
 }
 
+// FilingKey of the cells the entity covers at (x, y), packed from the
+// cell numbers as they come (no block is composed on the way: this is
+// every animation step's test).
+static uint64_t CoveredKey(const VoEntity* entity, SectorSet sectors, int64_t x, int64_t y)
+{
+    const wxSize size = StoredImageSize(entity);
+    return uint64_t(sectors.to_ulong()) | uint64_t(VoSector::ClampIndex(x)) << 8 |
+           uint64_t(VoSector::ClampIndex(y)) << 16 |
+           uint64_t(VoSector::ClampIndex(x + size.x)) << 24 |
+           uint64_t(VoSector::ClampIndex(y + size.y)) << 32;
+}
+
 void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
 {
     const SectorSet sectors = FilingSectors(entity);
-    const VoFiledBlock cells = CoveredCells(entity, x, y);
-    const uint64_t key = FilingKey(sectors, cells);
+    const uint64_t key = CoveredKey(entity, sectors, x, y);
     VoSectorFiling& filing = entity->Filing;
     // Most steps keep the entity in its cells.
     if (key == filing.Key)
         return;
+    const VoFiledBlock cells = CoveredCells(entity, x, y);
     std::array<VoFiledBlock, SectorCount> wanted;
     size_t count = 0;
     for (int sector = 0; sector < SectorCount; ++sector) {
