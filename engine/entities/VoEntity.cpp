@@ -86,6 +86,8 @@ void VoEntity::DetachCameras()
 
 void VoEntity::MoveCounter(int32_t index)
 {
+    if (index == CounterIndex)
+        return;
     if (VoLevel* level = CurrentLevel()) {
         level->Counters[CounterIndex] -= 1;
         level->Counters[index] += 1;

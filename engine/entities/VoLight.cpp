@@ -12,7 +12,7 @@ void WriteFloats(VoWriter& out, const float (&values)[N])
 }
 
 template <size_t N>
-void ReadFloats(VoReader& in, float (&values)[N])
+void ReadFloats(VoFieldReader& in, float (&values)[N])
 {
     for (float& v : values)
         v = in.F32();
@@ -44,19 +44,21 @@ bool VoLight::Load(VoReader& in, int32_t fileVersion)
         return in.Ok();
     if (!in.Need(RecordSize))
         return false;
-    Enabled = in.U8();
-    Type = in.I32();
-    ReadFloats(in, Position);
-    ConstantAttenuation = in.F32();
-    LinearAttenuation = in.F32();
-    QuadraticAttenuation = in.F32();
+    VoFieldReader fields = in.Fields(RecordSize);
+    Enabled = fields.U8();
+    Type = fields.I32();
+    ReadFloats(fields, Position);
+    ConstantAttenuation = fields.F32();
+    LinearAttenuation = fields.F32();
+    QuadraticAttenuation = fields.F32();
     for (uint8_t& flag : Flags)
-        flag = in.U8();
-    ReadFloats(in, SpotDirection);
-    ReadFloats(in, Ambient);
-    ReadFloats(in, Diffuse);
-    ReadFloats(in, Specular);
-    SpotCutoff = in.F32();
-    SpotExponent = in.F32();
+        flag = fields.U8();
+    ReadFloats(fields, SpotDirection);
+    ReadFloats(fields, Ambient);
+    ReadFloats(fields, Diffuse);
+    ReadFloats(fields, Specular);
+    SpotCutoff = fields.F32();
+    SpotExponent = fields.F32();
+    in.Done(fields);
     return in.Ok();
 }
