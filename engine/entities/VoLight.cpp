@@ -11,13 +11,6 @@ void WriteFloats(VoWriter& out, const float (&values)[N])
         out.F32(v);
 }
 
-template <size_t N>
-void ReadFloats(VoFieldReader& in, float (&values)[N])
-{
-    for (float& v : values)
-        v = in.F32();
-}
-
 } // namespace
 
 void VoLight::Save(VoWriter& out) const
@@ -44,19 +37,23 @@ bool VoLight::Load(VoReader& in, int32_t fileVersion)
         return in.Ok();
     if (!in.Need(RecordSize))
         return false;
+    // Read in place, field by field, without a call per group of fields.
     VoFieldReader fields = in.Fields(RecordSize);
     Enabled = fields.U8();
     Type = fields.I32();
-    ReadFloats(fields, Position);
+    for (float& v : Position)
+        v = fields.F32();
     ConstantAttenuation = fields.F32();
     LinearAttenuation = fields.F32();
     QuadraticAttenuation = fields.F32();
     for (uint8_t& flag : Flags)
         flag = fields.U8();
-    ReadFloats(fields, SpotDirection);
-    ReadFloats(fields, Ambient);
-    ReadFloats(fields, Diffuse);
-    ReadFloats(fields, Specular);
+    for (float& v : SpotDirection)
+        v = fields.F32();
+    for (float* colour : {Ambient, Diffuse, Specular}) {
+        for (int i = 0; i < 4; ++i)
+            colour[i] = fields.F32();
+    }
     SpotCutoff = fields.F32();
     SpotExponent = fields.F32();
     in.Done(fields);

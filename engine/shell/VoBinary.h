@@ -142,10 +142,9 @@ public:
 private:
     bool Need(size_t count)
     {
-        if (count <= size_t(m_end - m_pos))
+        if (m_ok && count <= size_t(m_end - m_pos))
             return true;
         // Nothing more is read; the position stays after the last field read.
-        m_end = m_pos;
         m_ok = false;
         return false;
     }
