@@ -93,8 +93,10 @@ void VoAnimateEntity::Update(float seconds)
         Stop();
         return;
     }
-    int oldX = GetX();
-    int oldY = GetY();
+    // The step's own getters: no kind of entity overrides them, and the
+    // step then reads nothing of the entity's class.
+    int oldX = VoAnimateEntity::GetX();
+    int oldY = VoAnimateEntity::GetY();
     if (!AdvanceFrame(seconds)) {
         TheSectorServer.AddEntity(this);
     } else {
@@ -169,7 +171,7 @@ bool VoAnimateEntity::SetSequence(const wxString& name)
         PassRunning = 0;
         // A sequence without frames keeps the frame shown.
         if (!found->Frames.empty())
-            SetFrame(*found->Frames.front());
+            ShowLibraryFrame(*found->Frames.front());
         Start(20, false);
     }
     return true;
@@ -233,6 +235,7 @@ void VoAnimateEntity::LoadAnimLibrary(wxInputStream* stream, const wxString& fil
             ReadAnimFile(*Library, *stream, TexturaCompression, reload);
     }
     Frame = VoAnimFrame();
+    m_shown = nullptr;
     Sequence = nullptr;
 }
 
@@ -241,6 +244,20 @@ void VoAnimateEntity::LoadAnimLibrary(wxInputStream* stream, const wxString& fil
 void VoAnimateEntity::SetFrame(const VoAnimFrame& frame)
 {
     Frame = frame;
+    m_shown = nullptr;
+    Image = frame.Image;
+    ImageId = Image ? Image->ImageId : -1;
+    MaskImage = frame.Mask;
+    MaskId = MaskImage ? MaskImage->ImageId : -1;
+    DisplayValue = -1;
+}
+
+void VoAnimateEntity::ShowLibraryFrame(const VoAnimFrame& frame)
+{
+    if (&frame != m_shown) {
+        Frame = frame;
+        m_shown = &frame;
+    }
     Image = frame.Image;
     ImageId = Image ? Image->ImageId : -1;
     MaskImage = frame.Mask;
@@ -278,8 +295,9 @@ void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kep
 {
     bool takenBack = false;
     if (Fraction != 0.0f) {
-        takenBack = StoreShift(ShiftX, ShiftX - Fraction * Frame.ShiftX);
-        takenBack = StoreShift(ShiftY, ShiftY - Fraction * Frame.ShiftY) || takenBack;
+        const VoAnimFrame& shown = ShownFrame();
+        takenBack = StoreShift(ShiftX, ShiftX - Fraction * shown.ShiftX);
+        takenBack = StoreShift(ShiftY, ShiftY - Fraction * shown.ShiftY) || takenBack;
         Fraction = 0.0f;
     }
     const float x = ShiftX + share * frame.ShiftX;
@@ -288,14 +306,14 @@ void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kep
     // A shift taken back and none added: the matrix keeps the frame shown
     // so far.
     if (takenBack && !added)
-        UpdateMatrix();
+        UpdateOwnMatrix();
     PassRunning = 1;
-    SetFrame(frame);
+    ShowLibraryFrame(frame);
     Fraction = kept;
     StoreShift(ShiftX, x);
     StoreShift(ShiftY, y);
     if (added)
-        UpdateMatrix();
+        UpdateOwnMatrix();
 }
 
 void VoAnimateEntity::ApplyFully(const VoAnimFrame& frame)
@@ -383,7 +401,7 @@ bool VoAnimateEntity::AdvanceForward(bool pingPong)
             break;
         }
     }
-    TheSectorServer.UpdateEntity(this);
+    Refile();
     return changed;
 }
 
@@ -410,8 +428,18 @@ bool VoAnimateEntity::AdvancePingPongBack()
         if (exact)
             break;
     }
-    TheSectorServer.UpdateEntity(this);
+    Refile();
     return true;
+}
+
+void VoAnimateEntity::UpdateOwnMatrix()
+{
+    BuildMatrix(VoAnimateEntity::GetRotation(), VoAnimateEntity::GetX(), VoAnimateEntity::GetY(), Z);
+}
+
+void VoAnimateEntity::Refile()
+{
+    TheSectorServer.UpdateEntity(this, VoAnimateEntity::GetX(), VoAnimateEntity::GetY());
 }
 
 bool VoAnimateEntity::AdvanceFrame(float seconds)
@@ -456,27 +484,27 @@ void VoAnimateEntity::SetY(int y)
 
 float VoAnimateEntity::GetRotation() const
 {
-    return Sequence ? Frame.Rotation : Rotation;
+    return Sequence ? ShownFrame().Rotation : Rotation;
 }
 
 float VoAnimateEntity::GetScaleX() const
 {
-    return Sequence ? Frame.ScaleX * ScaleX : ScaleX;
+    return Sequence ? ShownFrame().ScaleX * ScaleX : ScaleX;
 }
 
 float VoAnimateEntity::GetScaleY() const
 {
-    return Sequence ? Frame.ScaleY * ScaleY : ScaleY;
+    return Sequence ? ShownFrame().ScaleY * ScaleY : ScaleY;
 }
 
 bool VoAnimateEntity::GetFlipX() const
 {
-    return Sequence ? Frame.FlipX : FlipX;
+    return Sequence ? ShownFrame().FlipX : FlipX;
 }
 
 bool VoAnimateEntity::GetFlipY() const
 {
-    return Sequence ? Frame.FlipY : FlipY;
+    return Sequence ? ShownFrame().FlipY : FlipY;
 }
 
 void VoAnimateEntity::SwapMaskChannels()
@@ -515,6 +543,7 @@ void VoAnimateEntity::CopyFrom(const VoEntity& source)
     const auto& from = static_cast<const VoAnimateEntity&>(source);
     DisplayValue = -2;
     Frame = VoAnimFrame();
+    m_shown = nullptr;
     LibraryName = from.LibraryName;
     Prefix = from.Prefix;
     Action = from.Action;

@@ -78,8 +78,16 @@ public:
     void SetShiftY(float value);
 
     // What every frame's step reads and writes comes first, on a cache
-    // line of its own, and the frame shown right after it.
+    // line of its own.
     alignas(64) VoAnimSequence* Sequence = nullptr;
+
+private:
+    // The library frame that Frame was copied from, null when Frame holds
+    // anything else: a step that shows the same frame again reads this one
+    // (shared by every entity that plays it) and copies nothing.
+    const VoAnimFrame* m_shown = nullptr;
+
+public:
     // Milliseconds of the last Start; 0 when the clock is stopped.
     int Interval = 0;
     unsigned FrameIndex = 0;
@@ -92,6 +100,7 @@ public:
     // 1 once a frame of the current pass has been applied.
     int PassRunning = 0;
     bool OneShot = false;
+    // A copy of the frame shown.
     VoAnimFrame Frame;
     VoAnimLibrary* Library = nullptr;
     wxString LibraryName;
@@ -113,6 +122,16 @@ private:
     // added. The matrix ends as the shift setters one after another would
     // leave it, rebuilt once.
     void ShowFrame(const VoAnimFrame& frame, float share, float kept);
+    // SetFrame for a frame of the library, which stays where it is while a
+    // sequence of it plays.
+    void ShowLibraryFrame(const VoAnimFrame& frame);
+    // The frame shown, read where the step reads it.
+    const VoAnimFrame& ShownFrame() const { return m_shown ? *m_shown : Frame; }
+    // Files the entity anew at its position after a step.
+    void Refile();
+    // UpdateMatrix by the step's own getters (no animated kind overrides
+    // them, nor the depth's).
+    void UpdateOwnMatrix();
     void ApplyFully(const VoAnimFrame& frame);
     void ApplyPartly(const VoAnimFrame& frame, float reference);
     // Ends a pass with its event; the caller files the entity anew after it.

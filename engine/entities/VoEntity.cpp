@@ -27,6 +27,12 @@ VoGame* VoEntity::CurrentGame()
     return app ? app->Game.get() : nullptr;
 }
 
+void VoActiveFlag::CountClearing()
+{
+    if (VoLevel* level = VoEntity::CurrentLevel())
+        ++level->PurgeRequests;
+}
+
 VoLevel* VoEntity::CurrentLevel()
 {
     VoGame* game = CurrentGame();

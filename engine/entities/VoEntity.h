@@ -4,6 +4,7 @@
 // light record and named properties. The animated and interface kinds
 // extend it through the virtual operations below.
 
+#include "entities/VoActiveFlag.h"
 #include "entities/VoLight.h"
 #include "entities/VoMatrix.h"
 #include "entities/VoProperty.h"
@@ -78,6 +79,8 @@ public:
 
     // Rebuilds the model matrix from rotation, position, layer and image.
     void UpdateMatrix();
+    // The same from the getters' answers given.
+    void BuildMatrix(float rotation, int x, int y, int z);
 
     // Script and sound.
     void SetScript(const wxString& file);
@@ -125,32 +128,21 @@ public:
     static VoLevel* CurrentLevel();
 
     // Fields; position, rotation, scale and flips are read through the
-    // virtual getters. Those that every frame's update, filing and purge
-    // read come first, so that they share a few cache lines.
-    int32_t Id = 0;
+    // virtual getters. What every frame's update and filing read comes
+    // first, on two cache lines: position, layer and flags, then images,
+    // sound channel and the index's key.
     int32_t X = 0;
     int32_t Y = 0;
-    int32_t Z = 0;
     int32_t Layer = 2;
     // 0 world, 1 fixed to the screen, 2 no images resolved by the level.
     int32_t PositionType = 0;
-    int32_t HotspotX = 0;
-    int32_t HotspotY = 0;
-    int32_t Channel = -1;
-    int32_t ImageId = -1;
-    int32_t MaskId = -1;
-    int32_t DisplayValue = -1;
-    VoRenderImage* Image = nullptr;
-    VoRenderImage* MaskImage = nullptr;
-    VoScript* Script = nullptr;
-    VoScript* EditorScript = nullptr;
     uint8_t Kind = 0;
     bool Static = true;
     // Files the entity in the sector index's category 4 as well.
     bool IndexFlag = false;
     bool BoundingBox = false;
     bool Collision = true;
-    bool Active = true;
+    VoActiveFlag Active = true;
     bool Effect = false;
     bool Hidden = false;
     bool ForceVisible = false;
@@ -161,10 +153,22 @@ public:
     int8_t ForcedRender = 0;
     uint8_t RenderMode = 0;
     bool Redraw = true;
+    VoRenderImage* Image = nullptr;
+    VoRenderImage* MaskImage = nullptr;
+    int32_t Channel = -1;
+    int32_t ImageId = -1;
+    int32_t MaskId = -1;
+    int32_t DisplayValue = -1;
     // Kept by the sector index; not copied.
     VoSectorFiling Filing;
+    int32_t Id = 0;
+    int32_t Z = 0;
+    int32_t HotspotX = 0;
+    int32_t HotspotY = 0;
+    VoScript* Script = nullptr;
+    VoScript* EditorScript = nullptr;
     // Column-major 4 x 4; elements 12 to 14 hold the translation.
-    VoMatrix4 ModelMatrix = VoMatrixIdentity;
+    alignas(64) VoMatrix4 ModelMatrix = VoMatrixIdentity;
     int32_t RenderOrder = 1000;
     int32_t CounterIndex = 0;
     int32_t PlayerNum = 0;

@@ -34,19 +34,23 @@ void VoEntity::SetZ(int z)
 
 void VoEntity::UpdateMatrix()
 {
+    BuildMatrix(GetRotation(), GetX(), GetY(), GetZ());
+}
+
+void VoEntity::BuildMatrix(float rotation, int x, int y, int z)
+{
     VoMatrix4 m = VoMatrixIdentity;
-    float rotation = GetRotation();
     if (rotation != 0.0f) // a rotation that is not a number counts as one
         VoMatrixRotateZ(m, rotation);
     VoLevel* level = CurrentLevel();
-    int depth = level && level->ZMode != 0 ? VoWrapAdd(GetZ(), VoWrapMul(Layer, 1000)) : Layer;
+    int depth = level && level->ZMode != 0 ? VoWrapAdd(z, VoWrapMul(Layer, 1000)) : Layer;
     int halfWidth = 0;
     int halfHeight = 0;
     if (Image) {
         halfWidth = static_cast<int>((int64_t(Image->Width) + 1) / 2);
         halfHeight = static_cast<int>((int64_t(Image->Height) + 1) / 2);
     }
-    VoMatrixTranslate(m, float(VoWrapAdd(GetX(), halfWidth)), float(VoWrapAdd(GetY(), halfHeight)),
+    VoMatrixTranslate(m, float(VoWrapAdd(x, halfWidth)), float(VoWrapAdd(y, halfHeight)),
                       float(depth));
     ModelMatrix = m;
 }

@@ -3,6 +3,7 @@
 // game-pad table, fonts and the per-frame scene render.
 
 #include "entities/VoCamera.h"
+#include "level/VoDrawOrder.h"
 #include "level/VoFont.h"
 
 #include <wx/string.h>
@@ -137,4 +138,5 @@ private:
     void DrawLoadingScreen(VoEntity* screen, int32_t left, int32_t top);
 
     std::unique_ptr<VoLevel> m_level;
+    VoDrawOrder m_drawOrder;
 };

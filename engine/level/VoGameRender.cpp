@@ -31,37 +31,6 @@ void Raise(int32_t code, VoEntity* a1, VoEntity* a2, VoEntity* a3)
                             VoObjectHandles::Acquire(a3), 0, 0, 0, -1, -1);
 }
 
-// Draw-order keys.
-bool RenderOrderLess(const VoEntity* a, const VoEntity* b)
-{
-    if (a->Layer != b->Layer)
-        return a->Layer < b->Layer;
-    if (a->ForcedRender != b->ForcedRender)
-        return int8_t(a->ForcedRender) < int8_t(b->ForcedRender);
-    if (a->Z != b->Z)
-        return a->Z < b->Z;
-    return a->RenderOrder < b->RenderOrder;
-}
-
-bool RenderDepthLess(const VoEntity* a, const VoEntity* b)
-{
-    return int64_t(a->Layer) * 1000 + a->GetZ() < int64_t(b->Layer) * 1000 + b->GetZ();
-}
-
-bool BaseLineLess(const VoEntity* a, const VoEntity* b)
-{
-    if (a->Layer != b->Layer)
-        return a->Layer < b->Layer;
-    return int64_t(a->GetY()) + a->HotspotY < int64_t(b->GetY()) + b->HotspotY;
-}
-
-bool LayerZLess(const VoEntity* a, const VoEntity* b)
-{
-    if (a->Layer != b->Layer)
-        return a->Layer < b->Layer;
-    return a->Z < b->Z;
-}
-
 bool HasMaskPixels(const VoEntity* entity)
 {
     return entity->MaskImage && entity->MaskImage->Pixels;
@@ -195,12 +164,17 @@ void VoGame::AppendCoveredEntities(std::vector<VoEntity*>& list, VoEntity* entit
 void VoGame::BuildRenderLists()
 {
     if (Level->ZMode != 0) {
-        std::stable_sort(RenderList.begin(), RenderList.end(), RenderDepthLess);
+        m_drawOrder.ByDepth(RenderList);
         return;
     }
-    std::stable_sort(RenderList.begin(), RenderList.end(), RenderOrderLess);
+    m_drawOrder.ByRenderOrder(RenderList);
 
-    std::vector<VoEntity*> ground, statics, moving;
+    std::vector<VoEntity*>& ground = m_drawOrder.Ground;
+    std::vector<VoEntity*>& statics = m_drawOrder.Statics;
+    std::vector<VoEntity*>& moving = m_drawOrder.Moving;
+    ground.clear();
+    statics.clear();
+    moving.clear();
     for (VoEntity* entity : RenderList) {
         if (entity->Layer <= 1 && entity->Static)
             ground.push_back(entity);
@@ -211,9 +185,9 @@ void VoGame::BuildRenderLists()
         else if (entity->Layer >= 2)
             (entity->Static ? statics : moving).push_back(entity);
     }
-    std::stable_sort(moving.begin(), moving.end(), BaseLineLess);
+    m_drawOrder.ByBaseLine(moving);
 
-    RenderList = ground;
+    RenderList.assign(ground.begin(), ground.end());
     auto takeForced = [&](std::vector<VoEntity*>& from) {
         for (auto it = from.begin(); it != from.end();) {
             if ((*it)->Layer == 2 && (*it)->ForcedRender) {
@@ -233,16 +207,22 @@ void VoGame::BuildRenderLists()
             AppendCoveredEntities(moving, entity);
         RenderList.push_back(entity);
     }
-    for (;;) {
-        auto it = std::find_if(moving.begin(), moving.end(),
-                               [](const VoEntity* e) { return e->Layer == 2; });
-        if (it == moving.end())
-            break;
-        VoEntity* entity = *it;
-        moving.erase(it);
-        if (!entity->Hidden && HasMaskPixels(entity))
+    // The moving entities of layer 2 in turn, each after those it covers.
+    // One that can cover leaves the list first; one that cannot is never
+    // covered either, so it may stay: only layers 3 and 4 are taken from
+    // the list afterwards.
+    for (size_t i = 0; i < moving.size();) {
+        VoEntity* entity = moving[i];
+        if (entity->Layer != 2) {
+            ++i;
+        } else if (!entity->Hidden && HasMaskPixels(entity)) {
+            moving.erase(moving.begin() + ptrdiff_t(i));
             AppendCoveredEntities(moving, entity);
-        RenderList.push_back(entity);
+            RenderList.push_back(entity);
+        } else {
+            RenderList.push_back(entity);
+            ++i;
+        }
     }
     auto appendLayer = [&](const std::vector<VoEntity*>& from, int32_t layer) {
         for (VoEntity* entity : from) {
@@ -253,7 +233,7 @@ void VoGame::BuildRenderLists()
     appendLayer(statics, 3);
     appendLayer(moving, 3);
     appendLayer(statics, 4);
-    std::stable_sort(moving.begin(), moving.end(), LayerZLess);
+    m_drawOrder.ByLayerZ(moving);
     appendLayer(moving, 4);
 }
 

@@ -194,6 +194,10 @@ public:
     // update walk looks its entities up again by identifier once one was
     // destroyed under it.
     uint64_t DestroyedEntities = 0;
+    // Entities cleared and script listeners removed while this level object
+    // is the game's level: its purge walks the entities only in a frame
+    // after this count or the entity map changed.
+    uint64_t PurgeRequests = 0;
     // "levels/" and the file-name part of the name, lower case, with "/"
     // separators.
     static wxString LevelPath(const wxString& name);
@@ -207,14 +211,23 @@ private:
     // neither until the next walk or purge takes them.
     struct WalkEntry {
         int32_t Id;
+        // The entity steps as the animated kinds do (its class does not
+        // replace the update): the walk calls the step directly.
+        bool OwnStep;
         VoAnimateEntity* Animated;
     };
     std::vector<WalkEntry> m_animated;
     std::vector<VoEntity*> m_everyEntity;
     std::vector<VoEntity*> m_doomed;
     uint64_t m_listedChanges = ~uint64_t(0);
+    // The purge requests and the entity map's changes as the last purge
+    // walk found them.
+    uint64_t m_purgedRequests = ~uint64_t(0);
+    uint64_t m_purgedChanges = ~uint64_t(0);
     void ListEntities();
     void UpdateEntities();
+    // Takes the entities the purge found cleared out of the level.
+    void DestroyDoomed();
     void ResetInput();
     void ArmCounters();
     bool ReadLevelFile(const wxString& path);

@@ -7,6 +7,7 @@
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoCamera.h"
 #include "entities/VoEntity.h"
+#include "entities/VoInterfaceEntity.h"
 #include "level/VoGame.h"
 #include "render/VoRenderImage.h"
 #include "script/VoEvent.h"
@@ -22,6 +23,7 @@
 #include <wx/joystick.h>
 
 #include <chrono>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -105,18 +107,20 @@ bool RectsMeet(int32_t ax, int32_t ay, int32_t aw, int32_t ah, const std::array<
 constexpr size_t PrefetchAhead = 6;
 
 // The lines of the fields that the walk's test and the update read: the
-// object's start, the entity's first fields, its filing and matrix, the
-// animation's step fields and shown frame. Only addresses are taken: a
-// stale entry costs nothing.
+// entity's position and flags, its images and filing, the animation's step
+// fields. Only addresses are taken: a stale entry costs nothing.
 void PrefetchForUpdate(const VoAnimateEntity* entity)
 {
-    __builtin_prefetch(entity);
-    __builtin_prefetch(&entity->Id);
-    __builtin_prefetch(&entity->Active);
+    __builtin_prefetch(&entity->X);
     __builtin_prefetch(&entity->Filing);
-    __builtin_prefetch(&entity->ModelMatrix);
     __builtin_prefetch(&entity->Sequence);
-    __builtin_prefetch(&entity->Frame.ShiftY);
+}
+
+// Whether the entity's class steps as the animated kinds do.
+bool StepsAsAnimated(const VoAnimateEntity& entity)
+{
+    const std::type_info& type = typeid(entity);
+    return type == typeid(VoAnimateEntity) || type == typeid(VoInterfaceEntity);
 }
 
 } // namespace
@@ -379,8 +383,11 @@ void VoLevel::UpdateEntities()
         // Once an entity was destroyed, listed pointers may be stale and an
         // identifier may name a new entity: look each one up again.
         VoAnimateEntity* animated = m_animated[i].Animated;
-        if (DestroyedEntities != destroyed)
+        bool ownStep = m_animated[i].OwnStep;
+        if (DestroyedEntities != destroyed) {
             animated = AsAnimated(FindEntity(m_animated[i].Id));
+            ownStep = false;
+        }
         if (!animated || !animated->ClockRunning() || !animated->Active || animated->Hidden)
             continue;
         if (animated->Effect) {
@@ -389,10 +396,15 @@ void VoLevel::UpdateEntities()
                 w = animated->Image->GetWidth();
                 h = animated->Image->GetHeight();
             }
-            if (!RectsMeet(animated->GetX(), animated->GetY(), w, h, ViewRect))
+            const int x = ownStep ? animated->VoAnimateEntity::GetX() : animated->GetX();
+            const int y = ownStep ? animated->VoAnimateEntity::GetY() : animated->GetY();
+            if (!RectsMeet(x, y, w, h, ViewRect))
                 continue;
         }
-        animated->Update(FrameSeconds);
+        if (ownStep)
+            animated->VoAnimateEntity::Update(FrameSeconds);
+        else
+            animated->Update(FrameSeconds);
     }
 }
 
@@ -405,7 +417,7 @@ void VoLevel::ListEntities()
     for (const auto& [id, entity] : Entities) {
         m_everyEntity.push_back(entity);
         if (VoAnimateEntity* animated = AsAnimated(entity))
-            m_animated.push_back({id, animated});
+            m_animated.push_back({id, StepsAsAnimated(*animated), animated});
     }
     m_listedChanges = Entities.Changes();
 }
@@ -415,6 +427,13 @@ void VoLevel::ListEntities()
 // listeners and timers.
 void VoLevel::PurgeDeletedEntities()
 {
+    // Nothing cleared, no listener removed and no entity added: the walk
+    // would find nothing to do. Clearings and removals are counted on the
+    // game's level; any other level object walks every time.
+    const uint64_t requests = PurgeRequests;
+    if (requests == m_purgedRequests && Entities.Changes() == m_purgedChanges &&
+        VoEntity::CurrentLevel() == this)
+        return;
     ListEntities();
     m_doomed.clear();
     const size_t count = m_everyEntity.size();
@@ -432,8 +451,14 @@ void VoLevel::PurgeDeletedEntities()
         if (entity->EditorScript)
             entity->EditorScript->PurgeRemovedEvents();
     }
-    if (m_doomed.empty())
-        return;
+    m_purgedRequests = requests;
+    if (!m_doomed.empty())
+        DestroyDoomed();
+    m_purgedChanges = Entities.Changes();
+}
+
+void VoLevel::DestroyDoomed()
+{
     VoCamera* camera = wxGetApp().Game->ActCamera;
     for (VoEntity* entity : m_doomed) {
         entity->Hidden = true;

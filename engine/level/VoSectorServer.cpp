@@ -1,6 +1,7 @@
 // The sector index: entities filed by area and category.
 #include "level/VoSectorServer.h"
 
+#include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
@@ -75,6 +76,48 @@ const uint8_t* MaskPixel(const VoRenderImage* mask, int64_t column, int64_t row)
     return mask->Pixels + offset;
 }
 
+// How many entries ahead of the test the entities are fetched: first the
+// lines of the fields, then, once those have arrived, the lines the
+// fields lead to.
+constexpr size_t FetchAhead = 8;
+
+void PrefetchFields(const VoEntity* entity)
+{
+    __builtin_prefetch(entity);
+    __builtin_prefetch(&entity->Id);
+    __builtin_prefetch(&entity->Active);
+    __builtin_prefetch(&entity->Filing.Key);
+}
+
+void PrefetchFurther(VoEntity* entity)
+{
+    if (entity->Image)
+        __builtin_prefetch(&entity->Model);
+    if (const VoAnimateEntity* animated = entity->AsAnimated())
+        __builtin_prefetch(&animated->ShiftX);
+}
+
+// The first column and row of the cells a key of FilingKey packs.
+int KeyColumn0(uint64_t key)
+{
+    return int(key >> 8 & 0xFF);
+}
+
+int KeyRow0(uint64_t key)
+{
+    return int(key >> 16 & 0xFF);
+}
+
+// From this many entities on, a query's answer is sorted by radix.
+constexpr size_t RadixSortFrom = 128;
+
+// A byte of an identifier, counted so that negative identifiers come
+// first.
+uint32_t RadixDigit(int32_t id, int shift)
+{
+    return (uint32_t(id) ^ 0x80000000u) >> shift & 0xFFu;
+}
+
 } // namespace
 
 VoSector::VoSector()
@@ -103,11 +146,15 @@ VoSectorServer::~VoSectorServer()
 
 VoFiledBlock VoSectorServer::CoveredCells(const VoEntity* entity, int sector)
 {
-    wxSize size = StoredImageSize(entity);
-    int64_t x = entity->GetX();
-    int64_t y = entity->GetY();
-    VoFiledBlock block;
+    VoFiledBlock block = CoveredCells(entity, entity->GetX(), entity->GetY());
     block.Sector = uint8_t(sector);
+    return block;
+}
+
+VoFiledBlock VoSectorServer::CoveredCells(const VoEntity* entity, int64_t x, int64_t y)
+{
+    wxSize size = StoredImageSize(entity);
+    VoFiledBlock block;
     block.Column0 = uint8_t(VoSector::ClampIndex(x));
     block.Row0 = uint8_t(VoSector::ClampIndex(y));
     block.Column1 = uint8_t(VoSector::ClampIndex(x + size.x));
@@ -207,10 +254,14 @@ void VoSectorServer::RemoveEntity(VoEntity* entity)
 
 void VoSectorServer::UpdateEntity(VoEntity* entity)
 {
-    if (!entity)
-        return;
+    if (entity)
+        UpdateEntity(entity, entity->GetX(), entity->GetY());
+}
+
+void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
+{
     const SectorSet sectors = FilingSectors(entity);
-    const VoFiledBlock cells = CoveredCells(entity, 0);
+    const VoFiledBlock cells = CoveredCells(entity, x, y);
     const uint64_t key = FilingKey(sectors, cells);
     VoSectorFiling& filing = entity->Filing;
     // Most steps keep the entity in its cells.
@@ -421,27 +472,93 @@ bool VoSectorServer::Collect(int sector, const wxRect* area, std::vector<VoEntit
         column1 = VoSector::ClampIndex(int64_t(area->x) + area->width);
         row1 = VoSector::ClampIndex(int64_t(area->y) + area->height);
     }
-    // An entity filed in several cells is reported once, in identifier
-    // order.
-    std::vector<VoEntity*>& taken = m_scratch;
-    taken.clear();
+    // The entries met first, then each tested while the entities a few
+    // places on are fetched: the entities lie all over memory, and the
+    // test is a short read of each.
+    std::vector<Met>& met = m_met;
+    met.clear();
     for (int column = column0; column <= column1; ++column) {
         for (int row = row0; row <= row1; ++row) {
-            for (VoEntity* entity : grid.Cell(column, row)) {
-                if (!entity->Active)
-                    continue;
-                if (area && entity->PositionType != 1 && !QueryRect(entity).Intersects(*area))
-                    continue;
-                taken.push_back(entity);
-            }
+            for (VoEntity* entity : grid.Cell(column, row))
+                met.push_back({entity, uint8_t(column), uint8_t(row)});
         }
     }
-    std::sort(taken.begin(), taken.end(), [](const VoEntity* a, const VoEntity* b) {
-        return a->Id != b->Id ? a->Id < b->Id : a < b;
-    });
-    auto end = std::unique(taken.begin(), taken.end());
-    out.insert(out.end(), taken.begin(), end);
+    std::vector<Found>& taken = m_found;
+    taken.clear();
+    // An entity filed in one block is taken in the first cell of its block
+    // that the query meets; one filed in overlapping blocks (added twice
+    // without a removal) is taken wherever met and reported once after
+    // the sort.
+    bool repeats = false;
+    const size_t count = met.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 * FetchAhead < count)
+            PrefetchFields(met[i + 2 * FetchAhead].Entity);
+        if (i + FetchAhead < count)
+            PrefetchFurther(met[i + FetchAhead].Entity);
+        const Met& entry = met[i];
+        VoEntity* entity = entry.Entity;
+        const uint64_t key = entity->Filing.Key;
+        if (key == 0) {
+            repeats = true;
+        } else if (entry.Column != std::max(column0, KeyColumn0(key)) ||
+                   entry.Row != std::max(row0, KeyRow0(key))) {
+            continue;
+        }
+        if (!entity->Active)
+            continue;
+        if (area && entity->PositionType != 1 && !QueryRect(entity).Intersects(*area))
+            continue;
+        taken.push_back({entity->Id, entity});
+    }
+    SortFound(taken, m_sorted);
+    auto end = repeats ? std::unique(taken.begin(), taken.end(),
+                                     [](const Found& a, const Found& b) { return a.Entity == b.Entity; })
+                       : taken.end();
+    for (auto it = taken.begin(); it != end; ++it)
+        out.push_back(it->Entity);
     return taken.begin() != end;
+}
+
+void VoSectorServer::SortFound(std::vector<Found>& found, std::vector<Found>& spare)
+{
+    auto less = [](const Found& a, const Found& b) {
+        return a.Id != b.Id ? a.Id < b.Id : a.Entity < b.Entity;
+    };
+    // A few are sorted by comparison; many by their identifiers' bytes,
+    // lowest first, each pass keeping the order of the one before, so
+    // that equal identifiers stay in the order met and are then put in
+    // address order.
+    if (found.size() < RadixSortFrom) {
+        std::sort(found.begin(), found.end(), less);
+        return;
+    }
+    spare.resize(found.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::array<uint32_t, 256> counts{};
+        for (const Found& f : found)
+            ++counts[RadixDigit(f.Id, shift)];
+        // A byte that all share changes nothing.
+        if (counts[RadixDigit(found.front().Id, shift)] == found.size())
+            continue;
+        uint32_t place = 0;
+        for (uint32_t& c : counts) {
+            const uint32_t n = c;
+            c = place;
+            place += n;
+        }
+        for (const Found& f : found)
+            spare[counts[RadixDigit(f.Id, shift)]++] = f;
+        found.swap(spare);
+    }
+    for (auto run = found.begin(); run != found.end();) {
+        auto next = run + 1;
+        while (next != found.end() && next->Id == run->Id)
+            ++next;
+        if (next - run > 1)
+            std::sort(run, next, less);
+        run = next;
+    }
 }
 
 bool VoSectorServer::GetEntitiesInRect(int sector, const wxRect& area, std::vector<VoEntity*>& out)

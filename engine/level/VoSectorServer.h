@@ -54,6 +54,8 @@ public:
     // animation step files every animated entity anew each frame, and most
     // stay in their cells.
     void UpdateEntity(VoEntity* entity);
+    // The same, with the position that the entity's getters answer.
+    void UpdateEntity(VoEntity* entity, int x, int y);
     void Rebuild(bool clearOnly);
     // Whether the entity is filed anywhere in the index.
     bool IsFiled(const VoEntity* entity) const;
@@ -73,6 +75,7 @@ public:
 
 private:
     static VoFiledBlock CoveredCells(const VoEntity* entity, int sector);
+    static VoFiledBlock CoveredCells(const VoEntity* entity, int64_t x, int64_t y);
     // Puts the entity in the block's cells that none of its blocks of the
     // same sector covers yet, and records the block.
     void FileBlock(VoEntity* entity, const VoFiledBlock& block);
@@ -103,7 +106,21 @@ private:
     bool Collect(int sector, const wxRect* area, std::vector<VoEntity*>& out);
 
     std::vector<VoSector> m_sectors;
-    std::vector<VoEntity*> m_scratch;
+    // An entity a query takes, with its identifier for the sort.
+    struct Found {
+        int32_t Id;
+        VoEntity* Entity;
+    };
+    // A cell entry a query meets, with its cell.
+    struct Met {
+        VoEntity* Entity;
+        uint8_t Column, Row;
+    };
+    // Sorts by identifier, equal ones by address; `spare` is working space.
+    static void SortFound(std::vector<Found>& found, std::vector<Found>& spare);
+    std::vector<Met> m_met;
+    std::vector<Found> m_found;
+    std::vector<Found> m_sorted;
     // Working space of a rebuild, kept to spare allocations.
     std::vector<BulkEntry> m_plan;
     std::vector<uint32_t> m_cellCounts;

@@ -184,7 +184,7 @@ void VoScript::RemoveEvent(int32_t value, const wxString& name)
     for (auto& event : m_events) {
         const int32_t key = event->IsTimer ? event->Interval : event->EventCode;
         if (key == value && (name.empty() || event->PublicName == name))
-            event->Removed = true;
+            event->MarkRemoved();
     }
 }
 

@@ -202,6 +202,13 @@ int32_t VoScriptEvent::Invoke(int32_t c1, int32_t c2, int32_t c3, int32_t c4, in
     return Script->CallPublic(PublicIndex, c1, c2, c3, c4, c5);
 }
 
+void VoScriptEvent::MarkRemoved()
+{
+    Removed = true;
+    if (VoLevel* level = VoEntity::CurrentLevel())
+        ++level->PurgeRequests;
+}
+
 void VoScriptEvent::Fire(int32_t milliseconds)
 {
     if (Stopped || Removed || TimerInterval == 0)
@@ -220,7 +227,7 @@ void VoScriptEvent::Fire(int32_t milliseconds)
         return;
     if (TimerOneShot) {
         Stop();
-        Removed = true;
+        MarkRemoved();
     }
     if (!paused && !(level && level->Running))
         return;

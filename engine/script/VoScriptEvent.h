@@ -66,9 +66,13 @@ public:
     bool IsTimer = false;
     int32_t PublicIndex = 0;
     int32_t Accumulated = 0;
+    // Set through MarkRemoved; the frame's purge drops removed listeners.
     bool Removed = false;
     bool Stopped = false;
     int32_t EventCode = 0;
+
+    // Marks the listener removed and asks the level's next purge to drop it.
+    void MarkRemoved();
 
 private:
     friend class VoRunningScriptTimers;

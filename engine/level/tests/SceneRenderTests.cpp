@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -333,5 +336,139 @@ TEST_F(SceneRender, FramesOfTheLoopShowTheFadeInAsItRuns)
         now += ms;
         EXPECT_TRUE(level.RunFrame());
         EXPECT_TRUE(VoNear(scene.Pixel(80, 60), {grey, grey, grey}));
+    }
+}
+
+namespace {
+
+// The draw order as plain stable sorts comparing the entities themselves
+// and a list taken from its front produce it: the answer the frame's keyed
+// sorts must give.
+std::vector<VoEntity*> OrderBySortsOfEntities(VoGame& game, std::vector<VoEntity*> list, int zMode)
+{
+    if (zMode != 0) {
+        std::stable_sort(list.begin(), list.end(), [](VoEntity* a, VoEntity* b) {
+            return int64_t(a->Layer) * 1000 + a->GetZ() < int64_t(b->Layer) * 1000 + b->GetZ();
+        });
+        return list;
+    }
+    std::stable_sort(list.begin(), list.end(), [](VoEntity* a, VoEntity* b) {
+        if (a->Layer != b->Layer)
+            return a->Layer < b->Layer;
+        if (a->ForcedRender != b->ForcedRender)
+            return a->ForcedRender < b->ForcedRender;
+        if (a->Z != b->Z)
+            return a->Z < b->Z;
+        return a->RenderOrder < b->RenderOrder;
+    });
+    std::vector<VoEntity*> ground, statics, moving;
+    for (VoEntity* e : list) {
+        if (e->Layer <= 1 && e->Static)
+            ground.push_back(e);
+    }
+    for (VoEntity* e : list) {
+        if (e->Layer <= 1 && !e->Static)
+            ground.push_back(e);
+        else if (e->Layer >= 2)
+            (e->Static ? statics : moving).push_back(e);
+    }
+    std::stable_sort(moving.begin(), moving.end(), [](VoEntity* a, VoEntity* b) {
+        if (a->Layer != b->Layer)
+            return a->Layer < b->Layer;
+        return int64_t(a->GetY()) + a->HotspotY < int64_t(b->GetY()) + b->HotspotY;
+    });
+    std::vector<VoEntity*>& out = game.RenderList;
+    out = ground;
+    for (auto* from : {&statics, &moving}) {
+        for (auto it = from->begin(); it != from->end();) {
+            if ((*it)->Layer == 2 && (*it)->ForcedRender) {
+                out.push_back(*it);
+                it = from->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    auto covers = [](VoEntity* e) { return !e->Hidden && e->MaskImage && e->MaskImage->Pixels; };
+    for (VoEntity* e : statics) {
+        if (e->Layer != 2)
+            continue;
+        if (covers(e))
+            game.AppendCoveredEntities(moving, e);
+        out.push_back(e);
+    }
+    for (;;) {
+        auto it = std::find_if(moving.begin(), moving.end(), [](VoEntity* e) { return e->Layer == 2; });
+        if (it == moving.end())
+            break;
+        VoEntity* e = *it;
+        moving.erase(it);
+        if (covers(e))
+            game.AppendCoveredEntities(moving, e);
+        out.push_back(e);
+    }
+    for (auto [from, layer] : {std::pair(&statics, 3), std::pair(&moving, 3), std::pair(&statics, 4)}) {
+        for (VoEntity* e : *from) {
+            if (e->Layer == layer)
+                out.push_back(e);
+        }
+    }
+    std::stable_sort(moving.begin(), moving.end(), [](VoEntity* a, VoEntity* b) {
+        return a->Layer != b->Layer ? a->Layer < b->Layer : a->Z < b->Z;
+    });
+    for (VoEntity* e : moving) {
+        if (e->Layer == 4)
+            out.push_back(e);
+    }
+    return std::move(out);
+}
+
+} // namespace
+
+// Scenes of many entities with few distinct keys (and the extremes of each)
+// overlapping, some of them covering others with their masks, in both
+// depth modes: crowded, with static entities covering most moving ones, and
+// spread, with few static ones, so that moving ones cover moving ones; few
+// and many.
+TEST_F(SceneRender, DrawOrderIsThatOfStableSortsOfTheEntities)
+{
+    struct Case {
+        int ZMode;
+        int Spread;
+        int StaticOneIn;
+        int Count;
+    } cases[] = {{0, 60, 2, 400}, {0, 400, 8, 400}, {1, 60, 2, 400}, {0, 60, 2, 40}, {1, 60, 2, 40}};
+    std::mt19937 random(5);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto extreme = [&](int lo, int hi) {
+        const int v = pick(0, 9);
+        return v == 0 ? INT32_MIN : v == 1 ? INT32_MAX : pick(lo, hi);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ZMode << ", " << c.Spread << ", " << c.Count);
+        VoRenderImage* image = scene.Solid(8, 8, GreenBGRA);
+        VoRenderImage* front = Mask(24, 255, 255);
+        VoRenderImage* body = Mask(24, 0, 255);
+        scene.Level.ZMode = c.ZMode;
+        std::vector<VoEntity*> list;
+        for (int i = 0; i < c.Count; ++i) {
+            const int x = pick(0, c.Spread), y = pick(0, c.Spread), layer = pick(-1, 5);
+            VoEntity* e = pick(0, 1) ? scene.Place(x, y, layer, image)
+                                     : scene.Place(new VoAnimateEntity(), x, y, layer, image);
+            e->ForcedRender = int8_t(pick(0, 3) == 0 ? pick(-2, 1) : 0);
+            e->Z = extreme(-1, 1);
+            e->RenderOrder = extreme(999, 1001);
+            e->HotspotY = extreme(-20, 20);
+            e->Static = pick(1, c.StaticOneIn) == 1;
+            e->Hidden = pick(0, 7) == 0;
+            const int mask = pick(0, 3);
+            e->MaskImage = mask == 0 ? front : mask == 1 ? body : nullptr;
+            list.push_back(e);
+        }
+        const std::vector<VoEntity*> expected = OrderBySortsOfEntities(scene.Game, list, c.ZMode);
+        scene.Game.RenderList = list;
+        scene.Game.BuildRenderLists();
+        EXPECT_EQ(scene.Game.RenderList, expected);
+        scene.Clear();
     }
 }

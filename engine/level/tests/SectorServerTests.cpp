@@ -396,14 +396,19 @@ TEST(SectorServer, UpdateLeavesTheIndexAsRemovalBeforeAndAdditionAfterAChange)
 namespace {
 
 // What the index must answer, worked out entity by entity: an entity is
-// filed in a sector's cells that its covered block of the moment of its
-// last filing spans, and a query takes the active ones there that meet
-// the area (screen-fixed ones without the geometry test), each once, in
-// identifier order.
-struct Filed {
-    VoEntity* Entity;
+// filed in a sector's cells that its covered blocks of the moments of its
+// filings span (one block, unless it was added again without a removal),
+// and a query takes the active ones there that meet the area (screen-fixed
+// ones without the geometry test), each once, in identifier order, equal
+// identifiers in address order.
+struct Block {
     std::bitset<SectorCount> Sectors;
     int Column0, Row0, Column1, Row1;
+};
+
+struct Filed {
+    VoEntity* Entity;
+    std::vector<Block> Blocks;
 };
 
 std::bitset<SectorCount> RuleSectors(const VoEntity* e, bool rebuilt)
@@ -423,11 +428,16 @@ std::bitset<SectorCount> RuleSectors(const VoEntity* e, bool rebuilt)
     return s;
 }
 
-Filed FiledNow(VoEntity* e, bool rebuilt)
+Block BlockNow(const VoEntity* e, bool rebuilt)
 {
     const int w = e->Image ? e->Image->Width : 0, h = e->Image ? e->Image->Height : 0;
-    return Filed{e, RuleSectors(e, rebuilt), VoSector::ClampIndex(e->X), VoSector::ClampIndex(e->Y),
+    return Block{RuleSectors(e, rebuilt), VoSector::ClampIndex(e->X), VoSector::ClampIndex(e->Y),
                  VoSector::ClampIndex(int64_t(e->X) + w), VoSector::ClampIndex(int64_t(e->Y) + h)};
+}
+
+Filed FiledNow(VoEntity* e, bool rebuilt)
+{
+    return Filed{e, {BlockNow(e, rebuilt)}};
 }
 
 std::vector<VoEntity*> BruteForce(const std::vector<Filed>& filed, int sector, const wxRect* area)
@@ -442,9 +452,11 @@ std::vector<VoEntity*> BruteForce(const std::vector<Filed>& filed, int sector, c
     std::vector<VoEntity*> out;
     for (const Filed& f : filed) {
         VoEntity* e = f.Entity;
-        if (!f.Sectors.test(sector) || !e->Active)
-            continue;
-        if (f.Column1 < c0 || f.Column0 > c1 || f.Row1 < r0 || f.Row0 > r1)
+        const bool met = std::any_of(f.Blocks.begin(), f.Blocks.end(), [&](const Block& b) {
+            return b.Sectors.test(sector) && b.Column1 >= c0 && b.Column0 <= c1 && b.Row1 >= r0 &&
+                   b.Row0 <= r1;
+        });
+        if (!met || !e->Active)
             continue;
         if (area && e->PositionType != 1) {
             wxSize size(3, 3);
@@ -455,7 +467,9 @@ std::vector<VoEntity*> BruteForce(const std::vector<Filed>& filed, int sector, c
         }
         out.push_back(e);
     }
-    std::sort(out.begin(), out.end(), [](VoEntity* a, VoEntity* b) { return a->Id < b->Id; });
+    std::sort(out.begin(), out.end(), [](VoEntity* a, VoEntity* b) {
+        return a->Id != b->Id ? a->Id < b->Id : std::less<VoEntity*>()(a, b);
+    });
     return out;
 }
 
@@ -470,9 +484,11 @@ std::vector<VoRenderImage*> ImagesOfFiveSizes(VoLevel& level)
     return images;
 }
 
-// Every sector's whole content and rectangle queries at random against the
-// brute-force answers of the model.
-void ExpectBruteForceAnswers(const std::vector<Filed>& model, std::mt19937& random)
+// Every sector's whole content and rectangle queries at random over the
+// coordinates from `low` to `high` against the brute-force answers of the
+// model.
+void ExpectBruteForceAnswers(const std::vector<Filed>& model, std::mt19937& random, int low = -300,
+                             int high = 10500)
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     for (int sector = 0; sector < SectorCount; ++sector) {
@@ -480,7 +496,7 @@ void ExpectBruteForceAnswers(const std::vector<Filed>& model, std::mt19937& rand
         TheSectorServer.GetAllInSector(sector, all);
         ASSERT_EQ(all, BruteForce(model, sector, nullptr)) << sector;
         for (int q = 0; q < 60; ++q) {
-            const wxRect area(pick(-300, 10500), pick(-300, 10500), pick(0, 900), pick(0, 700));
+            const wxRect area(pick(low, high), pick(low, high), pick(0, 900), pick(0, 700));
             std::vector<VoEntity*> found;
             TheSectorServer.GetEntitiesInRect(sector, area, found);
             ASSERT_EQ(found, BruteForce(model, sector, &area))
@@ -494,79 +510,109 @@ void ExpectBruteForceAnswers(const std::vector<Filed>& model, std::mt19937& rand
 
 TEST(SectorServer, AnswersAsABruteForceSearchAfterBulkBuildsAndMoves)
 {
-    LevelGuard guard;
-    VoLevel& level = TestLevel();
-    std::mt19937 random(2024);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    const std::vector<VoRenderImage*> images = ImagesOfFiveSizes(level);
-    // Entities over and beyond the grid, in every category.
-    auto randomise = [&](VoEntity* e) {
-        e->X = pick(-600, 10800);
-        e->Y = pick(-600, 10800);
-        e->Image = images[size_t(pick(0, int(images.size()) - 1))];
-        e->MaskImage = pick(0, 2) == 0 ? images[2] : nullptr;
-        e->Layer = pick(0, 3) == 0 ? 1 : 2;
-        e->BoundingBox = pick(0, 3) == 0;
-        e->IndexFlag = pick(0, 4) == 0;
-        e->Static = pick(0, 1) == 0;
-        e->PositionType = pick(0, 9) == 0 ? 1 : 0;
+    // Entities spread over and beyond the grid, and crowded into a few
+    // cells where every move shifts the entries of cells of hundreds.
+    struct Case {
+        const char* What;
+        int Low, High;
+        int Rounds;
+    } cases[] = {
+        {"spread", -600, 10800, 3},
+        {"crowded", 0, 600, 8},
     };
-    std::vector<Filed> model;
-    for (int i = 0; i < 3000; ++i) {
-        VoEntity* e = Put(level, 0, 0);
-        randomise(e);
-        e->Active = pick(0, 19) != 0;
-    }
-    auto rebuild = [&] {
-        TheSectorServer.Rebuild(false);
-        model.clear();
-        for (auto& [id, e] : level.Entities)
-            model.push_back(FiledNow(e, true));
-    };
-    auto compare = [&](const char* stage) {
-        SCOPED_TRACE(stage);
-        ExpectBruteForceAnswers(model, random);
-    };
-    rebuild();
-    compare("bulk build");
-
-    // Moves by small steps (mostly within their cells), jumps and changes
-    // of category, kept current by the update or by removal and addition.
-    for (int round = 0; round < 3; ++round) {
-        for (Filed& f : model) {
-            VoEntity* e = f.Entity;
-            const int how = pick(0, 5);
-            if (how == 0)
-                continue;
-            if (how <= 2) {
-                e->X += pick(-6, 6);
-                e->Y += pick(-6, 6);
-                TheSectorServer.UpdateEntity(e);
-            } else if (how == 3) {
-                randomise(e);
-                TheSectorServer.UpdateEntity(e);
-            } else {
-                TheSectorServer.RemoveEntity(e);
-                randomise(e);
-                TheSectorServer.AddEntity(e);
-            }
-            f = FiledNow(e, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        LevelGuard guard;
+        VoLevel& level = TestLevel();
+        std::mt19937 random(2024);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        const std::vector<VoRenderImage*> images = ImagesOfFiveSizes(level);
+        // Entities in every category.
+        auto randomise = [&](VoEntity* e) {
+            e->X = pick(c.Low, c.High);
+            e->Y = pick(c.Low, c.High);
+            e->Image = images[size_t(pick(0, int(images.size()) - 1))];
+            e->MaskImage = pick(0, 2) == 0 ? images[2] : nullptr;
+            e->Layer = pick(0, 3) == 0 ? 1 : 2;
+            e->BoundingBox = pick(0, 3) == 0;
+            e->IndexFlag = pick(0, 4) == 0;
+            e->Static = pick(0, 1) == 0;
+            e->PositionType = pick(0, 9) == 0 ? 1 : 0;
+        };
+        std::vector<Filed> model;
+        for (int i = 0; i < 3000; ++i) {
+            VoEntity* e = Put(level, 0, 0);
+            randomise(e);
+            e->Active = pick(0, 19) != 0;
+            // Negative identifiers, and identifiers shared by two entities
+            // (answered in address order).
+            if (i % 7 == 3)
+                e->Id = -e->Id;
+            else if (i % 10 == 9)
+                e->Id = e->Id - 1;
         }
-        compare("moved");
+        auto rebuild = [&] {
+            TheSectorServer.Rebuild(false);
+            model.clear();
+            for (auto& [id, e] : level.Entities)
+                model.push_back(FiledNow(e, true));
+        };
+        auto compare = [&](const char* stage) {
+            SCOPED_TRACE(stage);
+            ExpectBruteForceAnswers(model, random, c.Low - 300, c.High);
+        };
+        rebuild();
+        compare("bulk build");
+
+        // Moves by small steps (mostly within their cells), jumps and
+        // changes of category, kept current by the update, by removal and
+        // addition, or by an addition without a removal (the entity is
+        // then filed where it was and where it is); entities switched on
+        // and off.
+        for (int round = 0; round < c.Rounds; ++round) {
+            for (Filed& f : model) {
+                VoEntity* e = f.Entity;
+                if (pick(0, 9) == 0)
+                    e->Active = !e->Active;
+                const int how = pick(0, 6);
+                if (how == 0)
+                    continue;
+                if (how <= 2) {
+                    e->X += pick(-6, 6);
+                    e->Y += pick(-6, 6);
+                    TheSectorServer.UpdateEntity(e);
+                } else if (how == 3) {
+                    randomise(e);
+                    TheSectorServer.UpdateEntity(e);
+                } else if (how <= 5) {
+                    TheSectorServer.RemoveEntity(e);
+                    randomise(e);
+                    TheSectorServer.AddEntity(e);
+                } else {
+                    e->X += pick(-300, 300);
+                    e->Y += pick(-300, 300);
+                    TheSectorServer.AddEntity(e);
+                    f.Blocks.push_back(BlockNow(e, false));
+                    continue;
+                }
+                f = FiledNow(e, false);
+            }
+            compare("moved");
+        }
+        // Removed entities leave every sector.
+        std::vector<Filed> kept;
+        for (size_t i = 0; i < model.size(); ++i) {
+            if (i % 7 == 0)
+                TheSectorServer.RemoveEntity(model[i].Entity);
+            else
+                kept.push_back(model[i]);
+        }
+        model = kept;
+        compare("removed");
+        // A second bulk build over the moved entities starts afresh.
+        rebuild();
+        compare("second bulk build");
     }
-    // Removed entities leave every sector.
-    std::vector<Filed> kept;
-    for (size_t i = 0; i < model.size(); ++i) {
-        if (i % 7 == 0)
-            TheSectorServer.RemoveEntity(model[i].Entity);
-        else
-            kept.push_back(model[i]);
-    }
-    model = kept;
-    compare("removed");
-    // A second bulk build over the moved entities starts afresh.
-    rebuild();
-    compare("second bulk build");
 }
 
 // A level read from its file is filed in one bulk build: tiles by the
@@ -602,14 +648,14 @@ TEST(SectorServer, AnswersAsABruteForceSearchAfterALevelLoad)
     std::vector<Filed> model;
     for (auto& [id, tile] : level.Tiles) {
         Filed f = FiledNow(tile, false);
-        f.Sectors.reset(FlaggedSector).reset(DynamicSector);
+        f.Blocks[0].Sectors.reset(FlaggedSector).reset(DynamicSector);
         model.push_back(f);
     }
     for (auto& [id, entity] : level.Entities)
         model.push_back(FiledNow(entity, true));
     for (auto& [id, effect] : level.Effects) {
         Filed f = FiledNow(effect, false);
-        f.Sectors = std::bitset<SectorCount>().set(WorldSector);
+        f.Blocks[0].Sectors = std::bitset<SectorCount>().set(WorldSector);
         model.push_back(f);
     }
     for (size_t i = 0; i < model.size(); i += 20)

@@ -773,4 +773,48 @@ TEST_F(HostTest, OneShotTimerFiresOnceAndIsPurged)
     EXPECT_EQ(RunningScriptTimers.Size(), 0u);
 }
 
+// The game level's purge walks its entities only after something changed:
+// a listener removed (by the script or by a one-shot timer that fired), an
+// entity cleared or added. Each change must reach the next purge even when
+// the purge before it found nothing to do.
+TEST_F(HostTest, PurgeAfterAQuietFrameStillTakesWhatChanged)
+{
+    struct Case {
+        const char* What;
+        std::function<void(VoEntity&)> Act;
+        size_t EventsLeft;
+        bool EntityLeft;
+    };
+    const Case cases[] = {
+        {"nothing", [](VoEntity&) {}, 2, true},
+        {"one-shot timer fired", [](VoEntity&) { VoScriptEvent::TickTimers(250, 0, 0, 800, 600); }, 1, true},
+        {"listener removed", [](VoEntity& e) { e.Script->RemoveEvent(50, wxString()); }, 1, true},
+        {"entity cleared", [](VoEntity& e) { e.Active = false; }, 0, false},
+    };
+    vt::ImageBuilder image = TickImage();
+    image.Public("first", Recorder(1, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        VoEntity* hero = MakeEntity(image);
+        hero->Id = 4100;
+        ASSERT_EQ(hero->Script->AddTimerEvent(100, true, wxS("tick")), 0);
+        ASSERT_EQ(hero->Script->AddCommandEvent(50, wxS("first"), 0, 0), 1);
+        level->Entities[hero->Id] = hero;
+        level->PurgeDeletedEntities();
+        level->PurgeDeletedEntities(); // a quiet one
+        ASSERT_EQ(hero->Script->GetEvents().size(), 2u);
+        c.Act(*hero);
+        level->PurgeDeletedEntities();
+        EXPECT_EQ(level->Entities.count(hero->Id), c.EntityLeft ? 1u : 0u);
+        if (!c.EntityLeft) {
+            // The purge destroyed it.
+            entities.pop_back();
+            continue;
+        }
+        EXPECT_EQ(hero->Script->GetEvents().size(), c.EventsLeft);
+        level->Entities.erase(hero->Id);
+        RunningScriptTimers.Clear();
+    }
+}
+
 } // namespace
