@@ -14,7 +14,9 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 class CalCoreModel;
@@ -46,6 +48,13 @@ public:
     VoEntity(const VoEntity& source);
     VoEntity& operator=(const VoEntity&) = delete;
     ~VoEntity() override;
+
+    // Entities are aligned to cache lines (see the fields). Their blocks come
+    // from the ordinary allocator, aligned within a block a line larger: the
+    // library's aligned allocation costs a level load of thousands of
+    // entities several times more.
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* entity, std::align_val_t alignment) noexcept;
 
     // Virtual operations of the entity kinds, in this order.
     virtual void Update(float seconds) {}

@@ -32,10 +32,27 @@ int32_t StoredSeconds(int64_t milliseconds)
     return static_cast<int32_t>(seconds);
 }
 
+// The bytes of the fields before the first string of a record.
+constexpr size_t FixedHeadBytes = 69;
+
 // Reads a flag byte as stored (0 or 1 in every file the engine writes).
-bool Flag(VoReader& in)
+bool Flag(VoFieldReader& in)
 {
     return in.U8() != 0;
+}
+
+// A string field of the record; an empty string leaves the field as it is.
+// Most are empty: their count alone is read.
+void ReadRecordText(VoReader& in, int32_t version, wxString& field)
+{
+    VoFieldReader count = in.Fields(4);
+    if (count.U32() == 0 && count.Ok()) {
+        in.Done(count);
+        return;
+    }
+    wxString s = in.RecordString(version);
+    if (!s.empty())
+        field.swap(s);
 }
 
 } // namespace
@@ -102,76 +119,86 @@ bool VoEntity::Load(VoReader& in)
     VoLevel* level = CurrentLevel();
     const int32_t version = level ? level->FileVersion : VoLevel::NewestFileVersion;
     auto text = [&](wxString& field) {
-        wxString s = in.RecordString(version);
-        if (!s.empty())
-            field.swap(s);
+        ReadRecordText(in, version, field);
     };
 
-    Id = in.I32();
+    // The fixed fields up to the first string.
+    VoFieldReader head = in.Fields(FixedHeadBytes);
+    Id = head.I32();
     // The toolkit's next free identifier moves past the stored one (the
     // largest identifier would leave it no room).
-    if (in.Ok() && Id < INT32_MAX)
+    if (head.Ok() && Id < INT32_MAX)
         wxRegisterId(Id);
-    RenderOrder = in.I32();
-    ImageId = in.I32();
-    MaskId = in.I32();
-    PositionType = in.I32();
-    X = in.I32();
-    Y = in.I32();
-    Z = in.I32();
-    Layer = in.I32();
+    RenderOrder = head.I32();
+    ImageId = head.I32();
+    MaskId = head.I32();
+    PositionType = head.I32();
+    X = head.I32();
+    Y = head.I32();
+    Z = head.I32();
+    Layer = head.I32();
     if (version <= 22)
         Layer = VoWrapAdd(Layer, 1);
-    ForceVisible = Flag(in);
-    InventoryItem = Flag(in);
-    Filter = in.U8();
-    Red = in.U8();
-    Green = in.U8();
-    Blue = in.U8();
-    Transparency = in.F32();
-    FlipX = Flag(in);
-    FlipY = Flag(in);
-    HotspotX = in.I32();
-    HotspotY = in.I32();
-    SeeThrough = Flag(in);
-    ScaleX = in.F32();
-    ScaleY = in.F32();
-    Rotation = in.F32();
+    ForceVisible = Flag(head);
+    InventoryItem = Flag(head);
+    Filter = head.U8();
+    Red = head.U8();
+    Green = head.U8();
+    Blue = head.U8();
+    Transparency = head.F32();
+    FlipX = Flag(head);
+    FlipY = Flag(head);
+    HotspotX = head.I32();
+    HotspotY = head.I32();
+    SeeThrough = Flag(head);
+    ScaleX = head.F32();
+    ScaleY = head.F32();
+    Rotation = head.F32();
+    in.Done(head);
     Image = nullptr;
     MaskImage = nullptr;
     text(Name);
     text(Texture);
     text(ScriptFile);
-    int32_t seconds = in.I32();
+    VoFieldReader flags = in.Fields(8);
+    int32_t seconds = flags.I32();
     CreationTime = int64_t(seconds) * 1000;
-    Hidden = Flag(in);
-    IndexFlag = Flag(in);
-    EventOnRender = Flag(in);
-    BoundingBox = Flag(in);
+    Hidden = Flag(flags);
+    IndexFlag = Flag(flags);
+    EventOnRender = Flag(flags);
+    BoundingBox = Flag(flags);
+    in.Done(flags);
     text(EditorScriptFile);
-    Collision = Flag(in);
-    int32_t counterIndex = in.I32();
-    if (in.Ok())
+    VoFieldReader counts = in.Fields(9);
+    Collision = Flag(counts);
+    int32_t counterIndex = counts.I32();
+    if (counts.Ok())
         MoveCounter(counterIndex);
-    PlayerNum = in.I32();
+    PlayerNum = counts.I32();
+    in.Done(counts);
     text(StoredText);
+    VoFieldReader sound = in.Fields(6);
     if (version >= 4)
-        Effect = Flag(in);
+        Effect = Flag(sound);
     if (version >= 9)
-        TexturaCompression = Flag(in);
-    if (version >= 10) {
-        SoundDistance = in.F32();
+        TexturaCompression = Flag(sound);
+    if (version >= 10)
+        SoundDistance = sound.F32();
+    in.Done(sound);
+    if (version >= 10)
         text(SoundFile);
-    }
+    VoFieldReader tail = in.Fields(13);
     if (version >= 11)
-        StoredFactor = in.F32();
+        StoredFactor = tail.F32();
     if (version >= 18)
-        RenderMode = in.U8();
+        RenderMode = tail.U8();
     if (version >= 20) {
-        HitPoints = in.I32();
-        Experience = in.I32();
-        Light.Load(in, version);
+        HitPoints = tail.I32();
+        Experience = tail.I32();
     }
+    in.Done(tail);
+    if (version >= 20)
+        Light.Load(in, version);
     Redraw = true;
 
     bool ok = in.Ok();

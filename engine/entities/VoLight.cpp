@@ -11,13 +11,6 @@ void WriteFloats(VoWriter& out, const float (&values)[N])
         out.F32(v);
 }
 
-template <size_t N>
-void ReadFloats(VoReader& in, float (&values)[N])
-{
-    for (float& v : values)
-        v = in.F32();
-}
-
 } // namespace
 
 void VoLight::Save(VoWriter& out) const
@@ -44,19 +37,25 @@ bool VoLight::Load(VoReader& in, int32_t fileVersion)
         return in.Ok();
     if (!in.Need(RecordSize))
         return false;
-    Enabled = in.U8();
-    Type = in.I32();
-    ReadFloats(in, Position);
-    ConstantAttenuation = in.F32();
-    LinearAttenuation = in.F32();
-    QuadraticAttenuation = in.F32();
+    // Read in place, field by field, without a call per group of fields.
+    VoFieldReader fields = in.Fields(RecordSize);
+    Enabled = fields.U8();
+    Type = fields.I32();
+    for (float& v : Position)
+        v = fields.F32();
+    ConstantAttenuation = fields.F32();
+    LinearAttenuation = fields.F32();
+    QuadraticAttenuation = fields.F32();
     for (uint8_t& flag : Flags)
-        flag = in.U8();
-    ReadFloats(in, SpotDirection);
-    ReadFloats(in, Ambient);
-    ReadFloats(in, Diffuse);
-    ReadFloats(in, Specular);
-    SpotCutoff = in.F32();
-    SpotExponent = in.F32();
+        flag = fields.U8();
+    for (float& v : SpotDirection)
+        v = fields.F32();
+    for (float* colour : {Ambient, Diffuse, Specular}) {
+        for (int i = 0; i < 4; ++i)
+            colour[i] = fields.F32();
+    }
+    SpotCutoff = fields.F32();
+    SpotExponent = fields.F32();
+    in.Done(fields);
     return in.Ok();
 }

@@ -26,6 +26,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
@@ -82,37 +83,82 @@ void RaiseNextId(int32_t& nextId, int32_t id)
 
 enum class Inflated { Complete, Damaged, TooLarge };
 
-// Bytes asked of an inflating stream at a time.
-constexpr size_t InflatePieceBytes = size_t(1) << 16;
+// Bytes asked of an inflating stream at a time: the stream clears them
+// first, so a piece is only as large as keeps the inflater's own work per
+// call small beside it.
+constexpr size_t InflatePieceBytes = size_t(1) << 18;
 // Room made at once for the inflated bytes of a level: small levels grow
 // no further.
 constexpr size_t InflateFirstBytes = size_t(1) << 20;
-// Bytes inflated at a time when a level is only measured.
+// Bytes inflated at a time when a level is only measured, and packed
+// bytes taken at a time for it.
 constexpr size_t MeasurePieceBytes = size_t(1) << 18;
+constexpr size_t MeasureInputBytes = size_t(1) << 16;
 // No deflate stream inflates to more than 1032 times its packed bytes (a
 // match of 258 bytes in two bits).
 constexpr size_t MostInflatedPerPackedByte = 1032;
 
-// The inflated bytes of a level, never more than `limit` of them. Each
-// piece is inflated straight into its place.
-Inflated ReadInflated(wxInputStream& stream, std::vector<uint8_t>& bytes, size_t limit)
+// The inflated bytes of a level: one buffer that grows without being filled
+// first (the inflater writes every byte that counts).
+class InflatedBytes {
+public:
+    InflatedBytes() = default;
+    InflatedBytes(const InflatedBytes&) = delete;
+    InflatedBytes& operator=(const InflatedBytes&) = delete;
+    ~InflatedBytes() { std::free(m_data); }
+
+    uint8_t* Data() { return m_data; }
+    size_t Size() const { return m_size; }
+    size_t Capacity() const { return m_capacity; }
+    void SetSize(size_t size) { m_size = size; }
+
+    // Room for `capacity` bytes in all, keeping those held; false, with the
+    // bytes held kept, when there is no memory for it.
+    bool Reserve(size_t capacity)
+    {
+        if (capacity <= m_capacity)
+            return true;
+        void* grown = std::realloc(m_data, capacity);
+        if (!grown)
+            return false;
+        m_data = static_cast<uint8_t*>(grown);
+        m_capacity = capacity;
+        return true;
+    }
+    void Release()
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// The inflated bytes of a level, never more than `limit` of them. The
+// stream inflates straight into the buffer, a piece at a time; the room
+// doubles as it fills. A level that memory cannot hold
+// reads as far as it could be kept.
+Inflated ReadInflated(wxInputStream& stream, InflatedBytes& bytes, size_t limit)
 {
     wxLogNull quiet;
-    bytes.clear();
-    bytes.reserve(std::min(InflateFirstBytes, limit + 1));
     size_t total = 0;
     for (;;) {
         // One byte past the limit is enough to know the stream goes on.
-        const size_t piece = std::min(InflatePieceBytes, limit - total + 1);
-        if (bytes.capacity() < total + piece)
-            bytes.reserve(std::min(std::max(total + piece, 2 * bytes.capacity()), limit + 1));
-        bytes.resize(total + piece);
-        stream.Read(bytes.data() + total, piece);
+        if (total == bytes.Capacity()) {
+            const size_t room = std::min(std::max(InflateFirstBytes, 2 * total), limit + 1);
+            if (!bytes.Reserve(room))
+                return Inflated::Damaged;
+        }
+        stream.Read(bytes.Data() + total, std::min(bytes.Capacity() - total, InflatePieceBytes));
         const size_t got = stream.LastRead();
         total += got;
-        bytes.resize(total);
+        bytes.SetSize(total);
         if (total > limit) {
-            std::vector<uint8_t>().swap(bytes);
+            bytes.Release();
             return Inflated::TooLarge;
         }
         if (stream.Eof())
@@ -143,7 +189,7 @@ bool PackedLevelFits(wxInputStream& packed, size_t limit)
     if (inflateInit2(&zlib, MAX_WBITS + 32) != Z_OK)
         return true;
     inflateValidate(&zlib, 0);
-    std::vector<uint8_t> input(InflatePieceBytes), output(MeasurePieceBytes);
+    std::vector<uint8_t> input(MeasureInputBytes), output(MeasurePieceBytes);
     size_t total = 0;
     int status = Z_OK;
     while (status == Z_OK && total <= limit) {
@@ -162,6 +208,19 @@ bool PackedLevelFits(wxInputStream& packed, size_t limit)
     inflateEnd(&zlib);
     packed.Reset();
     return packed.SeekI(start) == start && total <= limit;
+}
+
+// Lower-cases a name in place; a name already in lower case (most are) is
+// left as it is, without a copy.
+void LowerCaseInPlace(wxString& name)
+{
+    for (wxUniChar ch : name) {
+        const char32_t c = ch.GetValue();
+        if (VoFoldCase(c) != c) {
+            name = VoLowerCase(name);
+            return;
+        }
+    }
 }
 
 VoRenderImage* ImageOf(std::unordered_map<int32_t, VoRenderImage*>& images, int32_t id)
@@ -288,7 +347,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         VoEntity* entity = ReadObject(in);
         if (!entity)
             break;
-        entity->Texture = VoLowerCase(entity->Texture);
+        LowerCaseInPlace(entity->Texture);
         if (entity->PositionType != 2) {
             LinkImages(entity);
             ApplyImageDefaults(entity, true);
@@ -304,7 +363,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         VoEntity* effect = ReadObject(in);
         if (!effect)
             break;
-        effect->Texture = VoLowerCase(effect->Texture);
+        LowerCaseInPlace(effect->Texture);
         LinkImages(effect);
         StoreObject(Effects, effect);
         ApplyFilter(effect);
@@ -352,7 +411,7 @@ void VoLevel::ReadImageRecord(VoReader& in, int32_t id)
     if (!earlier) {
         ImagesById[id] = image;
         if (!image->Name.empty()) {
-            image->Name = VoLowerCase(image->Name);
+            LowerCaseInPlace(image->Name);
             ImagesByFile[image->Name] = id;
         }
         return;
@@ -409,13 +468,13 @@ void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
     app.Game->FadeAlpha = 1.0f;
 
     m_interfaceRecords = 0;
-    std::vector<uint8_t> bytes;
+    InflatedBytes bytes;
     const Inflated inflated = ReadInflated(stream, bytes, MaxInflatedBytes);
     if (inflated == Inflated::TooLarge) {
         VO_LOG(1, wxString::Format(wxS("Levelfile %s is refused: it inflates to more than %zu bytes."),
                                    levelName, MaxInflatedBytes));
     } else {
-        VoReader in(bytes);
+        VoReader in(bytes.Data(), bytes.Size());
         bool read = false;
         try {
             read = ReadLevel(in, levelName);

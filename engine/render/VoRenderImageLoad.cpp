@@ -36,6 +36,13 @@ void DropInconsistentPixels(VoRenderImage& image)
     image.DataSize = 0;
 }
 
+// Whether a name holds a piece of text; no string is built for the piece
+// (an image is tested for several on every load).
+bool NameHas(const wxString& name, const wchar_t* piece)
+{
+    return name.find(piece) != wxString::npos;
+}
+
 bool KeepsPixels(const VoRenderImage& image)
 {
     return wxGetApp().StartWithEditor != 0 || image.MaskObject || image.Optimized;
@@ -154,15 +161,15 @@ void VoRenderImage::BringToLife()
         if (it != level.ImagesById.end())
             atlas = it->second;
     }
-    if (Name.Contains(wxS(".cfg"))) {
+    if (NameHas(Name, L".cfg")) {
         LoadCal3D(Name);
         return;
     }
-    if (Name.Contains(wxS(".3ds"))) {
+    if (NameHas(Name, L".3ds")) {
         Load3DS(Name);
         return;
     }
-    if (Name.Contains(wxS(".textura"))) {
+    if (NameHas(Name, L".textura")) {
         LoadTextura(Name);
         return;
     }
@@ -184,15 +191,15 @@ void VoRenderImage::BringToLife()
 void VoRenderImage::Load(const wxString& name, bool compressed)
 {
     MaskObject = false;
-    if (name.Contains(wxS(".cfg")))
+    if (NameHas(name, L".cfg"))
         LoadCal3D(name);
-    else if (name.Contains(wxS(".3ds")))
+    else if (NameHas(name, L".3ds"))
         Load3DS(name);
-    else if (name.Contains(wxS(".textura")))
+    else if (NameHas(name, L".textura"))
         LoadTextura(name);
-    else if (name.Contains(wxS(".dds")))
+    else if (NameHas(name, L".dds"))
         LoadDDS(name);
-    else if (name.Contains(wxS(".tga")))
+    else if (NameHas(name, L".tga"))
         LoadTGA(name, compressed);
 }
 
@@ -203,7 +210,7 @@ int32_t VoRenderImage::LoadTGA(const wxString& name, bool compressed)
     if (!stream)
         return 0;
     Name = name;
-    MaskObject = name.Contains(wxS("_mask"));
+    MaskObject = NameHas(name, L"_mask");
     Compressed = MaskObject ? false : compressed;
     // Images inside the resource pack are stored as raw image data; loose
     // files on disk are TGA files, whatever else came from the pack.

@@ -5,6 +5,7 @@
 // yields zero, so a record parser can read all its fields and check Ok()
 // once (and before anything it allocates from a count, with Remaining()).
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,18 @@
 
 class wxInputStream;
 class wxOutputStream;
+
+class VoFieldReader;
+
+// Little-endian values from bytes known to be there.
+inline uint16_t VoLoadU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t VoLoadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 class VoReader {
 public:
@@ -59,7 +72,7 @@ public:
             return 0;
         const uint8_t* p = m_data + m_pos;
         m_pos += 2;
-        return static_cast<uint16_t>(p[0] | (p[1] << 8));
+        return VoLoadU16(p);
     }
     uint32_t U32()
     {
@@ -67,8 +80,7 @@ public:
             return 0;
         const uint8_t* p = m_data + m_pos;
         m_pos += 4;
-        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-               (uint32_t(p[3]) << 24);
+        return VoLoadU32(p);
     }
     int8_t I8() { return static_cast<int8_t>(U8()); }
     int16_t I16() { return static_cast<int16_t>(U16()); }
@@ -85,12 +97,74 @@ public:
     // before.
     wxString RecordString(int32_t fileVersion);
 
+    // The next fixed-size fields of a record, at most `count` bytes of them,
+    // for a VoFieldReader; Done moves past what it read.
+    VoFieldReader Fields(size_t count) const;
+    void Done(const VoFieldReader& fields);
+
 private:
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_pos = 0;
     bool m_ok = true;
 };
+
+// Reads a run of fixed-size fields from a piece of a VoReader's data, with
+// the same result as reading them from the reader: a read past the piece's
+// end yields zero and fails it for good. Its state stays in registers, so a
+// record of dozens of fields is read without the reader's own state being
+// stored and loaded again around every field.
+class VoFieldReader {
+public:
+    VoFieldReader(const uint8_t* data, size_t size, bool ok)
+        : m_pos(data), m_end(data + size), m_ok(ok) {}
+
+    bool Ok() const { return m_ok; }
+    const uint8_t* Cursor() const { return m_pos; }
+
+    uint8_t U8()
+    {
+        if (!Need(1))
+            return 0;
+        return *m_pos++;
+    }
+    uint32_t U32()
+    {
+        if (!Need(4))
+            return 0;
+        const uint8_t* p = m_pos;
+        m_pos += 4;
+        return VoLoadU32(p);
+    }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    float F32() { return std::bit_cast<float>(U32()); }
+
+private:
+    bool Need(size_t count)
+    {
+        if (m_ok && count <= size_t(m_end - m_pos))
+            return true;
+        // Nothing more is read; the position stays after the last field read.
+        m_ok = false;
+        return false;
+    }
+
+    const uint8_t* m_pos;
+    const uint8_t* m_end;
+    bool m_ok;
+};
+
+inline VoFieldReader VoReader::Fields(size_t count) const
+{
+    return VoFieldReader(m_data + m_pos, std::min(count, Remaining()), m_ok);
+}
+
+inline void VoReader::Done(const VoFieldReader& fields)
+{
+    m_pos = size_t(fields.Cursor() - m_data);
+    if (!fields.Ok())
+        m_ok = false;
+}
 
 class VoWriter {
 public:

@@ -1,5 +1,7 @@
 #include "EntityTestSupport.h"
 
+#include "entities/VoAnimateEntity.h"
+#include "entities/VoInterfaceEntity.h"
 #include "render/VoRenderImage.h"
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
@@ -7,6 +9,10 @@
 #include "shell/VoMemory.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -95,6 +101,29 @@ TEST_F(EntityTest, CountersFollowConstructionLoadCopyAndDestruction)
     }
     EXPECT_EQ(Count(0), 0);
     EXPECT_EQ(Count(5), 0);
+}
+
+// Entities of every kind are allocated aligned as their class asks (to
+// cache lines), however the allocator's blocks happen to fall, and freed
+// through the same path.
+TEST_F(EntityTest, EveryKindIsAllocatedAtItsAlignment)
+{
+    std::vector<std::unique_ptr<VoEntity>> made;
+    for (int i = 0; i < 64; ++i) {
+        made.emplace_back(new VoEntity());
+        made.emplace_back(new VoAnimateEntity());
+        made.emplace_back(new VoInterfaceEntity());
+    }
+    for (const auto& entity : made) {
+        const size_t alignment = dynamic_cast<VoInterfaceEntity*>(entity.get()) ? alignof(VoInterfaceEntity)
+                                 : entity->AsAnimated()                         ? alignof(VoAnimateEntity)
+                                                                                : alignof(VoEntity);
+        EXPECT_GT(alignment, alignof(std::max_align_t));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(entity.get()) % alignment, 0u);
+        // The whole object is usable.
+        entity->Name = wxT("x");
+        entity->Rotation = 1.0f;
+    }
 }
 
 TEST_F(EntityTest, DestructionLeavesEverySelector)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,58 @@ TEST(Binary, ReadsLittleEndianFieldsAndFailsPastTheEnd)
     EXPECT_EQ(r.U16(), 0);  // only one byte left
     EXPECT_FALSE(r.Ok());
     EXPECT_EQ(r.U8(), 0);   // stays failed
+}
+
+// Fields read through a VoFieldReader give what the reader itself gives,
+// wherever the data ends: the same values, the reader failed at the same
+// read and left after the last field read whole.
+TEST(Binary, FieldReaderReadsAsTheReaderDoes)
+{
+    const uint8_t bytes[] = {0x01, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x80, 0x3F, 0xFE, 0xAA, 0xBB, 0xCC, 0xDD};
+    enum Field { U8, U32, F32 };
+    struct Case {
+        const char* name;
+        size_t skipFirst; // read by the reader itself before the fields
+        size_t pieceBytes;
+        std::vector<Field> fields;
+    };
+    const std::vector<Case> cases = {
+        {"mixed", 0, 10, {U8, U32, F32, U8}},
+        {"after a string-like skip", 1, 8, {U32, F32}},
+        {"piece shorter than its fields", 0, 3, {U8, U32, U8}},
+        {"piece longer than its fields", 0, 14, {U8, U8}},
+    };
+    for (const Case& c : cases) {
+        for (size_t cut = 0; cut <= sizeof bytes; ++cut) {
+            VoReader plain(bytes, cut), pieces(bytes, cut);
+            plain.Skip(c.skipFirst);
+            pieces.Skip(c.skipFirst);
+            VoFieldReader fields = pieces.Fields(c.pieceBytes);
+            size_t pieceUsed = 0;
+            bool inPiece = true;
+            for (Field f : c.fields) {
+                const size_t width = f == U8 ? 1 : 4;
+                uint32_t expected = f == U8 ? plain.U8() : plain.U32();
+                // The fields beyond the piece are read by the reader after it.
+                if (inPiece && pieceUsed + width > c.pieceBytes) {
+                    pieces.Done(fields);
+                    inPiece = false;
+                }
+                uint32_t got = 0;
+                if (inPiece)
+                    got = f == U8 ? fields.U8() : f == U32 ? fields.U32() : std::bit_cast<uint32_t>(fields.F32());
+                else
+                    got = f == U8 ? pieces.U8() : pieces.U32();
+                pieceUsed += width;
+                EXPECT_EQ(got, expected) << c.name << " cut " << cut;
+            }
+            if (inPiece)
+                pieces.Done(fields);
+            EXPECT_EQ(pieces.Ok(), plain.Ok()) << c.name << " cut " << cut;
+            EXPECT_EQ(pieces.Position(), plain.Position()) << c.name << " cut " << cut;
+            EXPECT_EQ(pieces.U8(), plain.U8()) << c.name << " cut " << cut;
+        }
+    }
 }
 
 TEST(Binary, WideStringRoundTripWithSurrogatesAndHostileCount)
