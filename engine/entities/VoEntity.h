@@ -184,9 +184,9 @@ public:
     int32_t Experience = 0;
     // The entity's 3D sample: a handle of the sound system, 0 for none.
     uint32_t Sample = 0;
-    // Column-major 4 x 4; elements 12 to 14 hold the translation. Placed
-    // to fill one cache line of an animated entity, whose class aligns it.
-    VoMatrix4 ModelMatrix = VoMatrixIdentity;
+    // Column-major 4 x 4; elements 12 to 14 hold the translation, on one
+    // cache line of its own.
+    alignas(64) VoMatrix4 ModelMatrix = VoMatrixIdentity;
     float SoundDistance = 0.0f;
     // Kept only to be written back by the record.
     float StoredFactor = 1.0f;
