@@ -19,10 +19,6 @@
 
 #include <time.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <new>
-
 wxIMPLEMENT_ABSTRACT_CLASS(VoEntity, wxTimer);
 
 VoGame* VoEntity::CurrentGame()
@@ -41,27 +37,6 @@ VoLevel* VoEntity::CurrentLevel()
 {
     VoGame* game = CurrentGame();
     return game ? game->Level : nullptr;
-}
-
-void* VoEntity::operator new(std::size_t size, std::align_val_t alignment)
-{
-    // The block's own address sits just before the entity. The allocator's
-    // blocks are aligned to at least a pointer's size twice over, so a block
-    // `alignment` bytes larger always has room for both.
-    const auto align = static_cast<std::size_t>(alignment);
-    void* block = std::malloc(size + align);
-    if (!block)
-        throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
-    void* entity = reinterpret_cast<void*>((start + align - 1) & ~std::uintptr_t(align - 1));
-    static_cast<void**>(entity)[-1] = block;
-    return entity;
-}
-
-void VoEntity::operator delete(void* entity, std::align_val_t) noexcept
-{
-    if (entity)
-        std::free(static_cast<void**>(entity)[-1]);
 }
 
 VoEntity::VoEntity()

@@ -14,9 +14,7 @@
 #include <wx/timer.h>
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 class CalCoreModel;
@@ -48,13 +46,6 @@ public:
     VoEntity(const VoEntity& source);
     VoEntity& operator=(const VoEntity&) = delete;
     ~VoEntity() override;
-
-    // Entities are aligned to cache lines (see the fields). Their blocks come
-    // from the ordinary allocator, aligned within a block a line larger: the
-    // library's aligned allocation costs a level load of thousands of
-    // entities several times more.
-    static void* operator new(std::size_t size, std::align_val_t alignment);
-    static void operator delete(void* entity, std::align_val_t alignment) noexcept;
 
     // Virtual operations of the entity kinds, in this order.
     virtual void Update(float seconds) {}
@@ -184,9 +175,11 @@ public:
     int32_t Experience = 0;
     // The entity's 3D sample: a handle of the sound system, 0 for none.
     uint32_t Sample = 0;
-    // Column-major 4 x 4; elements 12 to 14 hold the translation, on one
-    // cache line of its own.
-    alignas(64) VoMatrix4 ModelMatrix = VoMatrixIdentity;
+    // Column-major 4 x 4; elements 12 to 14 hold the translation. Placed
+    // to fill one cache line of an animated entity, whose class aligns it
+    // (a plain entity is not aligned: the allocator's aligned blocks would
+    // make each of the thousands a level holds dearer to make).
+    VoMatrix4 ModelMatrix = VoMatrixIdentity;
     float SoundDistance = 0.0f;
     // Kept only to be written back by the record.
     float StoredFactor = 1.0f;

@@ -118,7 +118,10 @@ TEST_F(EntityTest, EveryKindIsAllocatedAtItsAlignment)
         const size_t alignment = dynamic_cast<VoInterfaceEntity*>(entity.get()) ? alignof(VoInterfaceEntity)
                                  : entity->AsAnimated()                         ? alignof(VoAnimateEntity)
                                                                                 : alignof(VoEntity);
-        EXPECT_GT(alignment, alignof(std::max_align_t));
+        // The animated kinds keep their step's fields on one line.
+        if (entity->AsAnimated()) {
+            EXPECT_GE(alignment, 64u);
+        }
         EXPECT_EQ(reinterpret_cast<uintptr_t>(entity.get()) % alignment, 0u);
         // The whole object is usable.
         entity->Name = wxT("x");
