@@ -44,7 +44,7 @@ VoApp* App()
 
 wxString LowerInPlace(wxString& s)
 {
-    s = VoLowerCase(s);
+    VoLowerCaseInPlace(s);
     return s;
 }
 
@@ -245,11 +245,7 @@ void VoAnimateEntity::SetFrame(const VoAnimFrame& frame)
 {
     Frame = frame;
     m_shown = nullptr;
-    Image = frame.Image;
-    ImageId = Image ? Image->ImageId : -1;
-    MaskImage = frame.Mask;
-    MaskId = MaskImage ? MaskImage->ImageId : -1;
-    DisplayValue = -1;
+    TakeImagesOf(frame);
 }
 
 void VoAnimateEntity::ShowLibraryFrame(const VoAnimFrame& frame)
@@ -258,6 +254,11 @@ void VoAnimateEntity::ShowLibraryFrame(const VoAnimFrame& frame)
         Frame = frame;
         m_shown = &frame;
     }
+    TakeImagesOf(frame);
+}
+
+void VoAnimateEntity::TakeImagesOf(const VoAnimFrame& frame)
+{
     Image = frame.Image;
     ImageId = Image ? Image->ImageId : -1;
     MaskImage = frame.Mask;

@@ -125,6 +125,8 @@ private:
     // SetFrame for a frame of the library, which stays where it is while a
     // sequence of it plays.
     void ShowLibraryFrame(const VoAnimFrame& frame);
+    // The frame's image and mask become the entity's, to be drawn anew.
+    void TakeImagesOf(const VoAnimFrame& frame);
     // The frame shown, read where the step reads it.
     const VoAnimFrame& ShownFrame() const { return m_shown ? *m_shown : Frame; }
     // Files the entity anew at its position after a step.

@@ -29,8 +29,7 @@ VoGame* VoEntity::CurrentGame()
 
 void VoActiveFlag::CountClearing()
 {
-    if (VoLevel* level = VoEntity::CurrentLevel())
-        ++level->PurgeRequests;
+    VoLevel::RequestPurge();
 }
 
 VoLevel* VoEntity::CurrentLevel()

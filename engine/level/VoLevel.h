@@ -198,6 +198,8 @@ public:
     // is the game's level: its purge walks the entities only in a frame
     // after this count or the entity map changed.
     uint64_t PurgeRequests = 0;
+    // Counts a purge request on the game's level.
+    static void RequestPurge();
     // "levels/" and the file-name part of the name, lower case, with "/"
     // separators.
     static wxString LevelPath(const wxString& name);

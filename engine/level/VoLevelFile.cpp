@@ -210,19 +210,6 @@ bool PackedLevelFits(wxInputStream& packed, size_t limit)
     return packed.SeekI(start) == start && total <= limit;
 }
 
-// Lower-cases a name in place; a name already in lower case (most are) is
-// left as it is, without a copy.
-void LowerCaseInPlace(wxString& name)
-{
-    for (wxUniChar ch : name) {
-        const char32_t c = ch.GetValue();
-        if (VoFoldCase(c) != c) {
-            name = VoLowerCase(name);
-            return;
-        }
-    }
-}
-
 VoRenderImage* ImageOf(std::unordered_map<int32_t, VoRenderImage*>& images, int32_t id)
 {
     // A missing identifier is entered with no image, as stored files expect.
@@ -347,7 +334,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         VoEntity* entity = ReadObject(in);
         if (!entity)
             break;
-        LowerCaseInPlace(entity->Texture);
+        VoLowerCaseInPlace(entity->Texture);
         if (entity->PositionType != 2) {
             LinkImages(entity);
             ApplyImageDefaults(entity, true);
@@ -363,7 +350,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         VoEntity* effect = ReadObject(in);
         if (!effect)
             break;
-        LowerCaseInPlace(effect->Texture);
+        VoLowerCaseInPlace(effect->Texture);
         LinkImages(effect);
         StoreObject(Effects, effect);
         ApplyFilter(effect);
@@ -411,7 +398,7 @@ void VoLevel::ReadImageRecord(VoReader& in, int32_t id)
     if (!earlier) {
         ImagesById[id] = image;
         if (!image->Name.empty()) {
-            LowerCaseInPlace(image->Name);
+            VoLowerCaseInPlace(image->Name);
             ImagesByFile[image->Name] = id;
         }
         return;

@@ -422,6 +422,12 @@ void VoLevel::ListEntities()
     m_listedChanges = Entities.Changes();
 }
 
+void VoLevel::RequestPurge()
+{
+    if (VoLevel* level = VoEntity::CurrentLevel())
+        ++level->PurgeRequests;
+}
+
 // Entities that scripts deleted (cleared active flag) leave the level, the
 // selection and the cameras; the others drop their scripts' removed
 // listeners and timers.

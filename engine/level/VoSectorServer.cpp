@@ -215,11 +215,15 @@ void VoSectorServer::AddEntity(VoEntity* entity)
 
 // The sectors and the cells of a filing in one number, never 0: every
 // filing has a sector.
+static uint64_t PackFilingKey(SectorSet sectors, int column0, int row0, int column1, int row1)
+{
+    return uint64_t(sectors.to_ulong()) | uint64_t(column0) << 8 | uint64_t(row0) << 16 |
+           uint64_t(column1) << 24 | uint64_t(row1) << 32;
+}
+
 static uint64_t FilingKey(SectorSet sectors, const VoFiledBlock& cells)
 {
-    return uint64_t(sectors.to_ulong()) | uint64_t(cells.Column0) << 8 |
-           uint64_t(cells.Row0) << 16 | uint64_t(cells.Column1) << 24 |
-           uint64_t(cells.Row1) << 32;
+    return PackFilingKey(sectors, cells.Column0, cells.Row0, cells.Column1, cells.Row1);
 }
 
 void VoSectorServer::RemoveEntity(VoEntity* entity)
@@ -256,10 +260,8 @@ void VoSectorServer::UpdateEntity(VoEntity* entity)
 static uint64_t CoveredKey(const VoEntity* entity, SectorSet sectors, int64_t x, int64_t y)
 {
     const wxSize size = StoredImageSize(entity);
-    return uint64_t(sectors.to_ulong()) | uint64_t(VoSector::ClampIndex(x)) << 8 |
-           uint64_t(VoSector::ClampIndex(y)) << 16 |
-           uint64_t(VoSector::ClampIndex(x + size.x)) << 24 |
-           uint64_t(VoSector::ClampIndex(y + size.y)) << 32;
+    return PackFilingKey(sectors, VoSector::ClampIndex(x), VoSector::ClampIndex(y),
+                         VoSector::ClampIndex(x + size.x), VoSector::ClampIndex(y + size.y));
 }
 
 void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)

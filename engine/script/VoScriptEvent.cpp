@@ -205,8 +205,7 @@ int32_t VoScriptEvent::Invoke(int32_t c1, int32_t c2, int32_t c3, int32_t c4, in
 void VoScriptEvent::MarkRemoved()
 {
     Removed = true;
-    if (VoLevel* level = VoEntity::CurrentLevel())
-        ++level->PurgeRequests;
+    VoLevel::RequestPurge();
 }
 
 void VoScriptEvent::Fire(int32_t milliseconds)

@@ -200,6 +200,17 @@ char32_t VoFoldCase(char32_t c)
     return c;
 }
 
+void VoLowerCaseInPlace(wxString& s)
+{
+    for (wxUniChar ch : s) {
+        const char32_t c = ch.GetValue();
+        if (VoFoldCase(c) != c) {
+            s = VoLowerCase(s);
+            return;
+        }
+    }
+}
+
 wxString VoLowerCase(const wxString& s)
 {
     wxString out;

@@ -26,6 +26,9 @@ std::string VoToUtf8(const wxString& s);
 // VoFoldCase character by character, the same whatever the process's
 // locale: file names, name keys and case-blind comparisons use this form.
 wxString VoLowerCase(const wxString& s);
+// The same in place; a string already in that form (most names) is left
+// as it is, without a copy.
+void VoLowerCaseInPlace(wxString& s);
 // The one case rule of the engine (names, look-ups, comparisons without
 // case): simple Unicode case folding, independent of any locale.
 char32_t VoFoldCase(char32_t c);
