@@ -250,20 +250,26 @@ void VoAnimateEntity::SetFrame(const VoAnimFrame& frame)
 
 void VoAnimateEntity::ShowLibraryFrame(const VoAnimFrame& frame)
 {
-    if (&frame != m_shown) {
-        Frame = frame;
-        m_shown = &frame;
-    }
+    m_shown = &frame;
     TakeImagesOf(frame);
+}
+
+// Stores a value only when it differs: most steps show what they showed,
+// and the entity's lines then stay clean.
+template <typename T>
+static void Keep(T& field, T value)
+{
+    if (field != value)
+        field = value;
 }
 
 void VoAnimateEntity::TakeImagesOf(const VoAnimFrame& frame)
 {
-    Image = frame.Image;
-    ImageId = Image ? Image->ImageId : -1;
-    MaskImage = frame.Mask;
-    MaskId = MaskImage ? MaskImage->ImageId : -1;
-    DisplayValue = -1;
+    Keep(Image, frame.Image);
+    Keep(ImageId, Image ? Image->ImageId : -1);
+    Keep(MaskImage, frame.Mask);
+    Keep(MaskId, MaskImage ? MaskImage->ImageId : -1);
+    Keep(DisplayValue, -1);
 }
 
 void VoAnimateEntity::SetShiftX(float value)
@@ -308,7 +314,7 @@ void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kep
     // so far.
     if (takenBack && !added)
         UpdateOwnMatrix();
-    PassRunning = 1;
+    Keep(PassRunning, 1);
     ShowLibraryFrame(frame);
     Fraction = kept;
     StoreShift(ShiftX, x);

@@ -72,6 +72,8 @@ public:
     void SetAnimShiftY(const wxString& sequence, float value);
 
     // Frames.
+    // The frame shown.
+    const VoAnimFrame& ShownFrame() const { return m_shown ? *m_shown : Frame; }
     bool AdvanceFrame(float seconds);
     void SetFrame(const VoAnimFrame& frame);
     void SetShiftX(float value);
@@ -82,9 +84,10 @@ public:
     alignas(64) VoAnimSequence* Sequence = nullptr;
 
 private:
-    // The library frame that Frame was copied from, null when Frame holds
-    // anything else: a step that shows the same frame again reads this one
-    // (shared by every entity that plays it) and copies nothing.
+    // The library frame shown, null when Frame holds the frame shown. A
+    // library's frames stay as read while the library lives, so the entity
+    // keeps the frame by its place there (shared by every entity that plays
+    // it) and copies nothing when the step moves on.
     const VoAnimFrame* m_shown = nullptr;
 
 public:
@@ -100,7 +103,8 @@ public:
     // 1 once a frame of the current pass has been applied.
     int PassRunning = 0;
     bool OneShot = false;
-    // A copy of the frame shown.
+    // The frame shown when it is none of the library's (SetFrame's own
+    // copy); ShownFrame answers the frame shown in every case.
     VoAnimFrame Frame;
     VoAnimLibrary* Library = nullptr;
     wxString LibraryName;
@@ -127,8 +131,6 @@ private:
     void ShowLibraryFrame(const VoAnimFrame& frame);
     // The frame's image and mask become the entity's, to be drawn anew.
     void TakeImagesOf(const VoAnimFrame& frame);
-    // The frame shown, read where the step reads it.
-    const VoAnimFrame& ShownFrame() const { return m_shown ? *m_shown : Frame; }
     // Files the entity anew at its position after a step.
     void Refile();
     // UpdateMatrix by the step's own getters (no animated kind overrides

@@ -131,7 +131,7 @@ public:
     // Fields; position, rotation, scale and flips are read through the
     // virtual getters. What every frame's update and filing read comes
     // first, on two cache lines: position, layer and flags, then images,
-    // sound channel and the index's key.
+    // sound channel, model and the index's key.
     int32_t X = 0;
     int32_t Y = 0;
     int32_t Layer = 2;
@@ -160,6 +160,9 @@ public:
     int32_t ImageId = -1;
     int32_t MaskId = -1;
     int32_t DisplayValue = -1;
+    // The instance of the image's model; its presence changes the size the
+    // index's queries test.
+    CalModel* Model = nullptr;
     // Kept by the sector index; not copied.
     VoSectorFiling Filing;
     int32_t Id = 0;
@@ -172,14 +175,14 @@ public:
     int32_t CounterIndex = 0;
     int32_t PlayerNum = 0;
     int32_t HitPoints = 100;
-    int32_t Experience = 0;
-    // The entity's 3D sample: a handle of the sound system, 0 for none.
-    uint32_t Sample = 0;
     // Column-major 4 x 4; elements 12 to 14 hold the translation. Placed
     // to fill one cache line of an animated entity, whose class aligns it
     // (a plain entity is not aligned: the allocator's aligned blocks would
     // make each of the thousands a level holds dearer to make).
     VoMatrix4 ModelMatrix = VoMatrixIdentity;
+    int32_t Experience = 0;
+    // The entity's 3D sample: a handle of the sound system, 0 for none.
+    uint32_t Sample = 0;
     float SoundDistance = 0.0f;
     // Kept only to be written back by the record.
     float StoredFactor = 1.0f;
@@ -194,7 +197,6 @@ public:
     wxString EditorScriptFile;
     wxString SoundFile;
     VoPropertyMap Properties;
-    CalModel* Model = nullptr;
     uint8_t Filter = 0;
     bool FlipX = false;
     bool FlipY = false;

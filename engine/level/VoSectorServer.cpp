@@ -108,6 +108,37 @@ int KeyRow0(uint64_t key)
     return int(key >> 16 & 0xFF);
 }
 
+// Whether a query's own test of the entity's rectangle decides what the
+// query takes, so that filing it in more cells than it covers changes no
+// answer: an image drawn at its stored size, in a sector the queries test
+// by rectangle. Models and scenes are tested by another size, entities
+// without an image by 3 x 3, screen entities not at all.
+bool TestedByRectangle(const VoEntity* entity)
+{
+    const VoRenderImage* image = entity->Image;
+    return image && !entity->Model && !image->Scene && image->Width > 0 && image->Height > 0 &&
+           entity->PositionType != 1;
+}
+
+// Whether an entity filed as `filed` packs may stay there while it covers
+// the cells of `wanted`: the same sectors, every wanted cell filed, and at
+// most one column and one row more than it covers. An animation whose
+// frames differ in size then settles in the cells of its larger frames
+// instead of leaving and entering cells at every frame.
+bool FiledLoosely(uint64_t filed, uint64_t wanted)
+{
+    const auto at = [](uint64_t key, int shift) { return int(key >> shift & 0xFF); };
+    if (filed == 0 || at(filed, 0) != at(wanted, 0))
+        return false;
+    for (int shift : {8, 16}) {
+        const int filed0 = at(filed, shift), filed1 = at(filed, shift + 16);
+        const int wanted0 = at(wanted, shift), wanted1 = at(wanted, shift + 16);
+        if (filed0 > wanted0 || filed1 < wanted1 || filed1 - filed0 > wanted1 - wanted0 + 1)
+            return false;
+    }
+    return true;
+}
+
 // From this many entities on, a query's answer is sorted by radix.
 constexpr size_t RadixSortFrom = 128;
 
@@ -270,7 +301,7 @@ void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
     const uint64_t key = CoveredKey(entity, sectors, x, y);
     VoSectorFiling& filing = entity->Filing;
     // Most steps keep the entity in its cells.
-    if (key == filing.Key)
+    if (key == filing.Key || (FiledLoosely(filing.Key, key) && TestedByRectangle(entity)))
         return;
     const VoFiledBlock cells = CoveredCells(entity, x, y);
     std::array<VoFiledBlock, SectorCount> wanted;
@@ -451,7 +482,7 @@ void VoSectorServer::FileIn(VoEntity* entity, std::bitset<SectorCount> sectors)
     const VoFiledBlock cells = CoveredCells(entity, 0);
     const uint64_t key = FilingKey(sectors, cells);
     VoSectorFiling& filing = entity->Filing;
-    if (key == filing.Key)
+    if (key == filing.Key || (FiledLoosely(filing.Key, key) && TestedByRectangle(entity)))
         return;
     const bool fresh = filing.Blocks.empty();
     for (int sector = 0; sector < SectorCount; ++sector) {

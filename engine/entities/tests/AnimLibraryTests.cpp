@@ -371,7 +371,7 @@ TEST_F(AnimCache, SameLibraryKeepsSequenceAndMissingFileChangesNothing)
     EXPECT_EQ(entity.Sequence, sequence);
     EXPECT_EQ(entity.ShiftX, shift);
     EXPECT_EQ(entity.FrameIndex, index);
-    EXPECT_EQ(entity.Frame.Duration, 0.25f);
+    EXPECT_EQ(entity.ShownFrame().Duration, 0.25f);
 
     VoAnimLibrary* library = entity.Library;
     entity.AddAnimLibrary(wxS("missing.ani"), false);
@@ -386,8 +386,8 @@ TEST_F(AnimCache, SameLibraryKeepsSequenceAndMissingFileChangesNothing)
     entity.AddAnimLibrary(wxS("run.ani"), false);
     EXPECT_EQ(entity.Library, other.Library);
     EXPECT_EQ(entity.Sequence, nullptr);
-    EXPECT_EQ(entity.Frame.Duration, 0.0f);
-    EXPECT_EQ(entity.Frame.ScaleX, 1.0f);
+    EXPECT_EQ(entity.ShownFrame().Duration, 0.0f);
+    EXPECT_EQ(entity.ShownFrame().ScaleX, 1.0f);
 
     // An empty name does nothing.
     entity.AddAnimLibrary(wxString(), false);

@@ -40,7 +40,7 @@ VoAnimLibrary& Library(VoAnimateEntity& entity, const wxString& file = wxS("test
 
 int Shown(const VoAnimateEntity& entity)
 {
-    return int(entity.Frame.Rotation);
+    return int(entity.ShownFrame().Rotation);
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(InterfaceEntity, CurrentSequenceIsNeverRestarted)
     EXPECT_EQ(entity.PassRunning, 0);
     EXPECT_TRUE(entity.SetSequence(wxS("BLINK")));
     EXPECT_EQ(entity.FrameIndex, 2u);
-    EXPECT_EQ(entity.Frame.Rotation, 2.0f);
+    EXPECT_EQ(entity.ShownFrame().Rotation, 2.0f);
 
     // Another sequence starts and leaves the pass flag as it was.
     entity.PassRunning = 1;

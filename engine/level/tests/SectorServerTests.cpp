@@ -678,3 +678,79 @@ TEST(SectorServer, AnswersAsABruteForceSearchAfterALevelLoad)
     SCOPED_TRACE("moved after the load");
     ExpectBruteForceAnswers(model, random);
 }
+
+// An entity whose image changes size may stay in cells it no longer covers
+// (an animation settles in the cells of its larger frames), but no query
+// may answer otherwise than for an entity filed exactly where it is: most
+// entities are taken by their own rectangle, while an entity without an
+// image (3 x 3 from its position, filed by its position alone), a
+// screen-fixed one and a query without area go by the cells.
+TEST(SectorServer, ShrunkenEntitiesAnswerAsIfFiledWhereTheyAre)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    // At (126, 254): cells 0..1 x 1..2, 0 x 1 and 0 x 1..2.
+    VoRenderImage* mid = AddPixelImage(level, "mid", 20, 20, Opaque);
+    VoRenderImage* small = AddPixelImage(level, "small", 1, 1, Opaque);
+    VoRenderImage* flat = AddPixelImage(level, "flat", 0, 5, Opaque);
+    struct Case {
+        const char* What;
+        std::function<void(VoEntity&)> Change;
+        bool AddAgain;
+    };
+    const Case cases[] = {
+        {"smaller frame", [&](VoEntity& e) { e.Image = small; }, false},
+        {"smaller frame, added again", [&](VoEntity& e) { e.Image = small; }, true},
+        {"smaller frame, moved a little", [&](VoEntity& e) { e.Image = small; e.X += 1; }, false},
+        {"smaller frame, moved a cell on", [&](VoEntity& e) { e.Image = small; e.X += 128; }, false},
+        {"image taken away", [](VoEntity& e) { e.Image = nullptr; }, false},
+        {"image taken away, added again", [](VoEntity& e) { e.Image = nullptr; }, true},
+        {"image of no width", [&](VoEntity& e) { e.Image = flat; }, false},
+        {"fixed to the screen", [&](VoEntity& e) { e.Image = small; e.PositionType = 1; }, false},
+        {"static", [&](VoEntity& e) { e.Image = small; e.Static = true; }, false},
+    };
+    std::vector<wxRect> areas;
+    for (int x = 100; x < 170; ++x) {
+        for (int y = 230; y < 300; ++y)
+            areas.emplace_back(x, y, 1, 1);
+    }
+    for (int x = 0; x < 600; x += 9) {
+        for (int y = 100; y < 500; y += 9)
+            areas.emplace_back(x, y, 7, 3);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        VoEntity* e = Put(level, 126, 254, mid);
+        TheSectorServer.AddEntity(e);
+        // A cycle of frames ending on the larger one.
+        for (VoRenderImage* frame : {small, mid}) {
+            e->Image = frame;
+            TheSectorServer.UpdateEntity(e);
+        }
+        // Added again without a removal, it is filed where it was and
+        // where it is.
+        const Block before = BlockNow(e, false);
+        c.Change(*e);
+        std::vector<Filed> model = {FiledNow(e, false)};
+        if (c.AddAgain) {
+            model[0].Blocks.push_back(before);
+            TheSectorServer.AddEntity(e);
+        } else {
+            TheSectorServer.UpdateEntity(e);
+        }
+        for (int sector = 0; sector < SectorCount; ++sector) {
+            std::vector<VoEntity*> all;
+            TheSectorServer.GetAllInSector(sector, all);
+            EXPECT_EQ(all, BruteForce(model, sector, nullptr)) << sector;
+            for (const wxRect& area : areas) {
+                std::vector<VoEntity*> found;
+                TheSectorServer.GetEntitiesInRect(sector, area, found);
+                ASSERT_EQ(found, BruteForce(model, sector, &area))
+                    << sector << ": " << area.x << ", " << area.y;
+            }
+        }
+        TheSectorServer.RemoveEntity(e);
+        level.Entities.erase(e->Id);
+        delete e;
+    }
+}
