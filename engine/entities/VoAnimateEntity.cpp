@@ -21,6 +21,7 @@
 #include <cal3d/mixer.h>
 #include <cal3d/model.h>
 
+#include <cmath>
 #include <unordered_set>
 
 wxIMPLEMENT_ABSTRACT_CLASS(VoAnimateEntity, VoEntity);
@@ -60,6 +61,7 @@ VoAnimateEntity::VoAnimateEntity()
 
 VoAnimateEntity::~VoAnimateEntity()
 {
+    WakeUp();
     // The cameras keep the shifted position the getters answer.
     DetachCameras();
 }
@@ -73,6 +75,7 @@ VoAreaEntity::VoAreaEntity()
 
 bool VoAnimateEntity::Start(int milliseconds, bool oneShot)
 {
+    WakeUp();
     Interval = milliseconds;
     OneShot = oneShot;
     FrameIndex = 0;
@@ -84,11 +87,13 @@ bool VoAnimateEntity::Start(int milliseconds, bool oneShot)
 
 void VoAnimateEntity::Stop()
 {
+    WakeUp();
     Interval = 0;
 }
 
 void VoAnimateEntity::Update(float seconds)
 {
+    WakeUp();
     if (!Active) {
         Stop();
         return;
@@ -151,6 +156,7 @@ bool VoAnimateEntity::ChangeDirection(const wxString& direction)
 
 bool VoAnimateEntity::SetSequence(const wxString& name)
 {
+    WakeUp();
     SequenceName = VoLowerCase(name);
     if (!Library) {
         if (Model)
@@ -221,6 +227,7 @@ void VoAnimateEntity::AddAnimLibrary(const wxString& file, bool reload)
 
 void VoAnimateEntity::LoadAnimLibrary(wxInputStream* stream, const wxString& file, bool reload)
 {
+    WakeUp();
     LibraryName = file;
     auto cached = AnimLibraryCache.find(file);
     if (cached != AnimLibraryCache.end()) {
@@ -243,6 +250,7 @@ void VoAnimateEntity::LoadAnimLibrary(wxInputStream* stream, const wxString& fil
 
 void VoAnimateEntity::SetFrame(const VoAnimFrame& frame)
 {
+    WakeUp();
     Frame = frame;
     m_shown = nullptr;
     TakeImagesOf(frame);
@@ -274,6 +282,7 @@ void VoAnimateEntity::TakeImagesOf(const VoAnimFrame& frame)
 
 void VoAnimateEntity::SetShiftX(float value)
 {
+    WakeUp();
     if (value == ShiftX)
         return;
     ShiftX = value;
@@ -282,6 +291,7 @@ void VoAnimateEntity::SetShiftX(float value)
 
 void VoAnimateEntity::SetShiftY(float value)
 {
+    WakeUp();
     if (value == ShiftY)
         return;
     ShiftY = value;
@@ -328,12 +338,17 @@ void VoAnimateEntity::ApplyFully(const VoAnimFrame& frame)
     ShowFrame(frame, 1.0f, 0.0f);
 }
 
+// The share of a frame shown when `elapsed` falls before `reference`, its
+// end; a frame without positive duration is shown whole.
+static float PartShare(const VoAnimFrame& frame, float reference, float elapsed)
+{
+    return frame.Duration > 0.0f ? (frame.Duration - (reference - elapsed)) / frame.Duration
+                                 : 1.0f;
+}
+
 void VoAnimateEntity::ApplyPartly(const VoAnimFrame& frame, float reference)
 {
-    // A frame without positive duration is shown whole.
-    const float share = frame.Duration > 0.0f
-                            ? (frame.Duration - (reference - Elapsed)) / frame.Duration
-                            : 1.0f;
+    const float share = PartShare(frame, reference, Elapsed);
     ShowFrame(frame, share, share);
 }
 
@@ -451,6 +466,7 @@ void VoAnimateEntity::Refile()
 
 bool VoAnimateEntity::AdvanceFrame(float seconds)
 {
+    WakeUp();
     if (!Sequence)
         return AdvanceModel(seconds);
     Elapsed += seconds;
@@ -463,6 +479,82 @@ bool VoAnimateEntity::AdvanceFrame(float seconds)
     default:
         return false;
     }
+}
+
+// --- Skipped steps -------------------------------------------------------------
+
+bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const
+{
+    // The walk's test, the step's branches after the frame (collision
+    // event, camera, sound), the frame's images and the filing.
+    const VoAnimFrame& frame = *doze.Frame;
+    return X == doze.X && Y == doze.Y && Active && !Hidden && !Effect && Channel == -1 &&
+           !(Collision && Layer == 2) && followed != this && Image == frame.Image &&
+           ImageId == (Image ? Image->ImageId : -1) && MaskImage == frame.Mask &&
+           MaskId == (MaskImage ? MaskImage->ImageId : -1) && DisplayValue == -1 &&
+           TheSectorServer.StaysFiled(this, doze.ShownX, doze.ShownY);
+}
+
+bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
+{
+    // What the step leaves is tested at the first step skipped; here only
+    // whether the next steps can be skipped at all.
+    if (!Sequence || Interval == 0 || OneShot || PassRunning != 1 || Effect ||
+        Channel != -1 || (Collision && Layer == 2) || followed == this)
+        return false;
+    const int type = Sequence->Type;
+    if (type != AnimSingle && type != AnimLooped && !(type == AnimPingPong && PlayDirection == 1))
+        return false;
+    // Shown partly, the current frame, without shift: the next steps take
+    // back and add nothing. A shift that is not a number would change.
+    const auto& frames = Sequence->Frames;
+    if (FrameIndex >= frames.size() || frames[FrameIndex].get() != m_shown)
+        return false;
+    const VoAnimFrame& frame = *m_shown;
+    if (frame.ShiftX != 0.0f || frame.ShiftY != 0.0f || !(frame.Duration > 0.0f) ||
+        !(Elapsed < frame.EndTime) || !std::isfinite(Fraction) || std::isnan(ShiftX) ||
+        std::isnan(ShiftY))
+        return false;
+    doze = {true, false, Elapsed, Fraction, &frame, X, Y, VoAnimateEntity::GetX(),
+            VoAnimateEntity::GetY()};
+    m_doze = &doze;
+    return true;
+}
+
+bool VoAnimDoze::Sleeps(float seconds) const
+{
+    return Elapsed + seconds < Frame->EndTime;
+}
+
+bool VoAnimateEntity::StepAsleep(VoAnimDoze& doze, float seconds, const VoEntity* followed)
+{
+    // AdvanceFrame's addition and ApplyPartly's share, as the step makes
+    // them.
+    const VoAnimFrame& frame = *doze.Frame;
+    const float elapsed = doze.Elapsed + seconds;
+    if (elapsed < frame.EndTime && AsLeft(doze, followed)) {
+        const float share = PartShare(frame, frame.EndTime, elapsed);
+        if (std::isfinite(share)) {
+            doze.Elapsed = elapsed;
+            doze.Fraction = share;
+            doze.Skipped = true;
+            return true;
+        }
+    }
+    WakeUp();
+    return false;
+}
+
+void VoAnimateEntity::WakeUp()
+{
+    if (!m_doze)
+        return;
+    VoAnimDoze& doze = *m_doze;
+    m_doze = nullptr;
+    doze.Asleep = false;
+    Elapsed = doze.Elapsed;
+    if (doze.Skipped)
+        Fraction = doze.Fraction;
 }
 
 // --- Position and appearance -------------------------------------------------
@@ -528,6 +620,7 @@ void VoAnimateEntity::SwapMaskChannels()
 
 void VoAnimateEntity::SetCoreModel(CalCoreModel* core)
 {
+    WakeUp();
     if (!core || !core->getCoreSkeleton())
         return;
     VoEntity::SetCoreModel(core);
@@ -544,6 +637,7 @@ void VoAnimateEntity::SetCoreModel(CalCoreModel* core)
 
 void VoAnimateEntity::CopyFrom(const VoEntity& source)
 {
+    WakeUp();
     VoEntity::CopyFrom(source);
     if (!source.IsKindOf(wxCLASSINFO(VoAnimateEntity)))
         return;
@@ -581,6 +675,7 @@ void VoAnimateEntity::Save(VoWriter& out)
 
 bool VoAnimateEntity::Load(VoReader& in)
 {
+    WakeUp();
     if (!VoEntity::Load(in))
         return false;
     VoLevel* level = CurrentLevel();

@@ -5,6 +5,7 @@
 // instance when its image is one. Its clock is no system timer: Start and
 // Stop record the state, and the level's frame loop calls Update.
 
+#include "entities/VoAnimDoze.h"
 #include "entities/VoAnimLibrary.h"
 #include "entities/VoEntity.h"
 #include "entities/VoInventory.h"
@@ -71,6 +72,20 @@ public:
     void SetAnimShiftX(const wxString& sequence, float value);
     void SetAnimShiftY(const wxString& sequence, float value);
 
+    // Steps a level's walk skips (see VoAnimDoze); every method of the
+    // entity takes back the time the walk kept.
+    //
+    // After a step of the walk: whether the steps after it may be skipped
+    // while `followed` (the entity the game's camera follows) stays
+    // another; `doze` then keeps the step's time.
+    bool FallAsleep(VoAnimDoze& doze, const VoEntity* followed);
+    // A step skipped, as the step would have left the entity; false when the
+    // entity must step itself (it is then awake).
+    bool StepAsleep(VoAnimDoze& doze, float seconds, const VoEntity* followed);
+    // Takes back the time a walk kept.
+    void WakeUp();
+    bool Asleep() const { return m_doze != nullptr; }
+
     // Frames.
     // The frame shown.
     const VoAnimFrame& ShownFrame() const { return m_shown ? *m_shown : Frame; }
@@ -89,11 +104,16 @@ private:
     // keeps the frame by its place there (shared by every entity that plays
     // it) and copies nothing when the step moves on.
     const VoAnimFrame* m_shown = nullptr;
+    // The walk's record while it skips steps, null while awake.
+    VoAnimDoze* m_doze = nullptr;
 
 public:
     // Milliseconds of the last Start; 0 when the clock is stopped.
     int Interval = 0;
     unsigned FrameIndex = 0;
+    // Seconds into the sequence's pass. This and Fraction lag while a walk
+    // skips steps (see VoAnimDoze); the entity's methods take them back
+    // first.
     float Elapsed = 0.0f;
     // Share of the shown frame's shift already added to the entity's shift.
     float Fraction = 0.0f;
@@ -133,6 +153,9 @@ private:
     void TakeImagesOf(const VoAnimFrame& frame);
     // Files the entity anew at its position after a step.
     void Refile();
+    // Whether a step now would change nothing but the time: what the step
+    // and the walk read is as it was when the walk began to skip.
+    bool AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const;
     // UpdateMatrix by the step's own getters (no animated kind overrides
     // them).
     void UpdateOwnMatrix();

@@ -54,6 +54,7 @@ int VoInterfaceEntity::GetFont() const
 
 bool VoInterfaceEntity::SetSequence(const wxString& name)
 {
+    WakeUp();
     SequenceName = VoLowerCase(name);
     if (!Library)
         return false;

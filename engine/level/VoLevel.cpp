@@ -61,6 +61,8 @@ VoLevel::VoLevel()
 
 VoLevel::~VoLevel()
 {
+    // Entities that outlive the level keep no reference to its list.
+    WakeListed();
     FrameInterval = 0;
     delete Script;
     delete PauseScript;

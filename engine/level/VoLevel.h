@@ -4,6 +4,7 @@
 // exit, clear). The game owns one level object that plays every level in
 // turn.
 
+#include "entities/VoAnimDoze.h"
 #include "level/VoEntityMap.h"
 #include "level/VoFrameInput.h"
 
@@ -214,9 +215,11 @@ private:
     struct WalkEntry {
         int32_t Id;
         // The entity steps as the animated kinds do (its class does not
-        // replace the update): the walk calls the step directly.
+        // replace the update): the walk calls the step directly, and skips
+        // the steps that would change nothing but its time.
         bool OwnStep;
         VoAnimateEntity* Animated;
+        VoAnimDoze Doze;
     };
     std::vector<WalkEntry> m_animated;
     std::vector<VoEntity*> m_everyEntity;
@@ -227,6 +230,8 @@ private:
     uint64_t m_purgedRequests = ~uint64_t(0);
     uint64_t m_purgedChanges = ~uint64_t(0);
     void ListEntities();
+    // Gives the listed entities back the time of the steps skipped.
+    void WakeListed();
     void UpdateEntities();
     // Takes the entities the purge found cleared out of the level.
     void DestroyDoomed();

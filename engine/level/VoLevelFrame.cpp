@@ -109,11 +109,19 @@ constexpr size_t PrefetchAhead = 6;
 // The lines of the fields that the walk's test and the update read: the
 // entity's position and flags, its images and filing, the animation's step
 // fields. Only addresses are taken: a stale entry costs nothing.
-void PrefetchForUpdate(const VoAnimateEntity* entity)
+// An entity that goes on sleeping needs no step fields.
+void PrefetchForUpdate(const VoAnimateEntity* entity, bool sleeps)
 {
     __builtin_prefetch(&entity->X);
     __builtin_prefetch(&entity->Filing);
-    __builtin_prefetch(&entity->Sequence);
+    if (!sleeps)
+        __builtin_prefetch(&entity->Sequence);
+}
+
+// The entity the game's camera follows, which the step keeps in view.
+const VoEntity* FollowedEntity(const VoGame* game)
+{
+    return game && game->ActCamera ? game->ActCamera->Entity : nullptr;
 }
 
 // Whether the entity's class steps as the animated kinds do.
@@ -375,18 +383,29 @@ void VoLevel::UpdateEntities()
 {
     ListEntities();
     const uint64_t destroyed = DestroyedEntities;
+    const VoGame* game = VoEntity::CurrentGame();
     for (size_t i = 0; i < m_animated.size(); ++i) {
         if (Paused)
             break;
-        if (i + PrefetchAhead < m_animated.size())
-            PrefetchForUpdate(m_animated[i + PrefetchAhead].Animated);
+        if (i + PrefetchAhead < m_animated.size()) {
+            const WalkEntry& ahead = m_animated[i + PrefetchAhead];
+            PrefetchForUpdate(ahead.Animated, ahead.Doze.Asleep && ahead.Doze.Sleeps(FrameSeconds));
+        }
         // Once an entity was destroyed, listed pointers may be stale and an
-        // identifier may name a new entity: look each one up again.
-        VoAnimateEntity* animated = m_animated[i].Animated;
-        bool ownStep = m_animated[i].OwnStep;
+        // identifier may name a new entity: look each one up again. An
+        // entity asleep is alive: its destruction wakes it.
+        WalkEntry& entry = m_animated[i];
+        VoAnimateEntity* animated = entry.Animated;
+        bool ownStep = entry.OwnStep;
         if (DestroyedEntities != destroyed) {
-            animated = AsAnimated(FindEntity(m_animated[i].Id));
+            animated = AsAnimated(FindEntity(entry.Id));
             ownStep = false;
+        }
+        if (entry.Doze.Asleep) {
+            if (animated == entry.Animated &&
+                animated->StepAsleep(entry.Doze, FrameSeconds, FollowedEntity(game)))
+                continue;
+            entry.Animated->WakeUp();
         }
         if (!animated || !animated->ClockRunning() || !animated->Active || animated->Hidden)
             continue;
@@ -401,10 +420,23 @@ void VoLevel::UpdateEntities()
             if (!RectsMeet(x, y, w, h, ViewRect))
                 continue;
         }
-        if (ownStep)
+        if (ownStep) {
             animated->VoAnimateEntity::Update(FrameSeconds);
-        else
+            // Not after a step that destroyed an entity: it may have been
+            // this one.
+            if (DestroyedEntities == destroyed)
+                animated->FallAsleep(entry.Doze, FollowedEntity(game));
+        } else {
             animated->Update(FrameSeconds);
+        }
+    }
+}
+
+void VoLevel::WakeListed()
+{
+    for (WalkEntry& entry : m_animated) {
+        if (entry.Doze.Asleep)
+            entry.Animated->WakeUp();
     }
 }
 
@@ -412,12 +444,13 @@ void VoLevel::ListEntities()
 {
     if (Entities.Changes() == m_listedChanges)
         return;
+    WakeListed();
     m_animated.clear();
     m_everyEntity.clear();
     for (const auto& [id, entity] : Entities) {
         m_everyEntity.push_back(entity);
         if (VoAnimateEntity* animated = AsAnimated(entity))
-            m_animated.push_back({id, StepsAsAnimated(*animated), animated});
+            m_animated.push_back({id, StepsAsAnimated(*animated), animated, {}});
     }
     m_listedChanges = Entities.Changes();
 }

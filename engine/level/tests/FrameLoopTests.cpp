@@ -6,7 +6,9 @@
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
+#include "render/VoRenderImage.h"
 #include "script/VoEvent.h"
+#include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "testing/VoTestSupport.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -815,4 +818,263 @@ TEST_F(FrameFixture, EntityDeletedByAKeyListenerIsSkippedThenPurged)
     EXPECT_EQ(level.Entities.count(1), 0u);
     std::vector<VoEntity*> found;
     EXPECT_FALSE(TheSectorServer.GetAllInSector(WorldSector, found));
+}
+
+namespace {
+
+// An animated entity whose class replaces the update with the very same
+// step: the walk calls it through the class and never skips a step of it.
+class AwakeEntity : public VoAnimateEntity {
+public:
+    void Update(float seconds) override { VoAnimateEntity::Update(seconds); }
+};
+
+// Frames of three sizes without shift, played looped, back and forth and
+// once, and a sequence whose frames carry the entity along.
+struct IdleFrames {
+    std::vector<std::unique_ptr<VoRenderImage>> Images;
+    IdleFrames()
+    {
+        for (int size : {16, 40, 140}) {
+            auto image = std::make_unique<VoRenderImage>();
+            image->Width = image->Height = size;
+            image->ImageId = 700 + size;
+            Images.push_back(std::move(image));
+        }
+        auto library = std::make_unique<VoAnimLibrary>();
+        const std::pair<const char*, int> kinds[] = {
+            {"idle", AnimLooped}, {"pong", AnimPingPong}, {"once", AnimSingle}, {"walk", AnimLooped}};
+        for (const auto& [name, type] : kinds) {
+            auto sequence = std::make_unique<VoAnimSequence>();
+            sequence->Type = type;
+            const float durations[] = {0.25f, 0.15f, 0.35f};
+            for (int f = 0; f < 3; ++f) {
+                auto frame = std::make_unique<VoAnimFrame>();
+                frame->Image = Images[size_t(f)].get();
+                frame->Duration = durations[f];
+                if (name == std::string("walk"))
+                    frame->ShiftX = 2.5f;
+                sequence->AddFrame(std::move(frame));
+            }
+            library->Insert(name, std::move(sequence));
+        }
+        AnimLibraryCache[wxS("frameloop/idle.ani")] = std::move(library);
+    }
+    ~IdleFrames() { AnimLibraryCache.erase(wxS("frameloop/idle.ani")); }
+};
+
+// What a step leaves that anything but the step itself reads.
+void ExpectSameState(const VoAnimateEntity& a, const VoAnimateEntity& b)
+{
+    EXPECT_EQ(a.GetX(), b.GetX());
+    EXPECT_EQ(a.GetY(), b.GetY());
+    EXPECT_EQ(a.Image, b.Image);
+    EXPECT_EQ(a.ImageId, b.ImageId);
+    EXPECT_EQ(a.MaskImage, b.MaskImage);
+    EXPECT_EQ(a.MaskId, b.MaskId);
+    EXPECT_EQ(a.DisplayValue, b.DisplayValue);
+    EXPECT_EQ(&a.ShownFrame(), &b.ShownFrame());
+    EXPECT_EQ(a.Sequence, b.Sequence);
+    EXPECT_EQ(a.FrameIndex, b.FrameIndex);
+    EXPECT_EQ(a.PlayDirection, b.PlayDirection);
+    EXPECT_EQ(a.PassRunning, b.PassRunning);
+    EXPECT_EQ(a.Interval, b.Interval);
+    EXPECT_EQ(a.ShiftX, b.ShiftX);
+    EXPECT_EQ(a.ShiftY, b.ShiftY);
+    EXPECT_EQ(a.ModelMatrix, b.ModelMatrix);
+    EXPECT_EQ(a.Filing.Key, b.Filing.Key);
+}
+
+size_t EventsNaming(int32_t code, const VoEntity& entity)
+{
+    const int32_t handle = VoObjectHandles::Acquire(const_cast<VoEntity*>(&entity));
+    return size_t(std::count_if(Events.begin(), Events.end(), [&](const VoEvent& e) {
+        return e.Code == code && (code == EventEntityMoved ? e.A1 : e.A3) == handle;
+    }));
+}
+
+} // namespace
+
+// The walk skips the steps of an entity whose frame has no shift while
+// nothing a step reads changes, and keeps their time in its own list. A
+// twin whose class replaces the update is stepped every frame: after every
+// frame both must show the same, and the same time once the skipping walk
+// is asked for it, whatever changed in between.
+TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
+{
+    IdleFrames frames;
+    VoRenderImage other;
+    other.Width = other.Height = 90;
+    other.ImageId = 999;
+    struct Case {
+        const char* What;
+        const char* Sequence;
+        // Made to both twins after the given frame.
+        std::function<void(FrameFixture&, VoAnimateEntity&, int frame)> Change;
+    };
+    const Case cases[] = {
+        {"left alone", "idle", nullptr},
+        {"back and forth", "pong", nullptr},
+        {"once", "once", nullptr},
+        {"carried along", "walk", nullptr},
+        {"moved by its fields", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.X += 300;
+             if (f == 13)
+                 e.Y -= 40;
+         }},
+        {"moved by the setters", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.SetX(e.X + 5);
+             if (f == 13)
+                 e.SetShiftY(3.5f);
+         }},
+        {"hidden a while", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6 || f == 14)
+                 e.Hidden = f == 6;
+         }},
+        {"an effect", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.Effect = true;
+         }},
+        {"images changed", "idle",
+         [&](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.Image = &other;
+             if (f == 11)
+                 e.MaskImage = &other;
+             if (f == 17)
+                 e.ImageId = 5;
+             if (f == 23)
+                 e.DisplayValue = 3;
+         }},
+        {"image resized", "idle",
+         [&](FrameFixture&, VoAnimateEntity&, int f) {
+             if (f == 6)
+                 frames.Images[0]->Width = 300;
+             if (f == 19)
+                 frames.Images[0]->Width = 16;
+         }},
+        {"filing flags", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.Static = true;
+             if (f == 12)
+                 e.IndexFlag = true;
+             if (f == 18)
+                 e.PositionType = 1;
+         }},
+        {"colliding on layer 2", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.Layer = 1;
+             if (f == 9)
+                 e.Collision = true;
+             if (f == 15)
+                 e.Layer = 2;
+         }},
+        {"a sound channel", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.Channel = 4;
+         }},
+        {"stopped and started", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.Stop();
+             if (f == 12)
+                 e.Start(20, false);
+         }},
+        {"sequence changed", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.SetSequence(wxS("pong"));
+             if (f == 16)
+                 e.SetSequence(wxS("walk"));
+             if (f == 24)
+                 e.SetSequence(wxS("idle"));
+         }},
+        {"entity map changed", "idle",
+         [](FrameFixture& fixture, VoAnimateEntity&, int f) {
+             if (f == 6 && !fixture.level.Entities.count(50))
+                 fixture.AddEntity(50);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Events.clear();
+        VoAnimateEntity* twins[2] = {new VoAnimateEntity(), new AwakeEntity()};
+        for (int i = 0; i < 2; ++i) {
+            VoAnimateEntity& e = *twins[i];
+            e.Id = i + 1;
+            e.X = 300;
+            e.Y = 200;
+            e.Collision = false;
+            e.Static = false;
+            level.Entities[e.Id] = &e;
+            e.LoadAnimLibrary(nullptr, wxS("frameloop/idle.ani"), false);
+            e.SetSequence(wxString(c.Sequence));
+            e.Start(20, false);
+        }
+        bool skipped = false;
+        const int frameMs[] = {16, 16, 17, 10, 33, 16, 12, 40};
+        for (int f = 0; f < 30; ++f) {
+            SCOPED_TRACE(f);
+            Frame(frameMs[f % 8]);
+            skipped = skipped || twins[0]->Asleep();
+            ExpectSameState(*twins[0], *twins[1]);
+            if (f % 8 == 3 || f == 29) {
+                twins[0]->WakeUp();
+                EXPECT_EQ(twins[0]->Elapsed, twins[1]->Elapsed);
+                EXPECT_EQ(twins[0]->Fraction, twins[1]->Fraction);
+            }
+            if (c.Change) {
+                for (VoAnimateEntity* e : twins)
+                    c.Change(*this, *e, f);
+            }
+        }
+        for (int code : {EventSequenceWrapped, EventEntityMoved})
+            EXPECT_EQ(EventsNaming(code, *twins[0]), EventsNaming(code, *twins[1])) << code;
+        // Without a change the walk did skip steps (a carried entity's
+        // steps change its position and are never skipped).
+        if (c.Change == nullptr) {
+            EXPECT_EQ(skipped, std::string(c.Sequence) != "walk");
+        }
+        frames.Images[0]->Width = 16;
+        Reset();
+    }
+}
+
+// An entity whose steps the walk skips, destroyed and replaced under its
+// identifier by an entity walked before it: the walk meets the new entity
+// and never the freed one, then the list of the changed map.
+TEST_F(FrameFixture, SkippingWalkMeetsTheEntityMadeInPlaceOfASleepingOne)
+{
+    IdleFrames frames;
+    ActingEntity* actor = AddActor(1, false);
+    auto* sleeper = new VoAnimateEntity();
+    sleeper->Id = 2;
+    sleeper->Collision = false;
+    level.Entities[2] = sleeper;
+    sleeper->LoadAnimLibrary(nullptr, wxS("frameloop/idle.ani"), false);
+    sleeper->SetSequence(wxS("idle"));
+    sleeper->Start(20, false);
+    Frame(16);
+    Frame(16);
+    ASSERT_TRUE(sleeper->Asleep());
+    VoEntity* replacement = nullptr;
+    actor->Act = [&] {
+        if (!replacement)
+            replacement = level.CreateEntityFromFile(VoEntityKindAnimate, nullptr, 2);
+    };
+    Frame(16);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(level.FindEntity(2), replacement);
+    Frame(16);
+    Frame(16);
+    EXPECT_EQ(actor->Updates.size(), 5u);
 }
