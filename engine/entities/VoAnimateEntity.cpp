@@ -486,27 +486,35 @@ bool VoAnimateEntity::AdvanceFrame(float seconds)
 bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const
 {
     // The walk's test, the step's branches after the frame (collision
-    // event, camera, sound), the frame's images and the filing.
+    // event, camera, sound), the frame's images, and what the filing rests
+    // on: all on one line of the entity, and the image. The entity had no
+    // model instance when it fell asleep, and only methods that wake it
+    // make one; its shifts change only through such methods too.
     const VoAnimFrame& frame = *doze.Frame;
+    const VoRenderImage* image = Image;
     return X == doze.X && Y == doze.Y && Active && !Hidden && !Effect && Channel == -1 &&
-           !(Collision && Layer == 2) && followed != this && Image == frame.Image &&
-           ImageId == (Image ? Image->ImageId : -1) && MaskImage == frame.Mask &&
+           !(Collision && Layer == 2) && followed != this && image == frame.Image &&
+           ImageId == (image ? image->ImageId : -1) && MaskImage == frame.Mask &&
            MaskId == (MaskImage ? MaskImage->ImageId : -1) && DisplayValue == -1 &&
-           TheSectorServer.StaysFiled(this, doze.ShownX, doze.ShownY);
+           Layer == doze.Layer && PositionType == doze.PositionType && Static == doze.Static &&
+           IndexFlag == doze.IndexFlag && BoundingBox == doze.BoundingBox &&
+           Filing.Key == doze.Filed &&
+           (!image || (image->Width == doze.Width && image->Height == doze.Height &&
+                       image->Scene == doze.Scene));
 }
 
 bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
 {
-    // What the step leaves is tested at the first step skipped; here only
-    // whether the next steps can be skipped at all.
-    if (!Sequence || Interval == 0 || OneShot || PassRunning != 1 || Effect ||
+    if (!Sequence || Interval == 0 || OneShot || PassRunning != 1 || Effect || Model ||
         Channel != -1 || (Collision && Layer == 2) || followed == this)
         return false;
     const int type = Sequence->Type;
     if (type != AnimSingle && type != AnimLooped && !(type == AnimPingPong && PlayDirection == 1))
         return false;
     // Shown partly, the current frame, without shift: the next steps take
-    // back and add nothing. A shift that is not a number would change.
+    // back and add nothing. A shift that is not a number would change. The
+    // share grows with the time toward 1 from a finite one, and stays
+    // finite.
     const auto& frames = Sequence->Frames;
     if (FrameIndex >= frames.size() || frames[FrameIndex].get() != m_shown)
         return false;
@@ -515,8 +523,24 @@ bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
         !(Elapsed < frame.EndTime) || !std::isfinite(Fraction) || std::isnan(ShiftX) ||
         std::isnan(ShiftY))
         return false;
-    doze = {true, false, Elapsed, Fraction, &frame, X, Y, VoAnimateEntity::GetX(),
-            VoAnimateEntity::GetY()};
+    // The step just filed the entity where its fields put it.
+    doze = {};
+    doze.Asleep = true;
+    doze.Elapsed = Elapsed;
+    doze.Frame = &frame;
+    doze.X = X;
+    doze.Y = Y;
+    doze.Layer = Layer;
+    doze.PositionType = PositionType;
+    doze.Static = Static;
+    doze.IndexFlag = IndexFlag;
+    doze.BoundingBox = BoundingBox;
+    if (Image) {
+        doze.Width = Image->Width;
+        doze.Height = Image->Height;
+        doze.Scene = Image->Scene;
+    }
+    doze.Filed = Filing.Key;
     m_doze = &doze;
     return true;
 }
@@ -528,18 +552,12 @@ bool VoAnimDoze::Sleeps(float seconds) const
 
 bool VoAnimateEntity::StepAsleep(VoAnimDoze& doze, float seconds, const VoEntity* followed)
 {
-    // AdvanceFrame's addition and ApplyPartly's share, as the step makes
-    // them.
-    const VoAnimFrame& frame = *doze.Frame;
+    // AdvanceFrame's addition; the share is taken when the entity wakes.
     const float elapsed = doze.Elapsed + seconds;
-    if (elapsed < frame.EndTime && AsLeft(doze, followed)) {
-        const float share = PartShare(frame, frame.EndTime, elapsed);
-        if (std::isfinite(share)) {
-            doze.Elapsed = elapsed;
-            doze.Fraction = share;
-            doze.Skipped = true;
-            return true;
-        }
+    if (elapsed < doze.Frame->EndTime && AsLeft(doze, followed)) {
+        doze.Elapsed = elapsed;
+        doze.Skipped = true;
+        return true;
     }
     WakeUp();
     return false;
@@ -553,8 +571,9 @@ void VoAnimateEntity::WakeUp()
     m_doze = nullptr;
     doze.Asleep = false;
     Elapsed = doze.Elapsed;
+    // ApplyPartly's share at the last step skipped.
     if (doze.Skipped)
-        Fraction = doze.Fraction;
+        Fraction = PartShare(*doze.Frame, doze.Frame->EndTime, Elapsed);
 }
 
 // --- Position and appearance -------------------------------------------------

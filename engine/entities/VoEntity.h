@@ -129,23 +129,15 @@ public:
     static VoLevel* CurrentLevel();
 
     // Fields; position, rotation, scale and flips are read through the
-    // virtual getters. What every frame's update and filing read comes
-    // first, on two cache lines: position, layer and flags, then images,
-    // sound channel, model and the index's key.
-    int32_t X = 0;
-    int32_t Y = 0;
-    int32_t Layer = 2;
-    // 0 world, 1 fixed to the screen, 2 no images resolved by the level.
-    int32_t PositionType = 0;
+    // virtual getters. The fields every frame's update and filing read lie
+    // together on the cache line that an animated entity's alignment gives
+    // them (offsets 128 to 191): position, layer and flags, images, sound
+    // channel, image numbers and the index's key.
+    int32_t Id = 0;
+    int32_t Z = 0;
+    int32_t HotspotX = 0;
+    int32_t HotspotY = 0;
     uint8_t Kind = 0;
-    bool Static = true;
-    // Files the entity in the sector index's category 4 as well.
-    bool IndexFlag = false;
-    bool BoundingBox = false;
-    bool Collision = true;
-    VoActiveFlag Active = true;
-    bool Effect = false;
-    bool Hidden = false;
     bool ForceVisible = false;
     bool InventoryItem = false;
     bool SeeThrough = false;
@@ -154,32 +146,41 @@ public:
     int8_t ForcedRender = 0;
     uint8_t RenderMode = 0;
     bool Redraw = true;
+    int32_t RenderOrder = 1000;
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Layer = 2;
+    // 0 world, 1 fixed to the screen, 2 no images resolved by the level.
+    int32_t PositionType = 0;
+    bool Static = true;
+    // Files the entity in the sector index's category 4 as well.
+    bool IndexFlag = false;
+    bool BoundingBox = false;
+    bool Collision = true;
+    VoActiveFlag Active = true;
+    bool Effect = false;
+    bool Hidden = false;
     VoRenderImage* Image = nullptr;
     VoRenderImage* MaskImage = nullptr;
     int32_t Channel = -1;
     int32_t ImageId = -1;
     int32_t MaskId = -1;
     int32_t DisplayValue = -1;
+    // Kept by the sector index (its key ends the line); not copied.
+    VoSectorFiling Filing;
     // The instance of the image's model; its presence changes the size the
     // index's queries test.
     CalModel* Model = nullptr;
-    // Kept by the sector index; not copied.
-    VoSectorFiling Filing;
-    int32_t Id = 0;
-    int32_t Z = 0;
-    int32_t HotspotX = 0;
-    int32_t HotspotY = 0;
     VoScript* Script = nullptr;
     VoScript* EditorScript = nullptr;
-    int32_t RenderOrder = 1000;
     int32_t CounterIndex = 0;
     int32_t PlayerNum = 0;
-    int32_t HitPoints = 100;
     // Column-major 4 x 4; elements 12 to 14 hold the translation. Placed
     // to fill one cache line of an animated entity, whose class aligns it
     // (a plain entity is not aligned: the allocator's aligned blocks would
     // make each of the thousands a level holds dearer to make).
     VoMatrix4 ModelMatrix = VoMatrixIdentity;
+    int32_t HitPoints = 100;
     int32_t Experience = 0;
     // The entity's 3D sample: a handle of the sound system, 0 for none.
     uint32_t Sample = 0;

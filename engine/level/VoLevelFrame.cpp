@@ -107,15 +107,16 @@ bool RectsMeet(int32_t ax, int32_t ay, int32_t aw, int32_t ah, const std::array<
 constexpr size_t PrefetchAhead = 6;
 
 // The lines of the fields that the walk's test and the update read: the
-// entity's position and flags, its images and filing, the animation's step
-// fields. Only addresses are taken: a stale entry costs nothing.
-// An entity that goes on sleeping needs no step fields.
+// entity's position, flags, images and filing, then its model and the
+// animation's step fields. An entity that sleeps on needs only the first.
+// Only addresses are taken: a stale entry costs nothing.
 void PrefetchForUpdate(const VoAnimateEntity* entity, bool sleeps)
 {
     __builtin_prefetch(&entity->X);
-    __builtin_prefetch(&entity->Filing);
-    if (!sleeps)
-        __builtin_prefetch(&entity->Sequence);
+    if (sleeps)
+        return;
+    __builtin_prefetch(&entity->Model);
+    __builtin_prefetch(&entity->Sequence);
 }
 
 // The entity the game's camera follows, which the step keeps in view.

@@ -295,21 +295,14 @@ static uint64_t CoveredKey(const VoEntity* entity, SectorSet sectors, int64_t x,
                          VoSector::ClampIndex(x + size.x), VoSector::ClampIndex(y + size.y));
 }
 
-bool VoSectorServer::StaysFiled(const VoEntity* entity, int x, int y)
-{
-    const uint64_t key = CoveredKey(entity, FilingSectors(entity), x, y);
-    const uint64_t filed = entity->Filing.Key;
-    return key == filed || (FiledLoosely(filed, key) && TestedByRectangle(entity));
-}
-
 void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
 {
-    // Most steps keep the entity in its cells.
-    if (StaysFiled(entity, x, y))
-        return;
     const SectorSet sectors = FilingSectors(entity);
     const uint64_t key = CoveredKey(entity, sectors, x, y);
     VoSectorFiling& filing = entity->Filing;
+    // Most steps keep the entity in its cells.
+    if (key == filing.Key || (FiledLoosely(filing.Key, key) && TestedByRectangle(entity)))
+        return;
     const VoFiledBlock cells = CoveredCells(entity, x, y);
     std::array<VoFiledBlock, SectorCount> wanted;
     size_t count = 0;

@@ -60,9 +60,6 @@ public:
     void UpdateEntity(VoEntity* entity);
     // The same, with the position that the entity's getters answer.
     void UpdateEntity(VoEntity* entity, int x, int y);
-    // Whether UpdateEntity at (x, y) would leave the entity where it is
-    // filed.
-    static bool StaysFiled(const VoEntity* entity, int x, int y);
     void Rebuild(bool clearOnly);
     // Whether the entity is filed anywhere in the index.
     bool IsFiled(const VoEntity* entity) const;

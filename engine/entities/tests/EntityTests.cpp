@@ -118,9 +118,21 @@ TEST_F(EntityTest, EveryKindIsAllocatedAtItsAlignment)
         const size_t alignment = dynamic_cast<VoInterfaceEntity*>(entity.get()) ? alignof(VoInterfaceEntity)
                                  : entity->AsAnimated()                         ? alignof(VoAnimateEntity)
                                                                                 : alignof(VoEntity);
-        // The animated kinds keep their step's fields on one line.
-        if (entity->AsAnimated()) {
+        // The animated kinds keep their step's fields on one line, the
+        // fields their walk reads of every entity on another, and the
+        // matrix on a third.
+        if (VoAnimateEntity* animated = entity->AsAnimated()) {
             EXPECT_GE(alignment, 64u);
+            const auto offset = [&](const auto& field) {
+                return reinterpret_cast<uintptr_t>(&field) - reinterpret_cast<uintptr_t>(animated);
+            };
+            const auto line = [&](const auto& field) { return offset(field) / 64; };
+            const auto lastLine = [&](const auto& field) {
+                return (offset(field) + sizeof(field) - 1) / 64;
+            };
+            EXPECT_EQ(line(animated->X), lastLine(animated->Filing.Key));
+            EXPECT_EQ(line(animated->Sequence), lastLine(animated->OneShot));
+            EXPECT_EQ(line(animated->ModelMatrix), lastLine(animated->ModelMatrix));
         }
         EXPECT_EQ(reinterpret_cast<uintptr_t>(entity.get()) % alignment, 0u);
         // The whole object is usable.

@@ -963,10 +963,21 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
          [](FrameFixture&, VoAnimateEntity& e, int f) {
              if (f == 6)
                  e.Static = true;
-             if (f == 12)
+             if (f == 10)
                  e.IndexFlag = true;
+             if (f == 14)
+                 e.BoundingBox = true;
              if (f == 18)
+                 e.Layer = 1;
+             if (f == 22)
                  e.PositionType = 1;
+         }},
+        {"taken out of the index", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6 || f == 17)
+                 TheSectorServer.RemoveEntity(&e);
+             if (f == 17)
+                 TheSectorServer.AddEntity(&e);
          }},
         {"colliding on layer 2", "idle",
          [](FrameFixture&, VoAnimateEntity& e, int f) {
