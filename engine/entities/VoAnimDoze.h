@@ -16,6 +16,8 @@ struct VoAnimDoze {
     bool Skipped = false;
     float Elapsed = 0.0f;
     const VoAnimFrame* Frame = nullptr;
+    // The frame's end in its pass, kept here for the walk's look ahead.
+    float EndTime = 0.0f;
     // What the filing of the entity rests on, as it fell asleep.
     int32_t X = 0, Y = 0, Layer = 0, PositionType = 0;
     bool Static = false, IndexFlag = false, BoundingBox = false;
@@ -24,5 +26,5 @@ struct VoAnimDoze {
     uint64_t Filed = 0;
     // Whether the frame shown still runs after `seconds` more (the entity
     // then sleeps on unless something changed).
-    bool Sleeps(float seconds) const;
+    bool Sleeps(float seconds) const { return Elapsed + seconds < EndTime; }
 };

@@ -528,6 +528,7 @@ bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
     doze.Asleep = true;
     doze.Elapsed = Elapsed;
     doze.Frame = &frame;
+    doze.EndTime = frame.EndTime;
     doze.X = X;
     doze.Y = Y;
     doze.Layer = Layer;
@@ -545,17 +546,11 @@ bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
     return true;
 }
 
-bool VoAnimDoze::Sleeps(float seconds) const
-{
-    return Elapsed + seconds < Frame->EndTime;
-}
-
 bool VoAnimateEntity::StepAsleep(VoAnimDoze& doze, float seconds, const VoEntity* followed)
 {
     // AdvanceFrame's addition; the share is taken when the entity wakes.
-    const float elapsed = doze.Elapsed + seconds;
-    if (elapsed < doze.Frame->EndTime && AsLeft(doze, followed)) {
-        doze.Elapsed = elapsed;
+    if (doze.Sleeps(seconds) && AsLeft(doze, followed)) {
+        doze.Elapsed += seconds;
         doze.Skipped = true;
         return true;
     }
@@ -573,7 +568,7 @@ void VoAnimateEntity::WakeUp()
     Elapsed = doze.Elapsed;
     // ApplyPartly's share at the last step skipped.
     if (doze.Skipped)
-        Fraction = PartShare(*doze.Frame, doze.Frame->EndTime, Elapsed);
+        Fraction = PartShare(*doze.Frame, doze.EndTime, Elapsed);
 }
 
 // --- Position and appearance -------------------------------------------------
