@@ -262,13 +262,16 @@ void VoAnimateEntity::ShowLibraryFrame(const VoAnimFrame& frame)
     TakeImagesOf(frame);
 }
 
-// Stores a value only when it differs: most steps show what they showed,
-// and the entity's lines then stay clean.
+// Stores a value only when it differs, as the setters do: most steps show
+// what they showed, and the entity's lines then stay clean; a shift keeps
+// 0.0 when -0.0 comes. True when stored.
 template <typename T>
-static void Keep(T& field, T value)
+static bool Keep(T& field, T value)
 {
-    if (field != value)
-        field = value;
+    if (field == value)
+        return false;
+    field = value;
+    return true;
 }
 
 void VoAnimateEntity::TakeImagesOf(const VoAnimFrame& frame)
@@ -298,23 +301,13 @@ void VoAnimateEntity::SetShiftY(float value)
     UpdateMatrix();
 }
 
-// Stores a shift as its setter does: only a different value (so 0.0
-// stays when -0.0 comes); true when stored.
-static bool StoreShift(float& shift, float value)
-{
-    if (value == shift)
-        return false;
-    shift = value;
-    return true;
-}
-
 void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kept)
 {
     bool takenBack = false;
     if (Fraction != 0.0f) {
         const VoAnimFrame& shown = ShownFrame();
-        takenBack = StoreShift(ShiftX, ShiftX - Fraction * shown.ShiftX);
-        takenBack = StoreShift(ShiftY, ShiftY - Fraction * shown.ShiftY) || takenBack;
+        takenBack = Keep(ShiftX, ShiftX - Fraction * shown.ShiftX);
+        takenBack = Keep(ShiftY, ShiftY - Fraction * shown.ShiftY) || takenBack;
         Fraction = 0.0f;
     }
     const float x = ShiftX + share * frame.ShiftX;
@@ -327,8 +320,8 @@ void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kep
     Keep(PassRunning, 1);
     ShowLibraryFrame(frame);
     Fraction = kept;
-    StoreShift(ShiftX, x);
-    StoreShift(ShiftY, y);
+    Keep(ShiftX, x);
+    Keep(ShiftY, y);
     if (added)
         UpdateOwnMatrix();
 }
