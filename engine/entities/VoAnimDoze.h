@@ -1,30 +1,102 @@
 #pragma once
-// The record a level's walk keeps for an animated entity whose steps it
+// The records a level's walk keeps for the animated entities whose steps it
 // skips. While the frame shown has no shift and nothing that a step reads
 // changes, a step only adds the frame time to the entity's Elapsed and takes
-// the frame's share into its Fraction: the walk keeps the time here and
-// leaves the entity untouched until the frame ends or something changed.
+// the frame's share into its Fraction: the walk keeps the time in its list
+// and leaves the entity untouched until the frame ends or something changed.
+//
+// The list keeps the times of all its entries side by side, so that a walk
+// finds the few entries it must visit (those awake, and the sleepers whose
+// frame may end) without touching the others.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 struct VoAnimFrame;
 struct Lib3dsFile;
+class VoAnimDozeList;
 
 struct VoAnimDoze {
-    bool Asleep = false;
-    // A step was skipped: Fraction is the share at Elapsed.
-    bool Skipped = false;
-    float Elapsed = 0.0f;
+    VoAnimDozeList* List = nullptr;
+    uint32_t Index = 0;
     const VoAnimFrame* Frame = nullptr;
-    // The frame's end in its pass, kept here for the walk's look ahead.
+    // The frame's end in its pass, and Elapsed when the entity fell asleep.
     float EndTime = 0.0f;
+    float FellAt = 0.0f;
     // What the filing of the entity rests on, as it fell asleep.
     int32_t X = 0, Y = 0, Layer = 0, PositionType = 0;
     bool Static = false, IndexFlag = false, BoundingBox = false;
     int32_t Width = 0, Height = 0;
     const Lib3dsFile* Scene = nullptr;
     uint64_t Filed = 0;
-    // Whether the frame shown still runs after `seconds` more (the entity
-    // then sleeps on unless something changed).
-    bool Sleeps(float seconds) const { return Elapsed + seconds < EndTime; }
+};
+
+class VoAnimDozeList {
+public:
+    // The frame end of an entry awake: every walk visits it.
+    static constexpr float Awake = -std::numeric_limits<float>::infinity();
+
+    // `count` records, all awake; no walk under way.
+    void Reset(size_t count);
+    size_t Size() const { return m_records.size(); }
+    VoAnimDoze& operator[](size_t i) { return m_records[i]; }
+
+    // A walk of one frame of `seconds`: it visits every entry awake and
+    // every sleeper whose frame may end in it, or every entry when `all`.
+    void BeginWalk(float seconds, bool all);
+    // The first entry at or after `i` that the walk visits; Size() when
+    // none is left.
+    size_t NextVisit(size_t i) const
+    {
+        if (i >= m_allFrom || i >= m_end.size())
+            return std::min(i, m_end.size());
+        return NextMarked(i);
+    }
+    // The walk visits every entry from `i` on.
+    void VisitAllFrom(size_t i);
+    // The walk is at entry `i`: the entries before it have had this
+    // frame's step, the others not yet.
+    void At(size_t i) { m_passed = i; }
+    // The walk ended before entry `i` (a pause), or after the last one.
+    void EndWalk(size_t i) { m_passed = i; }
+
+    // Whether entry `i` sleeps, read from the times side by side.
+    bool Asleep(size_t i) const { return m_end[i] != Awake; }
+    // Elapsed of a sleeper as its steps would have left it so far.
+    float ElapsedOf(size_t i) const;
+    // Whether a sleeper's frame still runs after `seconds` more.
+    bool SleepsThrough(size_t i, float seconds) const
+    {
+        return ElapsedOf(i) + seconds < m_end[i];
+    }
+    // A sleeper whose frame runs on: `elapsed` is its time after the step
+    // skipped at the walk's entry.
+    void SetElapsed(size_t i, float elapsed) { m_elapsed[i] = elapsed; }
+    void Sleep(size_t i, float elapsed, float endTime);
+    void Wake(size_t i);
+
+private:
+    // NextVisit before the entry from which the walk visits all.
+    size_t NextMarked(size_t i) const;
+    bool Visited(size_t i) const
+    {
+        return i >= m_allFrom || ((m_visit[i / 64] >> (i % 64)) & 1u) != 0;
+    }
+
+    std::vector<VoAnimDoze> m_records;
+    // Per entry: the sleeper's Elapsed, without the time of the walk's
+    // frame for the entries it passed without a visit; the end of its frame
+    // (Awake while awake).
+    std::vector<float> m_elapsed;
+    std::vector<float> m_end;
+    // Per entry, a bit: the current or last walk visits or visited it.
+    std::vector<uint64_t> m_visit;
+    // The current or last walk's frame time, the entries it passed and the
+    // first entry from which it visits all.
+    float m_seconds = 0.0f;
+    size_t m_passed = 0;
+    size_t m_allFrom = SIZE_MAX;
 };

@@ -482,14 +482,15 @@ bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze, const VoEntity* followed) c
     // event, camera, sound), the frame's images, and what the filing rests
     // on: all on one line of the entity, and the image. The entity had no
     // model instance when it fell asleep, and only methods that wake it
-    // make one; its shifts change only through such methods too.
+    // make one; its shifts change only through such methods too. The
+    // display value is the draw's own, which the step only resets.
     const VoAnimFrame& frame = *doze.Frame;
     const VoRenderImage* image = Image;
     return X == doze.X && Y == doze.Y && Active && !Hidden && !Effect && Channel == -1 &&
            !(Collision && Layer == 2) && followed != this && image == frame.Image &&
            ImageId == (image ? image->ImageId : -1) && MaskImage == frame.Mask &&
-           MaskId == (MaskImage ? MaskImage->ImageId : -1) && DisplayValue == -1 &&
-           Layer == doze.Layer && PositionType == doze.PositionType && Static == doze.Static &&
+           MaskId == (MaskImage ? MaskImage->ImageId : -1) && Layer == doze.Layer &&
+           PositionType == doze.PositionType && Static == doze.Static &&
            IndexFlag == doze.IndexFlag && BoundingBox == doze.BoundingBox &&
            Filing.Key == doze.Filed &&
            (!image || (image->Width == doze.Width && image->Height == doze.Height &&
@@ -517,9 +518,6 @@ bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
         std::isnan(ShiftY))
         return false;
     // The step just filed the entity where its fields put it.
-    doze = {};
-    doze.Asleep = true;
-    doze.Elapsed = Elapsed;
     doze.Frame = &frame;
     doze.EndTime = frame.EndTime;
     doze.X = X;
@@ -529,12 +527,15 @@ bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
     doze.Static = Static;
     doze.IndexFlag = IndexFlag;
     doze.BoundingBox = BoundingBox;
+    doze.Width = doze.Height = 0;
+    doze.Scene = nullptr;
     if (Image) {
         doze.Width = Image->Width;
         doze.Height = Image->Height;
         doze.Scene = Image->Scene;
     }
     doze.Filed = Filing.Key;
+    doze.List->Sleep(doze.Index, Elapsed, frame.EndTime);
     m_doze = &doze;
     return true;
 }
@@ -542,9 +543,10 @@ bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
 bool VoAnimateEntity::StepAsleep(VoAnimDoze& doze, float seconds, const VoEntity* followed)
 {
     // AdvanceFrame's addition; the share is taken when the entity wakes.
-    if (doze.Sleeps(seconds) && AsLeft(doze, followed)) {
-        doze.Elapsed += seconds;
-        doze.Skipped = true;
+    VoAnimDozeList& list = *doze.List;
+    const float elapsed = list.ElapsedOf(doze.Index) + seconds;
+    if (elapsed < doze.EndTime && AsLeft(doze, followed)) {
+        list.SetElapsed(doze.Index, elapsed);
         return true;
     }
     WakeUp();
@@ -557,10 +559,11 @@ void VoAnimateEntity::WakeUp()
         return;
     VoAnimDoze& doze = *m_doze;
     m_doze = nullptr;
-    doze.Asleep = false;
-    Elapsed = doze.Elapsed;
-    // ApplyPartly's share at the last step skipped.
-    if (doze.Skipped)
+    Elapsed = doze.List->ElapsedOf(doze.Index);
+    doze.List->Wake(doze.Index);
+    // ApplyPartly's share at the last step skipped. Without a step skipped
+    // the time is the one the share was taken at.
+    if (Elapsed != doze.FellAt)
         Fraction = PartShare(*doze.Frame, doze.EndTime, Elapsed);
 }
 

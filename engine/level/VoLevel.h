@@ -20,6 +20,7 @@
 
 class VoAnimateEntity;
 class VoEntity;
+class VoGame;
 class VoRenderImage;
 class VoScript;
 class VoReader;
@@ -201,6 +202,14 @@ public:
     uint64_t PurgeRequests = 0;
     // Counts a purge request on the game's level.
     static void RequestPurge();
+    // Script runs and window events served while this level object is the
+    // game's level: anything they did to an entity is seen by the next
+    // update walk, which then visits the entities whose steps it skips
+    // (see VoAnimDoze). Code that writes an entity's fields between frames
+    // outside of both counts it too.
+    uint64_t OutsideChanges = 0;
+    // Counts an outside change on the game's level.
+    static void NoteOutsideChange();
     // "levels/" and the file-name part of the name, lower case, with "/"
     // separators.
     static wxString LevelPath(const wxString& name);
@@ -219,9 +228,13 @@ private:
         // the steps that would change nothing but its time.
         bool OwnStep;
         VoAnimateEntity* Animated;
-        VoAnimDoze Doze;
     };
     std::vector<WalkEntry> m_animated;
+    // The records of the entries whose steps the walk skips, by entry.
+    VoAnimDozeList m_dozes;
+    // OutsideChanges as the last walk began: a walk after a change visits
+    // every sleeping entity, to see whether anything it reads changed.
+    uint64_t m_walkedChanges = ~uint64_t(0);
     std::vector<VoEntity*> m_everyEntity;
     std::vector<VoEntity*> m_doomed;
     uint64_t m_listedChanges = ~uint64_t(0);
@@ -233,6 +246,8 @@ private:
     // Gives the listed entities back the time of the steps skipped.
     void WakeListed();
     void UpdateEntities();
+    // The walk's visit of listed entry `i`.
+    void UpdateListed(size_t i, uint64_t destroyed, const VoGame* game);
     // Takes the entities the purge found cleared out of the level.
     void DestroyDoomed();
     void ResetInput();

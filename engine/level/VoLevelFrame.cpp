@@ -160,6 +160,8 @@ bool VoReadAppJoystick(VoJoystickState& state)
 
 void VoLevel::Notify()
 {
+    // Anything may have happened to the entities since the loop last ran.
+    NoteOutsideChange();
     Stop();
     if (FrameInterval == 0 || InExit)
         return;
@@ -350,8 +352,10 @@ bool VoLevel::RunFrame()
             SlowFrame = true;
 
         // 16: window messages.
-        if (app.Pending())
+        if (app.Pending()) {
+            NoteOutsideChange();
             app.Yield(true);
+        }
 
         // 17: a requested level change. A request without a next level
         // (its name cleared after it was made) is dropped: the level runs
@@ -380,64 +384,94 @@ bool VoLevel::RunFrame()
 // the list taken before the walk: entities created meanwhile wait for the
 // next frame, deleted ones are skipped, and a pause made by a script stops
 // the walk. Effects are updated only while they meet the view.
+//
+// The walk passes over the entities whose steps it skips without touching
+// them while their frame runs on, unless a script ran or a window event was
+// served since the last walk began: it then visits every entity, and from
+// any point of the walk where that happens.
 void VoLevel::UpdateEntities()
 {
     ListEntities();
     const uint64_t destroyed = DestroyedEntities;
+    const uint64_t changes = OutsideChanges;
     const VoGame* game = VoEntity::CurrentGame();
-    for (size_t i = 0; i < m_animated.size(); ++i) {
-        if (Paused)
+    // Another level object than the game's does not count its changes.
+    m_dozes.BeginWalk(FrameSeconds, changes != m_walkedChanges || VoEntity::CurrentLevel() != this);
+    m_walkedChanges = changes;
+    const size_t count = m_animated.size();
+    size_t ahead = m_dozes.NextVisit(0);
+    for (size_t k = 0; k < PrefetchAhead && ahead < count; ++k)
+        ahead = m_dozes.NextVisit(ahead + 1);
+    size_t i = 0;
+    while (!Paused) {
+        i = m_dozes.NextVisit(i);
+        if (i >= count)
             break;
-        if (i + PrefetchAhead < m_animated.size()) {
-            const WalkEntry& ahead = m_animated[i + PrefetchAhead];
-            PrefetchForUpdate(ahead.Animated, ahead.Doze.Asleep && ahead.Doze.Sleeps(FrameSeconds));
+        if (ahead < count) {
+            // A sleeper's record is read when it wakes or sleeps on.
+            if (m_dozes.Asleep(ahead))
+                __builtin_prefetch(&m_dozes[ahead]);
+            PrefetchForUpdate(m_animated[ahead].Animated,
+                              m_dozes.SleepsThrough(ahead, FrameSeconds));
+            ahead = m_dozes.NextVisit(ahead + 1);
         }
-        // Once an entity was destroyed, listed pointers may be stale and an
-        // identifier may name a new entity: look each one up again. An
-        // entity asleep is alive: its destruction wakes it.
-        WalkEntry& entry = m_animated[i];
-        VoAnimateEntity* animated = entry.Animated;
-        bool ownStep = entry.OwnStep;
-        if (DestroyedEntities != destroyed) {
-            animated = AsAnimated(FindEntity(entry.Id));
-            ownStep = false;
+        m_dozes.At(i);
+        UpdateListed(i, destroyed, game);
+        if (DestroyedEntities != destroyed || OutsideChanges != changes)
+            m_dozes.VisitAllFrom(i + 1);
+        ++i;
+    }
+    m_dozes.EndWalk(std::min(i, count));
+}
+
+void VoLevel::UpdateListed(size_t i, uint64_t destroyed, const VoGame* game)
+{
+    // Once an entity was destroyed, listed pointers may be stale and an
+    // identifier may name a new entity: look each one up again. An
+    // entity asleep is alive: its destruction wakes it.
+    const WalkEntry& entry = m_animated[i];
+    VoAnimateEntity* animated = entry.Animated;
+    bool ownStep = entry.OwnStep;
+    if (DestroyedEntities != destroyed) {
+        animated = AsAnimated(FindEntity(entry.Id));
+        ownStep = false;
+    }
+    if (m_dozes.Asleep(i)) {
+        if (animated == entry.Animated &&
+            animated->StepAsleep(m_dozes[i], FrameSeconds, FollowedEntity(game)))
+            return;
+        entry.Animated->WakeUp();
+    }
+    if (!animated || !animated->ClockRunning() || !animated->Active || animated->Hidden)
+        return;
+    if (animated->Effect) {
+        int32_t w = 3, h = 3;
+        if (animated->Image) {
+            w = animated->Image->GetWidth();
+            h = animated->Image->GetHeight();
         }
-        if (entry.Doze.Asleep) {
-            if (animated == entry.Animated &&
-                animated->StepAsleep(entry.Doze, FrameSeconds, FollowedEntity(game)))
-                continue;
-            entry.Animated->WakeUp();
-        }
-        if (!animated || !animated->ClockRunning() || !animated->Active || animated->Hidden)
-            continue;
-        if (animated->Effect) {
-            int32_t w = 3, h = 3;
-            if (animated->Image) {
-                w = animated->Image->GetWidth();
-                h = animated->Image->GetHeight();
-            }
-            const int x = ownStep ? animated->VoAnimateEntity::GetX() : animated->GetX();
-            const int y = ownStep ? animated->VoAnimateEntity::GetY() : animated->GetY();
-            if (!RectsMeet(x, y, w, h, ViewRect))
-                continue;
-        }
-        if (ownStep) {
-            animated->VoAnimateEntity::Update(FrameSeconds);
-            // Not after a step that destroyed an entity: it may have been
-            // this one.
-            if (DestroyedEntities == destroyed)
-                animated->FallAsleep(entry.Doze, FollowedEntity(game));
-        } else {
-            animated->Update(FrameSeconds);
-        }
+        const int x = ownStep ? animated->VoAnimateEntity::GetX() : animated->GetX();
+        const int y = ownStep ? animated->VoAnimateEntity::GetY() : animated->GetY();
+        if (!RectsMeet(x, y, w, h, ViewRect))
+            return;
+    }
+    if (ownStep) {
+        animated->VoAnimateEntity::Update(FrameSeconds);
+        // Not after a step that destroyed an entity: it may have been
+        // this one.
+        if (DestroyedEntities == destroyed)
+            animated->FallAsleep(m_dozes[i], FollowedEntity(game));
+    } else {
+        animated->Update(FrameSeconds);
     }
 }
 
 void VoLevel::WakeListed()
 {
-    for (WalkEntry& entry : m_animated) {
-        if (entry.Doze.Asleep)
-            entry.Animated->WakeUp();
+    // Only a sleeper is sure to be alive: its destruction wakes it.
+    for (size_t i = 0; i < m_animated.size(); ++i) {
+        if (m_dozes.Asleep(i))
+            m_animated[i].Animated->WakeUp();
     }
 }
 
@@ -451,9 +485,16 @@ void VoLevel::ListEntities()
     for (const auto& [id, entity] : Entities) {
         m_everyEntity.push_back(entity);
         if (VoAnimateEntity* animated = AsAnimated(entity))
-            m_animated.push_back({id, StepsAsAnimated(*animated), animated, {}});
+            m_animated.push_back({id, StepsAsAnimated(*animated), animated});
     }
+    m_dozes.Reset(m_animated.size());
     m_listedChanges = Entities.Changes();
+}
+
+void VoLevel::NoteOutsideChange()
+{
+    if (VoLevel* level = VoEntity::CurrentLevel())
+        ++level->OutsideChanges;
 }
 
 void VoLevel::RequestPurge()

@@ -2,6 +2,8 @@
 // and the fault guard of script calls.
 #include "script/VoScript.h"
 
+#include "level/VoLevel.h"
+
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoBinary.h"
@@ -338,6 +340,8 @@ int32_t VoScript::Run(int index)
     if (RunsUnderWay == 0)
         DeleteDisposedScripts();
     m_faulted = false;
+    // Whatever the script does to the entities, the level's walk sees.
+    VoLevel::NoteOutsideChange();
     {
         const RunCount counted(m_runDepth);
         m_lastError = amx_Exec(m_amx.get(), &result, index);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,8 +33,11 @@ int32_t EventAnswer = 0;
 int32_t Record(const VoEvent& event)
 {
     Events.push_back(event);
-    if (OnEvent)
+    // A listener acting as a script's would: the walk is told.
+    if (OnEvent) {
+        VoLevel::NoteOutsideChange();
         OnEvent(event);
+    }
     return EventAnswer;
 }
 
@@ -76,9 +80,12 @@ struct FrameFixture : ::testing::Test {
     VoJoystickState stick;
     bool joystickPresent = false;
     VoScript::DispatchHook previous = nullptr;
+    VoLevel* gameLevel = nullptr;
 
     void SetUp() override
     {
+        // The game's level: the walk counts the changes scripts make.
+        gameLevel = std::exchange(Game().Level, &level);
         Events.clear();
         OnEvent = nullptr;
         EventAnswer = 0;
@@ -97,6 +104,7 @@ struct FrameFixture : ::testing::Test {
     {
         VoScript::SetDispatchHook(previous);
         Reset();
+        Game().Level = gameLevel;
     }
     // Deletes the level's entities and empties the selection.
     void Reset()
@@ -872,7 +880,10 @@ void ExpectSameState(const VoAnimateEntity& a, const VoAnimateEntity& b)
     EXPECT_EQ(a.ImageId, b.ImageId);
     EXPECT_EQ(a.MaskImage, b.MaskImage);
     EXPECT_EQ(a.MaskId, b.MaskId);
-    EXPECT_EQ(a.DisplayValue, b.DisplayValue);
+    // The draw's own value, which a step resets: the sleeper's next step
+    // does.
+    if (!a.Asleep())
+        EXPECT_EQ(a.DisplayValue, b.DisplayValue);
     EXPECT_EQ(&a.ShownFrame(), &b.ShownFrame());
     EXPECT_EQ(a.Sequence, b.Sequence);
     EXPECT_EQ(a.FrameIndex, b.FrameIndex);
@@ -1046,6 +1057,8 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
             if (c.Change) {
                 for (VoAnimateEntity* e : twins)
                     c.Change(*this, *e, f);
+                // As a script's natives would have made them.
+                VoLevel::NoteOutsideChange();
             }
         }
         for (int code : {EventSequenceWrapped, EventEntityMoved})
@@ -1057,6 +1070,87 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
         }
         frames.Images[0]->Width = 16;
         Reset();
+    }
+}
+
+// A listener of an entity's pass end changes sleeping entities that the
+// walk meets after that entity, or met before it: each shows the change in
+// the same frame or the next, as its twin stepped every frame does. Until
+// then no script ran, and the walk passed the sleepers by.
+TEST_F(FrameFixture, ChangesMadeDuringTheWalkReachTheSleepersAsTheirSteps)
+{
+    IdleFrames frames;
+    VoRenderImage other;
+    other.Width = other.Height = 90;
+    other.ImageId = 999;
+    // One frame of 70 ms: the pass ends in the fifth frame of 16 ms.
+    auto beat = std::make_unique<VoAnimSequence>();
+    beat->Type = AnimLooped;
+    auto beatFrame = std::make_unique<VoAnimFrame>();
+    beatFrame->Image = frames.Images[0].get();
+    beatFrame->Duration = 0.07f;
+    beat->AddFrame(std::move(beatFrame));
+    AnimLibraryCache[wxS("frameloop/idle.ani")]->Insert(wxS("beat"), std::move(beat));
+    struct Case {
+        const char* What;
+        std::function<void(VoAnimateEntity&)> Change;
+    };
+    const Case cases[] = {
+        {"moved by its fields", [](VoAnimateEntity& e) { e.X += 300; }},
+        {"hidden", [](VoAnimateEntity& e) { e.Hidden = true; }},
+        {"image changed", [&](VoAnimateEntity& e) { e.Image = &other; }},
+        {"layer changed", [](VoAnimateEntity& e) { e.Layer = 1; }},
+    };
+    auto add = [&](VoAnimateEntity* e, int32_t id, const wxChar* sequence) {
+        e->Id = id;
+        e->X = 300;
+        e->Y = 200;
+        e->Collision = false;
+        e->Static = false;
+        level.Entities[id] = e;
+        e->LoadAnimLibrary(nullptr, wxS("frameloop/idle.ani"), false);
+        e->SetSequence(sequence);
+        e->Start(20, false);
+    };
+    // The place of an identifier in the map's order.
+    auto place = [&](int32_t id) {
+        size_t n = 0;
+        for (const auto& [key, entity] : level.Entities) {
+            if (key == id)
+                return n;
+            ++n;
+        }
+        return n;
+    };
+    for (const Case& c : cases) {
+        for (bool actorFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.What << (actorFirst ? ", walked first" : ""));
+            // The map's order follows the order of insertion here.
+            auto* actor = new VoAnimateEntity();
+            VoAnimateEntity* twins[2] = {new VoAnimateEntity(), new AwakeEntity()};
+            if (!actorFirst)
+                add(actor, 10, wxS("beat"));
+            add(twins[0], 5, wxS("idle"));
+            add(twins[1], 6, wxS("idle"));
+            if (actorFirst)
+                add(actor, 10, wxS("beat"));
+            ASSERT_EQ(place(10) < place(5), actorFirst);
+            const int32_t handle = VoObjectHandles::Acquire(actor);
+            int changes = 0;
+            OnEvent = [&](const VoEvent& e) {
+                if (e.Code == EventSequenceWrapped && e.A3 == handle && changes++ == 0) {
+                    for (VoAnimateEntity* twin : twins)
+                        c.Change(*twin);
+                }
+            };
+            for (int frame = 0; frame < 8; ++frame) {
+                SCOPED_TRACE(frame);
+                Frame(16);
+                ExpectSameState(*twins[0], *twins[1]);
+            }
+            EXPECT_EQ(changes, 1);
+            Reset();
+        }
     }
 }
 
