@@ -98,14 +98,16 @@ void VoAnimateEntity::Update(float seconds)
         Stop();
         return;
     }
-    // The step's own getters: no kind of entity overrides them, and the
-    // step then reads nothing of the entity's class.
-    int oldX = VoAnimateEntity::GetX();
-    int oldY = VoAnimateEntity::GetY();
+    // The position before the step, by the step's own getters (no kind of
+    // entity overrides them), worked out only for the event that needs it.
+    const int x0 = X, y0 = Y;
+    const float shiftX0 = ShiftX, shiftY0 = ShiftY;
     if (!AdvanceFrame(seconds)) {
         TheSectorServer.AddEntity(this);
     } else {
         if (Collision && Layer == 2) {
+            const int oldX = Shifted(x0, shiftX0);
+            const int oldY = Shifted(y0, shiftY0);
             int32_t self = VoObjectHandles::Acquire(this);
             if (VoScript::DispatchEvent(EventEntityMoved, self, 0, self, oldX, oldY, 0, 0, -1) == 0
                 && CollisionTest(oldX, oldY) != 0) {
@@ -568,16 +570,6 @@ void VoAnimateEntity::WakeUp()
 }
 
 // --- Position and appearance -------------------------------------------------
-
-int VoAnimateEntity::GetX() const
-{
-    return Truncate(float(X) + ShiftX, X);
-}
-
-int VoAnimateEntity::GetY() const
-{
-    return Truncate(float(Y) + ShiftY, Y);
-}
 
 void VoAnimateEntity::SetX(int x)
 {

@@ -108,15 +108,18 @@ constexpr size_t PrefetchAhead = 6;
 
 // The lines of the fields that the walk's test and the update read: the
 // entity's position, flags, images and filing, then its model and the
-// animation's step fields. An entity that sleeps on needs only the first.
-// Only addresses are taken: a stale entry costs nothing.
-void PrefetchForUpdate(const VoAnimateEntity* entity, bool sleeps)
+// animation's step fields. An entity that sleeps on needs only the first;
+// one awake is most likely carried by its frames, and its step writes the
+// model matrix. Only addresses are taken: a stale entry costs nothing.
+void PrefetchForUpdate(const VoAnimateEntity* entity, bool sleeps, bool awake)
 {
     __builtin_prefetch(&entity->X);
     if (sleeps)
         return;
     __builtin_prefetch(&entity->Model);
     __builtin_prefetch(&entity->Sequence);
+    if (awake)
+        __builtin_prefetch(entity->ModelMatrix.data(), 1);
 }
 
 // The entity the game's camera follows, which the step keeps in view.
@@ -409,10 +412,11 @@ void VoLevel::UpdateEntities()
             break;
         if (ahead < count) {
             // A sleeper's record is read when it wakes or sleeps on.
-            if (m_dozes.Asleep(ahead))
+            const bool asleep = m_dozes.Asleep(ahead);
+            if (asleep)
                 __builtin_prefetch(&m_dozes[ahead]);
             PrefetchForUpdate(m_animated[ahead].Animated,
-                              m_dozes.SleepsThrough(ahead, FrameSeconds));
+                              m_dozes.SleepsThrough(ahead, FrameSeconds), !asleep);
             ahead = m_dozes.NextVisit(ahead + 1);
         }
         m_dozes.At(i);
