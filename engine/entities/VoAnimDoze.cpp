@@ -8,10 +8,6 @@
 void VoAnimDozeList::Reset(size_t count)
 {
     m_records.assign(count, VoAnimDoze());
-    for (size_t i = 0; i < count; ++i) {
-        m_records[i].List = this;
-        m_records[i].Index = uint32_t(i);
-    }
     m_elapsed.assign(count, 0.0f);
     m_end.assign(count, Awake);
     m_visit.assign((count + 63) / 64, 0);

@@ -19,19 +19,18 @@ struct VoAnimFrame;
 struct Lib3dsFile;
 class VoAnimDozeList;
 
-struct VoAnimDoze {
-    VoAnimDozeList* List = nullptr;
-    uint32_t Index = 0;
+// One line: the walk reads it when the frame ends or something changed.
+struct alignas(64) VoAnimDoze {
     const VoAnimFrame* Frame = nullptr;
+    // What the filing of the entity rests on, as it fell asleep.
+    const Lib3dsFile* Scene = nullptr;
+    uint64_t Filed = 0;
     // The frame's end in its pass, and Elapsed when the entity fell asleep.
     float EndTime = 0.0f;
     float FellAt = 0.0f;
-    // What the filing of the entity rests on, as it fell asleep.
     int32_t X = 0, Y = 0, Layer = 0, PositionType = 0;
-    bool Static = false, IndexFlag = false, BoundingBox = false;
     int32_t Width = 0, Height = 0;
-    const Lib3dsFile* Scene = nullptr;
-    uint64_t Filed = 0;
+    bool Static = false, IndexFlag = false, BoundingBox = false;
 };
 
 class VoAnimDozeList {

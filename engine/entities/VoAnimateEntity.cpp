@@ -499,7 +499,7 @@ bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze, const VoEntity* followed) c
                        image->Scene == doze.Scene));
 }
 
-bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
+bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEntity* followed)
 {
     if (!Sequence || Interval == 0 || OneShot || PassRunning != 1 || Effect || Model ||
         Channel != -1 || (Collision && Layer == 2) || followed == this)
@@ -520,6 +520,7 @@ bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
         std::isnan(ShiftY))
         return false;
     // The step just filed the entity where its fields put it.
+    VoAnimDoze& doze = list[entry];
     doze.Frame = &frame;
     doze.EndTime = frame.EndTime;
     doze.X = X;
@@ -537,18 +538,20 @@ bool VoAnimateEntity::FallAsleep(VoAnimDoze& doze, const VoEntity* followed)
         doze.Scene = Image->Scene;
     }
     doze.Filed = Filing.Key;
-    doze.List->Sleep(doze.Index, Elapsed, frame.EndTime);
-    m_doze = &doze;
+    list.Sleep(entry, Elapsed, frame.EndTime);
+    m_dozes = &list;
+    m_dozeEntry = uint32_t(entry);
     return true;
 }
 
-bool VoAnimateEntity::StepAsleep(VoAnimDoze& doze, float seconds, const VoEntity* followed)
+bool VoAnimateEntity::StepAsleep(VoAnimDozeList& list, size_t entry, float seconds,
+                                 const VoEntity* followed)
 {
     // AdvanceFrame's addition; the share is taken when the entity wakes.
-    VoAnimDozeList& list = *doze.List;
-    const float elapsed = list.ElapsedOf(doze.Index) + seconds;
+    const VoAnimDoze& doze = list[entry];
+    const float elapsed = list.ElapsedOf(entry) + seconds;
     if (elapsed < doze.EndTime && AsLeft(doze, followed)) {
-        list.SetElapsed(doze.Index, elapsed);
+        list.SetElapsed(entry, elapsed);
         return true;
     }
     WakeUp();
@@ -557,12 +560,13 @@ bool VoAnimateEntity::StepAsleep(VoAnimDoze& doze, float seconds, const VoEntity
 
 void VoAnimateEntity::WakeUp()
 {
-    if (!m_doze)
+    if (!m_dozes)
         return;
-    VoAnimDoze& doze = *m_doze;
-    m_doze = nullptr;
-    Elapsed = doze.List->ElapsedOf(doze.Index);
-    doze.List->Wake(doze.Index);
+    VoAnimDozeList& list = *m_dozes;
+    m_dozes = nullptr;
+    const VoAnimDoze& doze = list[m_dozeEntry];
+    Elapsed = list.ElapsedOf(m_dozeEntry);
+    list.Wake(m_dozeEntry);
     // ApplyPartly's share at the last step skipped. Without a step skipped
     // the time is the one the share was taken at.
     if (Elapsed != doze.FellAt)

@@ -79,13 +79,14 @@ public:
     // After a step of the walk: whether the steps after it may be skipped
     // while `followed` (the entity the game's camera follows) stays
     // another; `doze` then keeps the step's time.
-    bool FallAsleep(VoAnimDoze& doze, const VoEntity* followed);
+    bool FallAsleep(VoAnimDozeList& list, size_t entry, const VoEntity* followed);
     // A step skipped, as the step would have left the entity; false when the
     // entity must step itself (it is then awake).
-    bool StepAsleep(VoAnimDoze& doze, float seconds, const VoEntity* followed);
+    bool StepAsleep(VoAnimDozeList& list, size_t entry, float seconds,
+                    const VoEntity* followed);
     // Takes back the time a walk kept.
     void WakeUp();
-    bool Asleep() const { return m_doze != nullptr; }
+    bool Asleep() const { return m_dozes != nullptr; }
 
     // Frames.
     // The frame shown.
@@ -105,8 +106,8 @@ private:
     // keeps the frame by its place there (shared by every entity that plays
     // it) and copies nothing when the step moves on.
     const VoAnimFrame* m_shown = nullptr;
-    // The walk's record while it skips steps, null while awake.
-    VoAnimDoze* m_doze = nullptr;
+    // The walk's list while it skips steps, null while awake.
+    VoAnimDozeList* m_dozes = nullptr;
 
 public:
     // Milliseconds of the last Start; 0 when the clock is stopped.
@@ -124,6 +125,12 @@ public:
     // 1 once a frame of the current pass has been applied.
     int PassRunning = 0;
     bool OneShot = false;
+
+private:
+    // The entity's entry in the walk's list while it skips steps.
+    uint32_t m_dozeEntry = 0;
+
+public:
     // The frame shown when it is none of the library's (SetFrame's own
     // copy); ShownFrame answers the frame shown in every case.
     VoAnimFrame Frame;

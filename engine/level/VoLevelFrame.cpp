@@ -442,7 +442,7 @@ void VoLevel::UpdateListed(size_t i, uint64_t destroyed, const VoGame* game)
     }
     if (m_dozes.Asleep(i)) {
         if (animated == entry.Animated &&
-            animated->StepAsleep(m_dozes[i], FrameSeconds, FollowedEntity(game)))
+            animated->StepAsleep(m_dozes, i, FrameSeconds, FollowedEntity(game)))
             return;
         entry.Animated->WakeUp();
     }
@@ -464,7 +464,7 @@ void VoLevel::UpdateListed(size_t i, uint64_t destroyed, const VoGame* game)
         // Not after a step that destroyed an entity: it may have been
         // this one.
         if (DestroyedEntities == destroyed)
-            animated->FallAsleep(m_dozes[i], FollowedEntity(game));
+            animated->FallAsleep(m_dozes, i, FollowedEntity(game));
     } else {
         animated->Update(FrameSeconds);
     }
