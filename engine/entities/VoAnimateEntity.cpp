@@ -501,23 +501,25 @@ bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze, const VoEntity* followed) c
 
 bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEntity* followed)
 {
-    if (!Sequence || Interval == 0 || OneShot || PassRunning != 1 || Effect || Model ||
-        Channel != -1 || (Collision && Layer == 2) || followed == this)
-        return false;
-    const int type = Sequence->Type;
-    if (type != AnimSingle && type != AnimLooped && !(type == AnimPingPong && PlayDirection == 1))
-        return false;
     // Shown partly, the current frame, without shift: the next steps take
     // back and add nothing. A shift that is not a number would change. The
     // share grows with the time toward 1 from a finite one, and stays
-    // finite.
-    const auto& frames = Sequence->Frames;
-    if (FrameIndex >= frames.size() || frames[FrameIndex].get() != m_shown)
+    // finite. An entity that its frames carry along fails here, on the
+    // step's own line.
+    if (!Sequence || Interval == 0 || OneShot || PassRunning != 1 || !m_shown)
         return false;
     const VoAnimFrame& frame = *m_shown;
     if (frame.ShiftX != 0.0f || frame.ShiftY != 0.0f || !(frame.Duration > 0.0f) ||
         !(Elapsed < frame.EndTime) || !std::isfinite(Fraction) || std::isnan(ShiftX) ||
         std::isnan(ShiftY))
+        return false;
+    const auto& frames = Sequence->Frames;
+    if (FrameIndex >= frames.size() || frames[FrameIndex].get() != m_shown)
+        return false;
+    const int type = Sequence->Type;
+    if (type != AnimSingle && type != AnimLooped && !(type == AnimPingPong && PlayDirection == 1))
+        return false;
+    if (Effect || Model || Channel != -1 || (Collision && Layer == 2) || followed == this)
         return false;
     // The step just filed the entity where its fields put it.
     VoAnimDoze& doze = list[entry];
