@@ -17,7 +17,6 @@
 
 struct VoAnimFrame;
 struct Lib3dsFile;
-class VoAnimDozeList;
 
 // One line: the walk reads it when the frame ends or something changed.
 struct alignas(64) VoAnimDoze {
@@ -40,14 +39,13 @@ public:
 
     // `count` records, all awake; no walk under way.
     void Reset(size_t count);
-    size_t Size() const { return m_records.size(); }
     VoAnimDoze& operator[](size_t i) { return m_records[i]; }
 
     // A walk of one frame of `seconds`: it visits every entry awake and
     // every sleeper whose frame may end in it, or every entry when `all`.
     void BeginWalk(float seconds, bool all);
-    // The first entry at or after `i` that the walk visits; Size() when
-    // none is left.
+    // The first entry at or after `i` that the walk visits; the number of
+    // entries when none is left.
     size_t NextVisit(size_t i) const
     {
         if (i >= m_allFrom || i >= m_end.size())

@@ -1100,6 +1100,8 @@ TEST_F(FrameFixture, ChangesMadeDuringTheWalkReachTheSleepersAsTheirSteps)
         {"hidden", [](VoAnimateEntity& e) { e.Hidden = true; }},
         {"image changed", [&](VoAnimateEntity& e) { e.Image = &other; }},
         {"layer changed", [](VoAnimateEntity& e) { e.Layer = 1; }},
+        // Until the test lifts it two frames on.
+        {"paused", [&](VoAnimateEntity&) { level.Paused = true; }},
     };
     auto add = [&](VoAnimateEntity* e, int32_t id, const wxChar* sequence) {
         e->Id = id;
@@ -1145,10 +1147,17 @@ TEST_F(FrameFixture, ChangesMadeDuringTheWalkReachTheSleepersAsTheirSteps)
             };
             for (int frame = 0; frame < 8; ++frame) {
                 SCOPED_TRACE(frame);
+                if (frame == 6 && level.Paused) {
+                    level.Paused = false;
+                    VoLevel::NoteOutsideChange();
+                }
                 Frame(16);
                 ExpectSameState(*twins[0], *twins[1]);
             }
             EXPECT_EQ(changes, 1);
+            twins[0]->WakeUp();
+            EXPECT_EQ(twins[0]->Elapsed, twins[1]->Elapsed);
+            EXPECT_EQ(twins[0]->Fraction, twins[1]->Fraction);
             Reset();
         }
     }
