@@ -36,6 +36,9 @@ public:
         : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
     explicit VoReader(const std::vector<uint8_t>& bytes)
         : VoReader(bytes.data(), bytes.size()) {}
+    // The reader reads the bytes where they are: a temporary would be gone
+    // before the first read.
+    explicit VoReader(std::vector<uint8_t>&&) = delete;
 
     bool Ok() const { return m_ok; }
     void Fail() { m_ok = false; }

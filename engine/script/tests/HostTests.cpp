@@ -407,7 +407,9 @@ TEST_F(HostTest, EventRecordRoundTrip)
     EXPECT_EQ(copy.EventCode, 80);
     EXPECT_EQ(copy.SubjectFilter, 5); // filters are not read back
     EXPECT_FALSE(copy.IsTimer);
-    VoReader truncated(std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().end() - 3));
+    // The reader reads the bytes where they are: they must outlive it.
+    const std::vector<uint8_t> cut(out.Bytes().begin(), out.Bytes().end() - 3);
+    VoReader truncated(cut);
     VoScriptEvent broken;
     EXPECT_FALSE(broken.Load(truncated));
     EXPECT_EQ(broken.EventCode, 0);
@@ -804,8 +806,10 @@ TEST_F(HostTest, PurgeAfterAQuietFrameStillTakesWhatChanged)
         level->PurgeDeletedEntities(); // a quiet one
         ASSERT_EQ(hero->Script->GetEvents().size(), 2u);
         c.Act(*hero);
+        // The purge may destroy the entity.
+        const int32_t id = hero->Id;
         level->PurgeDeletedEntities();
-        EXPECT_EQ(level->Entities.count(hero->Id), c.EntityLeft ? 1u : 0u);
+        EXPECT_EQ(level->Entities.count(id), c.EntityLeft ? 1u : 0u);
         if (!c.EntityLeft) {
             // The purge destroyed it.
             entities.pop_back();
