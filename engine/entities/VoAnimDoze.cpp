@@ -37,7 +37,10 @@ void VoAnimDozeList::BeginWalk(float seconds, bool all)
             }
         }
         // This frame's step may end the frame shown (or the entry is
-        // awake, or its time is not a number).
+        // awake, or its time is not a number). A walk of every entry needs
+        // no marks.
+        if (all)
+            continue;
         uint64_t visit = 0;
         for (size_t i = first; i < last; ++i)
             visit |= uint64_t(!(elapsed[i] + seconds < end[i])) << (i - first);

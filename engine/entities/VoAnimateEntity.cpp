@@ -29,15 +29,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(VoAreaEntity, VoEntity);
 
 namespace {
 
-// Truncation toward zero; a value outside the integer range (a damaged file
-// or a script's argument) keeps `current`.
-int Truncate(float value, int current)
-{
-    if (!(value > -2147483648.0f && value < 2147483648.0f))
-        return current;
-    return static_cast<int>(value);
-}
-
 VoApp* App()
 {
     return static_cast<VoApp*>(wxApp::GetInstance());
@@ -106,8 +97,8 @@ void VoAnimateEntity::Update(float seconds)
         TheSectorServer.AddEntity(this);
     } else {
         if (Collision && Layer == 2) {
-            const int oldX = Shifted(x0, shiftX0);
-            const int oldY = Shifted(y0, shiftY0);
+            const int oldX = Truncate(float(x0) + shiftX0, x0);
+            const int oldY = Truncate(float(y0) + shiftY0, y0);
             int32_t self = VoObjectHandles::Acquire(this);
             if (VoScript::DispatchEvent(EventEntityMoved, self, 0, self, oldX, oldY, 0, 0, -1) == 0
                 && CollisionTest(oldX, oldY) != 0) {

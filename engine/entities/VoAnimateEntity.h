@@ -35,8 +35,8 @@ public:
     bool Load(VoReader& in) override;
     int GetRenderID() const override { return VoEntity::GetRenderID(); }
     // The position with the shift the frames added, truncated toward zero.
-    int GetX() const override { return Shifted(X, ShiftX); }
-    int GetY() const override { return Shifted(Y, ShiftY); }
+    int GetX() const override { return Truncate(float(X) + ShiftX, X); }
+    int GetY() const override { return Truncate(float(Y) + ShiftY, Y); }
     void SetX(int x) override;
     void SetY(int y) override;
     void SetZ(int z) override { VoEntity::SetZ(z); }
@@ -149,15 +149,6 @@ public:
 
 private:
     enum class Step { Stop, Continue };
-    // A coordinate and its shift; a sum outside the integer range (a damaged
-    // file or a script's argument) keeps the coordinate.
-    static int Shifted(int coordinate, float shift)
-    {
-        const float value = float(coordinate) + shift;
-        if (!(value > -2147483648.0f && value < 2147483648.0f))
-            return coordinate;
-        return static_cast<int>(value);
-    }
     // Takes back the share of the shown frame's shift that was added, shows
     // `frame` and adds `share` of its shift, recording `kept` as the share
     // added. The matrix ends as the shift setters one after another would

@@ -214,6 +214,14 @@ public:
     void MoveCounter(int32_t index);
 
 protected:
+    // Truncation toward zero; a value outside the integer range or not a
+    // number (a damaged file or a script's argument) keeps `current`.
+    static int Truncate(float value, int current)
+    {
+        if (!(value > -2147483648.0f && value < 2147483648.0f))
+            return current;
+        return static_cast<int>(value);
+    }
     // Detaches the game's cameras from this entity, leaving them on its
     // position. The destructor does it; a kind whose getters add to the
     // position calls it first in its own destructor.

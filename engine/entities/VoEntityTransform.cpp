@@ -55,19 +55,6 @@ void VoEntity::BuildMatrix(float rotation, int x, int y)
     ModelMatrix = m;
 }
 
-namespace {
-
-// Truncates toward zero; a value outside the integer range (or not a number,
-// from a script's arguments) leaves the coordinate where it was.
-int Truncate(float value, int current)
-{
-    if (!(value > -2147483648.0f && value < 2147483648.0f))
-        return current;
-    return static_cast<int>(value);
-}
-
-} // namespace
-
 void VoEntity::MoveInDirection(float degrees, float distance)
 {
     float x0 = float(GetX());

@@ -3,7 +3,6 @@
 #include "script/VoScript.h"
 
 #include "level/VoLevel.h"
-
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoBinary.h"

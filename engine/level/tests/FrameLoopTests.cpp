@@ -871,6 +871,21 @@ struct IdleFrames {
     ~IdleFrames() { AnimLibraryCache.erase(wxS("frameloop/idle.ani")); }
 };
 
+// An entity at (300, 200) that plays `sequence` of the idle frames, in the
+// level's map under `id`.
+void PlayIdle(VoLevel& level, VoAnimateEntity& e, int32_t id, const wxString& sequence)
+{
+    e.Id = id;
+    e.X = 300;
+    e.Y = 200;
+    e.Collision = false;
+    e.Static = false;
+    level.Entities[id] = &e;
+    e.LoadAnimLibrary(nullptr, wxS("frameloop/idle.ani"), false);
+    e.SetSequence(sequence);
+    e.Start(20, false);
+}
+
 // What a step leaves that anything but the step itself reads.
 void ExpectSameState(const VoAnimateEntity& a, const VoAnimateEntity& b)
 {
@@ -882,8 +897,9 @@ void ExpectSameState(const VoAnimateEntity& a, const VoAnimateEntity& b)
     EXPECT_EQ(a.MaskId, b.MaskId);
     // The draw's own value, which a step resets: the sleeper's next step
     // does.
-    if (!a.Asleep())
+    if (!a.Asleep()) {
         EXPECT_EQ(a.DisplayValue, b.DisplayValue);
+    }
     EXPECT_EQ(&a.ShownFrame(), &b.ShownFrame());
     EXPECT_EQ(a.Sequence, b.Sequence);
     EXPECT_EQ(a.FrameIndex, b.FrameIndex);
@@ -1030,18 +1046,8 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
         SCOPED_TRACE(c.What);
         Events.clear();
         VoAnimateEntity* twins[2] = {new VoAnimateEntity(), new AwakeEntity()};
-        for (int i = 0; i < 2; ++i) {
-            VoAnimateEntity& e = *twins[i];
-            e.Id = i + 1;
-            e.X = 300;
-            e.Y = 200;
-            e.Collision = false;
-            e.Static = false;
-            level.Entities[e.Id] = &e;
-            e.LoadAnimLibrary(nullptr, wxS("frameloop/idle.ani"), false);
-            e.SetSequence(wxString(c.Sequence));
-            e.Start(20, false);
-        }
+        for (int i = 0; i < 2; ++i)
+            PlayIdle(level, *twins[i], i + 1, wxString(c.Sequence));
         bool skipped = false;
         const int frameMs[] = {16, 16, 17, 10, 33, 16, 12, 40};
         for (int f = 0; f < 30; ++f) {
@@ -1103,17 +1109,6 @@ TEST_F(FrameFixture, ChangesMadeDuringTheWalkReachTheSleepersAsTheirSteps)
         // Until the test lifts it two frames on.
         {"paused", [&](VoAnimateEntity&) { level.Paused = true; }},
     };
-    auto add = [&](VoAnimateEntity* e, int32_t id, const wxChar* sequence) {
-        e->Id = id;
-        e->X = 300;
-        e->Y = 200;
-        e->Collision = false;
-        e->Static = false;
-        level.Entities[id] = e;
-        e->LoadAnimLibrary(nullptr, wxS("frameloop/idle.ani"), false);
-        e->SetSequence(sequence);
-        e->Start(20, false);
-    };
     // The place of an identifier in the map's order.
     auto place = [&](int32_t id) {
         size_t n = 0;
@@ -1131,11 +1126,11 @@ TEST_F(FrameFixture, ChangesMadeDuringTheWalkReachTheSleepersAsTheirSteps)
             auto* actor = new VoAnimateEntity();
             VoAnimateEntity* twins[2] = {new VoAnimateEntity(), new AwakeEntity()};
             if (!actorFirst)
-                add(actor, 10, wxS("beat"));
-            add(twins[0], 5, wxS("idle"));
-            add(twins[1], 6, wxS("idle"));
+                PlayIdle(level, *actor, 10, wxS("beat"));
+            PlayIdle(level, *twins[0], 5, wxS("idle"));
+            PlayIdle(level, *twins[1], 6, wxS("idle"));
             if (actorFirst)
-                add(actor, 10, wxS("beat"));
+                PlayIdle(level, *actor, 10, wxS("beat"));
             ASSERT_EQ(place(10) < place(5), actorFirst);
             const int32_t handle = VoObjectHandles::Acquire(actor);
             int changes = 0;
