@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 void VoAnimDozeList::Reset(size_t count)
 {
@@ -11,12 +12,14 @@ void VoAnimDozeList::Reset(size_t count)
     m_elapsed.assign(count, 0.0f);
     m_end.assign(count, Awake);
     m_visit.assign((count + 63) / 64, 0);
+    m_parkSlot.assign(count, NotParked);
+    m_parked.clear();
     m_seconds = 0.0f;
     m_passed = 0;
     m_allFrom = SIZE_MAX;
 }
 
-void VoAnimDozeList::BeginWalk(float seconds, bool all)
+void VoAnimDozeList::BeginWalk(float seconds, bool all, const std::array<int32_t, 4>& view)
 {
     const size_t count = m_end.size();
     const size_t passed = std::min(m_passed, m_allFrom);
@@ -45,6 +48,13 @@ void VoAnimDozeList::BeginWalk(float seconds, bool all)
         for (size_t i = first; i < last; ++i)
             visit |= uint64_t(!(elapsed[i] + seconds < end[i])) << (i - first);
         m_visit[word] = visit;
+    }
+    if (!all) {
+        for (const ParkedEffect& parked : m_parked) {
+            const auto& [x, y, w, h] = parked.Rect;
+            if (VoRectMeetsView(x, y, w, h, view))
+                m_visit[parked.Entry / 64] |= uint64_t(1) << (parked.Entry % 64);
+        }
     }
     m_seconds = seconds;
     m_passed = 0;
@@ -84,9 +94,42 @@ void VoAnimDozeList::Sleep(size_t i, float elapsed, float endTime)
     m_records[i].FellAt = elapsed;
 }
 
+void VoAnimDozeList::Park(size_t i)
+{
+    if (Parked(i))
+        Unpark(i);
+    // No time to keep: its frame never ends while parked.
+    m_elapsed[i] = 0.0f;
+    m_end[i] = std::numeric_limits<float>::infinity();
+    m_parkSlot[i] = ParkedBlind;
+}
+
+void VoAnimDozeList::Park(size_t i, const std::array<int32_t, 4>& rect)
+{
+    Park(i);
+    m_parkSlot[i] = uint32_t(m_parked.size());
+    m_parked.push_back({uint32_t(i), rect});
+}
+
+void VoAnimDozeList::Unpark(size_t i)
+{
+    const uint32_t slot = std::exchange(m_parkSlot[i], NotParked);
+    m_elapsed[i] = 0.0f;
+    if (slot == ParkedBlind)
+        return;
+    if (slot + 1 != m_parked.size()) {
+        m_parked[slot] = m_parked.back();
+        m_parkSlot[m_parked[slot].Entry] = slot;
+    }
+    m_parked.pop_back();
+}
+
 void VoAnimDozeList::Wake(size_t i)
 {
-    m_elapsed[i] = ElapsedOf(i);
+    if (Parked(i))
+        Unpark(i);
+    else
+        m_elapsed[i] = ElapsedOf(i);
     m_end[i] = Awake;
     m_visit[i / 64] |= uint64_t(1) << (i % 64);
 }

@@ -8,8 +8,14 @@
 // The list keeps the times of all its entries side by side, so that a walk
 // finds the few entries it must visit (those awake, and the sleepers whose
 // frame may end) without touching the others.
+//
+// It also parks the entries that the walk passes without a step at all:
+// entities stopped, hidden or inactive, and effects out of view. A parked
+// entry has no time to keep; an effect's is visited again once its
+// rectangle meets the view.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -17,6 +23,17 @@
 
 struct VoAnimFrame;
 struct Lib3dsFile;
+
+// Whether the rectangle at (x, y) of w x h meets the view {x, y, w, h}; no
+// view (of no width) meets nothing.
+inline bool VoRectMeetsView(int32_t x, int32_t y, int32_t w, int32_t h,
+                            const std::array<int32_t, 4>& view)
+{
+    if (view[2] <= 0)
+        return false;
+    return x < int64_t(view[0]) + view[2] && view[0] < int64_t(x) + w &&
+           y < int64_t(view[1]) + view[3] && view[1] < int64_t(y) + h;
+}
 
 // One line: the walk reads it when the frame ends or something changed.
 struct alignas(64) VoAnimDoze {
@@ -41,9 +58,10 @@ public:
     void Reset(size_t count);
     VoAnimDoze& operator[](size_t i) { return m_records[i]; }
 
-    // A walk of one frame of `seconds`: it visits every entry awake and
-    // every sleeper whose frame may end in it, or every entry when `all`.
-    void BeginWalk(float seconds, bool all);
+    // A walk of one frame of `seconds` and the view `view`: it visits every
+    // entry awake, every sleeper whose frame may end in it and every parked
+    // effect whose rectangle meets the view, or every entry when `all`.
+    void BeginWalk(float seconds, bool all, const std::array<int32_t, 4>& view);
     // The first entry at or after `i` that the walk visits; the number of
     // entries when none is left.
     size_t NextVisit(size_t i) const
@@ -73,9 +91,23 @@ public:
     // skipped at the walk's entry.
     void SetElapsed(size_t i, float elapsed) { m_elapsed[i] = elapsed; }
     void Sleep(size_t i, float elapsed, float endTime);
+    // Parks entry `i`: until it wakes, the walk visits it only when it
+    // visits every entry, or, given a rectangle, once that meets the view.
+    void Park(size_t i);
+    void Park(size_t i, const std::array<int32_t, 4>& rect);
+    bool Parked(size_t i) const { return m_parkSlot[i] != NotParked; }
     void Wake(size_t i);
 
 private:
+    // An entry's place among the parked effects, or one of these.
+    static constexpr uint32_t NotParked = UINT32_MAX;
+    static constexpr uint32_t ParkedBlind = UINT32_MAX - 1;
+    struct ParkedEffect {
+        uint32_t Entry;
+        std::array<int32_t, 4> Rect;
+    };
+
+    void Unpark(size_t i);
     // NextVisit before the entry from which the walk visits all.
     size_t NextMarked(size_t i) const;
     bool Visited(size_t i) const
@@ -91,6 +123,10 @@ private:
     std::vector<float> m_end;
     // Per entry, a bit: the current or last walk visits or visited it.
     std::vector<uint64_t> m_visit;
+    // Per entry, its place in m_parked (or NotParked, ParkedBlind); the
+    // parked effects and their rectangles.
+    std::vector<uint32_t> m_parkSlot;
+    std::vector<ParkedEffect> m_parked;
     // The current or last walk's frame time, the entries it passed and the
     // first entry from which it visits all.
     float m_seconds = 0.0f;

@@ -551,12 +551,31 @@ bool VoAnimateEntity::StepAsleep(VoAnimDozeList& list, size_t entry, float secon
     return false;
 }
 
+void VoAnimateEntity::Park(VoAnimDozeList& list, size_t entry)
+{
+    list.Park(entry);
+    m_dozes = &list;
+    m_dozeEntry = uint32_t(entry);
+}
+
+void VoAnimateEntity::Park(VoAnimDozeList& list, size_t entry, const std::array<int32_t, 4>& rect)
+{
+    list.Park(entry, rect);
+    m_dozes = &list;
+    m_dozeEntry = uint32_t(entry);
+}
+
 void VoAnimateEntity::WakeUp()
 {
     if (!m_dozes)
         return;
     VoAnimDozeList& list = *m_dozes;
     m_dozes = nullptr;
+    // Parked, the entity had no steps: its time is its own.
+    if (list.Parked(m_dozeEntry)) {
+        list.Wake(m_dozeEntry);
+        return;
+    }
     const VoAnimDoze& doze = list[m_dozeEntry];
     Elapsed = list.ElapsedOf(m_dozeEntry);
     list.Wake(m_dozeEntry);

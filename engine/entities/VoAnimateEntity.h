@@ -84,6 +84,11 @@ public:
     // entity must step itself (it is then awake).
     bool StepAsleep(VoAnimDozeList& list, size_t entry, float seconds,
                     const VoEntity* followed);
+    // After the walk passed the entity without a step (stopped, hidden,
+    // inactive, or an effect out of view at `rect`): the walk passes it
+    // again without a look until it wakes, or the rectangle meets the view.
+    void Park(VoAnimDozeList& list, size_t entry);
+    void Park(VoAnimDozeList& list, size_t entry, const std::array<int32_t, 4>& rect);
     // Takes back the time a walk kept.
     void WakeUp();
     bool Asleep() const { return m_dozes != nullptr; }

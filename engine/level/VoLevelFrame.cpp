@@ -94,13 +94,6 @@ const wxChar* FaultText(int code)
     }
 }
 
-bool RectsMeet(int32_t ax, int32_t ay, int32_t aw, int32_t ah, const std::array<int32_t, 4>& b)
-{
-    if (b[2] <= 0)
-        return false;
-    return ax < b[0] + b[2] && b[0] < ax + aw && ay < b[1] + b[3] && b[1] < ay + ah;
-}
-
 // How many entities ahead of its update the walk asks for an entity's
 // fields: the entities lie scattered in memory, and each update would
 // otherwise wait for the fields of its own.
@@ -401,7 +394,8 @@ void VoLevel::UpdateEntities()
     const uint64_t changes = OutsideChanges;
     const VoGame* game = VoEntity::CurrentGame();
     // Another level object than the game's does not count its changes.
-    m_dozes.BeginWalk(FrameSeconds, changes != m_walkedChanges || VoEntity::CurrentLevel() != this);
+    m_dozes.BeginWalk(FrameSeconds, changes != m_walkedChanges || VoEntity::CurrentLevel() != this,
+                      ViewRect);
     m_walkedChanges = changes;
     const size_t count = m_animated.size();
     size_t ahead = m_dozes.NextVisit(0);
@@ -415,7 +409,7 @@ void VoLevel::UpdateEntities()
         if (ahead < count) {
             // A sleeper's record is read when it wakes or sleeps on.
             const bool asleep = m_dozes.Asleep(ahead);
-            if (asleep)
+            if (asleep && !m_dozes.Parked(ahead))
                 __builtin_prefetch(&m_dozes[ahead]);
             PrefetchForUpdate(m_animated[ahead].Animated,
                               m_dozes.SleepsThrough(ahead, FrameSeconds), !asleep);
@@ -443,13 +437,18 @@ void VoLevel::UpdateListed(size_t i, uint64_t destroyed, const VoGame* game)
         ownStep = false;
     }
     if (m_dozes.Asleep(i)) {
-        if (animated == entry.Animated &&
+        if (!m_dozes.Parked(i) && animated == entry.Animated &&
             animated->StepAsleep(m_dozes, i, FrameSeconds, FollowedEntity(game)))
             return;
         entry.Animated->WakeUp();
     }
-    if (!animated || !animated->ClockRunning() || !animated->Active || animated->Hidden)
+    if (!animated)
         return;
+    if (!animated->ClockRunning() || !animated->Active || animated->Hidden) {
+        if (ownStep)
+            animated->Park(m_dozes, i);
+        return;
+    }
     if (animated->Effect) {
         int32_t w = 3, h = 3;
         if (animated->Image) {
@@ -458,8 +457,11 @@ void VoLevel::UpdateListed(size_t i, uint64_t destroyed, const VoGame* game)
         }
         const int x = ownStep ? animated->VoAnimateEntity::GetX() : animated->GetX();
         const int y = ownStep ? animated->VoAnimateEntity::GetY() : animated->GetY();
-        if (!RectsMeet(x, y, w, h, ViewRect))
+        if (!VoRectMeetsView(x, y, w, h, ViewRect)) {
+            if (ownStep)
+                animated->Park(m_dozes, i, {x, y, w, h});
             return;
+        }
     }
     if (ownStep) {
         animated->VoAnimateEntity::Update(FrameSeconds);

@@ -1079,6 +1079,112 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
     }
 }
 
+// The walk passes by without a look the entities it would not step
+// (stopped, hidden or inactive ones, and effects out of view) until they
+// wake, something outside the walk changed, or an effect's rectangle meets
+// the view. A twin whose class replaces the update is looked at every
+// frame: as the view pans over them and things change, both must show the
+// same after every frame.
+TEST_F(FrameFixture, EntitiesPassedWithoutAStepComeBackAsTheirTwins)
+{
+    IdleFrames frames;
+    VoApp& app = wxGetApp();
+    VoRenderWindow* canvas = std::exchange(app.Canvas, nullptr);
+    VoCamera& camera = *Game().ActCamera;
+    level.ViewRect = {0, 0, 200, 150};
+    // The view runs leftward from 900 to -260: over the twins at x 300
+    // from about the twelfth frame to the nineteenth.
+    const auto place = [&](int f) {
+        camera.SetX(1000 - 40 * f);
+        camera.SetY(200);
+    };
+    struct Case {
+        const char* What;
+        bool Effect;
+        // Made to both twins after the given frame.
+        std::function<void(VoAnimateEntity&, int frame)> Change;
+    };
+    const Case cases[] = {
+        {"an effect the view passes over", true, nullptr},
+        {"an effect moved into view and out", true,
+         [](VoAnimateEntity& e, int f) {
+             if (f == 3)
+                 e.X = 800;
+             if (f == 9)
+                 e.X = 300;
+         }},
+        {"an effect whose images grow into view", true,
+         [&](VoAnimateEntity&, int f) {
+             for (auto& image : frames.Images) {
+                 if (f == 3)
+                     image->Width += 600;
+                 if (f == 8)
+                     image->Width -= 600;
+             }
+         }},
+        {"an effect hidden in view", true,
+         [](VoAnimateEntity& e, int f) {
+             if (f == 13 || f == 17)
+                 e.Hidden = f == 13;
+         }},
+        {"an effect no more", true,
+         [](VoAnimateEntity& e, int f) {
+             if (f == 5)
+                 e.Effect = false;
+         }},
+        {"stopped and started", false,
+         [](VoAnimateEntity& e, int f) {
+             if (f == 3)
+                 e.Stop();
+             if (f == 8)
+                 e.Start(20, false);
+         }},
+        {"hidden and shown", false,
+         [](VoAnimateEntity& e, int f) {
+             if (f == 3 || f == 9)
+                 e.Hidden = f == 3;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Events.clear();
+        VoAnimateEntity* twins[2] = {new VoAnimateEntity(), new AwakeEntity()};
+        for (int i = 0; i < 2; ++i) {
+            PlayIdle(level, *twins[i], i + 1, wxS("idle"));
+            twins[i]->Effect = c.Effect;
+        }
+        bool passed = false;
+        const int frameMs[] = {16, 16, 17, 10, 33, 16, 12, 40};
+        for (int f = 0; f < 30; ++f) {
+            SCOPED_TRACE(f);
+            place(f);
+            Frame(frameMs[f % 8]);
+            passed = passed || (twins[0]->Asleep() && f < 10);
+            ExpectSameState(*twins[0], *twins[1]);
+            // Once the view has passed (a wake would end the parking).
+            if (f == 19 || f == 29) {
+                twins[0]->WakeUp();
+                EXPECT_EQ(twins[0]->Elapsed, twins[1]->Elapsed);
+                EXPECT_EQ(twins[0]->Fraction, twins[1]->Fraction);
+            }
+            if (c.Change) {
+                for (VoAnimateEntity* e : twins)
+                    c.Change(*e, f);
+                VoLevel::NoteOutsideChange();
+            }
+        }
+        EXPECT_TRUE(passed);
+        for (int code : {EventSequenceWrapped, EventEntityMoved})
+            EXPECT_EQ(EventsNaming(code, *twins[0]), EventsNaming(code, *twins[1])) << code;
+        // The view did pass over them.
+        EXPECT_GT(twins[1]->Elapsed, 0.0f);
+        Reset();
+    }
+    camera.SetX(0);
+    camera.SetY(0);
+    app.Canvas = canvas;
+}
+
 // A listener of an entity's pass end changes sleeping entities that the
 // walk meets after that entity, or met before it: each shows the change in
 // the same frame or the next, as its twin stepped every frame does. Until
