@@ -512,7 +512,14 @@ bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEnt
         return false;
     if (Effect || Model || Channel != -1 || (Collision && Layer == 2) || followed == this)
         return false;
+    Doze(list, entry);
+    return true;
+}
+
+void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
+{
     // The step just filed the entity where its fields put it.
+    const VoAnimFrame& frame = *m_shown;
     VoAnimDoze& doze = list[entry];
     doze.Frame = &frame;
     doze.EndTime = frame.EndTime;
@@ -534,7 +541,6 @@ bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEnt
     list.Sleep(entry, Elapsed, frame.EndTime);
     m_dozes = &list;
     m_dozeEntry = uint32_t(entry);
-    return true;
 }
 
 bool VoAnimateEntity::StepAsleep(VoAnimDozeList& list, size_t entry, float seconds,
@@ -543,12 +549,45 @@ bool VoAnimateEntity::StepAsleep(VoAnimDozeList& list, size_t entry, float secon
     // AdvanceFrame's addition; the share is taken when the entity wakes.
     const VoAnimDoze& doze = list[entry];
     const float elapsed = list.ElapsedOf(entry) + seconds;
-    if (elapsed < doze.EndTime && AsLeft(doze, followed)) {
-        list.SetElapsed(entry, elapsed);
-        return true;
+    if (AsLeft(doze, followed)) {
+        if (elapsed < doze.EndTime) {
+            list.SetElapsed(entry, elapsed);
+            return true;
+        }
+        if (StepIntoNextFrame(list, entry, elapsed))
+            return true;
     }
     WakeUp();
     return false;
+}
+
+bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, float elapsed)
+{
+    // The frame shown ends within the step, past its end, and the pass
+    // goes on into a frame without shift that runs on after the step: the
+    // entity stays asleep in it. The step is AdvanceForward's for this
+    // case, with the entity's own time; the steps skipped in the frame
+    // that ends left the shifts, and the share that the wake would take,
+    // as they were. Anything else (the pass ends, the frame ends exactly,
+    // more than one frame ends) is the full step's.
+    const auto& frames = Sequence->Frames;
+    const size_t next = size_t(FrameIndex) + 1;
+    const int type = Sequence->Type;
+    if (next >= frames.size() || !(elapsed > list[entry].EndTime) ||
+        (type != AnimSingle && type != AnimLooped && !(type == AnimPingPong && PlayDirection == 1)))
+        return false;
+    const VoAnimFrame& frame = *frames[next];
+    if (frame.ShiftX != 0.0f || frame.ShiftY != 0.0f || !(frame.Duration > 0.0f) ||
+        !(elapsed < frame.EndTime))
+        return false;
+    m_dozes = nullptr;
+    Elapsed = elapsed;
+    ApplyFully(*m_shown);
+    FrameIndex = unsigned(next);
+    ApplyPartly(frame, frame.EndTime);
+    Refile();
+    Doze(list, entry);
+    return true;
 }
 
 void VoAnimateEntity::Park(VoAnimDozeList& list, size_t entry)

@@ -169,6 +169,10 @@ private:
     // Whether a step now would change nothing but the time: what the step
     // and the walk read is as it was when the walk began to skip.
     bool AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const;
+    // Records the entity as asleep in the frame shown.
+    void Doze(VoAnimDozeList& list, size_t entry);
+    // A sleeper's step that ends its frame, taken asleep where it can be.
+    bool StepIntoNextFrame(VoAnimDozeList& list, size_t entry, float elapsed);
     // UpdateMatrix by the step's own getters (no animated kind overrides
     // them).
     void UpdateOwnMatrix();

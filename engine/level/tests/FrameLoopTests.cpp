@@ -1050,12 +1050,14 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
             PlayIdle(level, *twins[i], i + 1, wxString(c.Sequence));
         bool skipped = false;
         const int frameMs[] = {16, 16, 17, 10, 33, 16, 12, 40};
-        for (int f = 0; f < 30; ++f) {
+        // Over about a pass and a half: the frames end asleep, between
+        // the few wakes that compare the times.
+        for (int f = 0; f < 70; ++f) {
             SCOPED_TRACE(f);
             Frame(frameMs[f % 8]);
             skipped = skipped || twins[0]->Asleep();
             ExpectSameState(*twins[0], *twins[1]);
-            if (f % 8 == 3 || f == 29) {
+            if (f == 3 || f == 37 || f == 69) {
                 twins[0]->WakeUp();
                 EXPECT_EQ(twins[0]->Elapsed, twins[1]->Elapsed);
                 EXPECT_EQ(twins[0]->Fraction, twins[1]->Fraction);
