@@ -510,7 +510,7 @@ bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEnt
     const int type = Sequence->Type;
     if (type != AnimSingle && type != AnimLooped && !(type == AnimPingPong && PlayDirection == 1))
         return false;
-    if (Effect || Model || Channel != -1 || (Collision && Layer == 2) || followed == this)
+    if (Effect || HasModel() || Channel != -1 || (Collision && Layer == 2) || followed == this)
         return false;
     Doze(list, entry);
     return true;

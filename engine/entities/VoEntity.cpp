@@ -66,6 +66,7 @@ VoEntity::~VoEntity()
     EditorScript = nullptr;
     delete Model;
     Model = nullptr;
+    m_hasModel = false;
     VoLevel* level = CurrentLevel();
     if (level) {
         level->Counters[CounterIndex] -= 1;
@@ -123,9 +124,11 @@ void VoEntity::SetCoreModel(CalCoreModel* core)
 {
     delete Model;
     Model = nullptr;
+    m_hasModel = false;
     if (!core || !core->getCoreSkeleton())
         return;
     Model = new CalModel(core);
+    m_hasModel = true;
     for (int mesh = 0; mesh < core->getCoreMeshCount(); ++mesh) {
         Model->attachMesh(mesh);
         VoLog(3, VoFromUtf8(CalError::getLastErrorText()), __FILE__, __LINE__);

@@ -50,6 +50,7 @@ public:
     // Virtual operations of the entity kinds, in this order.
     virtual void Update(float seconds) {}
     virtual void SetCoreModel(CalCoreModel* core);
+    bool HasModel() const { return m_hasModel; }
     virtual void Save(VoWriter& out);
     // Reads the record into a freshly constructed entity, skipping what the
     // current file version lacks. False on damaged data (the record ends
@@ -160,6 +161,12 @@ public:
     VoActiveFlag Active = true;
     bool Effect = false;
     bool Hidden = false;
+
+private:
+    // Whether Model is set, beside the fields every walk and query reads.
+    bool m_hasModel = false;
+
+public:
     VoRenderImage* Image = nullptr;
     VoRenderImage* MaskImage = nullptr;
     int32_t Channel = -1;
@@ -169,7 +176,8 @@ public:
     // Kept by the sector index (its key ends the line); not copied.
     VoSectorFiling Filing;
     // The instance of the image's model; its presence changes the size the
-    // index's queries test.
+    // index's queries test. Made and deleted by SetCoreModel only, which
+    // keeps HasModel().
     CalModel* Model = nullptr;
     VoScript* Script = nullptr;
     VoScript* EditorScript = nullptr;

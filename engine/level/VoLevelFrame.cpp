@@ -102,9 +102,8 @@ constexpr size_t PrefetchAhead = 6;
 // The lines of the fields that the walk's test and the update read: the
 // entity's position, flags, images and filing, then the animation's step
 // fields. An entity that sleeps on needs only the first. One awake is most
-// likely carried by its frames: its step writes the model matrix. One that
-// wakes falls asleep again after the step, which reads its model and the
-// rest of its filing. Only addresses are taken: a stale entry costs nothing.
+// likely carried by its frames: its step writes the model matrix. Only
+// addresses are taken: a stale entry costs nothing.
 void PrefetchForUpdate(const VoAnimateEntity* entity, bool sleeps, bool awake)
 {
     __builtin_prefetch(&entity->X);
@@ -113,8 +112,6 @@ void PrefetchForUpdate(const VoAnimateEntity* entity, bool sleeps, bool awake)
     __builtin_prefetch(&entity->Sequence);
     if (awake)
         __builtin_prefetch(entity->ModelMatrix.data(), 1);
-    else
-        __builtin_prefetch(&entity->Model);
 }
 
 // The entity the game's camera follows, which the step keeps in view.

@@ -34,7 +34,7 @@ wxRect QueryRect(const VoEntity* entity)
     const VoRenderImage* image = entity->Image;
     wxSize size(3, 3);
     if (image)
-        size = entity->Model || image->Scene ? wxSize(10, 10) : wxSize(image->Width, image->Height);
+        size = entity->HasModel() || image->Scene ? wxSize(10, 10) : wxSize(image->Width, image->Height);
     return wxRect(entity->GetX(), entity->GetY(), size.x, size.y);
 }
 
@@ -91,8 +91,6 @@ void PrefetchFields(const VoEntity* entity)
 
 void PrefetchFurther(VoEntity* entity)
 {
-    if (entity->Image)
-        __builtin_prefetch(&entity->Model);
     if (const VoAnimateEntity* animated = entity->AsAnimated())
         __builtin_prefetch(&animated->ShiftX);
 }
@@ -116,7 +114,7 @@ int KeyRow0(uint64_t key)
 bool TestedByRectangle(const VoEntity* entity)
 {
     const VoRenderImage* image = entity->Image;
-    return image && !entity->Model && !image->Scene && image->Width > 0 && image->Height > 0 &&
+    return image && !entity->HasModel() && !image->Scene && image->Width > 0 && image->Height > 0 &&
            entity->PositionType != 1;
 }
 

@@ -7,6 +7,7 @@
 #include "entities/VoAnimateEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 
 #include <cal3d/coremesh.h>
@@ -115,4 +116,47 @@ TEST_F(LevelModel, SetModelsLodReachesEveryModelInstance)
     game.ModelLod = 1.0f;
     level.SetModelsLod();
     EXPECT_EQ(faces(entities[1]), 2);
+}
+
+// The index's queries take an entity with a model instance by a 10 x 10
+// square at its position, whatever its image's size; without the instance,
+// by the image.
+TEST_F(LevelModel, QueriesTakeAModelInstanceByItsSquare)
+{
+    WriteHero(HeroDescriptor);
+    VoSceneFrame scene;
+    VoLevel& level = scene.Level;
+    auto* image = new VoRenderImage();
+    image->ImageId = level.NextId++;
+    image->LoadCal3D(wxS("models/hero/hero.cfg"));
+    image->Width = image->Height = 200;
+    level.ImagesById[image->ImageId] = image;
+    ASSERT_NE(image->CoreModel, nullptr);
+    for (bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "animated" : "plain");
+        VoEntity* entity = animated ? new VoAnimateEntity() : new VoEntity();
+        entity->Id = level.NextId++;
+        entity->X = entity->Y = 100;
+        entity->Image = image;
+        level.Entities[entity->Id] = entity;
+        const auto found = [&](int x, int y) {
+            std::vector<VoEntity*> out;
+            TheSectorServer.GetEntitiesInRect(WorldSector, wxRect(x, y, 1, 1), out);
+            return out == std::vector<VoEntity*>{entity};
+        };
+        // An animated entity keeps its instance when given no model.
+        const std::vector<bool> steps =
+            animated ? std::vector<bool>{false, true} : std::vector<bool>{false, true, false};
+        for (bool model : steps) {
+            SCOPED_TRACE(model);
+            if (model || entity->Model)
+                entity->SetCoreModel(model ? image->CoreModel : nullptr);
+            ASSERT_EQ(entity->Model != nullptr, model);
+            TheSectorServer.UpdateEntity(entity);
+            EXPECT_TRUE(found(105, 105));
+            EXPECT_EQ(found(150, 150), !model);
+        }
+        level.Entities.erase(entity->Id);
+        delete entity;
+    }
 }
