@@ -174,9 +174,10 @@ TEST(LevelSelectors, EntitiesLeaveSelectorsWhenDestroyedAndSelectorsOutliveLevel
     level.AddToSelector("group", entity->Id);
     level.AddToSelector("other", entity->Id);
     level.AddToSelector("group", 0);
+    const int32_t id = entity->Id;
     entity->Active = false;
     level.PurgeDeletedEntities();
-    EXPECT_EQ(level.Entities.count(entity->Id), 0u);
+    EXPECT_EQ(level.Entities.count(id), 0u);
     EXPECT_EQ(level.GetSelectorCount("other"), 0);
     EXPECT_EQ(level.GetSelectorCount("group"), 1); // identifier 0 names no entity
 
