@@ -24,6 +24,16 @@ namespace {
 
 using LevelModel = ModelTest;
 
+// The hero model of the fixture, read as an image of the level.
+VoRenderImage* AddHeroImage(VoLevel& level)
+{
+    auto* image = new VoRenderImage();
+    image->ImageId = level.NextId++;
+    image->LoadCal3D(wxS("models/hero/hero.cfg"));
+    level.ImagesById[image->ImageId] = image;
+    return image;
+}
+
 } // namespace
 
 TEST_F(LevelModel, EntitiesOfAModelImageGetAModelInstanceWhenRead)
@@ -81,10 +91,7 @@ TEST_F(LevelModel, SetModelsLodReachesEveryModelInstance)
     VoSceneFrame scene;
     VoLevel& level = scene.Level;
     VoGame& game = scene.Game;
-    auto* image = new VoRenderImage();
-    image->ImageId = level.NextId++;
-    image->LoadCal3D(wxS("models/hero/hero.cfg"));
-    level.ImagesById[image->ImageId] = image;
+    VoRenderImage* image = AddHeroImage(level);
     ASSERT_NE(image->CoreModel, nullptr);
     CalCoreSubmesh* core = image->CoreModel->getCoreMesh(0)->getCoreSubmesh(0);
     core->setLodCount(1);
@@ -126,12 +133,9 @@ TEST_F(LevelModel, QueriesTakeAModelInstanceByItsSquare)
     WriteHero(HeroDescriptor);
     VoSceneFrame scene;
     VoLevel& level = scene.Level;
-    auto* image = new VoRenderImage();
-    image->ImageId = level.NextId++;
-    image->LoadCal3D(wxS("models/hero/hero.cfg"));
-    image->Width = image->Height = 200;
-    level.ImagesById[image->ImageId] = image;
+    VoRenderImage* image = AddHeroImage(level);
     ASSERT_NE(image->CoreModel, nullptr);
+    image->Width = image->Height = 200;
     for (bool animated : {true, false}) {
         SCOPED_TRACE(animated ? "animated" : "plain");
         VoEntity* entity = animated ? new VoAnimateEntity() : new VoEntity();
