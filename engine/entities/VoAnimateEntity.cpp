@@ -539,6 +539,11 @@ void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
     }
     doze.Filed = Filing.Key;
     list.Sleep(entry, Elapsed, frame.EndTime);
+    KeptBy(list, entry);
+}
+
+void VoAnimateEntity::KeptBy(VoAnimDozeList& list, size_t entry)
+{
     m_dozes = &list;
     m_dozeEntry = uint32_t(entry);
 }
@@ -580,6 +585,7 @@ bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, floa
     if (frame.ShiftX != 0.0f || frame.ShiftY != 0.0f || !(frame.Duration > 0.0f) ||
         !(elapsed < frame.EndTime))
         return false;
+    // Awake while it steps, asleep again after.
     m_dozes = nullptr;
     Elapsed = elapsed;
     ApplyFully(*m_shown);
@@ -593,15 +599,13 @@ bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, floa
 void VoAnimateEntity::Park(VoAnimDozeList& list, size_t entry)
 {
     list.Park(entry);
-    m_dozes = &list;
-    m_dozeEntry = uint32_t(entry);
+    KeptBy(list, entry);
 }
 
 void VoAnimateEntity::Park(VoAnimDozeList& list, size_t entry, const std::array<int32_t, 4>& rect)
 {
     list.Park(entry, rect);
-    m_dozes = &list;
-    m_dozeEntry = uint32_t(entry);
+    KeptBy(list, entry);
 }
 
 void VoAnimateEntity::WakeUp()

@@ -171,6 +171,8 @@ private:
     bool AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const;
     // Records the entity as asleep in the frame shown.
     void Doze(VoAnimDozeList& list, size_t entry);
+    // The list and entry that keep the entity asleep or parked.
+    void KeptBy(VoAnimDozeList& list, size_t entry);
     // A sleeper's step that ends its frame, taken asleep where it can be.
     bool StepIntoNextFrame(VoAnimDozeList& list, size_t entry, float elapsed);
     // UpdateMatrix by the step's own getters (no animated kind overrides
