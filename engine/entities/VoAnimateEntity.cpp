@@ -490,6 +490,21 @@ bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze, const VoEntity* followed) c
                        image->Scene == doze.Scene));
 }
 
+// Whether `frame`, shown at `elapsed`, is shown partly and without shift:
+// the steps until its end take back and add nothing.
+static bool HoldsStill(const VoAnimFrame& frame, float elapsed)
+{
+    return frame.ShiftX == 0.0f && frame.ShiftY == 0.0f && frame.Duration > 0.0f &&
+           elapsed < frame.EndTime;
+}
+
+bool VoAnimateEntity::PlaysForward() const
+{
+    const int type = Sequence->Type;
+    return type == AnimSingle || type == AnimLooped ||
+           (type == AnimPingPong && PlayDirection == 1);
+}
+
 bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEntity* followed)
 {
     // Shown partly, the current frame, without shift: the next steps take
@@ -499,16 +514,11 @@ bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEnt
     // step's own line.
     if (!Sequence || Interval == 0 || OneShot || PassRunning != 1 || !m_shown)
         return false;
-    const VoAnimFrame& frame = *m_shown;
-    if (frame.ShiftX != 0.0f || frame.ShiftY != 0.0f || !(frame.Duration > 0.0f) ||
-        !(Elapsed < frame.EndTime) || !std::isfinite(Fraction) || std::isnan(ShiftX) ||
+    if (!HoldsStill(*m_shown, Elapsed) || !std::isfinite(Fraction) || std::isnan(ShiftX) ||
         std::isnan(ShiftY))
         return false;
     const auto& frames = Sequence->Frames;
-    if (FrameIndex >= frames.size() || frames[FrameIndex].get() != m_shown)
-        return false;
-    const int type = Sequence->Type;
-    if (type != AnimSingle && type != AnimLooped && !(type == AnimPingPong && PlayDirection == 1))
+    if (FrameIndex >= frames.size() || frames[FrameIndex].get() != m_shown || !PlaysForward())
         return false;
     if (Effect || HasModel() || Channel != -1 || (Collision && Layer == 2) || followed == this)
         return false;
@@ -577,13 +587,10 @@ bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, floa
     // more than one frame ends) is the full step's.
     const auto& frames = Sequence->Frames;
     const size_t next = size_t(FrameIndex) + 1;
-    const int type = Sequence->Type;
-    if (next >= frames.size() || !(elapsed > list[entry].EndTime) ||
-        (type != AnimSingle && type != AnimLooped && !(type == AnimPingPong && PlayDirection == 1)))
+    if (next >= frames.size() || !(elapsed > list[entry].EndTime) || !PlaysForward())
         return false;
     const VoAnimFrame& frame = *frames[next];
-    if (frame.ShiftX != 0.0f || frame.ShiftY != 0.0f || !(frame.Duration > 0.0f) ||
-        !(elapsed < frame.EndTime))
+    if (!HoldsStill(frame, elapsed))
         return false;
     // Awake while it steps, asleep again after.
     m_dozes = nullptr;

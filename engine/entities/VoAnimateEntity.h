@@ -169,6 +169,8 @@ private:
     // Whether a step now would change nothing but the time: what the step
     // and the walk read is as it was when the walk began to skip.
     bool AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const;
+    // Whether the sequence plays its frames from first to last now.
+    bool PlaysForward() const;
     // Records the entity as asleep in the frame shown.
     void Doze(VoAnimDozeList& list, size_t entry);
     // The list and entry that keep the entity asleep or parked.
