@@ -6,6 +6,10 @@
 #include <bit>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void VoAnimDozeList::Reset(size_t count)
 {
     m_records.assign(count, VoAnimDoze());
@@ -17,6 +21,43 @@ void VoAnimDozeList::Reset(size_t count)
     m_seconds = 0.0f;
     m_passed = 0;
     m_allFrom = SIZE_MAX;
+}
+
+// One word's entries, from `first` on, `n` of them (at most 64).
+//
+// The sleepers that the last walk passed without a visit (the bits of
+// `skipped`) have their steps of that frame, `last`, added to their
+// Elapsed. Answers the bits of the entries whose step of `seconds` may end
+// the frame shown: not sooner than its end, or of a time that is not a
+// number, or awake.
+static uint64_t AddSkippedAndMark(float* elapsed, const float* end, size_t n, uint64_t skipped,
+                                  float last, float seconds)
+{
+    uint64_t visit = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four at a time: the same additions and comparisons, lane by lane.
+    const __m128 lastTime = _mm_set1_ps(last);
+    const __m128 stepTime = _mm_set1_ps(seconds);
+    for (; i + 4 <= n; i += 4) {
+        __m128 e = _mm_loadu_ps(elapsed + i);
+        const unsigned lanes = unsigned(skipped >> i) & 0xFu;
+        if (lanes != 0) {
+            const __m128i bits = _mm_and_si128(_mm_set1_epi32(int(lanes)), _mm_setr_epi32(1, 2, 4, 8));
+            const __m128 take = _mm_castsi128_ps(_mm_cmpeq_epi32(bits, _mm_setr_epi32(1, 2, 4, 8)));
+            e = _mm_or_ps(_mm_and_ps(take, _mm_add_ps(e, lastTime)), _mm_andnot_ps(take, e));
+            _mm_storeu_ps(elapsed + i, e);
+        }
+        const __m128 runsOn = _mm_cmplt_ps(_mm_add_ps(e, stepTime), _mm_loadu_ps(end + i));
+        visit |= uint64_t(~unsigned(_mm_movemask_ps(runsOn)) & 0xFu) << i;
+    }
+#endif
+    for (; i < n; ++i) {
+        if ((skipped >> i) & 1u)
+            elapsed[i] += last;
+        visit |= uint64_t(!(elapsed[i] + seconds < end[i])) << i;
+    }
+    return visit;
 }
 
 void VoAnimDozeList::BeginWalk(float seconds, bool all, const std::array<int32_t, 4>& view)
@@ -33,21 +74,11 @@ void VoAnimDozeList::BeginWalk(float seconds, bool all, const std::array<int32_t
         const size_t added = std::clamp(passed, first, last) - first;
         const uint64_t skipped =
             ~m_visit[word] & (added == 64 ? ~uint64_t(0) : (uint64_t(1) << added) - 1);
-        if (skipped != 0) {
-            for (size_t i = first; i < first + added; ++i) {
-                if ((skipped >> (i - first)) & 1u)
-                    elapsed[i] += m_seconds;
-            }
-        }
-        // This frame's step may end the frame shown (or the entry is
-        // awake, or its time is not a number). A walk of every entry needs
-        // no marks.
-        if (all)
-            continue;
-        uint64_t visit = 0;
-        for (size_t i = first; i < last; ++i)
-            visit |= uint64_t(!(elapsed[i] + seconds < end[i])) << (i - first);
-        m_visit[word] = visit;
+        // A walk of every entry needs no marks.
+        const uint64_t visit = AddSkippedAndMark(elapsed + first, end + first, last - first,
+                                                 skipped, m_seconds, seconds);
+        if (!all)
+            m_visit[word] = visit;
     }
     if (!all) {
         for (const ParkedEffect& parked : m_parked) {

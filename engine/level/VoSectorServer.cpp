@@ -125,16 +125,15 @@ bool TestedByRectangle(const VoEntity* entity)
 // instead of leaving and entering cells at every frame.
 bool FiledLoosely(uint64_t filed, uint64_t wanted)
 {
-    const auto at = [](uint64_t key, int shift) { return int(key >> shift & 0xFF); };
-    if (filed == 0 || at(filed, 0) != at(wanted, 0))
+    if (filed == 0 || ((filed ^ wanted) & 0xFF) != 0)
         return false;
-    for (int shift : {8, 16}) {
-        const int filed0 = at(filed, shift), filed1 = at(filed, shift + 16);
-        const int wanted0 = at(wanted, shift), wanted1 = at(wanted, shift + 16);
-        if (filed0 > wanted0 || filed1 < wanted1 || filed1 - filed0 > wanted1 - wanted0 + 1)
-            return false;
-    }
-    return true;
+    // One axis: its first cell at `shift`, its last 16 bits on.
+    const auto loose = [filed, wanted](int shift) {
+        const int filed0 = int(filed >> shift & 0xFF), filed1 = int(filed >> (shift + 16) & 0xFF);
+        const int wanted0 = int(wanted >> shift & 0xFF), wanted1 = int(wanted >> (shift + 16) & 0xFF);
+        return filed0 <= wanted0 && filed1 >= wanted1 && filed1 - filed0 <= wanted1 - wanted0 + 1;
+    };
+    return loose(8) && loose(16);
 }
 
 // From this many entities on, a query's answer is sorted by radix.
@@ -297,10 +296,15 @@ void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
 {
     const SectorSet sectors = FilingSectors(entity);
     const uint64_t key = CoveredKey(entity, sectors, x, y);
-    VoSectorFiling& filing = entity->Filing;
+    const uint64_t filed = entity->Filing.Key;
     // Most steps keep the entity in its cells.
-    if (key == filing.Key || (FiledLoosely(filing.Key, key) && TestedByRectangle(entity)))
+    if (key == filed || (FiledLoosely(filed, key) && TestedByRectangle(entity)))
         return;
+    MoveFiling(entity, sectors, key, x, y);
+}
+
+void VoSectorServer::MoveFiling(VoEntity* entity, SectorSet sectors, uint64_t key, int x, int y)
+{
     const VoFiledBlock cells = CoveredCells(entity, x, y);
     std::array<VoFiledBlock, SectorCount> wanted;
     size_t count = 0;
@@ -312,6 +316,7 @@ void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
     }
     // Leave the cells that no wanted block covers, enter those that no
     // filed block covered.
+    VoSectorFiling& filing = entity->Filing;
     const std::span<const VoFiledBlock> kept(wanted.data(), count);
     std::vector<VoFiledBlock>& filed = filing.Blocks;
     for (const VoFiledBlock& block : filed) {

@@ -84,6 +84,8 @@ private:
     // same sector covers yet, and records the block.
     void FileBlock(VoEntity* entity, const VoFiledBlock& block);
     void FileIn(VoEntity* entity, std::bitset<SectorCount> sectors);
+    // UpdateEntity's move into the cells of `key` at (x, y), in `sectors`.
+    void MoveFiling(VoEntity* entity, std::bitset<SectorCount> sectors, uint64_t key, int x, int y);
     void Enter(VoEntity* entity, int sector, int column, int row);
     void Leave(VoEntity* entity, int sector, int column, int row);
     void Register(VoEntity* entity);
