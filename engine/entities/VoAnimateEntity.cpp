@@ -592,12 +592,18 @@ bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, floa
     const VoAnimFrame& frame = *frames[next];
     if (!HoldsStill(frame, elapsed))
         return false;
-    // Awake while it steps, asleep again after.
-    m_dozes = nullptr;
+    const float share = PartShare(frame, frame.EndTime, elapsed);
+    if (!std::isfinite(share))
+        return false;
+    // ApplyFully of the frame that ends, then ApplyPartly of the next: the
+    // shifts, finite or infinite and never not a number while asleep, take
+    // back and add the zeros of frames without shift and stay as they
+    // are, and so does the matrix. What is left is the frame's images and
+    // the share taken.
     Elapsed = elapsed;
-    ApplyFully(*m_shown);
     FrameIndex = unsigned(next);
-    ApplyPartly(frame, frame.EndTime);
+    Fraction = share;
+    ShowLibraryFrame(frame);
     Refile();
     Doze(list, entry);
     return true;

@@ -39,9 +39,6 @@ void VoEntity::UpdateMatrix()
 
 void VoEntity::BuildMatrix(float rotation, int x, int y)
 {
-    VoMatrix4 m = VoMatrixIdentity;
-    if (rotation != 0.0f) // a rotation that is not a number counts as one
-        VoMatrixRotateZ(m, rotation);
     VoLevel* level = CurrentLevel();
     int depth = level && level->ZMode != 0 ? VoWrapAdd(GetZ(), VoWrapMul(Layer, 1000)) : Layer;
     int halfWidth = 0;
@@ -50,8 +47,21 @@ void VoEntity::BuildMatrix(float rotation, int x, int y)
         halfWidth = static_cast<int>((int64_t(Image->Width) + 1) / 2);
         halfHeight = static_cast<int>((int64_t(Image->Height) + 1) / 2);
     }
-    VoMatrixTranslate(m, float(VoWrapAdd(x, halfWidth)), float(VoWrapAdd(y, halfHeight)),
-                      float(depth));
+    const float tx = float(VoWrapAdd(x, halfWidth));
+    const float ty = float(VoWrapAdd(y, halfHeight));
+    const float tz = float(depth);
+    VoMatrix4 m = VoMatrixIdentity;
+    // A rotation that is not a number counts as one. Without one, the
+    // translation of the identity is its last column, exactly: the other
+    // columns add their zeros to finite values.
+    if (rotation != 0.0f) {
+        VoMatrixRotateZ(m, rotation);
+        VoMatrixTranslate(m, tx, ty, tz);
+    } else {
+        m[12] = tx;
+        m[13] = ty;
+        m[14] = tz;
+    }
     ModelMatrix = m;
 }
 

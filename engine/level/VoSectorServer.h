@@ -35,7 +35,10 @@ public:
     // Cell index of a world coordinate, clamped into the grid.
     static int ClampIndex(int64_t coordinate)
     {
-        const int64_t index = coordinate / CellSize;
+        // A shift, not a division: a negative coordinate lands in cell 0
+        // either way.
+        static_assert(CellSize == 128);
+        const int64_t index = coordinate >> 7;
         return index >= ColumnCount ? ColumnCount - 1 : index < 0 ? 0 : int(index);
     }
     std::vector<VoEntity*>& Cell(int column, int row) { return Cells[size_t(column) * RowCount + row]; }

@@ -7,6 +7,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoMemory.h"
+#include "shell/VoWrapInt.h"
 
 #include <cmath>
 #include <cstddef>
@@ -184,6 +185,27 @@ TEST_F(EntityTest, ModelMatrixFromPositionLayerImageAndRotation)
         EXPECT_NEAR(e.ModelMatrix[0], std::cos(c.rotation * M_PI / 180), 1e-6) << c.what;
         EXPECT_NEAR(e.ModelMatrix[1], std::sin(c.rotation * M_PI / 180), 1e-6) << c.what;
         EXPECT_EQ(e.ModelMatrix[15], 1.0f) << c.what;
+    }
+}
+
+// Without rotation the matrix is the identity translated, bit for bit, as
+// the translation of the identity computes it.
+TEST_F(EntityTest, UnrotatedModelMatrixIsTheTranslatedIdentityExactly)
+{
+    auto image = MakeImage(31, 16);
+    for (int position : {0, -1, -64, 123456789, INT32_MIN, INT32_MAX}) {
+        VoEntity e;
+        e.Layer = -2;
+        e.Image = image.get();
+        e.X = position;
+        e.Y = position / 2;
+        e.UpdateMatrix();
+        VoMatrix4 expected = VoMatrixIdentity;
+        VoMatrixTranslate(expected, float(VoWrapAdd(position, 16)), float(VoWrapAdd(position / 2, 8)),
+                          -2.0f);
+        EXPECT_EQ(e.ModelMatrix, expected) << position;
+        for (float value : e.ModelMatrix)
+            EXPECT_FALSE(std::signbit(value) && value == 0.0f) << position;
     }
 }
 

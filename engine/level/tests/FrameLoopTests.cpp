@@ -18,6 +18,7 @@
 #include <wx/gdicmn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -850,12 +851,18 @@ struct IdleFrames {
             Images.push_back(std::move(image));
         }
         auto library = std::make_unique<VoAnimLibrary>();
-        const std::pair<const char*, int> kinds[] = {
-            {"idle", AnimLooped}, {"pong", AnimPingPong}, {"once", AnimSingle}, {"walk", AnimLooped}};
+        const std::pair<const char*, int> kinds[] = {{"idle", AnimLooped},
+                                                     {"pong", AnimPingPong},
+                                                     {"once", AnimSingle},
+                                                     {"walk", AnimLooped},
+                                                     {"endless", AnimLooped}};
         for (const auto& [name, type] : kinds) {
             auto sequence = std::make_unique<VoAnimSequence>();
             sequence->Type = type;
-            const float durations[] = {0.25f, 0.15f, 0.35f};
+            // "endless" holds its second frame for ever: the share of it
+            // shown is not a number.
+            const float second = name == std::string("endless") ? INFINITY : 0.15f;
+            const float durations[] = {0.25f, second, 0.35f};
             for (int f = 0; f < 3; ++f) {
                 auto frame = std::make_unique<VoAnimFrame>();
                 frame->Image = Images[size_t(f)].get();
@@ -886,6 +893,13 @@ void PlayIdle(VoLevel& level, VoAnimateEntity& e, int32_t id, const wxString& se
     e.Start(20, false);
 }
 
+// Equal, or both not a number: a frame without end makes the shifts and
+// the share so, alike.
+bool SameFloat(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 // What a step leaves that anything but the step itself reads.
 void ExpectSameState(const VoAnimateEntity& a, const VoAnimateEntity& b)
 {
@@ -906,8 +920,8 @@ void ExpectSameState(const VoAnimateEntity& a, const VoAnimateEntity& b)
     EXPECT_EQ(a.PlayDirection, b.PlayDirection);
     EXPECT_EQ(a.PassRunning, b.PassRunning);
     EXPECT_EQ(a.Interval, b.Interval);
-    EXPECT_EQ(a.ShiftX, b.ShiftX);
-    EXPECT_EQ(a.ShiftY, b.ShiftY);
+    EXPECT_PRED2(SameFloat, a.ShiftX, b.ShiftX);
+    EXPECT_PRED2(SameFloat, a.ShiftY, b.ShiftY);
     EXPECT_EQ(a.ModelMatrix, b.ModelMatrix);
     EXPECT_EQ(a.Filing.Key, b.Filing.Key);
 }
@@ -944,6 +958,14 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
         {"back and forth", "pong", nullptr},
         {"once", "once", nullptr},
         {"carried along", "walk", nullptr},
+        {"into a frame without end", "endless", nullptr},
+        {"shifted without end", "idle",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.SetShiftX(INFINITY);
+             if (f == 30)
+                 e.SetShiftY(-INFINITY);
+         }},
         {"moved by its fields", "idle",
          [](FrameFixture&, VoAnimateEntity& e, int f) {
              if (f == 6)
@@ -1060,7 +1082,7 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
             if (f == 3 || f == 37 || f == 69) {
                 twins[0]->WakeUp();
                 EXPECT_EQ(twins[0]->Elapsed, twins[1]->Elapsed);
-                EXPECT_EQ(twins[0]->Fraction, twins[1]->Fraction);
+                EXPECT_PRED2(SameFloat, twins[0]->Fraction, twins[1]->Fraction);
             }
             if (c.Change) {
                 for (VoAnimateEntity* e : twins)
