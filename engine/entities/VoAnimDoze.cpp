@@ -3,7 +3,6 @@
 #include "entities/VoAnimDoze.h"
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -15,6 +14,7 @@ void VoAnimDozeList::Reset(size_t count)
     m_records.assign(count, VoAnimDoze());
     m_elapsed.assign(count, 0.0f);
     m_end.assign(count, Awake);
+    m_endsPass.assign(count, 0);
     m_visit.assign((count + 63) / 64, 0);
     m_parkSlot.assign(count, NotParked);
     m_parked.clear();
@@ -92,20 +92,6 @@ void VoAnimDozeList::BeginWalk(float seconds, bool all, const std::array<int32_t
     m_allFrom = all ? 0 : SIZE_MAX;
 }
 
-size_t VoAnimDozeList::NextMarked(size_t i) const
-{
-    // Bits past the last entry are never set.
-    const size_t stop = std::min(m_allFrom, m_end.size());
-    size_t word = i / 64;
-    uint64_t bits = m_visit[word] & (~uint64_t(0) << (i % 64));
-    while (bits == 0) {
-        if (++word == m_visit.size())
-            return stop;
-        bits = m_visit[word];
-    }
-    return std::min(word * 64 + size_t(std::countr_zero(bits)), stop);
-}
-
 void VoAnimDozeList::VisitAllFrom(size_t i)
 {
     m_allFrom = std::min(m_allFrom, i);
@@ -118,10 +104,11 @@ float VoAnimDozeList::ElapsedOf(size_t i) const
     return i < m_passed && !Visited(i) ? m_elapsed[i] + m_seconds : m_elapsed[i];
 }
 
-void VoAnimDozeList::Sleep(size_t i, float elapsed, float endTime)
+void VoAnimDozeList::Sleep(size_t i, float elapsed, float endTime, bool endsPass)
 {
     m_elapsed[i] = elapsed;
     m_end[i] = endTime;
+    m_endsPass[i] = endsPass;
     m_records[i].FellAt = elapsed;
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -90,7 +91,10 @@ public:
     // A sleeper whose frame runs on: `elapsed` is its time after the step
     // skipped at the walk's entry.
     void SetElapsed(size_t i, float elapsed) { m_elapsed[i] = elapsed; }
-    void Sleep(size_t i, float elapsed, float endTime);
+    // `endsPass`: the frame is the last of its pass.
+    void Sleep(size_t i, float elapsed, float endTime, bool endsPass);
+    // Whether a sleeper's frame, once it ends, ends the pass.
+    bool EndsPass(size_t i) const { return m_endsPass[i] != 0; }
     // Parks entry `i`: until it wakes, the walk visits it only when it
     // visits every entry, or, given a rectangle, once that meets the view.
     void Park(size_t i);
@@ -108,8 +112,20 @@ private:
     };
 
     void Unpark(size_t i);
-    // NextVisit before the entry from which the walk visits all.
-    size_t NextMarked(size_t i) const;
+    // NextVisit before the entry from which the walk visits all. Bits past
+    // the last entry are never set.
+    size_t NextMarked(size_t i) const
+    {
+        const size_t stop = std::min(m_allFrom, m_end.size());
+        size_t word = i / 64;
+        uint64_t bits = m_visit[word] & (~uint64_t(0) << (i % 64));
+        while (bits == 0) {
+            if (++word == m_visit.size())
+                return stop;
+            bits = m_visit[word];
+        }
+        return std::min(word * 64 + size_t(std::countr_zero(bits)), stop);
+    }
     bool Visited(size_t i) const
     {
         return i >= m_allFrom || ((m_visit[i / 64] >> (i % 64)) & 1u) != 0;
@@ -121,6 +137,8 @@ private:
     // (Awake while awake).
     std::vector<float> m_elapsed;
     std::vector<float> m_end;
+    // Per entry, 1 while it sleeps in the last frame of a pass.
+    std::vector<uint8_t> m_endsPass;
     // Per entry, a bit: the current or last walk visits or visited it.
     std::vector<uint64_t> m_visit;
     // Per entry, its place in m_parked (or NotParked, ParkedBlind); the

@@ -548,7 +548,7 @@ void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
         doze.Scene = Image->Scene;
     }
     doze.Filed = Filing.Key;
-    list.Sleep(entry, Elapsed, frame.EndTime);
+    list.Sleep(entry, Elapsed, frame.EndTime, FrameIndex + 1 == Sequence->Frames.size());
     KeptBy(list, entry);
 }
 
@@ -621,10 +621,8 @@ void VoAnimateEntity::Park(VoAnimDozeList& list, size_t entry, const std::array<
     KeptBy(list, entry);
 }
 
-void VoAnimateEntity::WakeUp()
+void VoAnimateEntity::LeaveWalk()
 {
-    if (!m_dozes)
-        return;
     VoAnimDozeList& list = *m_dozes;
     m_dozes = nullptr;
     // Parked, the entity had no steps: its time is its own.

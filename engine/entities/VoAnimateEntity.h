@@ -90,7 +90,14 @@ public:
     void Park(VoAnimDozeList& list, size_t entry);
     void Park(VoAnimDozeList& list, size_t entry, const std::array<int32_t, 4>& rect);
     // Takes back the time a walk kept.
-    void WakeUp();
+    void WakeUp()
+    {
+        if (m_dozes)
+            LeaveWalk();
+    }
+    // The line of the handle that the pass-end event names the entity by,
+    // fetched ahead of a step that may end the pass.
+    void PrefetchPassEnd() const { __builtin_prefetch(&m_handle); }
     bool Asleep() const { return m_dozes != nullptr; }
 
     // Frames.
@@ -175,6 +182,8 @@ private:
     void Doze(VoAnimDozeList& list, size_t entry);
     // The list and entry that keep the entity asleep or parked.
     void KeptBy(VoAnimDozeList& list, size_t entry);
+    // WakeUp of an entity that a walk keeps.
+    void LeaveWalk();
     // A sleeper's step that ends its frame, taken asleep where it can be.
     bool StepIntoNextFrame(VoAnimDozeList& list, size_t entry, float elapsed);
     // UpdateMatrix by the step's own getters (no animated kind overrides

@@ -404,10 +404,14 @@ void VoLevel::UpdateEntities()
         if (i >= count)
             break;
         if (ahead < count) {
-            // A sleeper's record is read when it wakes or sleeps on.
+            // A sleeper's record is read when it wakes or sleeps on; the
+            // end of its pass raises an event.
             const bool asleep = m_dozes.Asleep(ahead);
-            if (asleep && !m_dozes.Parked(ahead))
+            if (asleep && !m_dozes.Parked(ahead)) {
                 __builtin_prefetch(&m_dozes[ahead]);
+                if (m_dozes.EndsPass(ahead))
+                    m_animated[ahead].Animated->PrefetchPassEnd();
+            }
             PrefetchForUpdate(m_animated[ahead].Animated,
                               m_dozes.SleepsThrough(ahead, FrameSeconds), !asleep);
             ahead = m_dozes.NextVisit(ahead + 1);

@@ -49,7 +49,7 @@ TEST(AnimDozeList, WalksVisitTheSleepersWhoseFrameMayEndAndAddTheTimeOfThosePass
         if (i % 5 == 4)
             continue; // awake
         const auto [e, t] = times[i % times.size()];
-        list.Sleep(i, e, t);
+        list.Sleep(i, e, t, false);
         elapsed[i] = e;
         end[i] = t;
     }
