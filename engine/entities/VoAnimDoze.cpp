@@ -23,7 +23,8 @@ void VoAnimDozeList::Reset(size_t count)
     m_allFrom = SIZE_MAX;
 }
 
-// One word's entries, from `first` on, `n` of them (at most 64).
+// The entries of one word of marks: `n` of them (at most 64), their times
+// from `elapsed` and `end` on.
 //
 // The sleepers that the last walk passed without a visit (the bits of
 // `skipped`) have their steps of that frame, `last`, added to their
@@ -39,12 +40,13 @@ static uint64_t AddSkippedAndMark(float* elapsed, const float* end, size_t n, ui
     // Four at a time: the same additions and comparisons, lane by lane.
     const __m128 lastTime = _mm_set1_ps(last);
     const __m128 stepTime = _mm_set1_ps(seconds);
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
     for (; i + 4 <= n; i += 4) {
         __m128 e = _mm_loadu_ps(elapsed + i);
         const unsigned lanes = unsigned(skipped >> i) & 0xFu;
         if (lanes != 0) {
-            const __m128i bits = _mm_and_si128(_mm_set1_epi32(int(lanes)), _mm_setr_epi32(1, 2, 4, 8));
-            const __m128 take = _mm_castsi128_ps(_mm_cmpeq_epi32(bits, _mm_setr_epi32(1, 2, 4, 8)));
+            const __m128i bits = _mm_and_si128(_mm_set1_epi32(int(lanes)), laneBits);
+            const __m128 take = _mm_castsi128_ps(_mm_cmpeq_epi32(bits, laneBits));
             e = _mm_or_ps(_mm_and_ps(take, _mm_add_ps(e, lastTime)), _mm_andnot_ps(take, e));
             _mm_storeu_ps(elapsed + i, e);
         }
