@@ -38,6 +38,17 @@ wxRect QueryRect(const VoEntity* entity)
     return wxRect(entity->GetX(), entity->GetY(), size.x, size.y);
 }
 
+// Whether two rectangles share a point; an empty one shares none. The far
+// edges are counted in 64 bits, so that a rectangle near the end of the
+// coordinates does not wrap around to the other side.
+bool Overlap(const wxRect& a, const wxRect& b)
+{
+    const int64_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const int64_t right = std::min(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
+    const int64_t bottom = std::min(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
+    return left < right && top < bottom;
+}
+
 bool HasBothImages(const VoEntity* entity)
 {
     return entity->Image && entity->MaskImage;
@@ -547,7 +558,7 @@ bool VoSectorServer::Collect(int sector, const wxRect* area, std::vector<VoEntit
         }
         if (!entity->Active)
             continue;
-        if (area && entity->PositionType != 1 && !QueryRect(entity).Intersects(*area))
+        if (area && entity->PositionType != 1 && !Overlap(QueryRect(entity), *area))
             continue;
         taken.push_back({entity->Id, entity});
     }
@@ -574,10 +585,14 @@ void VoSectorServer::SortFound(std::vector<Found>& found, std::vector<Found>& sp
         return;
     }
     spare.resize(found.size());
+    // The four bytes are counted in one read.
+    std::array<std::array<uint32_t, 256>, 4> digitCounts{};
+    for (const Found& f : found) {
+        for (int digit = 0; digit < 4; ++digit)
+            ++digitCounts[size_t(digit)][RadixDigit(f.Id, digit * 8)];
+    }
     for (int shift = 0; shift < 32; shift += 8) {
-        std::array<uint32_t, 256> counts{};
-        for (const Found& f : found)
-            ++counts[RadixDigit(f.Id, shift)];
+        std::array<uint32_t, 256>& counts = digitCounts[size_t(shift / 8)];
         // A byte that all share changes nothing.
         if (counts[RadixDigit(found.front().Id, shift)] == found.size())
             continue;

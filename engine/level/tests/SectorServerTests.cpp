@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <functional>
 #include <random>
 
@@ -146,6 +147,12 @@ TEST(SectorServer, RectangleQueriesTestTheOwnRectangle)
     EXPECT_TRUE(InRect(WorldSector, 103, 103, 1, 1).empty());
     EXPECT_EQ(InRect(WorldSector, 519, 519, 1, 1), std::vector<VoEntity*>{pictured});
     EXPECT_TRUE(InRect(WorldSector, 520, 500, 5, 5).empty());
+    // A rectangle reaching past the last coordinate still ends where it ends.
+    VoEntity* far = Put(level, INT32_MAX - 10, 500, image);
+    TheSectorServer.AddEntity(far);
+    EXPECT_EQ(InRect(WorldSector, INT32_MAX - 5, 505, 1, 1), std::vector<VoEntity*>{far});
+    EXPECT_TRUE(InRect(WorldSector, INT32_MAX - 30, 505, 20, 1).empty());
+    TheSectorServer.RemoveEntity(far);
     // An entity filed in several cells is reported once.
     EXPECT_EQ(InRect(WorldSector, 0, 0, 1000, 1000).size(), 2u);
 
