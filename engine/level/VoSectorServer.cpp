@@ -147,6 +147,13 @@ bool FiledLoosely(uint64_t filed, uint64_t wanted)
     return loose(8) && loose(16);
 }
 
+// The axes in which a cell of the block opens it.
+uintptr_t Opening(const VoFiledBlock& block, int column, int row)
+{
+    return (column == block.Column0 ? VoCellEntry::FirstColumn : 0) |
+           (row == block.Row0 ? VoCellEntry::FirstRow : 0);
+}
+
 // From this many entities on, a query's answer is sorted by radix.
 constexpr size_t RadixSortFrom = 128;
 
@@ -193,23 +200,40 @@ VoFiledBlock VoSectorServer::CoveredCells(const VoEntity* entity, int64_t x, int
     return block;
 }
 
-void VoSectorServer::Enter(VoEntity* entity, int sector, int column, int row)
+// The two bits of a cell entry sit below the entity's address.
+static_assert(alignof(VoEntity) >= 4);
+
+void VoSectorServer::Enter(VoEntity* entity, int sector, int column, int row, uintptr_t firsts)
 {
     VoSector& grid = m_sectors[sector];
-    grid.Cell(column, row).push_back(entity);
+    grid.Cell(column, row).emplace_back(entity, firsts);
     ++grid.Entries;
+}
+
+static std::vector<VoCellEntry>::iterator FindEntry(std::vector<VoCellEntry>& cell, const VoEntity* entity)
+{
+    return std::find_if(cell.begin(), cell.end(),
+                        [entity](const VoCellEntry& entry) { return entry.Entity() == entity; });
 }
 
 void VoSectorServer::Leave(VoEntity* entity, int sector, int column, int row)
 {
     VoSector& grid = m_sectors[sector];
-    std::vector<VoEntity*>& cell = grid.Cell(column, row);
-    auto it = std::find(cell.begin(), cell.end(), entity);
+    std::vector<VoCellEntry>& cell = grid.Cell(column, row);
+    auto it = FindEntry(cell, entity);
     if (it == cell.end())
         return;
     *it = cell.back();
     cell.pop_back();
     --grid.Entries;
+}
+
+void VoSectorServer::MarkOpening(VoEntity* entity, int sector, int column, int row, uintptr_t firsts)
+{
+    std::vector<VoCellEntry>& cell = m_sectors[sector].Cell(column, row);
+    auto it = FindEntry(cell, entity);
+    if (it != cell.end())
+        it->Mark(firsts);
 }
 
 void VoSectorServer::Register(VoEntity* entity)
@@ -239,7 +263,7 @@ void VoSectorServer::FileBlock(VoEntity* entity, const VoFiledBlock& block)
     for (int column = block.Column0; column <= block.Column1; ++column) {
         for (int row = block.Row0; row <= block.Row1; ++row) {
             if (!Covers(blocks, block.Sector, column, row))
-                Enter(entity, block.Sector, column, row);
+                Enter(entity, block.Sector, column, row, Opening(block, column, row));
         }
     }
     blocks.push_back(block);
@@ -338,11 +362,18 @@ void VoSectorServer::MoveFiling(VoEntity* entity, SectorSet sectors, uint64_t ke
             }
         }
     }
+    // A cell kept from a block that began elsewhere may open the new one.
+    const bool sameStart = std::all_of(filed.begin(), filed.end(), [&cells](const VoFiledBlock& block) {
+        return block.Column0 == cells.Column0 && block.Row0 == cells.Row0;
+    });
     for (const VoFiledBlock& block : kept) {
         for (int column = block.Column0; column <= block.Column1; ++column) {
             for (int row = block.Row0; row <= block.Row1; ++row) {
+                const uintptr_t firsts = Opening(block, column, row);
                 if (!Covers(filed, block.Sector, column, row))
-                    Enter(entity, block.Sector, column, row);
+                    Enter(entity, block.Sector, column, row, firsts);
+                else if (firsts != 0 && !sameStart)
+                    MarkOpening(entity, block.Sector, column, row, firsts);
             }
         }
     }
@@ -417,8 +448,8 @@ void VoSectorServer::FileAll(std::vector<BulkEntry>& plan)
         slot = place;
         place += count;
     }
-    std::vector<VoEntity*>& laidOut = m_laidOut;
-    laidOut.resize(total);
+    std::vector<VoCellEntry>& laidOut = m_laidOut;
+    laidOut.assign(total, VoCellEntry(nullptr, 0));
     for (const BulkEntry& entry : plan) {
         if (!entry.Entity)
             continue;
@@ -429,7 +460,7 @@ void VoSectorServer::FileAll(std::vector<BulkEntry>& plan)
             for (int column = block.Column0; column <= block.Column1; ++column) {
                 const size_t first = CellIndex(sector, column, 0);
                 for (int row = block.Row0; row <= block.Row1; ++row)
-                    laidOut[next[first + size_t(row)]++] = entry.Entity;
+                    laidOut[next[first + size_t(row)]++] = VoCellEntry(entry.Entity, Opening(block, column, row));
             }
         }
     }
@@ -528,10 +559,16 @@ bool VoSectorServer::Collect(int sector, const wxRect* area, std::vector<VoEntit
     // test is a short read of each.
     std::vector<Met>& met = m_met;
     met.clear();
+    // Past the query's first column (row), only a cell that opens its
+    // entity's block in that axis can be where the entity is taken.
     for (int column = column0; column <= column1; ++column) {
         for (int row = row0; row <= row1; ++row) {
-            for (VoEntity* entity : grid.Cell(column, row))
-                met.push_back({entity, uint8_t(column), uint8_t(row)});
+            const uintptr_t firsts = (column > column0 ? VoCellEntry::FirstColumn : 0) |
+                                     (row > row0 ? VoCellEntry::FirstRow : 0);
+            for (const VoCellEntry& entry : grid.Cell(column, row)) {
+                if (entry.Opens(firsts))
+                    met.push_back({entry.Entity(), uint8_t(column), uint8_t(row)});
+            }
         }
     }
     std::vector<Found>& taken = m_found;

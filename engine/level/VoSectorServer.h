@@ -24,8 +24,30 @@ enum VoSectorNumber : int {
     SectorCount = 7,
 };
 
+// An entity filed in a cell (not owned), with whether the cell opens the
+// columns and the rows of the block it was entered by. A query takes an
+// entity in the first cell of its block that it meets, and passes most of
+// the others by these two bits without reading the entity. A bit may stay
+// set where the cell no longer opens the block (the query then reads the
+// entity to decide); it is never clear where the cell does.
+class VoCellEntry {
+public:
+    static constexpr uintptr_t FirstColumn = 1, FirstRow = 2;
+    VoCellEntry(VoEntity* entity, uintptr_t firsts)
+        : m_bits(reinterpret_cast<uintptr_t>(entity) | firsts)
+    {
+    }
+    VoEntity* Entity() const { return reinterpret_cast<VoEntity*>(m_bits & ~(FirstColumn | FirstRow)); }
+    // Whether the cell opens the block in each of the axes of `firsts`.
+    bool Opens(uintptr_t firsts) const { return (m_bits & firsts) == firsts; }
+    void Mark(uintptr_t firsts) { m_bits |= firsts; }
+
+private:
+    uintptr_t m_bits;
+};
+
 // One category sector: a grid of 80 x 80 cells of 128 x 128 world units,
-// each cell a flat list of the entities filed there (not owned).
+// each cell a flat list of the entities filed there.
 class VoSector {
 public:
     static constexpr int ColumnCount = 80;
@@ -41,8 +63,8 @@ public:
         const int64_t index = coordinate >> 7;
         return index >= ColumnCount ? ColumnCount - 1 : index < 0 ? 0 : int(index);
     }
-    std::vector<VoEntity*>& Cell(int column, int row) { return Cells[size_t(column) * RowCount + row]; }
-    std::vector<std::vector<VoEntity*>> Cells;
+    std::vector<VoCellEntry>& Cell(int column, int row) { return Cells[size_t(column) * RowCount + row]; }
+    std::vector<std::vector<VoCellEntry>> Cells;
     // Entries over all cells: a query of an empty sector walks nothing.
     size_t Entries = 0;
 };
@@ -84,13 +106,17 @@ private:
     static VoFiledBlock CoveredCells(const VoEntity* entity, int sector);
     static VoFiledBlock CoveredCells(const VoEntity* entity, int64_t x, int64_t y);
     // Puts the entity in the block's cells that none of its blocks of the
-    // same sector covers yet, and records the block.
+    // same sector covers yet, and records the block. Of an entity filed in
+    // overlapping blocks, the first block a query meets holds its cells
+    // there, marked by that block: the query still finds the entity.
     void FileBlock(VoEntity* entity, const VoFiledBlock& block);
     void FileIn(VoEntity* entity, std::bitset<SectorCount> sectors);
     // UpdateEntity's move into the cells of `key` at (x, y), in `sectors`.
     void MoveFiling(VoEntity* entity, std::bitset<SectorCount> sectors, uint64_t key, int x, int y);
-    void Enter(VoEntity* entity, int sector, int column, int row);
+    void Enter(VoEntity* entity, int sector, int column, int row, uintptr_t firsts);
     void Leave(VoEntity* entity, int sector, int column, int row);
+    // Marks the entity's entry in a cell as opening its block in `firsts`.
+    void MarkOpening(VoEntity* entity, int sector, int column, int row, uintptr_t firsts);
     void Register(VoEntity* entity);
     void ClearAll();
     // An entity of a rebuild and the sectors to file it in.
@@ -133,7 +159,7 @@ private:
     // Working space of a rebuild, kept to spare allocations.
     std::vector<BulkEntry> m_plan;
     std::vector<uint32_t> m_cellCounts;
-    std::vector<VoEntity*> m_laidOut;
+    std::vector<VoCellEntry> m_laidOut;
     // Every entity with at least one block, so that a clear reaches the
     // used cells and forgets every entity's blocks.
     std::vector<VoEntity*> m_filedEntities;
