@@ -93,33 +93,37 @@ void VoAnimateEntity::Update(float seconds)
     // entity overrides them), worked out only for the event that needs it.
     const int x0 = X, y0 = Y;
     const float shiftX0 = ShiftX, shiftY0 = ShiftY;
-    if (!AdvanceFrame(seconds)) {
+    if (!AdvanceFrame(seconds))
         TheSectorServer.AddEntity(this);
-    } else {
-        if (Collision && Layer == 2) {
-            const int oldX = Truncate(float(x0) + shiftX0, x0);
-            const int oldY = Truncate(float(y0) + shiftY0, y0);
-            int32_t self = VoObjectHandles::Acquire(this);
-            if (VoScript::DispatchEvent(EventEntityMoved, self, 0, self, oldX, oldY, 0, 0, -1) == 0
-                && CollisionTest(oldX, oldY) != 0) {
-                VoLevel* level = CurrentLevel();
-                if (level && level->EngineMove)
-                    ChangeAction(DefaultAction);
-            }
-        }
-        VoGame* game = CurrentGame();
-        if (game && game->ActCamera && game->ActCamera->Entity == this) {
-            game->ActCamera->MoveY(0);
-            game->ActCamera->MoveX(0);
-        }
-        VoApp* app = Channel != -1 ? App() : nullptr;
-        if (app && app->SoundSystem)
-            app->SoundSystem->SetChannel3DAttributes(Channel, float(VoWrapAdd(GetX(), HotspotX)),
-                                                     float(VoWrapAdd(GetY(), HotspotY)), 0.0f, 0.0f,
-                                                     0.0f, 0.0f);
-    }
+    else
+        AfterMove(x0, y0, shiftX0, shiftY0);
     if (OneShot)
         Stop();
+}
+
+void VoAnimateEntity::AfterMove(int x0, int y0, float shiftX0, float shiftY0)
+{
+    if (Collision && Layer == 2) {
+        const int oldX = Truncate(float(x0) + shiftX0, x0);
+        const int oldY = Truncate(float(y0) + shiftY0, y0);
+        int32_t self = VoObjectHandles::Acquire(this);
+        if (VoScript::DispatchEvent(EventEntityMoved, self, 0, self, oldX, oldY, 0, 0, -1) == 0 &&
+            CollisionTest(oldX, oldY) != 0) {
+            VoLevel* level = CurrentLevel();
+            if (level && level->EngineMove)
+                ChangeAction(DefaultAction);
+        }
+    }
+    VoGame* game = CurrentGame();
+    if (game && game->ActCamera && game->ActCamera->Entity == this) {
+        game->ActCamera->MoveY(0);
+        game->ActCamera->MoveX(0);
+    }
+    VoApp* app = Channel != -1 ? App() : nullptr;
+    if (app && app->SoundSystem)
+        app->SoundSystem->SetChannel3DAttributes(Channel, float(VoWrapAdd(GetX(), HotspotX)),
+                                                 float(VoWrapAdd(GetY(), HotspotY)), 0.0f, 0.0f,
+                                                 0.0f, 0.0f);
 }
 
 // --- Sequence selection ------------------------------------------------------
@@ -528,11 +532,13 @@ bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEnt
 
 void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
 {
-    // The step just filed the entity where its fields put it.
+    // The step just filed the entity where its fields put it (or, at the
+    // start of a pass, is about to: in the same cells).
     const VoAnimFrame& frame = *m_shown;
     VoAnimDoze& doze = list[entry];
+    const bool running = PassRunning == 1;
     doze.Frame = &frame;
-    doze.EndTime = frame.EndTime;
+    doze.EndTime = running ? frame.EndTime : 0.0f;
     doze.X = X;
     doze.Y = Y;
     doze.Layer = Layer;
@@ -548,7 +554,7 @@ void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
         doze.Scene = Image->Scene;
     }
     doze.Filed = Filing.Key;
-    list.Sleep(entry, Elapsed, frame.EndTime, FrameIndex + 1 == Sequence->Frames.size());
+    list.Sleep(entry, Elapsed, doze.EndTime, running && FrameIndex + 1 == Sequence->Frames.size());
     KeptBy(list, entry);
 }
 
@@ -585,9 +591,16 @@ bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, floa
     // that ends left the shifts, and the share that the wake would take,
     // as they were. Anything else (the pass ends, the frame ends exactly,
     // more than one frame ends) is the full step's.
+    //
+    // At the start of a pass (the pass-end step left the last frame shown
+    // and its time at 0), the first frame is next and no frame ends.
+    if (!PlaysForward())
+        return false;
     const auto& frames = Sequence->Frames;
-    const size_t next = size_t(FrameIndex) + 1;
-    if (next >= frames.size() || !(elapsed > list[entry].EndTime) || !PlaysForward())
+    const size_t next = PassRunning == 1 ? size_t(FrameIndex) + 1 : size_t(FrameIndex);
+    if (next == frames.size() && PassRunning == 1)
+        return StepAcrossPassEnd(list, entry, elapsed);
+    if (next >= frames.size() || !(elapsed > list[entry].EndTime))
         return false;
     const VoAnimFrame& frame = *frames[next];
     if (!HoldsStill(frame, elapsed))
@@ -598,14 +611,43 @@ bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, floa
     // ApplyFully of the frame that ends, then ApplyPartly of the next: the
     // shifts, finite or infinite and never not a number while asleep, take
     // back and add the zeros of frames without shift and stay as they
-    // are, and so does the matrix. What is left is the frame's images and
-    // the share taken.
+    // are, and so does the matrix. What is left is the frame's images, the
+    // share taken and the pass running.
     Elapsed = elapsed;
     FrameIndex = unsigned(next);
     Fraction = share;
+    Keep(PassRunning, 1);
     ShowLibraryFrame(frame);
     Refile();
     Doze(list, entry);
+    return true;
+}
+
+bool VoAnimateEntity::StepAcrossPassEnd(VoAnimDozeList& list, size_t entry, float elapsed)
+{
+    // AdvanceForward's end of a looped pass, whether the last frame ends
+    // exactly or before the step's end: the frame shown whole (its zero
+    // shifts move nothing, its share is dropped), the time and the index
+    // back to the start, the pass-end event, the filing, and the rest of
+    // the update. The entity sleeps at the start of the pass from before
+    // the event on, so that a listener that wakes it finds the time the
+    // step left; one that changes it without waking it is found out by
+    // the next step.
+    if (Sequence->Type != AnimLooped || !(elapsed >= list[entry].EndTime))
+        return false;
+    const int x0 = X, y0 = Y;
+    const float shiftX0 = ShiftX, shiftY0 = ShiftY;
+    Fraction = 0.0f;
+    ShowLibraryFrame(*m_shown);
+    Elapsed = 0.0f;
+    FrameIndex = 0;
+    PassRunning = 0;
+    Doze(list, entry);
+    EndPass();
+    Refile();
+    AfterMove(x0, y0, shiftX0, shiftY0);
+    if (OneShot)
+        Stop();
     return true;
 }
 

@@ -178,7 +178,9 @@ private:
     bool AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const;
     // Whether the sequence plays its frames from first to last now.
     bool PlaysForward() const;
-    // Records the entity as asleep in the frame shown.
+    // Records the entity as asleep in the frame shown; at the start of a
+    // pass (the last frame still shown, the first one next), until the next
+    // step.
     void Doze(VoAnimDozeList& list, size_t entry);
     // The list and entry that keep the entity asleep or parked.
     void KeptBy(VoAnimDozeList& list, size_t entry);
@@ -186,6 +188,11 @@ private:
     void LeaveWalk();
     // A sleeper's step that ends its frame, taken asleep where it can be.
     bool StepIntoNextFrame(VoAnimDozeList& list, size_t entry, float elapsed);
+    // A sleeper's step that ends the last frame of a looped pass.
+    bool StepAcrossPassEnd(VoAnimDozeList& list, size_t entry, float elapsed);
+    // The rest of an update after a step that changed the frame, from the
+    // position and shifts before the step.
+    void AfterMove(int x0, int y0, float shiftX0, float shiftY0);
     // UpdateMatrix by the step's own getters (no animated kind overrides
     // them).
     void UpdateOwnMatrix();

@@ -926,6 +926,26 @@ void ExpectSameState(const VoAnimateEntity& a, const VoAnimateEntity& b)
     EXPECT_EQ(a.Filing.Key, b.Filing.Key);
 }
 
+// What a pass-end listener does to the entity named: 0 moves it by its
+// field (into other cells) and makes it collide on layer 2, 1 sets a shift (which wakes it),
+// 2 starts its clock anew.
+void ActOnWrapped(const VoEvent& event, int action)
+{
+    if (event.Code != EventSequenceWrapped)
+        return;
+    auto* e = dynamic_cast<VoAnimateEntity*>(VoObjectHandles::Find(event.A3));
+    if (!e)
+        return;
+    if (action == 0) {
+        e->X += 300;
+        e->Collision = true;
+    } else if (action == 1) {
+        e->SetShiftY(1.5f);
+    } else {
+        e->Start(20, false);
+    }
+}
+
 size_t EventsNaming(int32_t code, const VoEntity& entity)
 {
     const int32_t handle = VoObjectHandles::Acquire(const_cast<VoEntity*>(&entity));
@@ -1063,6 +1083,28 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
              if (f == 6 && !fixture.level.Entities.count(50))
                  fixture.AddEntity(50);
          }},
+        // Listeners of the pass end acting on the entity whose pass ended,
+        // within its step: the step goes on after them.
+        {"heard at the pass end", "idle",
+         [](FrameFixture&, VoAnimateEntity&, int f) {
+             if (f == 0)
+                 OnEvent = [](const VoEvent&) {};
+         }},
+        {"moved and made to collide at the pass end", "idle",
+         [](FrameFixture&, VoAnimateEntity&, int f) {
+             if (f == 0)
+                 OnEvent = [](const VoEvent& event) { ActOnWrapped(event, 0); };
+         }},
+        {"woken at the pass end", "idle",
+         [](FrameFixture&, VoAnimateEntity&, int f) {
+             if (f == 0)
+                 OnEvent = [](const VoEvent& event) { ActOnWrapped(event, 1); };
+         }},
+        {"restarted at the pass end", "idle",
+         [](FrameFixture&, VoAnimateEntity&, int f) {
+             if (f == 0)
+                 OnEvent = [](const VoEvent& event) { ActOnWrapped(event, 2); };
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -1070,16 +1112,17 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
         VoAnimateEntity* twins[2] = {new VoAnimateEntity(), new AwakeEntity()};
         for (int i = 0; i < 2; ++i)
             PlayIdle(level, *twins[i], i + 1, wxString(c.Sequence));
-        bool skipped = false;
+        bool skipped = false, asleepAtPassStart = false;
         const int frameMs[] = {16, 16, 17, 10, 33, 16, 12, 40};
-        // Over about a pass and a half: the frames end asleep, between
-        // the few wakes that compare the times.
-        for (int f = 0; f < 70; ++f) {
+        // Over about two passes: the frames end asleep, and so does the
+        // second pass, between the few wakes that compare the times.
+        for (int f = 0; f < 100; ++f) {
             SCOPED_TRACE(f);
             Frame(frameMs[f % 8]);
             skipped = skipped || twins[0]->Asleep();
+            asleepAtPassStart = asleepAtPassStart || (twins[0]->Asleep() && twins[0]->PassRunning == 0);
             ExpectSameState(*twins[0], *twins[1]);
-            if (f == 3 || f == 37 || f == 69) {
+            if (f == 3 || f == 36 || f == 69 || f == 99) {
                 twins[0]->WakeUp();
                 EXPECT_EQ(twins[0]->Elapsed, twins[1]->Elapsed);
                 EXPECT_PRED2(SameFloat, twins[0]->Fraction, twins[1]->Fraction);
@@ -1097,6 +1140,8 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
         // steps change its position and are never skipped).
         if (c.Change == nullptr) {
             EXPECT_EQ(skipped, std::string(c.Sequence) != "walk");
+            // A looped pass ends asleep, and the next one starts so.
+            EXPECT_EQ(asleepAtPassStart, std::string(c.Sequence) == "idle");
         }
         frames.Images[0]->Width = 16;
         Reset();
