@@ -342,13 +342,14 @@ void VoAnimateEntity::ApplyPartly(const VoAnimFrame& frame, float reference)
     ShowFrame(frame, share, share);
 }
 
-void VoAnimateEntity::EndPass()
+void VoAnimateEntity::EndPass(bool filed)
 {
     PassRunning = 0;
-    // Filed while the listeners run. Both callers file the entity anew
+    // Filed while the listeners run. The callers file the entity anew
     // right after, which leaves it in the cells of its fields as taking it
     // out first would: the cells it keeps are not left and entered again.
-    TheSectorServer.AddEntity(this);
+    if (!filed)
+        TheSectorServer.AddEntity(this);
     VoScript::DispatchEvent(EventSequenceWrapped, 0, 0, m_handle.Acquire(this), 0, 0, 0, -1, -1);
 }
 
@@ -643,7 +644,9 @@ bool VoAnimateEntity::StepAcrossPassEnd(VoAnimDozeList& list, size_t entry, floa
     FrameIndex = 0;
     PassRunning = 0;
     Doze(list, entry);
-    EndPass();
+    // Nothing the filing rests on changed since the step that filed the
+    // sleeper: the addition would find it filed, unless in several blocks.
+    EndPass(Filing.Key != 0);
     Refile();
     AfterMove(x0, y0, shiftX0, shiftY0);
     if (OneShot)

@@ -199,7 +199,8 @@ private:
     void ApplyFully(const VoAnimFrame& frame);
     void ApplyPartly(const VoAnimFrame& frame, float reference);
     // Ends a pass with its event; the caller files the entity anew after it.
-    void EndPass();
+    // `filed`: the entity is filed where its fields put it already.
+    void EndPass(bool filed = false);
     bool AdvanceModel(float seconds);
     bool AdvanceForward(bool pingPong);
     bool AdvancePingPongBack();
