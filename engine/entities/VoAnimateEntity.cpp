@@ -533,13 +533,7 @@ bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEnt
 
 void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
 {
-    // The step just filed the entity where its fields put it (or, at the
-    // start of a pass, is about to: in the same cells).
-    const VoAnimFrame& frame = *m_shown;
     VoAnimDoze& doze = list[entry];
-    const bool running = PassRunning == 1;
-    doze.Frame = &frame;
-    doze.EndTime = running ? frame.EndTime : 0.0f;
     doze.X = X;
     doze.Y = Y;
     doze.Layer = Layer;
@@ -547,6 +541,19 @@ void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
     doze.Static = Static;
     doze.IndexFlag = IndexFlag;
     doze.BoundingBox = BoundingBox;
+    DozeOn(list, entry);
+    KeptBy(list, entry);
+}
+
+void VoAnimateEntity::DozeOn(VoAnimDozeList& list, size_t entry)
+{
+    // The step just filed the entity where its fields put it (or, at the
+    // start of a pass, is about to: in the same cells).
+    const VoAnimFrame& frame = *m_shown;
+    VoAnimDoze& doze = list[entry];
+    const bool running = PassRunning == 1;
+    doze.Frame = &frame;
+    doze.EndTime = running ? frame.EndTime : 0.0f;
     doze.Width = doze.Height = 0;
     doze.Scene = nullptr;
     if (Image) {
@@ -556,7 +563,6 @@ void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
     }
     doze.Filed = Filing.Key;
     list.Sleep(entry, Elapsed, doze.EndTime, running && FrameIndex + 1 == Sequence->Frames.size());
-    KeptBy(list, entry);
 }
 
 void VoAnimateEntity::KeptBy(VoAnimDozeList& list, size_t entry)
@@ -620,7 +626,7 @@ bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, floa
     Keep(PassRunning, 1);
     ShowLibraryFrame(frame);
     Refile();
-    Doze(list, entry);
+    DozeOn(list, entry);
     return true;
 }
 
@@ -643,7 +649,7 @@ bool VoAnimateEntity::StepAcrossPassEnd(VoAnimDozeList& list, size_t entry, floa
     Elapsed = 0.0f;
     FrameIndex = 0;
     PassRunning = 0;
-    Doze(list, entry);
+    DozeOn(list, entry);
     // Nothing the filing rests on changed since the step that filed the
     // sleeper: the addition would find it filed, unless in several blocks.
     EndPass(Filing.Key != 0);

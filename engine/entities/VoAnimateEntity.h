@@ -182,6 +182,9 @@ private:
     // pass (the last frame still shown, the first one next), until the next
     // step.
     void Doze(VoAnimDozeList& list, size_t entry);
+    // Doze of a sleeper whose step showed another frame: what AsLeft found
+    // as recorded stays so.
+    void DozeOn(VoAnimDozeList& list, size_t entry);
     // The list and entry that keep the entity asleep or parked.
     void KeptBy(VoAnimDozeList& list, size_t entry);
     // WakeUp of an entity that a walk keeps.

@@ -57,19 +57,20 @@ bool HasBothImages(const VoEntity* entity)
 // The sectors the filing rule puts an entity in.
 SectorSet FilingSectors(const VoEntity* entity)
 {
-    SectorSet sectors;
+    // Gathered as plain bits: every step of an animation asks.
+    constexpr auto bit = [](VoSectorNumber sector) { return 1u << sector; };
+    unsigned sectors = entity->PositionType == 1 ? bit(ScreenSector) : bit(WorldSector);
     if (entity->Layer == 2) {
         if (HasBothImages(entity))
-            sectors.set(CollisionSector).set(MaskSectorA).set(MaskSectorB);
+            sectors |= bit(CollisionSector) | bit(MaskSectorA) | bit(MaskSectorB);
         else if (entity->BoundingBox)
-            sectors.set(CollisionSector);
+            sectors |= bit(CollisionSector);
     }
     if (entity->IndexFlag)
-        sectors.set(FlaggedSector);
+        sectors |= bit(FlaggedSector);
     if (!entity->Static)
-        sectors.set(DynamicSector);
-    sectors.set(entity->PositionType == 1 ? ScreenSector : WorldSector);
-    return sectors;
+        sectors |= bit(DynamicSector);
+    return SectorSet(sectors);
 }
 
 // A mask pixel (blue, green, red, alpha) at a position inside the image, or
