@@ -7,6 +7,7 @@
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
+#include "shell/VoRectOverlap.h"
 
 #include <wx/gdicmn.h>
 
@@ -58,15 +59,13 @@ constexpr int Alpha = 3;
 // the other entity is solid (red not 128) makes a contact.
 bool MasksTouch(const wxRect& mover, const MaskView& moverMask, const wxRect& other, const MaskView& otherMask)
 {
-    wxRect overlap = mover.Intersect(other);
-    if (overlap.width <= 0 || overlap.height <= 0)
-        return false;
-    for (int py = overlap.y; py < overlap.y + overlap.height; ++py) {
-        for (int px = overlap.x; px < overlap.x + overlap.width; ++px) {
-            int alpha = moverMask.At(int64_t(px) - mover.x, int64_t(py) - mover.y, Alpha);
+    const VoRectOverlap overlap = VoOverlapOf(mover, other);
+    for (int64_t py = overlap.Top; py < overlap.Bottom; ++py) {
+        for (int64_t px = overlap.Left; px < overlap.Right; ++px) {
+            int alpha = moverMask.At(px - mover.x, py - mover.y, Alpha);
             if (alpha <= 0)
                 continue;
-            int red = otherMask.At(int64_t(px) - other.x, int64_t(py) - other.y, Red);
+            int red = otherMask.At(px - other.x, py - other.y, Red);
             if (red >= 0 && red != 128)
                 return true;
         }

@@ -14,6 +14,7 @@
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoLog.h"
+#include "shell/VoRectOverlap.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoTextServer.h"
 #include "shell/VoWrapInt.h"
@@ -114,7 +115,7 @@ bool VoGame::MaskRectsMeet(const VoEntity* a, const VoEntity* b)
 {
     if (!a || !b || !a->MaskImage || !b->MaskImage)
         return false;
-    return MaskRect(a).Intersects(MaskRect(b));
+    return !VoOverlapOf(MaskRect(a), MaskRect(b)).Empty();
 }
 
 int32_t VoGame::MaskCovers(const VoEntity* a, const VoEntity* b)
@@ -125,11 +126,11 @@ int32_t VoGame::MaskCovers(const VoEntity* a, const VoEntity* b)
         return 1;
     const wxRect ra = MaskRect(a);
     const wxRect rb = MaskRect(b);
-    const wxRect both = ra.Intersect(rb);
-    for (int32_t y = both.y; y < both.y + both.height; ++y) {
-        for (int32_t x = both.x; x < both.x + both.width; ++x) {
-            const uint8_t* front = MaskPixel(a->MaskImage, x - ra.x, y - ra.y);
-            const uint8_t* body = MaskPixel(b->MaskImage, x - rb.x, y - rb.y);
+    const VoRectOverlap both = VoOverlapOf(ra, rb);
+    for (int64_t y = both.Top; y < both.Bottom; ++y) {
+        for (int64_t x = both.Left; x < both.Right; ++x) {
+            const uint8_t* front = MaskPixel(a->MaskImage, int32_t(x - ra.x), int32_t(y - ra.y));
+            const uint8_t* body = MaskPixel(b->MaskImage, int32_t(x - rb.x), int32_t(y - rb.y));
             if (front && body && front[0] != 0 && body[3] == 255)
                 return -1;
         }

@@ -7,6 +7,7 @@
 #include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
+#include "shell/VoRectOverlap.h"
 
 #include <wx/gdicmn.h>
 
@@ -36,17 +37,6 @@ wxRect QueryRect(const VoEntity* entity)
     if (image)
         size = entity->HasModel() || image->Scene ? wxSize(10, 10) : wxSize(image->Width, image->Height);
     return wxRect(entity->GetX(), entity->GetY(), size.x, size.y);
-}
-
-// Whether two rectangles share a point; an empty one shares none. The far
-// edges are counted in 64 bits, so that a rectangle near the end of the
-// coordinates does not wrap around to the other side.
-bool Overlap(const wxRect& a, const wxRect& b)
-{
-    const int64_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    const int64_t right = std::min(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
-    const int64_t bottom = std::min(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
-    return left < right && top < bottom;
 }
 
 bool HasBothImages(const VoEntity* entity)
@@ -596,7 +586,7 @@ bool VoSectorServer::Collect(int sector, const wxRect* area, std::vector<VoEntit
         }
         if (!entity->Active)
             continue;
-        if (area && entity->PositionType != 1 && !Overlap(QueryRect(entity), *area))
+        if (area && entity->PositionType != 1 && VoOverlapOf(QueryRect(entity), *area).Empty())
             continue;
         taken.push_back({entity->Id, entity});
     }

@@ -7,6 +7,7 @@
 #include "script/VoScript.h"
 #include "shell/VoMemory.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -208,6 +209,21 @@ TEST_F(CollisionTest, MaskPixelRules)
     other.MaskImage = empty.get();
     EXPECT_EQ(Test(), 0);
     other.MaskImage = nullptr;
+    EXPECT_EQ(Test(), 0);
+}
+
+TEST_F(CollisionTest, MasksReachingPastTheLastCoordinateStillTouch)
+{
+    auto moverMask = Mask(10, 10, 128, 255);
+    mover.MaskImage = moverMask.get();
+    auto otherMask = Mask(10, 10, 0, 255);
+    other.MaskImage = otherMask.get();
+    // The mover's rectangle ends past the last coordinate, the other's
+    // just before it: they share four columns.
+    mover.SetX(INT32_MAX - 6);
+    other.SetX(INT32_MAX - 12);
+    EXPECT_EQ(Test(), 1);
+    other.SetX(INT32_MAX - 16);
     EXPECT_EQ(Test(), 0);
 }
 

@@ -152,6 +152,21 @@ TEST_F(SceneRender, StaticEntityIsDrawnOverTheMovingOneItsMaskCovers)
     }
 }
 
+TEST_F(SceneRender, MasksReachingPastTheLastCoordinateStillCover)
+{
+    VoEntity front, body;
+    front.MaskImage = Mask(40, 255, 255);
+    body.MaskImage = Mask(40, 0, 255);
+    front.X = INT_MAX - 30;
+    body.X = INT_MAX - 20;
+    body.Y = 10;
+    EXPECT_TRUE(VoGame::MaskRectsMeet(&front, &body));
+    EXPECT_EQ(VoGame::MaskCovers(&front, &body), -1);
+    body.X = INT_MAX - 70;
+    EXPECT_FALSE(VoGame::MaskRectsMeet(&front, &body));
+    EXPECT_EQ(VoGame::MaskCovers(&front, &body), 0);
+}
+
 TEST_F(SceneRender, SeeThroughEntityOverTheSelectedOneIsDrawnAtTheGameTransparency)
 {
     scene.Game.GameTransparency = 0.5f;
