@@ -596,8 +596,9 @@ bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, floa
     // entity stays asleep in it. The step is AdvanceForward's for this
     // case, with the entity's own time; the steps skipped in the frame
     // that ends left the shifts, and the share that the wake would take,
-    // as they were. Anything else (the pass ends, the frame ends exactly,
-    // more than one frame ends) is the full step's.
+    // as they were. The end of a looped pass has a step of its own;
+    // anything else (the frame ends exactly, more than one frame ends,
+    // another kind of pass ends) is the full step's.
     //
     // At the start of a pass (the pass-end step left the last frame shown
     // and its time at 0), the first frame is next and no frame ends.
