@@ -744,9 +744,9 @@ VoEntity* VoSectorServer::FindCollisionAt(const wxRect& area, VoEntity* entity)
             continue;
         const wxRect placed(candidate->GetX() + mask->Bounds.x, candidate->GetY() + mask->Bounds.y,
                             mask->Bounds.width, mask->Bounds.height);
-        const wxRect overlap = placed.Intersect(area);
-        for (int64_t y = overlap.y; y < int64_t(overlap.y) + overlap.height; ++y) {
-            for (int64_t x = overlap.x; x < int64_t(overlap.x) + overlap.width; ++x) {
+        const VoRectOverlap overlap = VoOverlapOf(placed, area);
+        for (int64_t y = overlap.Top; y < overlap.Bottom; ++y) {
+            for (int64_t x = overlap.Left; x < overlap.Right; ++x) {
                 if (!InQueryShape(entity, area, x, y))
                     continue;
                 const uint8_t* other = MaskPixel(mask, x - placed.x, y - placed.y);
