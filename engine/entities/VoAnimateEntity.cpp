@@ -82,26 +82,9 @@ void VoAnimateEntity::Stop()
     Interval = 0;
 }
 
-void VoAnimateEntity::Update(float seconds)
-{
-    WakeUp();
-    if (!Active) {
-        Stop();
-        return;
-    }
-    // The position before the step, by the step's own getters (no kind of
-    // entity overrides them), worked out only for the event that needs it.
-    const int x0 = X, y0 = Y;
-    const float shiftX0 = ShiftX, shiftY0 = ShiftY;
-    if (!AdvanceFrame(seconds))
-        TheSectorServer.AddEntity(this);
-    else
-        AfterMove(x0, y0, shiftX0, shiftY0);
-    if (OneShot)
-        Stop();
-}
-
-void VoAnimateEntity::AfterMove(int x0, int y0, float shiftX0, float shiftY0)
+// Inline, as it was written in the update: every step of an entity awake
+// ends here.
+[[gnu::always_inline]] inline void VoAnimateEntity::AfterMove(int x0, int y0, float shiftX0, float shiftY0)
 {
     if (Collision && Layer == 2) {
         const int oldX = Truncate(float(x0) + shiftX0, x0);
@@ -124,6 +107,25 @@ void VoAnimateEntity::AfterMove(int x0, int y0, float shiftX0, float shiftY0)
         app->SoundSystem->SetChannel3DAttributes(Channel, float(VoWrapAdd(GetX(), HotspotX)),
                                                  float(VoWrapAdd(GetY(), HotspotY)), 0.0f, 0.0f,
                                                  0.0f, 0.0f);
+}
+
+void VoAnimateEntity::Update(float seconds)
+{
+    WakeUp();
+    if (!Active) {
+        Stop();
+        return;
+    }
+    // The position before the step, by the step's own getters (no kind of
+    // entity overrides them), worked out only for the event that needs it.
+    const int x0 = X, y0 = Y;
+    const float shiftX0 = ShiftX, shiftY0 = ShiftY;
+    if (!AdvanceFrame(seconds))
+        TheSectorServer.AddEntity(this);
+    else
+        AfterMove(x0, y0, shiftX0, shiftY0);
+    if (OneShot)
+        Stop();
 }
 
 // --- Sequence selection ------------------------------------------------------
