@@ -7,7 +7,7 @@
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
-#include "shell/VoRectOverlap.h"
+#include "shell/VoRect64.h"
 
 #include <wx/gdicmn.h>
 
@@ -59,7 +59,7 @@ constexpr int Alpha = 3;
 // the other entity is solid (red not 128) makes a contact.
 bool MasksTouch(const wxRect& mover, const MaskView& moverMask, const wxRect& other, const MaskView& otherMask)
 {
-    const VoRectOverlap overlap = VoOverlapOf(mover, other);
+    const VoRect64 overlap = VoOverlapOf(mover, other);
     for (int64_t py = overlap.Top; py < overlap.Bottom; ++py) {
         for (int64_t px = overlap.Left; px < overlap.Right; ++px) {
             int alpha = moverMask.At(px - mover.x, py - mover.y, Alpha);

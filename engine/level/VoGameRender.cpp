@@ -14,7 +14,7 @@
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoLog.h"
-#include "shell/VoRectOverlap.h"
+#include "shell/VoRect64.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoTextServer.h"
 #include "shell/VoWrapInt.h"
@@ -126,7 +126,7 @@ int32_t VoGame::MaskCovers(const VoEntity* a, const VoEntity* b)
         return 1;
     const wxRect ra = MaskRect(a);
     const wxRect rb = MaskRect(b);
-    const VoRectOverlap both = VoOverlapOf(ra, rb);
+    const VoRect64 both = VoOverlapOf(ra, rb);
     for (int64_t y = both.Top; y < both.Bottom; ++y) {
         for (int64_t x = both.Left; x < both.Right; ++x) {
             const uint8_t* front = MaskPixel(a->MaskImage, int32_t(x - ra.x), int32_t(y - ra.y));

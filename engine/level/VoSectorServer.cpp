@@ -7,7 +7,7 @@
 #include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
-#include "shell/VoRectOverlap.h"
+#include "shell/VoRect64.h"
 
 #include <wx/gdicmn.h>
 
@@ -744,7 +744,7 @@ VoEntity* VoSectorServer::FindCollisionAt(const wxRect& area, VoEntity* entity)
             continue;
         const wxRect placed(candidate->GetX() + mask->Bounds.x, candidate->GetY() + mask->Bounds.y,
                             mask->Bounds.width, mask->Bounds.height);
-        const VoRectOverlap overlap = VoOverlapOf(placed, area);
+        const VoRect64 overlap = VoOverlapOf(placed, area);
         for (int64_t y = overlap.Top; y < overlap.Bottom; ++y) {
             for (int64_t x = overlap.Left; x < overlap.Right; ++x) {
                 if (!InQueryShape(entity, area, x, y))

@@ -16,6 +16,7 @@
 #include "render/VoRenderImage.h"
 #include "script/VoScript.h"
 #include "script/VoScriptNatives.h"
+#include "shell/VoRect64.h"
 
 #include <wx/gdicmn.h>
 
@@ -171,18 +172,6 @@ cell VoScript_IterateTilesInsideArea(AMX* amx, const cell* params)
     return CategoryWalk("VoScript_IterateTilesInsideArea", amx, params, true, true);
 }
 
-// A rectangle with 64-bit edges, so that no sum of script values wraps.
-struct Span {
-    int64_t Left, Top, Right, Bottom; // right and bottom excluded
-
-    static Span Of(int64_t x, int64_t y, int64_t width, int64_t height) { return {x, y, x + width, y + height}; }
-    bool Empty() const { return Left >= Right || Top >= Bottom; }
-    Span Intersect(const Span& o) const
-    {
-        return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right), std::min(Bottom, o.Bottom)};
-    }
-};
-
 // Byte `channel` of the pixel at (column, row) of the image; a point off
 // the image or off its pixel buffer has nothing (-1).
 int PixelByte(const VoRenderImage& image, int64_t column, int64_t row, int channel)
@@ -198,13 +187,13 @@ int PixelByte(const VoRenderImage& image, int64_t column, int64_t row, int chann
 
 // Whether the mover's shape (mask alpha 255) laid at the query rectangle
 // meets a solid point (mask red 255) of the candidate.
-bool MasksTouch(const VoRenderImage& moverMask, const Span& query, const VoEntity& candidate)
+bool MasksTouch(const VoRenderImage& moverMask, const VoRect64& query, const VoEntity& candidate)
 {
     const VoRenderImage* mask = candidate.MaskImage;
     if (!mask || !mask->Pixels || !moverMask.Pixels)
         return false;
-    const Span own = Span::Of(candidate.GetX(), candidate.GetY(), mask->Bounds.width, mask->Bounds.height);
-    const Span overlap = own.Intersect(query);
+    const VoRect64 own = VoRect64::Of(candidate.GetX(), candidate.GetY(), mask->Bounds.width, mask->Bounds.height);
+    const VoRect64 overlap = own.Intersect(query);
     if (overlap.Empty())
         return false;
     for (int64_t y = overlap.Top; y < overlap.Bottom; ++y) {
@@ -229,7 +218,7 @@ cell VoScript_IterateCollision(AMX* amx, const cell* params)
             return;
         const int64_t width = n.Arg(4) != 0 ? n.Arg(4) : mover->Image->GetWidth();
         const int64_t height = n.Arg(5) != 0 ? n.Arg(5) : mover->Image->GetHeight();
-        const Span query = Span::Of(int64_t(mover->GetX()) + n.Arg(2), int64_t(mover->GetY()) + n.Arg(3), width, height);
+        const VoRect64 query = VoRect64::Of(int64_t(mover->GetX()) + n.Arg(2), int64_t(mover->GetY()) + n.Arg(3), width, height);
         ScriptVisit visit(n, n.String(6));
         const VisitFilter filter{n.Arg(8), n.String(7)};
         if (!visit.Found())
