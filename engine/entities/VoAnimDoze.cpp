@@ -65,7 +65,7 @@ static uint64_t AddSkippedAndMark(float* elapsed, const float* end, size_t n, ui
 void VoAnimDozeList::BeginWalk(float seconds, bool all, const std::array<int32_t, 4>& view)
 {
     const size_t count = m_end.size();
-    const size_t passed = std::min(m_passed, m_allFrom);
+    const size_t passed = m_passed;
     float* elapsed = m_elapsed.data();
     const float* end = m_end.data();
     for (size_t word = 0; word < m_visit.size(); ++word) {
@@ -76,11 +76,9 @@ void VoAnimDozeList::BeginWalk(float seconds, bool all, const std::array<int32_t
         const size_t added = std::clamp(passed, first, last) - first;
         const uint64_t skipped =
             ~m_visit[word] & (added == 64 ? ~uint64_t(0) : (uint64_t(1) << added) - 1);
-        // A walk of every entry needs no marks.
         const uint64_t visit = AddSkippedAndMark(elapsed + first, end + first, last - first,
                                                  skipped, m_seconds, seconds);
-        if (!all)
-            m_visit[word] = visit;
+        m_visit[word] = visit;
     }
     if (!all) {
         for (const ParkedEffect& parked : m_parked) {
@@ -91,11 +89,28 @@ void VoAnimDozeList::BeginWalk(float seconds, bool all, const std::array<int32_t
     }
     m_seconds = seconds;
     m_passed = 0;
-    m_allFrom = all ? 0 : SIZE_MAX;
+    m_allFrom = SIZE_MAX;
+    if (all)
+        MarkFrom(0);
 }
 
 void VoAnimDozeList::VisitAllFrom(size_t i)
 {
+    if (i < m_allFrom)
+        MarkFrom(i);
+}
+
+void VoAnimDozeList::MarkFrom(size_t i)
+{
+    const size_t count = m_end.size();
+    for (size_t k = i; k < std::min(m_allFrom, count);) {
+        const size_t word = k / 64;
+        const size_t last = std::min((word + 1) * 64, count);
+        const uint64_t below = (uint64_t(1) << (k % 64)) - 1;
+        const uint64_t upTo = last - word * 64 == 64 ? ~uint64_t(0) : (uint64_t(1) << (last % 64)) - 1;
+        m_visit[word] |= upTo & ~below;
+        k = last;
+    }
     m_allFrom = std::min(m_allFrom, i);
 }
 

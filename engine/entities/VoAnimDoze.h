@@ -67,9 +67,16 @@ public:
     // entries when none is left.
     size_t NextVisit(size_t i) const
     {
-        if (i >= m_allFrom || i >= m_end.size())
-            return std::min(i, m_end.size());
-        return NextMarked(i);
+        size_t word = i / 64;
+        if (word >= m_visit.size())
+            return m_end.size();
+        uint64_t bits = m_visit[word] & (~uint64_t(0) << (i % 64));
+        while (bits == 0) {
+            if (++word == m_visit.size())
+                return m_end.size();
+            bits = m_visit[word];
+        }
+        return word * 64 + size_t(std::countr_zero(bits));
     }
     // The walk visits every entry from `i` on.
     void VisitAllFrom(size_t i);
@@ -83,10 +90,11 @@ public:
     bool Asleep(size_t i) const { return m_end[i] != Awake; }
     // Elapsed of a sleeper as its steps would have left it so far.
     float ElapsedOf(size_t i) const;
-    // Whether a sleeper's frame still runs after `seconds` more.
-    bool SleepsThrough(size_t i, float seconds) const
+    // Whether the frame of a sleeper that the walk has yet to reach still
+    // runs after `seconds` more.
+    bool SleepsThroughAhead(size_t i, float seconds) const
     {
-        return ElapsedOf(i) + seconds < m_end[i];
+        return m_elapsed[i] + seconds < m_end[i];
     }
     // A sleeper whose frame runs on: `elapsed` is its time after the step
     // skipped at the walk's entry.
@@ -112,24 +120,9 @@ private:
     };
 
     void Unpark(size_t i);
-    // NextVisit before the entry from which the walk visits all. Bits past
-    // the last entry are never set.
-    size_t NextMarked(size_t i) const
-    {
-        const size_t stop = std::min(m_allFrom, m_end.size());
-        size_t word = i / 64;
-        uint64_t bits = m_visit[word] & (~uint64_t(0) << (i % 64));
-        while (bits == 0) {
-            if (++word == m_visit.size())
-                return stop;
-            bits = m_visit[word];
-        }
-        return std::min(word * 64 + size_t(std::countr_zero(bits)), stop);
-    }
-    bool Visited(size_t i) const
-    {
-        return i >= m_allFrom || ((m_visit[i / 64] >> (i % 64)) & 1u) != 0;
-    }
+    bool Visited(size_t i) const { return ((m_visit[i / 64] >> (i % 64)) & 1u) != 0; }
+    // Marks the entries from `i` on.
+    void MarkFrom(size_t i);
 
     std::vector<VoAnimDoze> m_records;
     // Per entry: the sleeper's Elapsed, without the time of the walk's
@@ -140,13 +133,14 @@ private:
     // Per entry, 1 while it sleeps in the last frame of a pass.
     std::vector<uint8_t> m_endsPass;
     // Per entry, a bit: the current or last walk visits or visited it.
+    // Bits past the last entry are never set.
     std::vector<uint64_t> m_visit;
     // Per entry, its place in m_parked (or NotParked, ParkedBlind); the
     // parked effects and their rectangles.
     std::vector<uint32_t> m_parkSlot;
     std::vector<ParkedEffect> m_parked;
     // The current or last walk's frame time, the entries it passed and the
-    // first entry from which it visits all.
+    // first entry from which it visits all (their marks are set).
     float m_seconds = 0.0f;
     size_t m_passed = 0;
     size_t m_allFrom = SIZE_MAX;

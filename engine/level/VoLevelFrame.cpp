@@ -413,11 +413,19 @@ void VoLevel::UpdateEntities()
                     m_animated[ahead].Animated->PrefetchPassEnd();
             }
             PrefetchForUpdate(m_animated[ahead].Animated,
-                              m_dozes.SleepsThrough(ahead, FrameSeconds), !asleep);
+                              m_dozes.SleepsThroughAhead(ahead, FrameSeconds), !asleep);
             ahead = m_dozes.NextVisit(ahead + 1);
         }
         m_dozes.At(i);
-        UpdateListed(i, destroyed, game);
+        // Most entries visited are sleepers whose frame ends: their step
+        // is taken here; the others, and a sleeper that must step itself
+        // (the failed step woke it), go through the full look.
+        const bool slept = m_dozes.Asleep(i) && !m_dozes.Parked(i) &&
+                           DestroyedEntities == destroyed &&
+                           m_animated[i].Animated->StepAsleep(m_dozes, i, FrameSeconds,
+                                                              FollowedEntity(game));
+        if (!slept)
+            UpdateListed(i, destroyed, game);
         if (DestroyedEntities != destroyed || OutsideChanges != changes)
             m_dozes.VisitAllFrom(i + 1);
         ++i;

@@ -44,10 +44,11 @@ bool HasBothImages(const VoEntity* entity)
     return entity->Image && entity->MaskImage;
 }
 
-// The sectors the filing rule puts an entity in.
-SectorSet FilingSectors(const VoEntity* entity)
+// The sectors the filing rule puts an entity in. Inline: every step of an
+// animation asks.
+[[gnu::always_inline]] inline SectorSet FilingSectors(const VoEntity* entity)
 {
-    // Gathered as plain bits: every step of an animation asks.
+    // Gathered as plain bits.
     constexpr auto bit = [](VoSectorNumber sector) { return 1u << sector; };
     unsigned sectors = entity->PositionType == 1 ? bit(ScreenSector) : bit(WorldSector);
     if (entity->Layer == 2) {
@@ -125,7 +126,7 @@ bool TestedByRectangle(const VoEntity* entity)
 // most one column and one row more than it covers. An animation whose
 // frames differ in size then settles in the cells of its larger frames
 // instead of leaving and entering cells at every frame.
-bool FiledLoosely(uint64_t filed, uint64_t wanted)
+[[gnu::always_inline]] inline bool FiledLoosely(uint64_t filed, uint64_t wanted)
 {
     if (filed == 0 || ((filed ^ wanted) & 0xFF) != 0)
         return false;
