@@ -97,13 +97,14 @@ void VoAnimateEntity::Stop()
                 ChangeAction(DefaultAction);
         }
     }
-    VoGame* game = CurrentGame();
+    // CurrentGame, inline.
+    VoApp* app = App();
+    VoGame* game = app ? app->Game.get() : nullptr;
     if (game && game->ActCamera && game->ActCamera->Entity == this) {
         game->ActCamera->MoveY(0);
         game->ActCamera->MoveX(0);
     }
-    VoApp* app = Channel != -1 ? App() : nullptr;
-    if (app && app->SoundSystem)
+    if (Channel != -1 && app && app->SoundSystem)
         app->SoundSystem->SetChannel3DAttributes(Channel, float(VoWrapAdd(GetX(), HotspotX)),
                                                  float(VoWrapAdd(GetY(), HotspotY)), 0.0f, 0.0f,
                                                  0.0f, 0.0f);

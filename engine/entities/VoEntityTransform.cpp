@@ -2,8 +2,10 @@
 
 #include "entities/VoEntity.h"
 
+#include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
+#include "shell/VoApp.h"
 #include "shell/VoWrapInt.h"
 
 #include <cmath>
@@ -37,9 +39,17 @@ void VoEntity::UpdateMatrix()
     BuildMatrix(GetRotation(), GetX(), GetY());
 }
 
+// CurrentLevel, inline: every step that moves an entity builds its matrix.
+static VoLevel* LevelOfGame()
+{
+    const auto* app = static_cast<const VoApp*>(wxApp::GetInstance());
+    const VoGame* game = app ? app->Game.get() : nullptr;
+    return game ? game->Level : nullptr;
+}
+
 void VoEntity::BuildMatrix(float rotation, int x, int y)
 {
-    VoLevel* level = CurrentLevel();
+    VoLevel* level = LevelOfGame();
     int depth = level && level->ZMode != 0 ? VoWrapAdd(GetZ(), VoWrapMul(Layer, 1000)) : Layer;
     int halfWidth = 0;
     int halfHeight = 0;
@@ -50,19 +60,20 @@ void VoEntity::BuildMatrix(float rotation, int x, int y)
     const float tx = float(VoWrapAdd(x, halfWidth));
     const float ty = float(VoWrapAdd(y, halfHeight));
     const float tz = float(depth);
-    VoMatrix4 m = VoMatrixIdentity;
     // A rotation that is not a number counts as one. Without one, the
     // translation of the identity is its last column, exactly: the other
     // columns add their zeros to finite values.
     if (rotation != 0.0f) {
+        VoMatrix4 m = VoMatrixIdentity;
         VoMatrixRotateZ(m, rotation);
         VoMatrixTranslate(m, tx, ty, tz);
-    } else {
-        m[12] = tx;
-        m[13] = ty;
-        m[14] = tz;
+        ModelMatrix = m;
+        return;
     }
-    ModelMatrix = m;
+    ModelMatrix = VoMatrixIdentity;
+    ModelMatrix[12] = tx;
+    ModelMatrix[13] = ty;
+    ModelMatrix[14] = tz;
 }
 
 void VoEntity::MoveInDirection(float degrees, float distance)
