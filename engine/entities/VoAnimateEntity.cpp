@@ -256,7 +256,7 @@ void VoAnimateEntity::SetFrame(const VoAnimFrame& frame)
     TakeImagesOf(frame);
 }
 
-void VoAnimateEntity::ShowLibraryFrame(const VoAnimFrame& frame)
+[[gnu::always_inline]] inline void VoAnimateEntity::ShowLibraryFrame(const VoAnimFrame& frame)
 {
     m_shown = &frame;
     TakeImagesOf(frame);
@@ -274,7 +274,7 @@ static bool Keep(T& field, T value)
     return true;
 }
 
-void VoAnimateEntity::TakeImagesOf(const VoAnimFrame& frame)
+[[gnu::always_inline]] inline void VoAnimateEntity::TakeImagesOf(const VoAnimFrame& frame)
 {
     Keep(Image, frame.Image);
     Keep(ImageId, Image ? Image->ImageId : -1);
@@ -301,7 +301,7 @@ void VoAnimateEntity::SetShiftY(float value)
     UpdateMatrix();
 }
 
-void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kept)
+[[gnu::always_inline]] inline void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kept)
 {
     bool takenBack = false;
     if (Fraction != 0.0f) {
@@ -326,7 +326,7 @@ void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kep
         UpdateOwnMatrix();
 }
 
-void VoAnimateEntity::ApplyFully(const VoAnimFrame& frame)
+[[gnu::always_inline]] inline void VoAnimateEntity::ApplyFully(const VoAnimFrame& frame)
 {
     ShowFrame(frame, 1.0f, 0.0f);
 }
@@ -339,7 +339,7 @@ static float PartShare(const VoAnimFrame& frame, float reference, float elapsed)
                                  : 1.0f;
 }
 
-void VoAnimateEntity::ApplyPartly(const VoAnimFrame& frame, float reference)
+[[gnu::always_inline]] inline void VoAnimateEntity::ApplyPartly(const VoAnimFrame& frame, float reference)
 {
     const float share = PartShare(frame, reference, Elapsed);
     ShowFrame(frame, share, share);
@@ -374,7 +374,7 @@ bool VoAnimateEntity::AdvanceModel(float seconds)
     return true;
 }
 
-bool VoAnimateEntity::AdvanceForward(bool pingPong)
+[[gnu::always_inline]] inline bool VoAnimateEntity::AdvanceForward(bool pingPong)
 {
     const auto& frames = Sequence->Frames;
     const unsigned count = unsigned(frames.size());
@@ -448,12 +448,12 @@ bool VoAnimateEntity::AdvancePingPongBack()
     return true;
 }
 
-void VoAnimateEntity::UpdateOwnMatrix()
+[[gnu::always_inline]] inline void VoAnimateEntity::UpdateOwnMatrix()
 {
     BuildMatrix(VoAnimateEntity::GetRotation(), VoAnimateEntity::GetX(), VoAnimateEntity::GetY());
 }
 
-void VoAnimateEntity::Refile()
+[[gnu::always_inline]] inline void VoAnimateEntity::Refile()
 {
     TheSectorServer.UpdateEntity(this, VoAnimateEntity::GetX(), VoAnimateEntity::GetY());
 }
