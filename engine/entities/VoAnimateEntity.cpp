@@ -506,14 +506,14 @@ static bool HoldsStill(const VoAnimFrame& frame, float elapsed)
            elapsed < frame.EndTime;
 }
 
-bool VoAnimateEntity::PlaysForward() const
+[[gnu::always_inline]] inline bool VoAnimateEntity::PlaysForward() const
 {
     const int type = Sequence->Type;
     return type == AnimSingle || type == AnimLooped ||
            (type == AnimPingPong && PlayDirection == 1);
 }
 
-bool VoAnimateEntity::FallAsleep(VoAnimDozeList& list, size_t entry, const VoEntity* followed)
+bool VoAnimateEntity::FallAsleepHere(VoAnimDozeList& list, size_t entry, const VoEntity* followed)
 {
     // Shown partly, the current frame, without shift: the next steps take
     // back and add nothing. A shift that is not a number would change. The

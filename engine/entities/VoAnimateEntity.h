@@ -79,7 +79,14 @@ public:
     // After a step of the walk: whether the steps after it may be skipped
     // while `followed` (the entity the game's camera follows) stays
     // another; `doze` then keeps the step's time.
-    bool FallAsleep(VoAnimDozeList& list, size_t entry, const VoEntity* followed);
+    bool FallAsleep(VoAnimDozeList& list, size_t entry, const VoEntity* followed)
+    {
+        // An entity that its frames carry along, most of those awake, fails
+        // the first test.
+        if (!m_shown || m_shown->ShiftX != 0.0f || m_shown->ShiftY != 0.0f)
+            return false;
+        return FallAsleepHere(list, entry, followed);
+    }
     // A step skipped, as the step would have left the entity; false when the
     // entity must step itself (it is then awake).
     bool StepAsleep(VoAnimDozeList& list, size_t entry, float seconds,
@@ -178,6 +185,8 @@ private:
     bool AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const;
     // Whether the sequence plays its frames from first to last now.
     bool PlaysForward() const;
+    // FallAsleep of an entity whose frame shown has no shift.
+    bool FallAsleepHere(VoAnimDozeList& list, size_t entry, const VoEntity* followed);
     // Records the entity as asleep in the frame shown; at the start of a
     // pass (the last frame still shown, the first one next), until the next
     // step.

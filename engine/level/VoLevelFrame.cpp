@@ -433,7 +433,8 @@ void VoLevel::UpdateEntities()
     m_dozes.EndWalk(std::min(i, count));
 }
 
-void VoLevel::UpdateListed(size_t i, uint64_t destroyed, const VoGame* game)
+[[gnu::always_inline]] inline void VoLevel::UpdateListed(size_t i, uint64_t destroyed,
+                                                          const VoGame* game)
 {
     // Once an entity was destroyed, listed pointers may be stale and an
     // identifier may name a new entity: look each one up again. An
