@@ -315,8 +315,20 @@ void VoSectorServer::UpdateEntity(VoEntity* entity)
 static uint64_t CoveredKey(const VoEntity* entity, SectorSet sectors, int64_t x, int64_t y)
 {
     const wxSize size = StoredImageSize(entity);
+    const int64_t right = x + size.x, bottom = y + size.y;
+    // Most entities lie well inside the grid: all four ends from 0 to
+    // below 8192 (the grid reaches 10240), where no cell number needs its
+    // clamp.
+    constexpr uint64_t Unclamped = 8192;
+    static_assert(Unclamped <= uint64_t(VoSector::ColumnCount) * VoSector::CellSize &&
+                  Unclamped <= uint64_t(VoSector::RowCount) * VoSector::CellSize);
+    if ((uint64_t(x) | uint64_t(y) | uint64_t(right) | uint64_t(bottom)) < Unclamped) {
+        constexpr uint64_t cell = VoSector::CellSize;
+        return uint64_t(sectors.to_ulong()) | uint64_t(x) / cell << 8 | uint64_t(y) / cell << 16 |
+               uint64_t(right) / cell << 24 | uint64_t(bottom) / cell << 32;
+    }
     return PackFilingKey(sectors, VoSector::ClampIndex(x), VoSector::ClampIndex(y),
-                         VoSector::ClampIndex(x + size.x), VoSector::ClampIndex(y + size.y));
+                         VoSector::ClampIndex(right), VoSector::ClampIndex(bottom));
 }
 
 void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
