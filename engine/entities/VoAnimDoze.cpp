@@ -114,21 +114,6 @@ void VoAnimDozeList::MarkFrom(size_t i)
     m_allFrom = std::min(m_allFrom, i);
 }
 
-float VoAnimDozeList::ElapsedOf(size_t i) const
-{
-    // Passed without a visit in the current or last walk: its step added
-    // that frame's time.
-    return i < m_passed && !Visited(i) ? m_elapsed[i] + m_seconds : m_elapsed[i];
-}
-
-void VoAnimDozeList::Sleep(size_t i, float elapsed, float endTime, bool endsPass)
-{
-    m_elapsed[i] = elapsed;
-    m_end[i] = endTime;
-    m_endsPass[i] = endsPass;
-    m_records[i].FellAt = elapsed;
-}
-
 void VoAnimDozeList::Park(size_t i)
 {
     if (Parked(i))

@@ -89,7 +89,12 @@ public:
     // Whether entry `i` sleeps, read from the times side by side.
     bool Asleep(size_t i) const { return m_end[i] != Awake; }
     // Elapsed of a sleeper as its steps would have left it so far.
-    float ElapsedOf(size_t i) const;
+    float ElapsedOf(size_t i) const
+    {
+        // Passed without a visit in the current or last walk: its step
+        // added that frame's time.
+        return i < m_passed && !Visited(i) ? m_elapsed[i] + m_seconds : m_elapsed[i];
+    }
     // Whether the frame of a sleeper that the walk has yet to reach still
     // runs after `seconds` more.
     bool SleepsThroughAhead(size_t i, float seconds) const
@@ -100,7 +105,13 @@ public:
     // skipped at the walk's entry.
     void SetElapsed(size_t i, float elapsed) { m_elapsed[i] = elapsed; }
     // `endsPass`: the frame is the last of its pass.
-    void Sleep(size_t i, float elapsed, float endTime, bool endsPass);
+    void Sleep(size_t i, float elapsed, float endTime, bool endsPass)
+    {
+        m_elapsed[i] = elapsed;
+        m_end[i] = endTime;
+        m_endsPass[i] = endsPass;
+        m_records[i].FellAt = elapsed;
+    }
     // Whether a sleeper's frame, once it ends, ends the pass.
     bool EndsPass(size_t i) const { return m_endsPass[i] != 0; }
     // Parks entry `i`: until it wakes, the walk visits it only when it

@@ -477,7 +477,7 @@ bool VoAnimateEntity::AdvanceFrame(float seconds)
 
 // --- Skipped steps -------------------------------------------------------------
 
-bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const
+[[gnu::always_inline]] inline bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const
 {
     // The walk's test, the step's branches after the frame (collision
     // event, camera, sound), the frame's images, and what the filing rests
@@ -548,7 +548,7 @@ void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
     KeptBy(list, entry);
 }
 
-void VoAnimateEntity::DozeOn(VoAnimDozeList& list, size_t entry)
+[[gnu::always_inline]] inline void VoAnimateEntity::DozeOn(VoAnimDozeList& list, size_t entry)
 {
     // The step just filed the entity where its fields put it (or, at the
     // start of a pass, is about to: in the same cells).
@@ -592,7 +592,7 @@ bool VoAnimateEntity::StepAsleep(VoAnimDozeList& list, size_t entry, float secon
     return false;
 }
 
-bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, float elapsed)
+[[gnu::always_inline]] inline bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, float elapsed)
 {
     // The frame shown ends within the step, past its end, and the pass
     // goes on into a frame without shift that runs on after the step: the
