@@ -97,7 +97,7 @@ const wxChar* FaultText(int code)
 // How many entities ahead of its update the walk asks for an entity's
 // fields: the entities lie scattered in memory, and each update would
 // otherwise wait for the fields of its own.
-constexpr size_t PrefetchAhead = 6;
+constexpr size_t PrefetchAhead = 20;
 
 // The lines of the fields that the walk's test and the update read: the
 // entity's position, flags, images and filing, then the animation's step
