@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -31,11 +33,44 @@ void VoAnimDozeList::Reset(size_t count)
 // Elapsed. Answers the bits of the entries whose step of `seconds` may end
 // the frame shown: not sooner than its end, or of a time that is not a
 // number, or awake.
+#if defined(__x86_64__)
+// Eight at a time where the processor has the wide registers: the same
+// additions and comparisons, lane by lane. Answers the entries done, a
+// multiple of eight.
+[[gnu::target("avx2")]] static size_t AddSkippedAndMarkWide(float* elapsed, const float* end,
+                                                            size_t n, uint64_t skipped, float last,
+                                                            float seconds, uint64_t& visit)
+{
+    const __m256 lastTime = _mm256_set1_ps(last);
+    const __m256 stepTime = _mm256_set1_ps(seconds);
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 e = _mm256_loadu_ps(elapsed + i);
+        const unsigned lanes = unsigned(skipped >> i) & 0xFFu;
+        if (lanes != 0) {
+            const __m256i bits = _mm256_and_si256(_mm256_set1_epi32(int(lanes)), laneBits);
+            const __m256 take = _mm256_castsi256_ps(_mm256_cmpeq_epi32(bits, laneBits));
+            e = _mm256_blendv_ps(e, _mm256_add_ps(e, lastTime), take);
+            _mm256_storeu_ps(elapsed + i, e);
+        }
+        const __m256 runsOn =
+            _mm256_cmp_ps(_mm256_add_ps(e, stepTime), _mm256_loadu_ps(end + i), _CMP_LT_OQ);
+        visit |= uint64_t(~unsigned(_mm256_movemask_ps(runsOn)) & 0xFFu) << i;
+    }
+    return i;
+}
+#endif
+
 static uint64_t AddSkippedAndMark(float* elapsed, const float* end, size_t n, uint64_t skipped,
                                   float last, float seconds)
 {
     uint64_t visit = 0;
     size_t i = 0;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        i = AddSkippedAndMarkWide(elapsed, end, n, skipped, last, seconds, visit);
+#endif
 #if defined(__SSE2__)
     // Four at a time: the same additions and comparisons, lane by lane.
     const __m128 lastTime = _mm_set1_ps(last);

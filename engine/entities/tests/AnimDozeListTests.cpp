@@ -41,7 +41,6 @@ TEST(AnimDozeList, WalksVisitTheSleepersWhoseFrameMayEndAndAddTheTimeOfThosePass
         {0.0f, NaN},   {-Inf, 0.0f},  {0.0f, Inf},   {Inf, Inf},   {0.2f, 0.26f},
         {-0.0f, 0.0f}, {0.0f, 0.01f}, {1e30f, 2e30f}};
     const size_t count = 150;
-    const float seconds = 0.016f;
     VoAnimDozeList list;
     list.Reset(count);
     std::vector<float> elapsed(count), end(count, VoAnimDozeList::Awake);
@@ -54,8 +53,10 @@ TEST(AnimDozeList, WalksVisitTheSleepersWhoseFrameMayEndAndAddTheTimeOfThosePass
         end[i] = t;
     }
 
-    // A walk that stops at entry 70 (a pause), then one of every entry.
-    for (size_t stop : {size_t(70), count}) {
+    // A walk that stops at entry 70 (a pause), then one of every entry, then
+    // another of a longer frame.
+    for (const auto& [stop, seconds] :
+         {std::pair{size_t(70), 0.016f}, std::pair{count, 0.016f}, std::pair{count, 0.021f}}) {
         list.BeginWalk(seconds, false, NoView);
         std::vector<size_t> expected;
         for (size_t i = 0; i < count; ++i) {
@@ -79,4 +80,60 @@ TEST(AnimDozeList, WalksVisitTheSleepersWhoseFrameMayEndAndAddTheTimeOfThosePass
             EXPECT_EQ(std::signbit(kept), std::signbit(elapsed[i])) << "entry " << i;
         }
     }
+}
+
+// A change in the middle of a walk makes it visit every entry from there
+// on, and a walk after a change visits all: the entries visited keep their
+// time (they step themselves), the others passed take the step's.
+TEST(AnimDozeList, AWalkThatVisitsAllFromAnEntryKeepsTheTimeOfThoseItVisits)
+{
+    const size_t count = 150;
+    const float seconds = 0.016f;
+    VoAnimDozeList list;
+    list.Reset(count);
+    std::vector<size_t> awake;
+    for (size_t i = 0; i < count; ++i) {
+        if (i % 5 == 4)
+            awake.push_back(i);
+        else
+            list.Sleep(i, 0.25f, 1.0f, false);
+    }
+    auto awakeBefore = [&](size_t stop) {
+        std::vector<size_t> visits;
+        for (size_t i : awake) {
+            if (i < stop)
+                visits.push_back(i);
+        }
+        return visits;
+    };
+
+    std::vector<float> kept(count, 0.25f);
+    for (size_t from : {size_t(0), size_t(63), size_t(100), size_t(149)}) {
+        list.BeginWalk(seconds, false, NoView);
+        EXPECT_EQ(Visits(list, count), awakeBefore(count));
+        list.VisitAllFrom(from);
+        list.VisitAllFrom(from + 7);
+        std::vector<size_t> expected = awakeBefore(from);
+        for (size_t i = from; i < count; ++i)
+            expected.push_back(i);
+        EXPECT_EQ(Visits(list, count), expected) << "from " << from;
+        list.EndWalk(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (i % 5 == 4)
+                continue;
+            if (i < from)
+                kept[i] += seconds;
+            EXPECT_EQ(list.ElapsedOf(i), kept[i]) << "entry " << i << " from " << from;
+        }
+    }
+
+    std::vector<size_t> every(count);
+    for (size_t i = 0; i < count; ++i)
+        every[i] = i;
+    list.BeginWalk(seconds, true, NoView);
+    EXPECT_EQ(Visits(list, count), every);
+    list.EndWalk(count);
+    list.BeginWalk(seconds, false, NoView);
+    EXPECT_EQ(Visits(list, count), awakeBefore(count));
+    EXPECT_EQ(list.ElapsedOf(0), kept[0]);
 }
