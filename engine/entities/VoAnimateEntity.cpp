@@ -121,7 +121,7 @@ void VoAnimateEntity::Update(float seconds)
     // entity overrides them), worked out only for the event that needs it.
     const int x0 = X, y0 = Y;
     const float shiftX0 = ShiftX, shiftY0 = ShiftY;
-    if (!AdvanceFrame(seconds))
+    if (!Advance(seconds))
         TheSectorServer.AddEntity(this);
     else
         AfterMove(x0, y0, shiftX0, shiftY0);
@@ -461,6 +461,11 @@ bool VoAnimateEntity::AdvancePingPongBack()
 bool VoAnimateEntity::AdvanceFrame(float seconds)
 {
     WakeUp();
+    return Advance(seconds);
+}
+
+[[gnu::always_inline]] inline bool VoAnimateEntity::Advance(float seconds)
+{
     if (!Sequence)
         return AdvanceModel(seconds);
     Elapsed += seconds;

@@ -168,6 +168,8 @@ public:
 
 private:
     enum class Step { Stop, Continue };
+    // AdvanceFrame of an entity awake.
+    bool Advance(float seconds);
     // Takes back the share of the shown frame's shift that was added, shows
     // `frame` and adds `share` of its shift, recording `kept` as the share
     // added. The matrix ends as the shift setters one after another would

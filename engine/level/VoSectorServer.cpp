@@ -130,11 +130,13 @@ bool TestedByRectangle(const VoEntity* entity)
 {
     if (filed == 0 || ((filed ^ wanted) & 0xFF) != 0)
         return false;
-    // One axis: its first cell at `shift`, its last 16 bits on.
+    // One axis, its first cell at `shift` and its last 16 bits on: the
+    // cells filed before the first wanted one and after the last, none
+    // below 0 and one at most in all.
     const auto loose = [filed, wanted](int shift) {
-        const int filed0 = int(filed >> shift & 0xFF), filed1 = int(filed >> (shift + 16) & 0xFF);
-        const int wanted0 = int(wanted >> shift & 0xFF), wanted1 = int(wanted >> (shift + 16) & 0xFF);
-        return filed0 <= wanted0 && filed1 >= wanted1 && filed1 - filed0 <= wanted1 - wanted0 + 1;
+        const int before = int(wanted >> shift & 0xFF) - int(filed >> shift & 0xFF);
+        const int after = int(filed >> (shift + 16) & 0xFF) - int(wanted >> (shift + 16) & 0xFF);
+        return (before | after) >= 0 && before + after <= 1;
     };
     return loose(8) && loose(16);
 }
