@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <span>
 
@@ -320,9 +321,11 @@ static uint64_t CoveredKey(const VoEntity* entity, SectorSet sectors, int64_t x,
     const int64_t right = x + size.x, bottom = y + size.y;
     // Most entities lie well inside the grid: all four ends from 0 to
     // below 8192 (the grid reaches 10240), where no cell number needs its
-    // clamp.
+    // clamp. A power of two: the ends' bits taken together stay below it
+    // only when every end does, and a negative end has every high bit.
     constexpr uint64_t Unclamped = 8192;
-    static_assert(Unclamped <= uint64_t(VoSector::ColumnCount) * VoSector::CellSize &&
+    static_assert(std::has_single_bit(Unclamped) &&
+                  Unclamped <= uint64_t(VoSector::ColumnCount) * VoSector::CellSize &&
                   Unclamped <= uint64_t(VoSector::RowCount) * VoSector::CellSize);
     if ((uint64_t(x) | uint64_t(y) | uint64_t(right) | uint64_t(bottom)) < Unclamped) {
         constexpr uint64_t cell = VoSector::CellSize;
