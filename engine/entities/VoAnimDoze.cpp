@@ -141,9 +141,11 @@ void VoAnimDozeList::MarkFrom(size_t i)
     for (size_t k = i; k < std::min(m_allFrom, count);) {
         const size_t word = k / 64;
         const size_t last = std::min((word + 1) * 64, count);
+        // The word's entries before `k`, and those up to `last`.
         const uint64_t below = (uint64_t(1) << (k % 64)) - 1;
-        const uint64_t upTo = last - word * 64 == 64 ? ~uint64_t(0) : (uint64_t(1) << (last % 64)) - 1;
-        m_visit[word] |= upTo & ~below;
+        const size_t upTo = last - word * 64;
+        const uint64_t through = upTo == 64 ? ~uint64_t(0) : (uint64_t(1) << upTo) - 1;
+        m_visit[word] |= through & ~below;
         k = last;
     }
     m_allFrom = std::min(m_allFrom, i);

@@ -84,7 +84,8 @@ void VoAnimateEntity::Stop()
 
 // Inline, as it was written in the update: every step of an entity awake
 // ends here.
-[[gnu::always_inline]] inline void VoAnimateEntity::AfterMove(int x0, int y0, float shiftX0, float shiftY0)
+[[gnu::always_inline]] inline void VoAnimateEntity::AfterMove(int x0, int y0, float shiftX0,
+                                                               float shiftY0)
 {
     if (Collision && Layer == 2) {
         const int oldX = Truncate(float(x0) + shiftX0, x0);
@@ -301,7 +302,8 @@ void VoAnimateEntity::SetShiftY(float value)
     UpdateMatrix();
 }
 
-[[gnu::always_inline]] inline void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share, float kept)
+[[gnu::always_inline]] inline void VoAnimateEntity::ShowFrame(const VoAnimFrame& frame, float share,
+                                                               float kept)
 {
     bool takenBack = false;
     if (Fraction != 0.0f) {
@@ -339,7 +341,8 @@ static float PartShare(const VoAnimFrame& frame, float reference, float elapsed)
                                  : 1.0f;
 }
 
-[[gnu::always_inline]] inline void VoAnimateEntity::ApplyPartly(const VoAnimFrame& frame, float reference)
+[[gnu::always_inline]] inline void VoAnimateEntity::ApplyPartly(const VoAnimFrame& frame,
+                                                                 float reference)
 {
     const float share = PartShare(frame, reference, Elapsed);
     ShowFrame(frame, share, share);
@@ -482,7 +485,8 @@ bool VoAnimateEntity::AdvanceFrame(float seconds)
 
 // --- Skipped steps -------------------------------------------------------------
 
-[[gnu::always_inline]] inline bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const
+[[gnu::always_inline]] inline bool VoAnimateEntity::AsLeft(const VoAnimDoze& doze,
+                                                            const VoEntity* followed) const
 {
     // The walk's test, the step's branches after the frame (collision
     // event, camera, sound), the frame's images, and what the filing rests
@@ -597,7 +601,8 @@ bool VoAnimateEntity::StepAsleep(VoAnimDozeList& list, size_t entry, float secon
     return false;
 }
 
-[[gnu::always_inline]] inline bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list, size_t entry, float elapsed)
+[[gnu::always_inline]] inline bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list,
+                                                                       size_t entry, float elapsed)
 {
     // The frame shown ends within the step, past its end, and the pass
     // goes on into a frame without shift that runs on after the step: the
