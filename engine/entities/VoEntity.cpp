@@ -1,6 +1,7 @@
 #include "entities/VoEntity.h"
 
 #include "entities/VoCamera.h"
+#include "entities/VoEntityPool.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
@@ -36,6 +37,32 @@ VoLevel* VoEntity::CurrentLevel()
 {
     VoGame* game = CurrentGame();
     return game ? game->Level : nullptr;
+}
+
+void* VoEntity::operator new(size_t size)
+{
+    return VoEntityPool::Allocate(size);
+}
+
+void* VoEntity::operator new(size_t size, std::align_val_t alignment)
+{
+    // The pool's places are aligned to a cache line.
+    if (size_t(alignment) > VoEntityPool::PlaceAlignment)
+        return ::operator new(size, alignment);
+    return VoEntityPool::Allocate(size);
+}
+
+void VoEntity::operator delete(void* place, size_t size)
+{
+    VoEntityPool::Release(place, size);
+}
+
+void VoEntity::operator delete(void* place, size_t size, std::align_val_t alignment)
+{
+    if (size_t(alignment) > VoEntityPool::PlaceAlignment)
+        ::operator delete(place, size, alignment);
+    else
+        VoEntityPool::Release(place, size);
 }
 
 VoEntity::VoEntity()

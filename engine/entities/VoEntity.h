@@ -14,7 +14,9 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 class CalCoreModel;
@@ -46,6 +48,12 @@ public:
     VoEntity(const VoEntity& source);
     VoEntity& operator=(const VoEntity&) = delete;
     ~VoEntity() override;
+
+    // Entities of every kind live in the entity pool.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, std::align_val_t alignment);
+    static void operator delete(void* place, size_t size);
+    static void operator delete(void* place, size_t size, std::align_val_t alignment);
 
     // Virtual operations of the entity kinds, in this order.
     virtual void Update(float seconds) {}
@@ -185,8 +193,7 @@ public:
     int32_t PlayerNum = 0;
     // Column-major 4 x 4; elements 12 to 14 hold the translation. Placed
     // to fill one cache line of an animated entity, whose class aligns it
-    // (a plain entity is not aligned: the allocator's aligned blocks would
-    // make each of the thousands a level holds dearer to make).
+    // (the entity pool starts every entity on a line).
     VoMatrix4 ModelMatrix = VoMatrixIdentity;
     int32_t HitPoints = 100;
     int32_t Experience = 0;
