@@ -60,7 +60,7 @@ void VoEntity::operator delete(void* place, size_t size)
 void VoEntity::operator delete(void* place, size_t size, std::align_val_t alignment)
 {
     if (size_t(alignment) > VoEntityPool::PlaceAlignment)
-        ::operator delete(place, size, alignment);
+        ::operator delete(place, alignment);
     else
         VoEntityPool::Release(place, size);
 }

@@ -89,7 +89,7 @@ void Release(void* place, size_t size)
     if (!place)
         return;
     if (!Pooled || size > LargestPooled) {
-        ::operator delete(place, size, std::align_val_t(PlaceAlignment));
+        ::operator delete(place, std::align_val_t(PlaceAlignment));
         return;
     }
     ThePool().Give(place, size);
