@@ -2,7 +2,9 @@
 // the record additions.
 
 #include "entities/VoAnimateEntity.h"
+#include "entities/VoModelMatrix.h"
 
+#include "level/VoFilingRule.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
@@ -458,7 +460,11 @@ bool VoAnimateEntity::AdvancePingPongBack()
 
 [[gnu::always_inline]] inline void VoAnimateEntity::Refile()
 {
-    TheSectorServer.UpdateEntity(this, VoAnimateEntity::GetX(), VoAnimateEntity::GetY());
+    // The index's own check, inline: most steps leave the entity in its
+    // cells.
+    const int x = VoAnimateEntity::GetX(), y = VoAnimateEntity::GetY();
+    if (!VoFilingRule::Holds(this, x, y))
+        TheSectorServer.UpdateEntity(this, x, y);
 }
 
 bool VoAnimateEntity::AdvanceFrame(float seconds)
@@ -716,11 +722,6 @@ void VoAnimateEntity::SetY(int y)
 {
     VoEntity::SetY(y);
     SetShiftY(0.0f);
-}
-
-float VoAnimateEntity::GetRotation() const
-{
-    return Sequence ? ShownFrame().Rotation : Rotation;
 }
 
 float VoAnimateEntity::GetScaleX() const

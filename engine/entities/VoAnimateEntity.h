@@ -35,13 +35,17 @@ public:
     bool Load(VoReader& in) override;
     int GetRenderID() const override { return VoEntity::GetRenderID(); }
     // The position with the shift the frames added, truncated toward zero.
-    int GetX() const override { return Truncate(float(X) + ShiftX, X); }
-    int GetY() const override { return Truncate(float(Y) + ShiftY, Y); }
+    // Inline where called directly: every step asks.
+    [[gnu::always_inline]] int GetX() const override { return Truncate(float(X) + ShiftX, X); }
+    [[gnu::always_inline]] int GetY() const override { return Truncate(float(Y) + ShiftY, Y); }
     void SetX(int x) override;
     void SetY(int y) override;
     void SetZ(int z) override { VoEntity::SetZ(z); }
     void SwapMaskChannels() override;
-    float GetRotation() const override;
+    [[gnu::always_inline]] float GetRotation() const override
+    {
+        return Sequence ? ShownFrame().Rotation : Rotation;
+    }
     float GetScaleX() const override;
     float GetScaleY() const override;
     bool GetFlipX() const override;

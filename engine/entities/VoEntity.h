@@ -89,7 +89,8 @@ public:
     // Rebuilds the model matrix from rotation, position, layer and image.
     void UpdateMatrix();
     // The same from the getters' answers given (the depth is asked only
-    // where the level draws by it).
+    // where the level draws by it). Inline, in VoModelMatrix.h: the step of
+    // every entity its frames carry along builds its matrix.
     void BuildMatrix(float rotation, int x, int y);
 
     // Script and sound.

@@ -1,6 +1,7 @@
 // Placement of an entity: coordinate setters, the model matrix and movement.
 
 #include "entities/VoEntity.h"
+#include "entities/VoModelMatrix.h"
 
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
@@ -37,43 +38,6 @@ void VoEntity::SetZ(int z)
 void VoEntity::UpdateMatrix()
 {
     BuildMatrix(GetRotation(), GetX(), GetY());
-}
-
-// CurrentLevel, inline: every step that moves an entity builds its matrix.
-static VoLevel* LevelOfGame()
-{
-    const auto* app = static_cast<const VoApp*>(wxApp::GetInstance());
-    const VoGame* game = app ? app->Game.get() : nullptr;
-    return game ? game->Level : nullptr;
-}
-
-void VoEntity::BuildMatrix(float rotation, int x, int y)
-{
-    VoLevel* level = LevelOfGame();
-    int depth = level && level->ZMode != 0 ? VoWrapAdd(GetZ(), VoWrapMul(Layer, 1000)) : Layer;
-    int halfWidth = 0;
-    int halfHeight = 0;
-    if (Image) {
-        halfWidth = static_cast<int>((int64_t(Image->Width) + 1) / 2);
-        halfHeight = static_cast<int>((int64_t(Image->Height) + 1) / 2);
-    }
-    const float tx = float(VoWrapAdd(x, halfWidth));
-    const float ty = float(VoWrapAdd(y, halfHeight));
-    const float tz = float(depth);
-    // A rotation that is not a number counts as one. Without one, the
-    // translation of the identity is its last column, exactly: the other
-    // columns add their zeros to finite values.
-    if (rotation != 0.0f) {
-        VoMatrix4 m = VoMatrixIdentity;
-        VoMatrixRotateZ(m, rotation);
-        VoMatrixTranslate(m, tx, ty, tz);
-        ModelMatrix = m;
-        return;
-    }
-    ModelMatrix = VoMatrixIdentity;
-    ModelMatrix[12] = tx;
-    ModelMatrix[13] = ty;
-    ModelMatrix[14] = tz;
 }
 
 void VoEntity::MoveInDirection(float degrees, float distance)

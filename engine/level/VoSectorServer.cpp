@@ -3,6 +3,7 @@
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
+#include "level/VoFilingRule.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
@@ -21,14 +22,10 @@ VoSectorServer TheSectorServer;
 
 namespace {
 
-using SectorSet = std::bitset<SectorCount>;
-
-// The stored size of the entity's image (not the 64 x 64 a model reports).
-wxSize StoredImageSize(const VoEntity* entity)
-{
-    const VoRenderImage* image = entity->Image;
-    return image ? wxSize(image->Width, image->Height) : wxSize(0, 0);
-}
+using VoFilingRule::CoveredKey;
+using VoFilingRule::KeyColumn0;
+using VoFilingRule::KeyRow0;
+using VoFilingRule::SectorSet;
 
 // The entity's own rectangle for the rectangle queries.
 wxRect QueryRect(const VoEntity* entity)
@@ -38,31 +35,6 @@ wxRect QueryRect(const VoEntity* entity)
     if (image)
         size = entity->HasModel() || image->Scene ? wxSize(10, 10) : wxSize(image->Width, image->Height);
     return wxRect(entity->GetX(), entity->GetY(), size.x, size.y);
-}
-
-bool HasBothImages(const VoEntity* entity)
-{
-    return entity->Image && entity->MaskImage;
-}
-
-// The sectors the filing rule puts an entity in. Inline: every step of an
-// animation asks.
-[[gnu::always_inline]] inline SectorSet FilingSectors(const VoEntity* entity)
-{
-    // Gathered as plain bits.
-    constexpr auto bit = [](VoSectorNumber sector) { return 1u << sector; };
-    unsigned sectors = entity->PositionType == 1 ? bit(ScreenSector) : bit(WorldSector);
-    if (entity->Layer == 2) {
-        if (HasBothImages(entity))
-            sectors |= bit(CollisionSector) | bit(MaskSectorA) | bit(MaskSectorB);
-        else if (entity->BoundingBox)
-            sectors |= bit(CollisionSector);
-    }
-    if (entity->IndexFlag)
-        sectors |= bit(FlaggedSector);
-    if (!entity->Static)
-        sectors |= bit(DynamicSector);
-    return SectorSet(sectors);
 }
 
 // A mask pixel (blue, green, red, alpha) at a position inside the image, or
@@ -97,49 +69,6 @@ void PrefetchFurther(VoEntity* entity)
 {
     if (const VoAnimateEntity* animated = entity->AsAnimated())
         __builtin_prefetch(&animated->ShiftX);
-}
-
-// The first column and row of the cells a key of FilingKey packs.
-int KeyColumn0(uint64_t key)
-{
-    return int(key >> 8 & 0xFF);
-}
-
-int KeyRow0(uint64_t key)
-{
-    return int(key >> 16 & 0xFF);
-}
-
-// Whether a query's own test of the entity's rectangle decides what the
-// query takes, so that filing it in more cells than it covers changes no
-// answer: an image drawn at its stored size, in a sector the queries test
-// by rectangle. Models and scenes are tested by another size, entities
-// without an image by 3 x 3, screen entities not at all.
-bool TestedByRectangle(const VoEntity* entity)
-{
-    const VoRenderImage* image = entity->Image;
-    return image && !entity->HasModel() && !image->Scene && image->Width > 0 && image->Height > 0 &&
-           entity->PositionType != 1;
-}
-
-// Whether an entity filed as `filed` packs may stay there while it covers
-// the cells of `wanted`: the same sectors, every wanted cell filed, and at
-// most one column and one row more than it covers. An animation whose
-// frames differ in size then settles in the cells of its larger frames
-// instead of leaving and entering cells at every frame.
-[[gnu::always_inline]] inline bool FiledLoosely(uint64_t filed, uint64_t wanted)
-{
-    if (filed == 0 || ((filed ^ wanted) & 0xFF) != 0)
-        return false;
-    // One axis, its first cell at `shift` and its last 16 bits on: the
-    // cells filed before the first wanted one and after the last, none
-    // below 0 and one at most in all.
-    const auto loose = [filed, wanted](int shift) {
-        const int before = int(wanted >> shift & 0xFF) - int(filed >> shift & 0xFF);
-        const int after = int(filed >> (shift + 16) & 0xFF) - int(wanted >> (shift + 16) & 0xFF);
-        return (before | after) >= 0 && before + after <= 1;
-    };
-    return loose(8) && loose(16);
 }
 
 // The axes in which a cell of the block opens it.
@@ -186,12 +115,11 @@ VoFiledBlock VoSectorServer::CoveredCells(const VoEntity* entity, int sector)
 
 VoFiledBlock VoSectorServer::CoveredCells(const VoEntity* entity, int64_t x, int64_t y)
 {
-    wxSize size = StoredImageSize(entity);
     VoFiledBlock block;
     block.Column0 = uint8_t(VoSector::ClampIndex(x));
     block.Row0 = uint8_t(VoSector::ClampIndex(y));
-    block.Column1 = uint8_t(VoSector::ClampIndex(x + size.x));
-    block.Row1 = uint8_t(VoSector::ClampIndex(y + size.y));
+    block.Column1 = uint8_t(VoSector::ClampIndex(x + VoFilingRule::StoredWidth(entity)));
+    block.Row1 = uint8_t(VoSector::ClampIndex(y + VoFilingRule::StoredHeight(entity)));
     return block;
 }
 
@@ -268,20 +196,12 @@ void VoSectorServer::FileBlock(VoEntity* entity, const VoFiledBlock& block)
 void VoSectorServer::AddEntity(VoEntity* entity)
 {
     if (entity)
-        FileIn(entity, FilingSectors(entity));
-}
-
-// The sectors and the cells of a filing in one number, never 0: every
-// filing has a sector.
-static uint64_t PackFilingKey(SectorSet sectors, int column0, int row0, int column1, int row1)
-{
-    return uint64_t(sectors.to_ulong()) | uint64_t(column0) << 8 | uint64_t(row0) << 16 |
-           uint64_t(column1) << 24 | uint64_t(row1) << 32;
+        FileIn(entity, VoFilingRule::Sectors(entity));
 }
 
 static uint64_t FilingKey(SectorSet sectors, const VoFiledBlock& cells)
 {
-    return PackFilingKey(sectors, cells.Column0, cells.Row0, cells.Column1, cells.Row1);
+    return VoFilingRule::PackKey(sectors, cells.Column0, cells.Row0, cells.Column1, cells.Row1);
 }
 
 void VoSectorServer::RemoveEntity(VoEntity* entity)
@@ -312,37 +232,13 @@ void VoSectorServer::UpdateEntity(VoEntity* entity)
         UpdateEntity(entity, entity->GetX(), entity->GetY());
 }
 
-// FilingKey of the cells the entity covers at (x, y), packed from the
-// cell numbers as they come (no block is composed on the way: this is
-// every animation step's test).
-static uint64_t CoveredKey(const VoEntity* entity, SectorSet sectors, int64_t x, int64_t y)
-{
-    const wxSize size = StoredImageSize(entity);
-    const int64_t right = x + size.x, bottom = y + size.y;
-    // Most entities lie well inside the grid: all four ends from 0 to
-    // below 8192 (the grid reaches 10240), where no cell number needs its
-    // clamp. A power of two: the ends' bits taken together stay below it
-    // only when every end does, and a negative end has every high bit.
-    constexpr uint64_t Unclamped = 8192;
-    static_assert(std::has_single_bit(Unclamped) &&
-                  Unclamped <= uint64_t(VoSector::ColumnCount) * VoSector::CellSize &&
-                  Unclamped <= uint64_t(VoSector::RowCount) * VoSector::CellSize);
-    if ((uint64_t(x) | uint64_t(y) | uint64_t(right) | uint64_t(bottom)) < Unclamped) {
-        constexpr uint64_t cell = VoSector::CellSize;
-        return uint64_t(sectors.to_ulong()) | uint64_t(x) / cell << 8 | uint64_t(y) / cell << 16 |
-               uint64_t(right) / cell << 24 | uint64_t(bottom) / cell << 32;
-    }
-    return PackFilingKey(sectors, VoSector::ClampIndex(x), VoSector::ClampIndex(y),
-                         VoSector::ClampIndex(right), VoSector::ClampIndex(bottom));
-}
-
 void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
 {
-    const SectorSet sectors = FilingSectors(entity);
+    const SectorSet sectors = VoFilingRule::Sectors(entity);
     const uint64_t key = CoveredKey(entity, sectors, x, y);
     const uint64_t filed = entity->Filing.Key;
     // Most steps keep the entity in its cells.
-    if (key == filed || (FiledLoosely(filed, key) && TestedByRectangle(entity)))
+    if (VoFilingRule::Holds(entity, filed, key))
         return;
     MoveFiling(entity, sectors, key, x, y);
 }
@@ -426,12 +322,12 @@ void VoSectorServer::Rebuild(bool clearOnly)
     plan.clear();
     plan.reserve(level->Tiles.size() + level->Entities.size() + level->Effects.size());
     for (auto& [id, tile] : level->Tiles) {
-        SectorSet sectors = FilingSectors(tile);
+        SectorSet sectors = VoFilingRule::Sectors(tile);
         sectors.reset(FlaggedSector).reset(DynamicSector);
         plan.push_back({tile, uint8_t(sectors.to_ulong())});
     }
     for (auto& [id, entity] : level->Entities) {
-        SectorSet sectors = FilingSectors(entity);
+        SectorSet sectors = VoFilingRule::Sectors(entity);
         sectors.set(DynamicSector);
         plan.push_back({entity, uint8_t(sectors.to_ulong())});
     }
@@ -536,7 +432,7 @@ void VoSectorServer::FileIn(VoEntity* entity, std::bitset<SectorCount> sectors)
     const VoFiledBlock cells = CoveredCells(entity, 0);
     const uint64_t key = FilingKey(sectors, cells);
     VoSectorFiling& filing = entity->Filing;
-    if (key == filing.Key || (FiledLoosely(filing.Key, key) && TestedByRectangle(entity)))
+    if (VoFilingRule::Holds(entity, filing.Key, key))
         return;
     const bool fresh = filing.Blocks.empty();
     for (int sector = 0; sector < SectorCount; ++sector) {
