@@ -3,11 +3,7 @@
 #include "entities/VoEntity.h"
 #include "entities/VoModelMatrix.h"
 
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
-#include "shell/VoApp.h"
-#include "shell/VoWrapInt.h"
 
 #include <cmath>
 
