@@ -28,21 +28,24 @@ using SectorSet = std::bitset<SectorCount>;
     return entity->Image ? entity->Image->Height : 0;
 }
 
-// The sectors the entity is filed in, gathered as plain bits.
+// The sectors the entity is filed in, gathered as plain bits: the world or
+// the screen; on layer 2, collision and both mask sectors with an image and
+// a mask, collision alone with a bounding box; the flagged sector; the
+// dynamic one while not static. Without branches: the layer and the flags
+// differ from one entity to the next as the walk goes, and would be
+// guessed wrong.
 [[gnu::always_inline]] inline SectorSet Sectors(const VoEntity* entity)
 {
     constexpr auto bit = [](VoSectorNumber sector) { return 1u << sector; };
+    constexpr unsigned maskBits = bit(MaskSectorA) | bit(MaskSectorB);
+    const auto all = [](bool on) { return 0u - unsigned(on); };
+    const unsigned onLayer2 = all(entity->Layer == 2);
+    const unsigned masked = all((entity->Image != nullptr) & (entity->MaskImage != nullptr));
+    const unsigned boxed = all(entity->BoundingBox);
     unsigned sectors = entity->PositionType == 1 ? bit(ScreenSector) : bit(WorldSector);
-    if (entity->Layer == 2) {
-        if (entity->Image && entity->MaskImage)
-            sectors |= bit(CollisionSector) | bit(MaskSectorA) | bit(MaskSectorB);
-        else if (entity->BoundingBox)
-            sectors |= bit(CollisionSector);
-    }
-    if (entity->IndexFlag)
-        sectors |= bit(FlaggedSector);
-    if (!entity->Static)
-        sectors |= bit(DynamicSector);
+    sectors |= onLayer2 & ((masked & maskBits) | ((masked | boxed) & bit(CollisionSector)));
+    sectors |= all(entity->IndexFlag) & bit(FlaggedSector);
+    sectors |= all(!entity->Static) & bit(DynamicSector);
     return SectorSet(sectors);
 }
 
