@@ -47,6 +47,7 @@ wxString LowerInPlace(wxString& s)
 VoAnimateEntity::VoAnimateEntity()
 {
     Kind = VoEntityKindAnimate;
+    m_animatedPosition = true;
     Static = false;
     TexturaCompression = true;
     DisplayValue = -2;

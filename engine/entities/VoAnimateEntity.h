@@ -36,8 +36,8 @@ public:
     int GetRenderID() const override { return VoEntity::GetRenderID(); }
     // The position with the shift the frames added, truncated toward zero.
     // Inline where called directly: every step asks.
-    [[gnu::always_inline]] int GetX() const override { return Truncate(float(X) + ShiftX, X); }
-    [[gnu::always_inline]] int GetY() const override { return Truncate(float(Y) + ShiftY, Y); }
+    [[gnu::always_inline]] int GetX() const final { return Truncate(float(X) + ShiftX, X); }
+    [[gnu::always_inline]] int GetY() const final { return Truncate(float(Y) + ShiftY, Y); }
     void SetX(int x) override;
     void SetY(int y) override;
     void SetZ(int z) override { VoEntity::SetZ(z); }
@@ -226,6 +226,20 @@ private:
     // The handle the pass-end event names the entity by.
     VoObjectHandles::Cached m_handle;
 };
+
+// The position the entity's getters answer, without the virtual call: for
+// readers that pass over many entities and read little of each.
+[[gnu::always_inline]] inline int VoPositionX(const VoEntity* entity)
+{
+    return entity->AnimatedPosition() ? static_cast<const VoAnimateEntity*>(entity)->GetX()
+                                      : entity->X;
+}
+
+[[gnu::always_inline]] inline int VoPositionY(const VoEntity* entity)
+{
+    return entity->AnimatedPosition() ? static_cast<const VoAnimateEntity*>(entity)->GetY()
+                                      : entity->Y;
+}
 
 // An area: a kind that the engine never constructs; its record and copy do
 // nothing.

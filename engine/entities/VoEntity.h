@@ -59,6 +59,8 @@ public:
     virtual void Update(float seconds) {}
     virtual void SetCoreModel(CalCoreModel* core);
     bool HasModel() const { return m_hasModel; }
+    // Whether the position getters are the animated kinds'.
+    bool AnimatedPosition() const { return m_animatedPosition; }
     virtual void Save(VoWriter& out);
     // Reads the record into a freshly constructed entity, skipping what the
     // current file version lacks. False on damaged data (the record ends
@@ -67,6 +69,8 @@ public:
     // after it is misread.
     virtual bool Load(VoReader& in);
     virtual int GetRenderID() const;
+    // Only the animated kinds replace the position getters: readers that
+    // skip the virtual call ask AnimatedPosition() (VoAnimateEntity.h).
     virtual int GetX() const { return X; }
     virtual int GetY() const { return Y; }
     virtual int GetZ() const { return Z; }
@@ -156,6 +160,14 @@ public:
     int8_t ForcedRender = 0;
     uint8_t RenderMode = 0;
     bool Redraw = true;
+
+protected:
+    // Set by the animated kinds, whose position getters add their frames'
+    // shifts; the other kinds answer the fields. Beside the identifier, on
+    // the line the index's queries read anyway.
+    bool m_animatedPosition = false;
+
+public:
     int32_t RenderOrder = 1000;
     int32_t X = 0;
     int32_t Y = 0;

@@ -1,6 +1,7 @@
 // The draw-order sorts of a frame's entities.
 #include "level/VoDrawOrder.h"
 
+#include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ void VoDrawOrder::ByDepth(std::vector<VoEntity*>& list)
 void VoDrawOrder::ByBaseLine(std::vector<VoEntity*>& list)
 {
     Sort(list, [](const VoEntity& e) {
-        return std::pair(int64_t(e.Layer), int64_t(e.GetY()) + e.HotspotY);
+        return std::pair(int64_t(e.Layer), int64_t(VoPositionY(&e)) + e.HotspotY);
     });
 }
 

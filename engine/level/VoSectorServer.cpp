@@ -34,7 +34,7 @@ wxRect QueryRect(const VoEntity* entity)
     wxSize size(3, 3);
     if (image)
         size = entity->HasModel() || image->Scene ? wxSize(10, 10) : wxSize(image->Width, image->Height);
-    return wxRect(entity->GetX(), entity->GetY(), size.x, size.y);
+    return wxRect(VoPositionX(entity), VoPositionY(entity), size.x, size.y);
 }
 
 // A mask pixel (blue, green, red, alpha) at a position inside the image, or
@@ -54,21 +54,21 @@ const uint8_t* MaskPixel(const VoRenderImage* mask, int64_t column, int64_t row)
 
 // How many entries ahead of the test the entities are fetched: first the
 // lines of the fields, then, once those have arrived, the lines the
-// fields lead to.
+// fields lead to. The test reads no virtual table: the queries wait on
+// the entities' lines, and take them as few as they can.
 constexpr size_t FetchAhead = 8;
 
 void PrefetchFields(const VoEntity* entity)
 {
-    __builtin_prefetch(entity);
     __builtin_prefetch(&entity->Id);
     __builtin_prefetch(&entity->Active);
     __builtin_prefetch(&entity->Filing.Key);
 }
 
-void PrefetchFurther(VoEntity* entity)
+void PrefetchFurther(const VoEntity* entity)
 {
-    if (const VoAnimateEntity* animated = entity->AsAnimated())
-        __builtin_prefetch(&animated->ShiftX);
+    if (entity->AnimatedPosition())
+        __builtin_prefetch(&static_cast<const VoAnimateEntity*>(entity)->ShiftX);
 }
 
 // The axes in which a cell of the block opens it.

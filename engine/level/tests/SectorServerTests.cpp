@@ -1,6 +1,8 @@
 #include "LevelTestSupport.h"
 
+#include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
+#include "entities/VoInterfaceEntity.h"
 #include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
@@ -161,6 +163,46 @@ TEST(SectorServer, RectangleQueriesTestTheOwnRectangle)
     EXPECT_EQ(InRect(WorldSector, 509, 509, 1, 1), std::vector<VoEntity*>{pictured});
     EXPECT_TRUE(InRect(WorldSector, 510, 510, 1, 1).empty());
     image->Scene = nullptr;
+}
+
+// The queries test the rectangle at the position the getters answer: the
+// animated kinds add their frames' shifts (truncated), the others do not.
+TEST(SectorServer, RectangleQueriesTestThePositionTheGettersAnswer)
+{
+    LevelGuard guard;
+    VoLevel& level = TestLevel();
+    VoRenderImage* image = AddPixelImage(level, "i", 20, 20, Opaque);
+    const struct {
+        const char* Kind;
+        std::function<VoEntity*()> Make;
+        int ExpectedX, ExpectedY;
+    } cases[] = {
+        {"plain", [] { return new VoEntity(); }, 1000, 2000},
+        {"animated", [] { return new VoAnimateEntity(); }, 1300, 1999},
+        {"interface", [] { return new VoInterfaceEntity(); }, 1300, 1999},
+    };
+    for (const auto& c : cases) {
+        VoEntity* entity = c.Make();
+        entity->Id = level.NextId++;
+        entity->X = 1000;
+        entity->Y = 2000;
+        entity->PositionType = 0;
+        entity->Image = image;
+        level.Entities[entity->Id] = entity;
+        if (auto* animated = entity->AsAnimated()) {
+            animated->ShiftX = 300.9f;
+            animated->ShiftY = -0.5f;
+        }
+        ASSERT_EQ(entity->GetX(), c.ExpectedX) << c.Kind;
+        ASSERT_EQ(entity->GetY(), c.ExpectedY) << c.Kind;
+        TheSectorServer.AddEntity(entity);
+        EXPECT_EQ(InRect(WorldSector, c.ExpectedX + 19, c.ExpectedY + 19, 1, 1),
+                  std::vector<VoEntity*>{entity})
+            << c.Kind;
+        EXPECT_TRUE(InRect(WorldSector, c.ExpectedX + 20, c.ExpectedY + 20, 1, 1).empty())
+            << c.Kind;
+        TheSectorServer.RemoveEntity(entity);
+    }
 }
 
 TEST(SectorServer, RemovalFindsEntriesAfterTheEntityChanged)
