@@ -2,6 +2,7 @@
 
 #include "entities/VoCamera.h"
 #include "entities/VoEntityPool.h"
+#include "entities/VoModelMatrix.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "level/VoSectorServer.h"
@@ -24,8 +25,7 @@ wxIMPLEMENT_ABSTRACT_CLASS(VoEntity, wxTimer);
 
 VoGame* VoEntity::CurrentGame()
 {
-    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
-    return app ? app->Game.get() : nullptr;
+    return VoGameOfApp();
 }
 
 void VoActiveFlag::CountClearing()
@@ -35,8 +35,7 @@ void VoActiveFlag::CountClearing()
 
 VoLevel* VoEntity::CurrentLevel()
 {
-    VoGame* game = CurrentGame();
-    return game ? game->Level : nullptr;
+    return VoLevelOfGame();
 }
 
 void* VoEntity::operator new(size_t size)

@@ -12,11 +12,17 @@
 
 #include <cstdint>
 
-// CurrentLevel, inline: every step that moves an entity builds its matrix.
+// CurrentGame and CurrentLevel, inline: every step that moves an entity
+// builds its matrix.
+inline VoGame* VoGameOfApp()
+{
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    return app ? app->Game.get() : nullptr;
+}
+
 inline VoLevel* VoLevelOfGame()
 {
-    const auto* app = static_cast<const VoApp*>(wxApp::GetInstance());
-    const VoGame* game = app ? app->Game.get() : nullptr;
+    const VoGame* game = VoGameOfApp();
     return game ? game->Level : nullptr;
 }
 

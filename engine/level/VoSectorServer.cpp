@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <bitset>
 #include <span>
 
@@ -108,7 +107,7 @@ VoSectorServer::~VoSectorServer()
 
 VoFiledBlock VoSectorServer::CoveredCells(const VoEntity* entity, int sector)
 {
-    VoFiledBlock block = CoveredCells(entity, entity->GetX(), entity->GetY());
+    VoFiledBlock block = CoveredCells(entity, VoPositionX(entity), VoPositionY(entity));
     block.Sector = uint8_t(sector);
     return block;
 }
@@ -229,7 +228,7 @@ void VoSectorServer::RemoveEntity(VoEntity* entity)
 void VoSectorServer::UpdateEntity(VoEntity* entity)
 {
     if (entity)
-        UpdateEntity(entity, entity->GetX(), entity->GetY());
+        UpdateEntity(entity, VoPositionX(entity), VoPositionY(entity));
 }
 
 void VoSectorServer::UpdateEntity(VoEntity* entity, int x, int y)
