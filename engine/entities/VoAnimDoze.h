@@ -95,12 +95,6 @@ public:
         // added that frame's time.
         return i < m_passed && !Visited(i) ? m_elapsed[i] + m_seconds : m_elapsed[i];
     }
-    // Whether the frame of a sleeper that the walk has yet to reach still
-    // runs after `seconds` more.
-    bool SleepsThroughAhead(size_t i, float seconds) const
-    {
-        return m_elapsed[i] + seconds < m_end[i];
-    }
     // A sleeper whose frame runs on: `elapsed` is its time after the step
     // skipped at the walk's entry.
     void SetElapsed(size_t i, float elapsed) { m_elapsed[i] = elapsed; }

@@ -106,9 +106,6 @@ public:
         if (m_dozes)
             LeaveWalk();
     }
-    // The line of the handle that the pass-end event names the entity by,
-    // fetched ahead of a step that may end the pass.
-    void PrefetchPassEnd() const { __builtin_prefetch(&m_handle); }
     bool Asleep() const { return m_dozes != nullptr; }
 
     // Frames.

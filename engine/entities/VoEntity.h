@@ -16,8 +16,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 class CalCoreModel;
 class CalModel;
@@ -246,9 +251,16 @@ protected:
     // number (a damaged file or a script's argument) keeps `current`.
     static int Truncate(float value, int current)
     {
+#if defined(__x86_64__)
+        // One conversion: it answers the lowest integer for every value it
+        // cannot hold, and that value itself lies outside the range kept.
+        const int truncated = _mm_cvttss_si32(_mm_set_ss(value));
+        return truncated == std::numeric_limits<int>::min() ? current : truncated;
+#else
         if (!(value > -2147483648.0f && value < 2147483648.0f))
             return current;
         return static_cast<int>(value);
+#endif
     }
     // Detaches the game's cameras from this entity, leaving them on its
     // position. The destructor does it; a kind whose getters add to the

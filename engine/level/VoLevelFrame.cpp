@@ -94,25 +94,9 @@ const wxChar* FaultText(int code)
     }
 }
 
-// How many entities ahead of its update the walk asks for an entity's
-// fields: the entities lie scattered in memory, and each update would
-// otherwise wait for the fields of its own.
-constexpr size_t PrefetchAhead = 20;
-
-// The lines of the fields that the walk's test and the update read: the
-// entity's position, flags, images and filing, then the animation's step
-// fields. An entity that sleeps on needs only the first. One awake is most
-// likely carried by its frames: its step writes the model matrix. Only
-// addresses are taken: a stale entry costs nothing.
-void PrefetchForUpdate(const VoAnimateEntity* entity, bool sleeps, bool awake)
-{
-    __builtin_prefetch(&entity->X);
-    if (sleeps)
-        return;
-    __builtin_prefetch(&entity->Sequence);
-    if (awake)
-        __builtin_prefetch(entity->ModelMatrix.data(), 1);
-}
+// How many entities ahead the purge asks for the line of an entity's flag:
+// the entities lie scattered in memory, and the purge reads little else.
+constexpr size_t PurgePrefetchAhead = 20;
 
 // The entity the game's camera follows, which the step keeps in view.
 const VoEntity* FollowedEntity(const VoGame* game)
@@ -395,27 +379,11 @@ void VoLevel::UpdateEntities()
                       ViewRect);
     m_walkedChanges = changes;
     const size_t count = m_animated.size();
-    size_t ahead = m_dozes.NextVisit(0);
-    for (size_t k = 0; k < PrefetchAhead && ahead < count; ++k)
-        ahead = m_dozes.NextVisit(ahead + 1);
     size_t i = 0;
     while (!Paused) {
         i = m_dozes.NextVisit(i);
         if (i >= count)
             break;
-        if (ahead < count) {
-            // A sleeper's record is read when it wakes or sleeps on; the
-            // end of its pass raises an event.
-            const bool asleep = m_dozes.Asleep(ahead);
-            if (asleep && !m_dozes.Parked(ahead)) {
-                __builtin_prefetch(&m_dozes[ahead]);
-                if (m_dozes.EndsPass(ahead))
-                    m_animated[ahead].Animated->PrefetchPassEnd();
-            }
-            PrefetchForUpdate(m_animated[ahead].Animated,
-                              m_dozes.SleepsThroughAhead(ahead, FrameSeconds), !asleep);
-            ahead = m_dozes.NextVisit(ahead + 1);
-        }
         m_dozes.At(i);
         // Most entries visited are sleepers whose frame ends: their step
         // is taken here; the others, and a sleeper that must step itself
@@ -538,8 +506,8 @@ void VoLevel::PurgeDeletedEntities()
     const size_t count = m_everyEntity.size();
     for (size_t i = 0; i < count; ++i) {
         // The flag and the scripts share a line.
-        if (i + PrefetchAhead < count)
-            __builtin_prefetch(&m_everyEntity[i + PrefetchAhead]->Active);
+        if (i + PurgePrefetchAhead < count)
+            __builtin_prefetch(&m_everyEntity[i + PurgePrefetchAhead]->Active);
         VoEntity* entity = m_everyEntity[i];
         if (!entity->Active) {
             m_doomed.push_back(entity);

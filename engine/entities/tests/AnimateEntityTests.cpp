@@ -5,6 +5,7 @@
 #include "shell/VoBinary.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -287,6 +288,41 @@ TEST_F(AnimateEntity, ShiftsPositionAndAppearance)
     EXPECT_EQ(entity.GetScaleX(), 3.0f);
     EXPECT_FALSE(entity.GetFlipX());
     EXPECT_EQ(entity.DisplayValue, -1);
+}
+
+// The shifted position truncates toward zero; a sum the integers cannot
+// hold, or one not a number, keeps the unshifted position.
+TEST_F(AnimateEntity, ShiftedPositionKeepsTheFieldOutsideTheIntegerRange)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        int x;
+        float shift;
+        int expected;
+    };
+    const Case cases[] = {
+        {5, 0.9f, 5},
+        {5, -5.5f, 0},
+        {5, -7.9f, -2},
+        {0, 2147483520.0f, 2147483520},   // the largest float below 2^31
+        {0, -2147483520.0f, -2147483520},
+        {5, 2147483648.0f, 5},
+        {0, -2147483648.0f, 0},           // the lowest integer is outside too
+        {5, 1e20f, 5},
+        {5, -1e20f, 5},
+        {5, infinity, 5},
+        {5, -infinity, 5},
+        {5, std::nanf(""), 5},
+    };
+    for (const Case& c : cases) {
+        VoAnimateEntity entity;
+        entity.X = c.x;
+        entity.Y = c.x;
+        entity.ShiftX = c.shift;
+        entity.ShiftY = c.shift;
+        EXPECT_EQ(entity.GetX(), c.expected) << c.x << " + " << c.shift;
+        EXPECT_EQ(entity.GetY(), c.expected) << c.x << " + " << c.shift;
+    }
 }
 
 TEST_F(AnimateEntity, UpdateRaisesMovedEventAndStopsWhenInactive)
