@@ -16,7 +16,6 @@ void VoAnimDozeList::Reset(size_t count)
     m_records.assign(count, VoAnimDoze());
     m_elapsed.assign(count, 0.0f);
     m_end.assign(count, Awake);
-    m_endsPass.assign(count, 0);
     m_visit.assign((count + 63) / 64, 0);
     m_parkSlot.assign(count, NotParked);
     m_parked.clear();

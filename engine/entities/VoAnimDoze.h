@@ -98,16 +98,13 @@ public:
     // A sleeper whose frame runs on: `elapsed` is its time after the step
     // skipped at the walk's entry.
     void SetElapsed(size_t i, float elapsed) { m_elapsed[i] = elapsed; }
-    // `endsPass`: the frame is the last of its pass.
-    void Sleep(size_t i, float elapsed, float endTime, bool endsPass)
+    // Entry `i` sleeps from `elapsed` in a frame that ends at `endTime`.
+    void Sleep(size_t i, float elapsed, float endTime)
     {
         m_elapsed[i] = elapsed;
         m_end[i] = endTime;
-        m_endsPass[i] = endsPass;
         m_records[i].FellAt = elapsed;
     }
-    // Whether a sleeper's frame, once it ends, ends the pass.
-    bool EndsPass(size_t i) const { return m_endsPass[i] != 0; }
     // Parks entry `i`: until it wakes, the walk visits it only when it
     // visits every entry, or, given a rectangle, once that meets the view.
     void Park(size_t i);
@@ -135,8 +132,6 @@ private:
     // (Awake while awake).
     std::vector<float> m_elapsed;
     std::vector<float> m_end;
-    // Per entry, 1 while it sleeps in the last frame of a pass.
-    std::vector<uint8_t> m_endsPass;
     // Per entry, a bit: the current or last walk visits or visited it.
     // Bits past the last entry are never set.
     std::vector<uint64_t> m_visit;

@@ -581,7 +581,7 @@ void VoAnimateEntity::Doze(VoAnimDozeList& list, size_t entry)
         doze.Scene = Image->Scene;
     }
     doze.Filed = Filing.Key;
-    list.Sleep(entry, Elapsed, doze.EndTime, running && FrameIndex + 1 == Sequence->Frames.size());
+    list.Sleep(entry, Elapsed, doze.EndTime);
 }
 
 void VoAnimateEntity::KeptBy(VoAnimDozeList& list, size_t entry)

@@ -48,7 +48,7 @@ TEST(AnimDozeList, WalksVisitTheSleepersWhoseFrameMayEndAndAddTheTimeOfThosePass
         if (i % 5 == 4)
             continue; // awake
         const auto [e, t] = times[i % times.size()];
-        list.Sleep(i, e, t, false);
+        list.Sleep(i, e, t);
         elapsed[i] = e;
         end[i] = t;
     }
@@ -96,7 +96,7 @@ TEST(AnimDozeList, AWalkThatVisitsAllFromAnEntryKeepsTheTimeOfThoseItVisits)
         if (i % 5 == 4)
             awake.push_back(i);
         else
-            list.Sleep(i, 0.25f, 1.0f, false);
+            list.Sleep(i, 0.25f, 1.0f);
     }
     auto awakeBefore = [&](size_t stop) {
         std::vector<size_t> visits;
