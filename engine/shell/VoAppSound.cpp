@@ -12,14 +12,14 @@ bool VoApp::InitSoundEngine()
         return false;
     struct Bank {
         const wxChar* name;
-        void (VoSoundSystem::*load)(const void*, int);
+        void (VoSoundSystem::*load)(const void*, int, const wxString&);
     };
     for (Bank bank : {Bank{wxS("sound/environment2d.fsb"), &VoSoundSystem::LoadBank2D},
                       Bank{wxS("sound/effects3d.fsb"), &VoSoundSystem::LoadBank3D}}) {
         size_t size = 0;
         void* buffer = LoadFile(bank.name, &size);
         if (buffer)
-            (SoundSystem.get()->*bank.load)(buffer, int(std::min<size_t>(size, INT32_MAX)));
+            (SoundSystem.get()->*bank.load)(buffer, int(std::min<size_t>(size, INT32_MAX)), bank.name);
         ReleaseFile(buffer, bank.name, &size, true);
     }
     return true;

@@ -89,20 +89,26 @@ bool VoSoundSystem::Init(bool enable)
     return true;
 }
 
-void VoSoundSystem::LoadBank2D(const void* data, int length)
+void VoSoundSystem::LoadBank2D(const void* data, int length, const wxString& fileName)
 {
-    if (!m_enabled)
-        return;
-    vosound::FreeBank(m_bank2D);
-    m_bank2D = vosound::LoadBank(data, size_t(std::max(length, 0)), vosound::kModeFromMemory | vosound::kMode2D);
+    LoadBank(m_bank2D, data, length, vosound::kMode2D, fileName);
 }
 
-void VoSoundSystem::LoadBank3D(const void* data, int length)
+void VoSoundSystem::LoadBank3D(const void* data, int length, const wxString& fileName)
+{
+    LoadBank(m_bank3D, data, length, vosound::kMode3D, fileName);
+}
+
+void VoSoundSystem::LoadBank(vosound::BankHandle& bank, const void* data, int length, unsigned mode,
+                             const wxString& fileName)
 {
     if (!m_enabled)
         return;
-    vosound::FreeBank(m_bank3D);
-    m_bank3D = vosound::LoadBank(data, size_t(std::max(length, 0)), vosound::kModeFromMemory | vosound::kMode3D);
+    vosound::FreeBank(bank);
+    std::string reason;
+    bank = vosound::LoadBank(data, size_t(std::max(length, 0)), vosound::kModeFromMemory | mode, &reason);
+    if (!bank && !reason.empty())
+        VO_LOG(2, wxString::Format(wxS("Sound bank %s refused: %s"), fileName, VoFromUtf8(reason)));
 }
 
 void VoSoundSystem::Shutdown()

@@ -25,8 +25,10 @@ public:
 
     // Life cycle.
     bool Init(bool enable);
-    void LoadBank2D(const void* data, int length);
-    void LoadBank3D(const void* data, int length);
+    // A bank whose data is refused stays empty; the reason is logged with
+    // `fileName`.
+    void LoadBank2D(const void* data, int length, const wxString& fileName = wxString());
+    void LoadBank3D(const void* data, int length, const wxString& fileName = wxString());
     void Shutdown();
     void FreeAllSamples();
 
@@ -69,6 +71,7 @@ public:
     void StopLoader();
 
 private:
+    void LoadBank(vosound::BankHandle& bank, const void* data, int length, unsigned mode, const wxString& fileName);
     void StartLoader();
     bool StopLoading() const;
 

@@ -279,8 +279,9 @@ void SoundSeeds()
     sample.Data = Le16Bytes({0, 1000, -1000, 0});
     sample.Frames = 4;
     Seed("sound", "sound_bank_fuzz/version3", MakeFsb({sample, sample}));
-    Seed("sound", "sound_bank_fuzz/version2", MakeFsb({sample}, false));
-    Seed("sound", "sound_bank_fuzz/basic-headers", MakeFsb({sample, sample}, true, true));
+    Seed("sound", "sound_bank_fuzz/version2", MakeFsb({sample}, FsbVersion::V2));
+    Seed("sound", "sound_bank_fuzz/version3.0", MakeFsb({sample, sample}, FsbVersion::V3_0));
+    Seed("sound", "sound_bank_fuzz/basic-headers", MakeFsb({sample, sample}, FsbVersion::V3_1, true));
 }
 
 void ScriptSeeds()

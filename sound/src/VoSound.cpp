@@ -758,7 +758,7 @@ bool GetSampleFormat(SampleHandle sample, int* frames, int* channels, int* rate)
     return true;
 }
 
-BankHandle LoadBank(const void* data, size_t length, unsigned mode)
+BankHandle LoadBank(const void* data, size_t length, unsigned mode, std::string* reason)
 {
     State& s = S();
     {
@@ -767,7 +767,7 @@ BankHandle LoadBank(const void* data, size_t length, unsigned mode)
             return 0;
     }
     std::vector<BankEntry> entries;
-    bool read = ReadSampleBank(static_cast<const uint8_t*>(data), length, entries);
+    bool read = ReadSampleBank(static_cast<const uint8_t*>(data), length, entries, reason);
     std::lock_guard<std::mutex> lock(s.Mutex);
     if (!Ready(s))
         return 0;

@@ -5,16 +5,19 @@
 //   "FSB3": the same, then format version, bank flags                (24)
 //
 // then the sample headers, then the sample data, one block per sample in
-// header order. A full sample header is: its own size (u16), name (30
-// bytes), length in frames, length in bytes, loop start, loop end (frames,
-// the end included), mode flags, default rate (i32), default volume (u16),
-// default pan (i16), priority (u16), channel count (u16), minimum and
-// maximum distance (f32), and from format 3.1 on a few variation fields
-// (skipped by the size). A version 3 bank with flag 2 gives only the first
-// sample a full header; the others have basic headers (length in frames,
-// length in bytes) and share the first one's other fields; with bank flag 8
-// its 16-bit samples are big-endian. Version 1 headers are 64 bytes of fixed
-// layout (ReadVersion1Header).
+// header order. Every sample header starts with its own size (u16) and is
+// read by it. The first 64 bytes are the same in every version: the size,
+// name (30 bytes), length in frames, length in bytes, loop start, loop end
+// (frames, the end included), mode flags, default rate (i32), default
+// volume (u16), default pan (i16), priority (u16), channel count (u16).
+// "FSB2" and "FSB3" of format 3.0 stop there; format 3.1 adds the minimum
+// and maximum distance (f32) and three variation fields, for 80 bytes. We
+// read the distances where a header holds them and keep the defaults
+// otherwise; anything further is skipped by the size. A version 3 bank with
+// flag 2 gives only the first sample a full header; the others have basic
+// headers (length in frames, length in bytes) and share the first one's
+// other fields; with bank flag 8 its 16-bit samples are big-endian. Version
+// 1 headers are 64 bytes of fixed layout (ReadVersion1Header).
 //
 // Decoded at load: PCM 8-bit (signed, or unsigned with mode flag 0x80),
 // 16-bit and 32-bit float, IMA ADPCM (0x400000) and MPEG audio frames
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace vosound {
 
@@ -80,7 +84,10 @@ private:
 
 constexpr uint32_t kBankBasicHeaders = 0x2;
 constexpr uint32_t kBankBigEndianPcm = 0x8;
-constexpr size_t kFullHeaderMin = 72;
+// The part of a full sample header that every version has, and what the
+// header must hold for the distances to be read.
+constexpr size_t kFullHeaderMin = 64;
+constexpr size_t kFullHeaderDistances = 72;
 constexpr size_t kBasicHeader = 8;
 constexpr size_t kVersion1Header = 64;
 // Sample mode flags.
@@ -122,12 +129,38 @@ void ReadVersion1Header(ByteReader& r, SampleHeader& h)
     h.Channels = (h.Mode & kModeStereo) ? 2 : 1;
 }
 
-bool ReadFullHeader(ByteReader& r, SampleHeader& h)
+// The reason a bank is refused, filled where it is asked for.
+class Refusal {
+public:
+    explicit Refusal(std::string* reason) : m_reason(reason) {}
+    bool operator()(const std::string& why) const
+    {
+        if (m_reason)
+            *m_reason = why;
+        return false;
+    }
+
+private:
+    std::string* m_reason;
+};
+
+std::string SampleHeaderName(uint32_t index)
+{
+    return "sample header " + std::to_string(index + 1);
+}
+
+bool ReadFullHeader(ByteReader& r, uint32_t index, SampleHeader& h, const Refusal& refuse)
 {
     size_t start = r.Position();
     uint16_t size = r.U16();
-    if (!r.Ok() || size < kFullHeaderMin || size_t(size) - 2 > r.Remaining())
-        return false;
+    if (!r.Ok())
+        return refuse(SampleHeaderName(index) + " lies past the sample headers");
+    if (size < kFullHeaderMin)
+        return refuse(SampleHeaderName(index) + " gives its size as " + std::to_string(size) +
+                      " bytes, less than the " + std::to_string(kFullHeaderMin) + " every header has");
+    if (size_t(size) - 2 > r.Remaining())
+        return refuse(SampleHeaderName(index) + " of " + std::to_string(size) +
+                      " bytes runs past the sample headers");
     r.Skip(30);  // name
     h.Frames = r.U32();
     h.Bytes = r.U32();
@@ -139,9 +172,12 @@ bool ReadFullHeader(ByteReader& r, SampleHeader& h)
     r.U16();  // default pan
     r.U16();  // priority
     h.Channels = r.U16();
-    h.MinDistance = r.F32();
-    h.MaxDistance = r.F32();
-    return r.Ok() && r.Skip(start + size - r.Position());
+    if (size >= kFullHeaderDistances) {
+        h.MinDistance = r.F32();
+        h.MaxDistance = r.F32();
+    }
+    r.Skip(start + size - r.Position());
+    return true;
 }
 
 int ChannelCount(const SampleHeader& h)
@@ -222,15 +258,16 @@ void SetLoop(const SampleHeader& h, BankEntry& e)
 
 }  // namespace
 
-bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& out)
+bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& out, std::string* reason)
 {
+    Refusal refuse(reason);
     out.clear();
     if (!data || length < 16)
-        return false;
+        return refuse("the file is shorter than a bank header");
     bool v1 = std::memcmp(data, "FSB1", 4) == 0;
     bool v3 = std::memcmp(data, "FSB3", 4) == 0;
     if (!v1 && !v3 && std::memcmp(data, "FSB2", 4) != 0)
-        return false;
+        return refuse("the file does not start with \"FSB1\", \"FSB2\" or \"FSB3\"");
     ByteReader r(data, length);
     r.Skip(4);
     uint32_t count = r.U32();
@@ -248,8 +285,15 @@ bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& 
         r.U32();  // format version
         bankFlags = r.U32();
     }
-    if (!r.Ok() || headerBytes > r.Remaining() || count > headerBytes / kBasicHeader)
-        return false;
+    if (!r.Ok())
+        return refuse("the file is shorter than a bank header");
+    if (v1 && headerBytes == UINT32_MAX)
+        return refuse(std::to_string(count) + " sample headers run past the end of the file");
+    if (headerBytes > r.Remaining())
+        return refuse("the sample headers of " + std::to_string(headerBytes) + " bytes run past the end of the file");
+    if (count > headerBytes / kBasicHeader)
+        return refuse(std::to_string(count) + " sample headers cannot fit in " + std::to_string(headerBytes) +
+                      " bytes");
     size_t headerEnd = r.Position() + headerBytes;
     ByteReader headers(data, headerEnd);
     headers.Skip(r.Position());
@@ -265,8 +309,8 @@ bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& 
             h.Frames = headers.U32();
             h.Bytes = headers.U32();
             if (!headers.Ok())
-                return false;
-        } else if (!ReadFullHeader(headers, h)) {
+                return refuse(SampleHeaderName(i) + " lies past the sample headers");
+        } else if (!ReadFullHeader(headers, i, h, refuse)) {
             return false;
         }
         list.push_back(h);

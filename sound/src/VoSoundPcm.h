@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vosound {
@@ -69,8 +70,10 @@ struct BankEntry {
 };
 
 // Reads a version 1, 2 or 3 ".fsb" bank. False when the header or the sample
-// headers are damaged; a sample whose data is missing or of an encoding we
-// do not decode yields an empty entry.
-bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& out);
+// headers are damaged, with the reason in `reason` when it is given; a
+// sample whose data is missing or of an encoding we do not decode yields an
+// empty entry.
+bool ReadSampleBank(const uint8_t* data, size_t length, std::vector<BankEntry>& out,
+                    std::string* reason = nullptr);
 
 }  // namespace vosound

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 using namespace vosound;
 
@@ -36,6 +38,13 @@ protected:
         return Rms(out, 0, 512, 1536);
     }
 };
+
+// A bank of the shared fixtures.
+Bytes ReadBankFixture(const std::string& name)
+{
+    std::ifstream in(std::string(VO_SHARED_DIR) + "/fixtures/banks/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
 
 std::vector<int16_t> Constant(int frames, int channels, float value)
 {
@@ -140,9 +149,9 @@ TEST_F(Samples, BankSamplesByIndexInEveryPcmForm)
     list[3].Channels = 2;
     list[3].Rate = 22050;
 
-    for (bool v3 : {true, false}) {
-        SCOPED_TRACE(v3 ? "FSB3" : "FSB2");
-        Bytes fsb = MakeFsb(list, v3);
+    for (FsbVersion version : {FsbVersion::V3_1, FsbVersion::V3_0, FsbVersion::V2}) {
+        SCOPED_TRACE(FsbVersionName(version));
+        Bytes fsb = MakeFsb(list, version);
         BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
         ASSERT_NE(bank, 0u);
         EXPECT_EQ(BankSampleCount(bank), 4);
@@ -150,12 +159,12 @@ TEST_F(Samples, BankSamplesByIndexInEveryPcmForm)
         EXPECT_GT(reference, 0.2);
         for (int i = 1; i < 3; ++i)
             EXPECT_NEAR(Level(BankSample(bank, i)), reference, reference * 0.02) << i;
-        if (v3) {
+        if (version != FsbVersion::V2) {
             // The same 16-bit sample stored big-endian.
             FsbSample swapped = list[0];
             for (size_t b = 0; b + 1 < swapped.Data.size(); b += 2)
                 std::swap(swapped.Data[b], swapped.Data[b + 1]);
-            Bytes bigEndian = MakeFsb({swapped}, true, false, true);
+            Bytes bigEndian = MakeFsb({swapped}, version, false, true);
             BankHandle other = LoadBank(bigEndian.data(), bigEndian.size(), k2D);
             EXPECT_NEAR(Level(BankSample(other, 0)), reference, reference * 0.02);
             FreeBank(other);
@@ -180,7 +189,15 @@ TEST_F(Samples, BankWithBasicHeadersAndThreeDimensionalMode)
         list[i].Mode = kMode16Bits | kModeStereo;
         list[i].Channels = 2;
     }
-    Bytes fsb = MakeFsb(list, true, true);
+    // The first sample's full header is 64 bytes long in a 3.0 bank.
+    Bytes shortFirst = MakeFsb(list, FsbVersion::V3_0, true);
+    BankHandle v30 = LoadBank(shortFirst.data(), shortFirst.size(), k3D);
+    ASSERT_EQ(BankSampleCount(v30), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(FormatOf(BankSample(v30, i)).Frames, 100 * (i + 1));
+    FreeBank(v30);
+
+    Bytes fsb = MakeFsb(list, FsbVersion::V3_1, true);
     BankHandle bank = LoadBank(fsb.data(), fsb.size(), k3D);
     ASSERT_EQ(BankSampleCount(bank), 3);
     for (int i = 0; i < 3; ++i) {
@@ -226,20 +243,52 @@ TEST_F(Samples, BankSamplesOfOtherEncodingsOrPastTheEndAreMissing)
     EXPECT_EQ(BankSample(partial, 2), 0u);
 }
 
-TEST(SampleBank, DamagedHeadersAreRefused)
+TEST_F(Samples, BanksOfAnIndependentWriterPlayTheirTone)
+{
+    // Two banks with 64-byte sample headers, each holding "tone440": 0.25 s
+    // of a 440 Hz sine, 16-bit mono at 44100 Hz, loop off.
+    for (const char* file : {"fsb2-header64.fsb", "fsb3.0-header64.fsb"}) {
+        SCOPED_TRACE(file);
+        Bytes fsb = ReadBankFixture(file);
+        ASSERT_FALSE(fsb.empty());
+        BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
+        ASSERT_EQ(BankSampleCount(bank), 1);
+        SampleHandle tone = BankSample(bank, 0);
+        Format f = FormatOf(tone);
+        EXPECT_EQ(f.Frames, 11025);
+        EXPECT_EQ(f.Channels, 1);
+        EXPECT_EQ(f.Rate, 44100);
+        int ch = Play(kFreeChannel, tone, false);
+        ASSERT_GT(ch, 0);
+        ChannelState state;
+        ASSERT_TRUE(GetChannelState(ch, state));
+        EXPECT_FALSE(state.Looping);
+        std::vector<float> out = Render(16384);
+        // The pitch from the zero crossings, the length from where it ends.
+        int crossings = 0;
+        for (size_t i = 1; i < 11025; ++i)
+            crossings += (out[2 * (i - 1)] < 0) != (out[2 * i] < 0);
+        EXPECT_NEAR(crossings, 2 * 110, 2);
+        EXPECT_GT(Rms(out, 0, 0, 11025), 0.1);
+        EXPECT_EQ(Rms(out, 0, 11030, 16384), 0.0);
+        FreeBank(bank);
+    }
+}
+
+TEST(SampleBank, DamagedHeadersAreRefusedWithTheReason)
 {
     FsbSample one;
     one.Frames = 10;
     one.Data = Le16Bytes(Constant(10, 1, 0.1f));
-    Bytes good = MakeFsb({one});
+    one.MinDistance = 2.0f;
+    Bytes good = MakeFsb({one});  // 3.1: one 80-byte header at byte 24
     std::vector<BankEntry> entries;
     ASSERT_TRUE(ReadSampleBank(good.data(), good.size(), entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Data.Frames(), 10u);
     EXPECT_EQ(entries[0].MaxDistance, 10000.0f);
 
-    auto patch32 = [&](size_t at, uint32_t v) {
-        Bytes b = good;
+    auto patch32 = [&](size_t at, uint32_t v, Bytes b) {
         for (int i = 0; i < 4; ++i)
             b[at + size_t(i)] = uint8_t(v >> (8 * i));
         return b;
@@ -250,33 +299,74 @@ TEST(SampleBank, DamagedHeadersAreRefused)
         b[at + 1] = uint8_t(v >> 8);
         return b;
     };
+    // Two samples, the second with a basic header of which only half lies
+    // inside the sample headers.
+    Bytes basicCut = patch32(8, 84, MakeFsb({one, one}, FsbVersion::V3_1, true));
     struct Case {
         const char* name;
         Bytes data;
+        const char* reason;
     };
     Case cases[] = {
-        {"huge count", patch32(4, 0x7FFFFFFF)},
-        {"count beyond headers", patch32(4, 20)},
-        {"headers beyond file", patch32(8, 0xFFFFFFF0)},
-        {"header size too small", patch16(24, 10)},
-        {"header size beyond area", patch16(24, 0xFFFF)},
-        {"wrong id", patch32(0, 0x34425346)},
-        {"cut in header", Bytes(good.begin(), good.begin() + 40)},
-        {"only the id", Bytes(good.begin(), good.begin() + 4)},
+        {"huge count", patch32(4, 0x7FFFFFFF, good), "2147483647 sample headers cannot fit in 80 bytes"},
+        {"count beyond headers", patch32(4, 20, good), "20 sample headers cannot fit in 80 bytes"},
+        {"headers beyond file", patch32(8, 0xFFFFFFF0, good), "sample headers of 4294967280 bytes run past the end"},
+        {"header size too small", patch16(24, 10), "sample header 1 gives its size as 10 bytes, less than the 64"},
+        {"header size just below the common part", patch16(24, 63), "gives its size as 63 bytes"},
+        {"header size beyond area", patch16(24, 0xFFFF), "sample header 1 of 65535 bytes runs past the sample headers"},
+        {"basic header cut", basicCut, "sample header 2 lies past the sample headers"},
+        {"wrong id", patch32(0, 0x34425346, good), "does not start with \"FSB1\", \"FSB2\" or \"FSB3\""},
+        {"cut in header", Bytes(good.begin(), good.begin() + 40), "run past the end of the file"},
+        {"only the id", Bytes(good.begin(), good.begin() + 4), "shorter than a bank header"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(ReadSampleBank(c.data.data(), c.data.size(), entries));
+        std::string reason;
+        EXPECT_FALSE(ReadSampleBank(c.data.data(), c.data.size(), entries, &reason));
         EXPECT_TRUE(entries.empty());
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+    // The header's own size decides what it holds: from 72 bytes on the
+    // distances, below that the defaults.
+    for (uint16_t size : {64, 71, 72, 80}) {
+        SCOPED_TRACE(size);
+        Bytes sized = patch16(24, size);
+        std::string reason;
+        ASSERT_TRUE(ReadSampleBank(sized.data(), sized.size(), entries, &reason));
+        EXPECT_EQ(reason, "");
+        EXPECT_EQ(entries[0].Data.Frames(), 10u);
+        EXPECT_EQ(entries[0].MinDistance, size >= 72 ? 2.0f : 1.0f);
+        EXPECT_EQ(entries[0].MaxDistance, size >= 72 ? 10000.0f : 1000000000.0f);
     }
     // A hostile frame count is checked against the byte length.
-    Bytes frames = patch32(24 + 32, 0x7FFFFFFF);
+    Bytes frames = patch32(24 + 32, 0x7FFFFFFF, good);
     ASSERT_TRUE(ReadSampleBank(frames.data(), frames.size(), entries));
     EXPECT_EQ(entries[0].Data.Channels, 0);
     // Unusable distances fall back to the defaults.
-    Bytes nan = patch32(24 + 64, 0x7FC00000);
+    Bytes nan = patch32(24 + 64, 0x7FC00000, good);
     ASSERT_TRUE(ReadSampleBank(nan.data(), nan.size(), entries));
     EXPECT_EQ(entries[0].MinDistance, 1.0f);
+}
+
+TEST_F(Samples, RefusedBanksSayWhy)
+{
+    FsbSample one;
+    one.Frames = 10;
+    one.Data = Le16Bytes(Constant(10, 1, 0.1f));
+    Bytes bad = MakeFsb({one}, FsbVersion::V2);
+    bad[16] = 40;  // a sample header of 40 bytes
+    std::string reason;
+    EXPECT_EQ(LoadBank(bad.data(), bad.size(), k2D, &reason), 0u);
+    EXPECT_EQ(LastError(), kErrorBadData);
+    EXPECT_NE(reason.find("sample header 1 gives its size as 40 bytes"), std::string::npos) << reason;
+    EXPECT_EQ(LoadBank(bad.data(), bad.size(), k2D), 0u);  // the reason is not asked for
+
+    Bytes good = MakeFsb({one}, FsbVersion::V2);
+    reason = "left over";
+    BankHandle bank = LoadBank(good.data(), good.size(), k2D, &reason);
+    EXPECT_NE(bank, 0u);
+    EXPECT_EQ(reason, "left over");  // untouched when the bank loads
+    FreeBank(bank);
 }
 
 namespace {
@@ -396,6 +486,94 @@ TEST_F(Samples, CompressedBankSamplesPlayAsThePcmTheyEncode)
             EXPECT_LT(error, e.Tolerance) << "channel " << c;
         }
         FreeBank(bank);
+    }
+}
+
+TEST_F(Samples, EveryBankLayoutPlaysPcmAdpcmAndMpegBesideTheSource)
+{
+    // Each layout holds the same tones as PCM, IMA ADPCM and MPEG, mono and
+    // stereo. Every sample is rendered and set against the source tones
+    // played from a ".wav" file; only the codec's error may lie between.
+    const int frames = 8820;
+    struct Codec {
+        const char* Name;
+        uint32_t Mode;
+        std::function<Bytes(const std::vector<int16_t>&, int)> Encode;
+        double Tolerance;
+        int MaxLag;
+    };
+    const Codec codecs[] = {
+        {"PCM", kMode16Bits, [](const std::vector<int16_t>& pcm, int) { return Le16Bytes(pcm); }, 0.001, 0},
+        {"IMA ADPCM", kIma | kMode16Bits, [](const std::vector<int16_t>& pcm, int ch) { return EncodeImaAdpcm(pcm, ch); },
+         0.06, 0},
+        {"MPEG", kMpeg | kMode16Bits,
+         [](const std::vector<int16_t>& pcm, int ch) { return EncodeMp3(pcm, ch, 44100); }, 0.25, 2400},
+    };
+    std::vector<FsbSample> list;
+    for (int channels : {1, 2}) {
+        for (const Codec& codec : codecs) {
+            FsbSample s;
+            s.Data = codec.Encode(Tones(frames, channels), channels);
+            ASSERT_FALSE(s.Data.empty()) << codec.Name;
+            s.Frames = frames;
+            s.Mode = codec.Mode | (channels == 2 ? kModeStereo : kModeMono);
+            s.Channels = uint16_t(channels);
+            s.MinDistance = 5.0f;
+            s.MaxDistance = 500.0f;
+            list.push_back(s);
+        }
+    }
+    std::vector<float> source[2];
+    for (int channels : {1, 2}) {
+        SampleHandle wav = Sample(Tones(frames, channels), channels, k2D);
+        int ch = Play(kFreeChannel, wav, false);
+        ASSERT_GT(ch, 0);
+        source[channels - 1] = Render(frames);
+        Stop(ch);
+        FreeSample(wav);
+    }
+
+    for (FsbVersion version : {FsbVersion::V2, FsbVersion::V3_0, FsbVersion::V3_1}) {
+        SCOPED_TRACE(FsbVersionName(version));
+        Bytes fsb = MakeFsb(list, version);
+        BankHandle bank = LoadBank(fsb.data(), fsb.size(), k2D);
+        ASSERT_EQ(BankSampleCount(bank), int(list.size()));
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Codec& codec = codecs[i % std::size(codecs)];
+            int channels = list[i].Channels;
+            SCOPED_TRACE(std::string(codec.Name) + (channels == 2 ? " stereo" : " mono"));
+            Format f = FormatOf(BankSample(bank, int(i)));
+            EXPECT_EQ(f.Channels, channels);
+            EXPECT_EQ(f.Rate, 44100);
+            EXPECT_LE(f.Frames, frames);
+            EXPECT_GT(f.Frames, frames - 2400);
+            int ch = Play(kFreeChannel, BankSample(bank, int(i)), false);
+            ASSERT_GT(ch, 0);
+            std::vector<float> played = Render(frames);
+            Stop(ch);
+            for (int c = 0; c < channels; ++c)
+                EXPECT_LT(RelativeError(played, source[channels - 1], 2, c, 100, frames - 2500, codec.MaxLag),
+                          codec.Tolerance)
+                    << "channel " << c;
+        }
+        FreeBank(bank);
+
+        // The distances come from the header where it holds them, else they
+        // are the defaults; a 3D channel starts with them.
+        bool withDistances = version == FsbVersion::V3_1;
+        std::vector<BankEntry> entries;
+        ASSERT_TRUE(ReadSampleBank(fsb.data(), fsb.size(), entries));
+        for (const BankEntry& e : entries) {
+            EXPECT_EQ(e.MinDistance, withDistances ? 5.0f : 1.0f);
+            EXPECT_EQ(e.MaxDistance, withDistances ? 500.0f : 1000000000.0f);
+        }
+        BankHandle positional = LoadBank(fsb.data(), fsb.size(), k3D);
+        int ch = Play(kFreeChannel, BankSample(positional, 0), true);
+        ChannelState state;
+        ASSERT_TRUE(GetChannelState(ch, state));
+        EXPECT_EQ(state.MinDistance, withDistances ? 5.0f : 1.0f);
+        EXPECT_EQ(state.MaxDistance, withDistances ? 500.0f : 1000000000.0f);
+        FreeBank(positional);
     }
 }
 
@@ -638,8 +816,11 @@ TEST(SampleBank, VersionOneBanksReadLikeTheLaterOnes)
     Bytes huge = old;
     huge[7] = 0x40;
     Bytes cut(old.begin(), old.begin() + 16 + 64 + 20);
-    for (const Bytes* bad : {&huge, &cut})
-        EXPECT_FALSE(ReadSampleBank(bad->data(), bad->size(), v1));
+    for (const Bytes* bad : {&huge, &cut}) {
+        std::string reason;
+        EXPECT_FALSE(ReadSampleBank(bad->data(), bad->size(), v1, &reason));
+        EXPECT_NE(reason.find("sample headers run past the end of the file"), std::string::npos) << reason;
+    }
 }
 
 TEST(SampleBank, ChannelLayoutFlagsLeavePcmSamplesPlain)

@@ -152,8 +152,27 @@ Bytes Le16Bytes(const std::vector<int16_t>& samples)
     return b;
 }
 
-Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3, bool basicHeaders, bool bigEndian)
+const char* FsbVersionName(FsbVersion version)
 {
+    switch (version) {
+    case FsbVersion::V2:
+        return "FSB2";
+    case FsbVersion::V3_0:
+        return "FSB3 3.0";
+    case FsbVersion::V3_1:
+        return "FSB3 3.1";
+    }
+    return "?";
+}
+
+uint16_t FsbSampleHeaderSize(FsbVersion version)
+{
+    return version == FsbVersion::V3_1 ? 80 : 64;
+}
+
+Bytes MakeFsb(const std::vector<FsbSample>& samples, FsbVersion version, bool basicHeaders, bool bigEndian)
+{
+    const bool version3 = version != FsbVersion::V2;
     Bytes headers;
     for (size_t i = 0; i < samples.size(); ++i) {
         const FsbSample& s = samples[i];
@@ -162,7 +181,8 @@ Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3, bool basicHe
             Put32(headers, uint32_t(s.Data.size()));
             continue;
         }
-        Put16(headers, 80);
+        // The 64 bytes every layout has.
+        Put16(headers, FsbSampleHeaderSize(version));
         char name[30] = {};
         std::snprintf(name, sizeof name, "sample%zu", i);
         headers.insert(headers.end(), name, name + 30);
@@ -172,13 +192,15 @@ Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3, bool basicHe
         Put32(headers, s.LoopEnd >= 0 ? uint32_t(s.LoopEnd) : s.Frames ? s.Frames - 1 : 0);
         Put32(headers, s.Mode);
         Put32(headers, uint32_t(s.Rate));
-        Put16(headers, 255);
-        Put16(headers, 128);
-        Put16(headers, 128);
+        Put16(headers, 255);  // volume
+        Put16(headers, 128);  // pan
+        Put16(headers, 128);  // priority
         Put16(headers, s.Channels);
+        if (version != FsbVersion::V3_1)
+            continue;
         PutF32(headers, s.MinDistance);
         PutF32(headers, s.MaxDistance);
-        Put32(headers, 0);  // variations
+        Put32(headers, 0);  // rate, volume and pan variation
         Put16(headers, 0);
         Put16(headers, 0);
     }
@@ -191,7 +213,7 @@ Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3, bool basicHe
     Put32(b, uint32_t(headers.size()));
     Put32(b, uint32_t(body.size()));
     if (version3) {
-        Put32(b, 0x00030001);
+        Put32(b, version == FsbVersion::V3_1 ? 0x00030001 : 0x00030000);
         Put32(b, (basicHeaders ? 2 : 0) | (bigEndian ? 8 : 0));
     }
     b.insert(b.end(), headers.begin(), headers.end());

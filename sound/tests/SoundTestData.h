@@ -35,11 +35,18 @@ struct FsbSample {
     uint32_t LoopStart = 0;
     int64_t LoopEnd = -1;
 };
-// A version 3 (or 2) bank; with `basicHeaders` only the first sample gets a
-// full header; `bigEndian` flags 16-bit data as big-endian (the caller
-// writes it so).
-Bytes MakeFsb(const std::vector<FsbSample>& samples, bool version3 = true, bool basicHeaders = false,
-              bool bigEndian = false);
+// The bank layouts after version 1: "FSB2", and "FSB3" of format version
+// 3.0 or 3.1. "FSB2" and 3.0 give every sample a header of 64 bytes; 3.1
+// adds the minimum and maximum distance and three variation fields, for 80.
+enum class FsbVersion { V2, V3_0, V3_1 };
+const char* FsbVersionName(FsbVersion version);
+// A bank of that layout; with `basicHeaders` (version 3 only) only the first
+// sample gets a full header; `bigEndian` flags 16-bit data as big-endian
+// (the caller writes it so).
+Bytes MakeFsb(const std::vector<FsbSample>& samples, FsbVersion version = FsbVersion::V3_1,
+              bool basicHeaders = false, bool bigEndian = false);
+// The size of a full sample header in a bank of that layout.
+uint16_t FsbSampleHeaderSize(FsbVersion version);
 Bytes Le16Bytes(const std::vector<int16_t>& samples);
 // IMA ADPCM in the banks' block layout (36 bytes per channel and 64 frames).
 Bytes EncodeImaAdpcm(const std::vector<int16_t>& interleaved, int channels);

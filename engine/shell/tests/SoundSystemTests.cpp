@@ -3,6 +3,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoSoundSystem.h"
+#include "shell/VoStrings.h"
 #include "testing/VoTestSupport.h"
 
 #include "SoundTestData.h"
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -261,4 +264,81 @@ TEST_F(SoundSystem, StartUpLoadsBothBanksAndReleasesTheirFiles)
     EXPECT_EQ(system.GetBankSample(0, true), 0u);
     EXPECT_EQ(system.GetBankSample(0, false), 0u);
     system.Shutdown();
+}
+
+namespace {
+
+Bytes SharedBank(const std::string& name)
+{
+    std::ifstream in(std::string(VO_SHARED_DIR) + "/fixtures/banks/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(SoundSystem, BanksWithShortSampleHeadersPlay)
+{
+    // Banks of an independent writer, one "tone440" each with the 64-byte
+    // sample header of "FSB2" and of "FSB3" 3.0.
+    dir.Write("sound/environment2d.fsb", SharedBank("fsb2-header64.fsb"));
+    dir.Write("sound/effects3d.fsb", SharedBank("fsb3.0-header64.fsb"));
+    VoApp& app = VoTestApp();
+    app.SoundSystem->Shutdown();
+    vosound::Close();
+    ASSERT_TRUE(app.InitSoundEngine());
+    VoSoundSystem& system = *app.SoundSystem;
+    for (bool is2D : {true, false}) {
+        SCOPED_TRACE(is2D);
+        VoSoundSample tone = system.GetBankSample(0, is2D);
+        int frames = 0, rate = 0;
+        ASSERT_TRUE(vosound::GetSampleFormat(tone, &frames, nullptr, &rate));
+        EXPECT_EQ(frames, 11025);
+        EXPECT_EQ(rate, 44100);
+        EXPECT_GT(system.Play(tone, 255, false, 128), 0);
+    }
+    system.Shutdown();
+}
+
+TEST_F(SoundSystem, RefusedBanksAreLoggedWithTheirFileAndReason)
+{
+    FsbSample one;
+    one.Frames = 10;
+    one.Data = Le16Bytes(MakeFrames(10, 1, [](int, int) { return 0.1f; }));
+    Bytes shortHeader = MakeFsb({one}, FsbVersion::V2);
+    shortHeader[16] = 40;  // the first sample header's size
+    // "FSB1": id, sample count, data bytes, unused; then 64 bytes a sample.
+    // Three samples announced, one header there.
+    VoWriter old;
+    old.Raw("FSB1", 4);
+    old.U32(3);
+    old.U32(0);
+    old.U32(0);
+    old.Raw(Bytes(64, 0).data(), 64);
+    dir.Write("sound/environment2d.fsb", shortHeader);
+    dir.Write("sound/effects3d.fsb", old.Bytes());
+
+    VoApp& app = VoTestApp();
+    app.AppTitle = wxS("banks");
+    app.LogInRelease = 2;
+    app.CloseLogs();
+    app.CreateFaultLog();
+    app.SoundSystem->Shutdown();
+    vosound::Close();
+    ASSERT_TRUE(app.InitSoundEngine());
+    EXPECT_EQ(app.SoundSystem->GetBankSample(0, true), 0u);
+    EXPECT_EQ(app.SoundSystem->GetBankSample(0, false), 0u);
+    app.SoundSystem->Shutdown();
+    app.CloseLogs();
+    app.LogInRelease = 0;
+    app.AppTitle.clear();
+
+    Bytes log = dir.Read("banks.info_log.txt");
+    ASSERT_GT(log.size(), 2u);
+    wxString text = VoFromUtf16Le(log.data() + 2, (log.size() - 2) / 2);
+    EXPECT_TRUE(text.Contains(wxS("\"Sound bank sound/environment2d.fsb refused: sample header 1 gives its size as "
+                                  "40 bytes, less than the 64 every header has\"")))
+        << text;
+    EXPECT_TRUE(text.Contains(
+        wxS("\"Sound bank sound/effects3d.fsb refused: 3 sample headers run past the end of the file\"")))
+        << text;
 }

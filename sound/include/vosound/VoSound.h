@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vosound {
 
@@ -120,8 +121,10 @@ bool SetSampleMinMaxDistance(SampleHandle sample, float minDistance, float maxDi
 bool GetSampleFormat(SampleHandle sample, int* frames, int* channels, int* rate);
 
 // Sample banks (".fsb"). Bank samples belong to their bank: FreeSample
-// refuses them and FreeBank frees them.
-BankHandle LoadBank(const void* data, size_t length, unsigned mode);
+// refuses them and FreeBank frees them. A bank whose header or sample
+// headers are damaged is refused (LastError kErrorBadData), and `reason`,
+// when given, says what is wrong with it.
+BankHandle LoadBank(const void* data, size_t length, unsigned mode, std::string* reason = nullptr);
 void FreeBank(BankHandle bank);
 SampleHandle BankSample(BankHandle bank, int index);
 int BankSampleCount(BankHandle bank);
