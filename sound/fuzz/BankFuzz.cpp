@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     for (unsigned mode : {vosound::kMode2D, vosound::kMode3D}) {
-        vosound::BankHandle bank = vosound::LoadBank(data, size, mode | vosound::kModeFromMemory);
+        std::string reason;
+        vosound::BankHandle bank = vosound::LoadBank(data, size, mode | vosound::kModeFromMemory, &reason);
         if (bank)
             vosound::FreeBank(bank);
     }
