@@ -7,6 +7,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
 #include "shell/VoIniText.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 
 #include <cal3d/coremodel.h>
@@ -111,8 +112,10 @@ void VoRenderImage::LoadCal3D(const wxString& name)
     CoreModel = new CalCoreModel("VoCoreModel");
     VoApp& app = wxGetApp();
     wxInputStream* stream = app.OpenFileStream(name);
-    if (!stream)
+    if (!stream) {
+        VO_LOG_MISSING(wxS("Cal3D model"), name);
         return;
+    }
     std::unique_ptr<wxFileConfig> ini = VoReadIni(*stream);
     double scale = 1.0;
     if (ini->Read(wxS("scale"), wxString()).ToCDouble(&scale) && std::isfinite(scale))

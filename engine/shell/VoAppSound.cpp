@@ -1,6 +1,7 @@
 // Start-up of the sound engine: the sound system and its two sample banks.
 #include "shell/VoApp.h"
 
+#include "shell/VoLoaderLog.h"
 #include "shell/VoSoundSystem.h"
 
 #include <algorithm>
@@ -13,13 +14,19 @@ bool VoApp::InitSoundEngine()
     struct Bank {
         const wxChar* name;
         void (VoSoundSystem::*load)(const void*, int);
+        bool is2D;
     };
-    for (Bank bank : {Bank{wxS("sound/environment2d.fsb"), &VoSoundSystem::LoadBank2D},
-                      Bank{wxS("sound/effects3d.fsb"), &VoSoundSystem::LoadBank3D}}) {
+    for (Bank bank : {Bank{wxS("sound/environment2d.fsb"), &VoSoundSystem::LoadBank2D, true},
+                      Bank{wxS("sound/effects3d.fsb"), &VoSoundSystem::LoadBank3D, false}}) {
         size_t size = 0;
         void* buffer = LoadFile(bank.name, &size);
-        if (buffer)
+        if (buffer) {
             (SoundSystem.get()->*bank.load)(buffer, int(std::min<size_t>(size, INT32_MAX)));
+            if (!SoundSystem->HasBank(bank.is2D))
+                VO_LOG_REFUSED(wxS("Sound bank"), bank.name, wxS("not a sample bank that can be played"));
+        } else {
+            VO_LOG_MISSING(wxS("Sound bank"), bank.name);
+        }
         ReleaseFile(buffer, bank.name, &size, true);
     }
     return true;

@@ -59,6 +59,8 @@ public:
     static wxString NormalizeName(const wxString& name);
 
     bool IsEnabled() const { return m_enabled; }
+    // Whether the 2D or the 3D sample bank was loaded.
+    bool HasBank(bool is2D) const { return (is2D ? m_bank2D : m_bank3D) != 0; }
     // Whether the preloading thread was ever started, and whether it is
     // still walking its folder.
     bool LoaderStarted() const;
