@@ -46,7 +46,20 @@ std::vector<wxString> GroupValues(wxFileConfig& ini, const wxString& group)
 std::string CalPath(const wxString& descriptor, const wxString& value)
 {
     wxString name = VoModelFileInFolder(descriptor, value);
-    return name.empty() ? std::string() : VoResolveDiskPath(name);
+    std::string path = name.empty() ? std::string() : VoResolveDiskPath(name);
+    if (path.empty() && !name.empty())
+        VO_LOG_REFUSED(wxS("Cal3D model"), descriptor, name + wxS(" not found below the game folder"));
+    return path;
+}
+
+// What Cal3D says about its last error.
+wxString CalErrorText()
+{
+    wxString text = wxString::FromUTF8(CalError::getLastErrorDescription().c_str());
+    const std::string& detail = CalError::getLastErrorText();
+    if (!detail.empty())
+        text += wxS(" (") + wxString::FromUTF8(detail.c_str()) + wxS(")");
+    return text;
 }
 
 // Runs one of Cal3D's file loaders. The library sizes its arrays by the
@@ -57,7 +70,11 @@ template <typename Load>
 int LoadPart(const wxString& descriptor, const std::string& path, Load load)
 {
     try {
-        return load();
+        const int loaded = load();
+        if (loaded < 0)
+            VO_LOG_REFUSED(wxS("Cal3D model"), descriptor,
+                           wxString::FromUTF8(path.c_str()) + wxS(" refused: ") + CalErrorText());
+        return loaded;
     } catch (const std::exception& e) {
         VO_LOG(1, wxS("Cal3D model ") + descriptor + wxS(": ") + wxString::FromUTF8(path.c_str()) +
                       wxS(" refused: ") + wxString::FromUTF8(e.what()));
@@ -89,8 +106,10 @@ void AttachTextures(CalCoreModel& core, const wxString& descriptor, bool compres
             wxString path = VoModelFileInFolder(
                 descriptor, wxString::FromUTF8(material->getMapFilename(j).c_str()));
             wxInputStream* probe = path.empty() ? nullptr : app.OpenFileStream(path);
-            if (!probe)
+            if (!probe) {
+                VO_LOG_MISSING(wxS("Image"), path);
                 continue;
+            }
             app.CloseFileStream(probe, path, false);
             VoRenderImage* image =
                 level ? level->GetImage(path, nullptr, compressed, false, false) : nullptr;

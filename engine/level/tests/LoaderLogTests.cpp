@@ -5,6 +5,7 @@
 // of errors (1). Every case runs the real loader on files in a fresh game
 // folder.
 #include "LevelTestSupport.h"
+#include "ModelFixtures.h"
 #include "SceneTestSupport.h"
 
 #include "entities/VoAnimateEntity.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -111,7 +113,24 @@ struct Case {
     // The line's text, exactly, and its level.
     std::string line;
     int level = 2;
+    // Files written by a library's own savers.
+    std::function<void()> prepare;
 };
+
+// A one-bone Cal3D model below "models/hero" whose material names the
+// texture map "skin.tga", and its descriptor with `extra` added.
+std::function<void()> HeroModel(const std::string& extra, bool skin = false)
+{
+    return [extra, skin] {
+        VoCalFixture hero;
+        hero.Folder = "models/hero";
+        if (skin)
+            hero.Maps = {"skin.tga"};
+        VoWriteCalModel(hero);
+        std::ofstream("models/hero/hero.cfg") << "skeleton=hero.csf\n[mesh]\nbody=hero.cmf\n"
+                                              << "[material]\nskin=hero.crf\n" << extra;
+    };
+}
 
 std::vector<uint8_t> Bytes(const std::string& text)
 {
@@ -163,6 +182,13 @@ std::vector<Case> Cases()
              entity.Script->Call(wxS("main"), 0);
          },
          "Script scripts/fault.amx: public function main stopped: File or function is not found (AMX error 19)", 1},
+        {"a public function that a timer or listener runs, stopped by the machine",
+         {{"scripts/fault.amx", VoReadSharedFixture("pawn/missing.d0.amx")}}, [](LoaderLog&) {
+             VoEntity entity;
+             entity.SetScript(wxS("scripts/fault.amx"));
+             entity.Script->CallPublic(1, 1, 2, 3, 4, 5);
+         },
+         "Script scripts/fault.amx: public function other stopped: File or function is not found (AMX error 19)", 1},
         {"a missing TGA image", {}, [](LoaderLog& t) { t.Image("images/none.tga"); },
          "Image images/none.tga" + NotFound},
         {"a TGA image cut short", {{"images/cut.tga", CutTga()}}, [](LoaderLog& t) { t.Image("images/cut.tga"); },
@@ -193,6 +219,15 @@ std::vector<Case> Cases()
          "Atlas descriptor images/part.textura: lacks the key StartPosX"},
         {"a missing Cal3D model", {}, [](LoaderLog& t) { t.Image("models/none.cfg"); },
          "Cal3D model models/none.cfg" + NotFound},
+        {"a Cal3D model whose descriptor names a missing mesh", {}, [](LoaderLog& t) { t.Image("models/hero/hero.cfg"); },
+         "Cal3D model models/hero/hero.cfg: models/hero/gone.cmf not found below the game folder", 2,
+         HeroModel("[mesh]\nlegs=gone.cmf\n")},
+        {"a Cal3D mesh that Cal3D refuses", {{"models/hero/bad.cmf", Bytes(Junk(100))}},
+         [](LoaderLog& t) { t.Image("models/hero/hero.cfg"); },
+         "Cal3D model models/hero/hero.cfg: models/hero/bad.cmf refused: Invalid file format", 2,
+         HeroModel("[mesh]\nlegs=bad.cmf\n")},
+        {"a missing texture map of a Cal3D model", {}, [](LoaderLog& t) { t.Image("models/hero/hero.cfg"); },
+         "Image models/hero/skin.tga" + NotFound, 2, HeroModel("", true)},
         {"a missing 3DS scene", {}, [](LoaderLog& t) { t.Image("models/none.3ds"); },
          "3DS scene models/none.3ds cannot be loaded", 1},
         {"a missing animation file", {}, [](LoaderLog&) {
@@ -261,10 +296,13 @@ std::vector<Case> Cases()
     };
 }
 
-// The lines of one run of a case with the log at `threshold`.
-std::vector<wxString> LinesOfRun(LoaderLog& test, const Case& c, int threshold)
+// The lines of one run of a case with the log at `threshold` that hold the
+// case's text; `all` receives every line.
+std::vector<wxString> LinesOfRun(LoaderLog& test, const Case& c, int threshold, wxString& all)
 {
     VoScopedWorkDir dir;
+    if (c.prepare)
+        c.prepare();
     for (const auto& [name, bytes] : c.files)
         dir.Write(name, bytes);
     std::vector<wxString> lines;
@@ -272,6 +310,8 @@ std::vector<wxString> LinesOfRun(LoaderLog& test, const Case& c, int threshold)
         VoCapturedLog log(threshold, "loaders");
         c.run(test);
         lines = log.LinesWith(wxS(": \"") + wxString::FromUTF8(c.line) + wxS("\""));
+        for (const wxString& line : log.Lines())
+            all += line + wxS("\n");
     }
     test.level.Stop();
     test.scene.Clear();
@@ -286,8 +326,9 @@ TEST_F(LoaderLog, EveryRefusedFileIsNamedOnceWithItsReason)
 {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(LinesOfRun(*this, c, c.level).size(), 1u) << c.line;
-        EXPECT_TRUE(LinesOfRun(*this, c, c.level - 1).empty()) << "below its level: " << c.line;
+        wxString log;
+        EXPECT_EQ(LinesOfRun(*this, c, c.level, log).size(), 1u) << c.line << "\nin\n" << log;
+        EXPECT_TRUE(LinesOfRun(*this, c, c.level - 1, log).empty()) << "below its level: " << c.line;
     }
 }
 
