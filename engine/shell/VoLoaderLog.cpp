@@ -11,6 +11,7 @@ namespace {
 // Taken before the log's own lock, never while it is held.
 std::mutex g_onceMutex;
 std::set<std::wstring> g_written;
+thread_local int t_optional = 0;
 
 }  // namespace
 
@@ -33,7 +34,7 @@ void VoLogRefusedFile(const wxString& what, const wxString& file, const wxString
                       const char* sourceFile, int line)
 {
     // An empty name asks for no file: nothing is refused.
-    if (file.empty())
+    if (file.empty() || t_optional > 0)
         return;
     VoLogOnce(VoLoaderLogLevel, what + wxS(" ") + file + wxS(": ") + reason, sourceFile, line);
 }
@@ -45,6 +46,16 @@ wxString VoMissingFileReason(const wxString& file)
     if (!app || app->LocateFile(name) == 0)
         return wxS("not found in the resource pack or below the game folder");
     return wxS("cannot be read");
+}
+
+VoOptionalFiles::VoOptionalFiles()
+{
+    ++t_optional;
+}
+
+VoOptionalFiles::~VoOptionalFiles()
+{
+    --t_optional;
 }
 
 void VoForgetLoggedLines()

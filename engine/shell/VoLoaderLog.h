@@ -25,5 +25,15 @@ wxString VoMissingFileReason(const wxString& file);
 // The next level reports its files again.
 void VoForgetLoggedLines();
 
+// While one lives, files that this thread's loaders miss or refuse are not
+// reported: for companions that a file may or may not have.
+class VoOptionalFiles {
+public:
+    VoOptionalFiles();
+    ~VoOptionalFiles();
+    VoOptionalFiles(const VoOptionalFiles&) = delete;
+    VoOptionalFiles& operator=(const VoOptionalFiles&) = delete;
+};
+
 #define VO_LOG_REFUSED(what, file, reason) VoLogRefusedFile((what), (file), (reason), __FILE__, __LINE__)
 #define VO_LOG_MISSING(what, file) VoLogRefusedFile((what), (file), VoMissingFileReason(file), __FILE__, __LINE__)

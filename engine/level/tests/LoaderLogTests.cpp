@@ -13,6 +13,7 @@
 #include "level/VoFont.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "render/VoTGA.h"
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
@@ -23,6 +24,7 @@
 #include "vosound/VoSound.h"
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
 
 #include <fstream>
 #include <functional>
@@ -345,4 +347,20 @@ TEST_F(LoaderLog, ALineIsWrittenAgainForTheNextLevel)
     scene.Clear();
     Image("images/none.tga");
     EXPECT_EQ(log.LinesWith(line).size(), 2u) << "again after the file cache was emptied for a new level";
+}
+
+TEST_F(LoaderLog, AnImageWithoutMaskCompanionIsNoRefusal)
+{
+    VoScopedWorkDir dir;
+    wxImage picture(8, 8);
+    ASSERT_TRUE(VoTGA::SaveFile(wxS("images/hero.tga"), picture));
+    VoCapturedLog log(5, "loaders");
+    for (const char* texture : {"images/hero.tga", "images/ghost.tga"}) {
+        VoEntity source;
+        source.Texture = wxString::FromUTF8(texture);
+        level.CreateEntityFromFile(0, &source, 0);
+    }
+    EXPECT_TRUE(log.LinesWith(wxS("_mask")).empty()) << "masks are looked for, not required";
+    EXPECT_TRUE(log.LinesWith(wxS("images/hero.tga")).empty());
+    EXPECT_EQ(log.LinesWith(wxS("Image images/ghost.tga") + wxString::FromUTF8(NotFound)).size(), 1u);
 }
