@@ -104,7 +104,10 @@ struct LoaderLog : ::testing::Test {
         vosound::Close();
     }
 
-    VoRenderImage* Image(const char* name) { return level.GetImage(wxString::FromUTF8(name), nullptr, false, false, false); }
+    VoRenderImage* Image(const char* name)
+    {
+        return level.GetImage(wxString::FromUTF8(name), nullptr, false, false, false);
+    }
 };
 
 struct Case {
@@ -119,8 +122,9 @@ struct Case {
     std::function<void()> prepare;
 };
 
-// A one-bone Cal3D model below "models/hero" whose material names the
-// texture map "skin.tga", and its descriptor with `extra` added.
+// A one-bone Cal3D model below "models/hero" (its material naming the
+// texture map "skin.tga" when `skin` is set) and its descriptor with
+// `extra` added.
 std::function<void()> HeroModel(const std::string& extra, bool skin = false)
 {
     return [extra, skin] {
@@ -141,7 +145,6 @@ std::vector<uint8_t> Bytes(const std::string& text)
 
 std::vector<Case> Cases()
 {
-    const std::string tiny = "images/tiny.tga";
     return {
         {"a missing first level", {}, [](LoaderLog& t) {
              t.game.FirstLevel = wxS("Nowhere.lvl");
@@ -195,7 +198,7 @@ std::vector<Case> Cases()
          "Image images/none.tga" + NotFound},
         {"a TGA image cut short", {{"images/cut.tga", CutTga()}}, [](LoaderLog& t) { t.Image("images/cut.tga"); },
          "Image images/cut.tga: TGA data of 12 bytes cannot hold a 100x100 picture of 24 bits"},
-        {"a file too short for a TGA image", {{tiny, Bytes("0123456789")}}, [](LoaderLog& t) {
+        {"a file too short for a TGA image", {{"images/tiny.tga", Bytes("0123456789")}}, [](LoaderLog& t) {
              t.Image("images/tiny.tga");
          },
          "Image images/tiny.tga: not a TGA image: 10 bytes are too few"},
@@ -221,7 +224,8 @@ std::vector<Case> Cases()
          "Atlas descriptor images/part.textura: lacks the key StartPosX"},
         {"a missing Cal3D model", {}, [](LoaderLog& t) { t.Image("models/none.cfg"); },
          "Cal3D model models/none.cfg" + NotFound},
-        {"a Cal3D model whose descriptor names a missing mesh", {}, [](LoaderLog& t) { t.Image("models/hero/hero.cfg"); },
+        {"a Cal3D model whose descriptor names a missing mesh", {},
+         [](LoaderLog& t) { t.Image("models/hero/hero.cfg"); },
          "Cal3D model models/hero/hero.cfg: models/hero/gone.cmf not found below the game folder", 2,
          HeroModel("[mesh]\nlegs=gone.cmf\n")},
         {"a Cal3D mesh that Cal3D refuses", {{"models/hero/bad.cmf", Bytes(Junk(100))}},
