@@ -119,7 +119,7 @@ struct Case {
     std::string line;
     int level = 2;
     // Files written by a library's own savers.
-    std::function<void()> prepare;
+    std::function<void()> prepare = nullptr;
 };
 
 // A one-bone Cal3D model below "models/hero" (its material naming the
