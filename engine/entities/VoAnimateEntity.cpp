@@ -13,6 +13,7 @@
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoSoundSystem.h"
 #include "shell/VoStrings.h"
@@ -223,8 +224,10 @@ void VoAnimateEntity::AddAnimLibrary(const wxString& file, bool reload)
     }
     VoApp* app = App();
     wxInputStream* stream = app ? app->OpenFileStream(file) : nullptr;
-    if (!stream)
+    if (!stream) {
+        VO_LOG_MISSING(wxS("Animation file"), file);
         return;
+    }
     LoadAnimLibrary(stream, file, reload);
     app->CloseFileStream(stream, file, true);
 }

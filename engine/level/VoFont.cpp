@@ -5,6 +5,7 @@
 #include "render/VoTGA.h"
 #include "shell/VoApp.h"
 #include "shell/VoIniText.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoStrings.h"
 #include "shell/VoWrapInt.h"
@@ -183,11 +184,15 @@ bool LoadPageImage(const wxString& name, CEOptimizedData& page)
     VoApp& app = wxGetApp();
     const wxString path = FontFolder + name;
     wxInputStream* stream = app.OpenFileStream(path);
-    if (!stream)
+    if (!stream) {
+        VO_LOG_MISSING(wxS("Font page"), path);
         return false;
+    }
     page.ReleasePixels();
-    VoTGA::Load(*stream, page, app.IsPackFile(path));
+    VoTGA::Load(*stream, page, app.IsPackFile(path), path);
     app.CloseFileStream(stream, path, true);
+    if (page.Pixels && page.GLFormat != VoFormatBGRA)
+        VO_LOG_REFUSED(wxS("Font page"), path, wxS("its packed image data are not 32-bit BGRA pixels"));
     return page.Pixels != nullptr && page.GLFormat == VoFormatBGRA;
 }
 
@@ -230,10 +235,9 @@ void VoFont::Load(wxInputStream& stream, VoOpenGLRender& renderer)
 
     CEOptimizedData page;
     for (const wxString& group : SortedGroups(ini)) {
-        if (!LoadPageImage(group, page)) {
-            VO_LOG(1, wxS("Font page cannot be read: ") + FontFolder + group);
+        // A page that cannot be read says so itself.
+        if (!LoadPageImage(group, page))
             continue;
-        }
         const int32_t texture = renderer.UploadFontTexture(&page);
 
         // A cell width or row height of zero or less gives a page without
@@ -292,8 +296,10 @@ void VoLoadFontList(VoFontMap& fonts, const std::vector<float>& fontScale,
     VoApp& app = wxGetApp();
     const wxString listName = FontFolder + wxS("fonts.vof");
     wxInputStream* list = app.OpenFileStream(listName);
-    if (!list)
+    if (!list) {
+        VO_LOG_MISSING(wxS("Font list"), listName);
         return;
+    }
     std::unique_ptr<wxFileConfig> ini = VoReadIni(*list);
     int32_t number = 1;
     for (const auto& [key, value] : SortedEntries(*ini)) {
@@ -305,7 +311,7 @@ void VoLoadFontList(VoFontMap& fonts, const std::vector<float>& fontScale,
             font->Load(*stream, renderer);
             app.CloseFileStream(stream, fileName, true);
         } else {
-            VO_LOG(1, wxS("Font file cannot be opened: ") + fileName);
+            VO_LOG_MISSING(wxS("Font file"), fileName);
         }
         if (fontScale.size() > static_cast<size_t>(number))
             font->Scale = fontScale[number];

@@ -5,6 +5,7 @@
 #include "entities/VoProperty.h"
 #include "level/VoLevel.h"
 #include "shell/VoBinary.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoStrings.h"
 
@@ -48,11 +49,16 @@ void ReadNumber(VoReader& in, T& member, Read read)
 
 void VoGame::LoadConfigFile(const wxString& name)
 {
-    if (!wxFileExists(name))
+    if (!wxFileExists(name)) {
+        VO_LOG(VoLoaderLogLevel, name + wxS(": not found in the game folder; no first level is named, "
+                                            "the defaults stay"));
         return;
+    }
     wxFileInputStream stream(name);
     if (stream.IsOk())
         LoadConfig(stream);
+    else
+        VO_LOG(VoLoaderLogLevel, name + wxS(": cannot be read; no first level is named, the defaults stay"));
 }
 
 void VoGame::LoadConfig(wxInputStream& stream)
@@ -66,8 +72,14 @@ void VoGame::LoadConfig(wxInputStream& stream)
 void VoGame::ReadConfig(VoReader& in)
 {
     const int32_t version = in.I32();
-    if (!in.Ok())
+    if (!in.Ok()) {
+        VO_LOG(VoLoaderLogLevel, in.Size() == 0 ? wxString(wxS("Game.cnf is empty: it names no first level; "
+                                                               "the defaults stay"))
+                                                : wxString::Format(wxS("Game.cnf ends after %zu bytes, inside its "
+                                                                       "version: the defaults stay"),
+                                                                   in.Size()));
         return;
+    }
     Level->FileVersion = version;
 
     if (version <= 15) {

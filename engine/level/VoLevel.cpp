@@ -12,6 +12,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
 #include "shell/VoApp.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
 #include "shell/VoSoundSystem.h"
@@ -189,8 +190,10 @@ wxString VoLevel::LevelPath(const wxString& name)
 bool VoLevel::ReadLevelFile(const wxString& path)
 {
     wxInputStream* stream = wxGetApp().OpenFileStream(path);
-    if (!stream)
+    if (!stream) {
+        VO_LOG_MISSING(wxS("Level file"), path);
         return false;
+    }
     bool read = ReadPackedLevel(*stream, path);
     wxGetApp().CloseFileStream(stream, path, true);
     return read;
@@ -314,8 +317,10 @@ void VoLevel::StartNextLevel()
         name = wxS("levels/") + NextLevel;
     Game().SaveConfig(wxS("Game.cnf"));
     wxInputStream* stream = wxGetApp().OpenFileStream(name);
-    if (!stream)
+    if (!stream) {
+        VO_LOG_MISSING(wxS("Level file"), name);
         return;
+    }
     VO_LOG(1, wxString::Format(wxS("StartNextLevel Levelfile %s."), name));
     bool read = ReadPackedLevel(*stream, name);
     wxGetApp().CloseFileStream(stream, name, true);

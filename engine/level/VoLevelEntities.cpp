@@ -5,6 +5,7 @@
 #include "entities/VoEntity.h"
 #include "entities/VoInterfaceEntity.h"
 #include "render/VoRenderImage.h"
+#include "shell/VoLoaderLog.h"
 
 VoEntity* VoLevel::NewEntity(int kind)
 {
@@ -38,6 +39,8 @@ VoEntity* VoLevel::CreateEntityFromFile(int kind, VoEntity* source, int id)
         if (entity->Image) {
             entity->ImageId = entity->Image->ImageId;
             if (entity->Texture.Contains(wxS(".tga"))) {
+                // Not every image has a mask.
+                VoOptionalFiles optional;
                 entity->MaskImage = GetImage(MakeMaskName(entity->Texture), entity->MaskImage,
                                              false, false, false);
                 if (entity->MaskImage)

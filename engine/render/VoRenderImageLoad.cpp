@@ -7,6 +7,7 @@
 #include "render/VoTGA.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoStrings.h"
 
@@ -201,20 +202,25 @@ void VoRenderImage::Load(const wxString& name, bool compressed)
         LoadDDS(name);
     else if (NameHas(name, L".tga"))
         LoadTGA(name, compressed);
+    else if (!name.empty())
+        VO_LOG_REFUSED(wxS("Image"), name,
+                       wxS("not loaded: its name ends in none of .tga, .dds, .textura, .cfg and .3ds (lower case)"));
 }
 
 int32_t VoRenderImage::LoadTGA(const wxString& name, bool compressed)
 {
     VoApp& app = wxGetApp();
     wxInputStream* stream = app.OpenFileStream(name);
-    if (!stream)
+    if (!stream) {
+        VO_LOG_MISSING(wxS("Image"), name);
         return 0;
+    }
     Name = name;
     MaskObject = NameHas(name, L"_mask");
     Compressed = MaskObject ? false : compressed;
     // Images inside the resource pack are stored as raw image data; loose
     // files on disk are TGA files, whatever else came from the pack.
-    VoTGA::Load(*stream, *this, app.IsPackFile(name));
+    VoTGA::Load(*stream, *this, app.IsPackFile(name), name);
     app.CloseFileStream(stream, name, true);
     ComputeTexCoords(this);
     ResetVertices();
@@ -226,11 +232,15 @@ void VoRenderImage::LoadDDS(const wxString& name)
 {
     VoApp& app = wxGetApp();
     wxInputStream* stream = app.OpenFileStream(name);
-    if (!stream)
+    if (!stream) {
+        VO_LOG_MISSING(wxS("Image"), name);
         return;
+    }
     Name = name;
     Compressed = false;
     RenderID = Renderer().LoadDDSTexture(stream, this, name);
+    if (!Pixels)
+        VO_LOG_REFUSED(wxS("Image"), name, wxS("not a DDS file that can be read"));
     app.CloseFileStream(stream, name, true);
     ComputeTexCoords(this);
     ResetVertices();

@@ -7,6 +7,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
 #include "shell/VoIniText.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 
 #include <cal3d/coremodel.h>
@@ -45,7 +46,20 @@ std::vector<wxString> GroupValues(wxFileConfig& ini, const wxString& group)
 std::string CalPath(const wxString& descriptor, const wxString& value)
 {
     wxString name = VoModelFileInFolder(descriptor, value);
-    return name.empty() ? std::string() : VoResolveDiskPath(name);
+    std::string path = name.empty() ? std::string() : VoResolveDiskPath(name);
+    if (path.empty() && !name.empty())
+        VO_LOG_REFUSED(wxS("Cal3D model"), descriptor, name + wxS(" not found below the game folder"));
+    return path;
+}
+
+// What Cal3D says about its last error.
+wxString CalErrorText()
+{
+    wxString text = wxString::FromUTF8(CalError::getLastErrorDescription().c_str());
+    const std::string& detail = CalError::getLastErrorText();
+    if (!detail.empty())
+        text += wxS(" (") + wxString::FromUTF8(detail.c_str()) + wxS(")");
+    return text;
 }
 
 // Runs one of Cal3D's file loaders. The library sizes its arrays by the
@@ -56,7 +70,11 @@ template <typename Load>
 int LoadPart(const wxString& descriptor, const std::string& path, Load load)
 {
     try {
-        return load();
+        const int loaded = load();
+        if (loaded < 0)
+            VO_LOG_REFUSED(wxS("Cal3D model"), descriptor,
+                           wxString::FromUTF8(path.c_str()) + wxS(" refused: ") + CalErrorText());
+        return loaded;
     } catch (const std::exception& e) {
         VO_LOG(1, wxS("Cal3D model ") + descriptor + wxS(": ") + wxString::FromUTF8(path.c_str()) +
                       wxS(" refused: ") + wxString::FromUTF8(e.what()));
@@ -88,8 +106,10 @@ void AttachTextures(CalCoreModel& core, const wxString& descriptor, bool compres
             wxString path = VoModelFileInFolder(
                 descriptor, wxString::FromUTF8(material->getMapFilename(j).c_str()));
             wxInputStream* probe = path.empty() ? nullptr : app.OpenFileStream(path);
-            if (!probe)
+            if (!probe) {
+                VO_LOG_MISSING(wxS("Image"), path);
                 continue;
+            }
             app.CloseFileStream(probe, path, false);
             VoRenderImage* image =
                 level ? level->GetImage(path, nullptr, compressed, false, false) : nullptr;
@@ -111,8 +131,10 @@ void VoRenderImage::LoadCal3D(const wxString& name)
     CoreModel = new CalCoreModel("VoCoreModel");
     VoApp& app = wxGetApp();
     wxInputStream* stream = app.OpenFileStream(name);
-    if (!stream)
+    if (!stream) {
+        VO_LOG_MISSING(wxS("Cal3D model"), name);
         return;
+    }
     std::unique_ptr<wxFileConfig> ini = VoReadIni(*stream);
     double scale = 1.0;
     if (ini->Read(wxS("scale"), wxString()).ToCDouble(&scale) && std::isfinite(scale))

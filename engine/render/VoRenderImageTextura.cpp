@@ -8,6 +8,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
 #include "shell/VoIniText.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoStrings.h"
 
@@ -21,9 +22,12 @@ namespace {
 
 // The descriptor as an INI file, read straight from disk below the working
 // directory; an empty configuration when there is no such file.
-std::unique_ptr<wxFileConfig> OpenDescriptor(const wxString& name)
+std::unique_ptr<wxFileConfig> OpenDescriptor(const wxString& name, bool& found)
 {
     std::unique_ptr<wxFileConfig> config = VoReadIniFile(name);
+    found = config != nullptr;
+    if (!found)
+        VO_LOG_REFUSED(wxS("Atlas descriptor"), name, wxS("not found below the game folder"));
     return config ? std::move(config) : VoReadIni(std::vector<uint8_t>());
 }
 
@@ -41,14 +45,19 @@ bool ReadFlag(wxFileConfig& config, const wxString& key, bool& flag)
 void VoRenderImage::LoadTextura(const wxString& name)
 {
     Name = name;
-    std::unique_ptr<wxFileConfig> config = OpenDescriptor(name);
+    bool found = false;
+    std::unique_ptr<wxFileConfig> config = OpenDescriptor(name, found);
     Compressed = false;
     MaskObject = false;
     ReadFlag(*config, wxS("Compressed"), Compressed);
     ReadFlag(*config, wxS("MaskObject"), MaskObject);
     for (const wxChar* key : {wxS("ImageName"), wxS("StartPosX"), wxS("StartPosY"), wxS("Width"), wxS("Height")}) {
-        if (!config->HasEntry(key))
+        if (!config->HasEntry(key)) {
+            // A descriptor that is not there has been named already.
+            if (found)
+                VO_LOG_REFUSED(wxS("Atlas descriptor"), name, wxString(wxS("lacks the key ")) + key);
             return;
+        }
     }
 
     VoLevel& level = *wxGetApp().Game->Level;

@@ -7,6 +7,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoDiskPath.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 
 #include <wx/image.h>
@@ -45,9 +46,19 @@ uint8_t Expand5(unsigned v)
     return static_cast<uint8_t>((v * 510 + 31) / 62);
 }
 
+// Why an image's data were not decoded. A file's image names the file;
+// data without a name (decoded from memory) give the reason alone.
+void Report(const wxString* name, const wxString& why)
+{
+    if (name)
+        VO_LOG_REFUSED(wxS("Image"), *name, why);
+    else
+        VO_LOG(2, why);
+}
+
 // The raw record: Height, Width, RenderMode, BufferHeight, BufferWidth,
 // GLFormat, DataSize, then DataSize pixel bytes.
-void DecodeRaw(VoReader& r, CEOptimizedData& data)
+void DecodeRaw(VoReader& r, CEOptimizedData& data, const wxString* name)
 {
     uint32_t height = r.U32();
     uint32_t width = r.U32();
@@ -57,15 +68,15 @@ void DecodeRaw(VoReader& r, CEOptimizedData& data)
     uint32_t format = r.U32();
     uint32_t size = r.U32();
     if (!r.Ok() || size > r.Remaining()) {
-        VO_LOG(2, wxS("Packed image data are shorter than their header says"));
+        Report(name, wxS("Packed image data are shorter than their header says"));
         return;
     }
     bool sane = width <= bufferWidth && height <= bufferHeight && bufferWidth <= INT32_MAX &&
                 bufferHeight <= INT32_MAX;
     uint64_t need = VoBufferBytes(format, bufferWidth, bufferHeight);
     if (!sane || (size != 0 && (need == 0 || size < need))) {
-        VO_LOG(2, wxString::Format(wxS("Packed image data do not match their size %ux%u (%u bytes)"),
-                                   bufferWidth, bufferHeight, size));
+        Report(name, wxString::Format(wxS("Packed image data do not match their size %ux%u (%u bytes)"),
+                                      bufferWidth, bufferHeight, size));
         return;
     }
     data.Height = int32_t(height);
@@ -268,30 +279,38 @@ bool DataCoverPicture(const TgaHeader& h, size_t avail)
 }
 
 // Returns the file's pixel depth, or 0 when nothing was decoded.
-int DecodeTga(VoReader& r, CEOptimizedData& data)
+int DecodeTga(VoReader& r, CEOptimizedData& data, const wxString* name)
 {
-    if (r.Size() <= 20)
+    // Too short a file and an unknown image type are refused without a
+    // word unless the data came from a named file.
+    if (r.Size() <= 20) {
+        if (name)
+            Report(name, wxString::Format(wxS("not a TGA image: %zu bytes are too few"), r.Size()));
         return 0;
+    }
     TgaHeader h;
     if (!ReadHeader(r, h)) {
         if (h.imageType >= 1 && h.imageType <= 11)
-            VO_LOG(2, wxS("TGA data end inside the header"));
+            Report(name, wxS("TGA data end inside the header"));
+        else if (name)
+            Report(name, wxString::Format(wxS("not a TGA image: image type %i is not one of 1 to 11"),
+                                          int(h.imageType)));
         return 0;
     }
     std::vector<MapEntry> map;
     if (h.colourMapType != 0 && !ReadColourMap(r, h, map)) {
-        VO_LOG(2, wxS("TGA data end inside the colour map"));
+        Report(name, wxS("TGA data end inside the colour map"));
         return 0;
     }
     int32_t bufferWidth = VoPowerOfTwo(h.width);
     int32_t bufferHeight = VoPowerOfTwo(h.height);
     uint64_t bytes = uint64_t(bufferWidth) * uint64_t(bufferHeight) * 4;
     if (bytes > VoMaxPixelBytes) {
-        VO_LOG(2, wxString::Format(wxS("TGA image too large: %ix%i"), int(h.width), int(h.height)));
+        Report(name, wxString::Format(wxS("TGA image too large: %ix%i"), int(h.width), int(h.height)));
         return 0;
     }
     if (!DataCoverPicture(h, r.Remaining())) {
-        VO_LOG(2, wxString::Format(wxS("TGA data of %zu bytes cannot hold a %ix%i picture of %i bits"),
+        Report(name, wxString::Format(wxS("TGA data of %zu bytes cannot hold a %ix%i picture of %i bits"),
                                    r.Remaining(), int(h.width), int(h.height), int(h.depth)));
         return 0;
     }
@@ -316,15 +335,16 @@ int DecodeTga(VoReader& r, CEOptimizedData& data)
     return h.depth;
 }
 
-int DecodeAny(const uint8_t* bytes, size_t size, CEOptimizedData& data, bool packed)
+int DecodeAny(const uint8_t* bytes, size_t size, CEOptimizedData& data, bool packed,
+              const wxString* name = nullptr)
 {
     VoReader r(bytes, size);
     data.GLFormat = VoFormatBGRA;
     if (packed) {
-        DecodeRaw(r, data);
+        DecodeRaw(r, data, name);
         return data.Pixels ? 32 : 0;
     }
-    return DecodeTga(r, data);
+    return DecodeTga(r, data, name);
 }
 
 // The bytes of a TGA header for an uncompressed true-colour image.
@@ -371,6 +391,13 @@ void VoTGA::Load(wxInputStream& stream, CEOptimizedData& data, bool packed)
     std::vector<uint8_t> bytes;
     VoReadAll(stream, bytes);
     Decode(bytes.data(), bytes.size(), data, packed);
+}
+
+void VoTGA::Load(wxInputStream& stream, CEOptimizedData& data, bool packed, const wxString& name)
+{
+    std::vector<uint8_t> bytes;
+    VoReadAll(stream, bytes);
+    DecodeAny(bytes.data(), bytes.size(), data, packed, name.empty() ? nullptr : &name);
 }
 
 bool VoTGA::LoadFromStream(wxInputStream& stream, wxImage& image, bool packed)

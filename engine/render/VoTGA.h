@@ -16,6 +16,9 @@ public:
     // (the file came from the resource pack), else a TGA file. Bad data
     // leave `data` as it was except GLFormat.
     static void Load(wxInputStream& stream, CEOptimizedData& data, bool packed);
+    // The same for the file `name`: a file that is refused is named in the
+    // log with the reason.
+    static void Load(wxInputStream& stream, CEOptimizedData& data, bool packed, const wxString& name);
     // The same over bytes in memory.
     static void Decode(const uint8_t* bytes, size_t size, CEOptimizedData& data, bool packed);
 

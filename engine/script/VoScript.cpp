@@ -6,6 +6,7 @@
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoBinary.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoMemory.h"
 #include "shell/VoMessageBox.h"
@@ -40,6 +41,27 @@ bool Logs(int level)
 wxString FromUtf8(const char* text)
 {
     return text ? VoFromUtf8(text, std::strlen(text)) : wxString();
+}
+
+// The machine's text for an error code, with the code.
+wxString ErrorDescription(int error)
+{
+    return wxString::FromUTF8(amx_StrError(error)) + wxString::Format(wxS(" (AMX error %i)"), error);
+}
+
+// A public function that the machine stopped with an error is an error of
+// the game's scripts: written at the level of errors, once per level for
+// each script, function and error, however often it is called.
+constexpr int ScriptFaultLogLevel = 1;
+
+void LogScriptFault(const wxString& fileName, const wxString& function, int error)
+{
+    if (error == AMX_ERR_NONE)
+        return;
+    VoLogOnce(ScriptFaultLogLevel,
+              wxString::Format(wxS("Script %s: public function %s stopped: "), fileName, function) +
+                  ErrorDescription(error),
+              __FILE__, __LINE__);
 }
 
 // The machine's registers that a run changes; a fault thrown out of a native
@@ -149,8 +171,10 @@ int VoScript::LoadScript(const wxString& fileName)
     m_lastError = AMX_ERR_NOTFOUND;
     VoApp& app = wxGetApp();
     wxInputStream* stream = app.OpenFileStream(fileName);
-    if (!stream)
+    if (!stream) {
+        VO_LOG_MISSING(wxS("Script"), fileName);
         return m_lastError;
+    }
     m_fileName = fileName;
     wxFileOffset start = stream->TellI();
     m_lastError = Load(*stream);
@@ -171,6 +195,9 @@ int VoScript::LoadScript(const wxString& fileName)
                 m_lastError = dbg_LoadInfoMem(m_debug.get(), bytes.data(), bytes.size());
                 m_hasDebug = m_lastError == AMX_ERR_NONE;
             }
+            if (!m_hasDebug)
+                VO_LOG_REFUSED(wxS("Script"), m_fileName,
+                               wxS("its debug information cannot be read: ") + ErrorDescription(m_lastError));
         } else {
             VO_LOG(3, m_fileName);
             VO_LOG(3, wxS("NO Debug info"));
@@ -190,6 +217,9 @@ int VoScript::Load(wxInputStream& stream)
     stream.Read(header, HeaderSize);
     if (stream.LastRead() != HeaderSize) {
         m_imageSize = 0;
+        VO_LOG_REFUSED(wxS("Script"), m_fileName,
+                       wxString::Format(wxS("not a compiled Pawn script: %u bytes are too few for its header"),
+                                        unsigned(stream.LastRead())));
         return m_lastError;
     }
     VoReader fields(header, HeaderSize);
@@ -204,11 +234,16 @@ int VoScript::Load(wxInputStream& stream)
     amx_Align32(&stackTop);
     if (magic != AMX_MAGIC) {
         m_imageSize = 0;
+        VO_LOG_REFUSED(wxS("Script"), m_fileName,
+                       wxString::Format(wxS("not a compiled Pawn script of 32-bit cells (magic 0x%04X, not 0xF1E0)"),
+                                        unsigned(magic)));
         return m_lastError;
     }
     m_imageSize = static_cast<int32_t>(stackTop);
-    if (stackTop == 0)
+    if (stackTop == 0) {
+        VO_LOG_REFUSED(wxS("Script"), m_fileName, wxS("not loaded: its header gives it no memory (stack top 0)"));
         return m_lastError;
+    }
     // The file's `size` bytes are read into the buffer: a size beyond the
     // stack top, below the header, or larger than the stream still holds
     // is a damaged image.
@@ -262,7 +297,8 @@ int VoScript::Load(wxInputStream& stream)
     if (m_lastError != AMX_ERR_NONE) {
         // Nothing of a refused image is kept.
         FreeImage();
-        VO_LOG(1, wxString::Format(wxS("Script %s refused by the machine (error %i)"), m_fileName, m_lastError));
+        VO_LOG(1, wxString::Format(wxS("Script %s refused by the machine: %s"), m_fileName,
+                                   ErrorDescription(m_lastError)));
         return m_lastError;
     }
     amx_SetCallback(m_amx.get(), &VoScript::NativeCallback);
@@ -426,6 +462,7 @@ int32_t VoScript::CallNamed(const wxString& nameGiven, int count, int32_t first,
         Run(index);
         if (Logs(3))
             VO_LOG(3, wxString::Format(after, m_fileName, function, m_lastError));
+        LogScriptFault(m_fileName, function, m_lastError);
     } catch (int code) {
         saved.Restore(*m_amx);
         VoMessageBox(CallFaultText(code, nameGiven), wxS("Message"));
@@ -464,6 +501,8 @@ int32_t VoScript::CallPublic(int32_t index, int32_t c1, int32_t c2, int32_t c3, 
         if (Logs(3))
             VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s AMX_Error: %i"), m_fileName, publicName(),
                                        m_lastError));
+        if (m_lastError != AMX_ERR_NONE)
+            LogScriptFault(m_fileName, publicName(), m_lastError);
     } catch (int code) {
         before.Restore(*m_amx);
         VoMessageBox(CallPublicFaultText(code, index, publicName()), wxS("Message"));

@@ -5,6 +5,7 @@
 
 #include "shell/VoBinary.h"
 #include "shell/VoDiskPath.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoMemory.h"
 #include "shell/VoStrings.h"
@@ -354,6 +355,8 @@ void VoApp::ReleaseFile(void* /*buffer*/, const wxString& name, size_t* /*size*/
 
 void VoApp::ClearFileCache()
 {
+    // A new level: its files are reported afresh.
+    VoForgetLoggedLines();
     std::lock_guard<std::mutex> lock(g_fileMutex);
     for (auto& [key, buffer] : FileCache)
         VoFree(buffer);

@@ -1,6 +1,7 @@
 // Start-up of the sound engine: the sound system and its two sample banks.
 #include "shell/VoApp.h"
 
+#include "shell/VoLoaderLog.h"
 #include "shell/VoSoundSystem.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ bool VoApp::InitSoundEngine()
         void* buffer = LoadFile(bank.name, &size);
         if (buffer)
             (SoundSystem.get()->*bank.load)(buffer, int(std::min<size_t>(size, INT32_MAX)), bank.name);
+        else
+            VO_LOG_MISSING(wxS("Sound bank"), bank.name);
         ReleaseFile(buffer, bank.name, &size, true);
     }
     return true;

@@ -2,6 +2,7 @@
 // 3D samples, the two sample banks, channels and the listener, over the
 // sound library. The sound mutex guards the cache against the preloading
 // thread; it is always taken before the file-cache mutex.
+#include "shell/VoLoaderLog.h"
 #include "shell/VoSoundSystem.h"
 
 #include "shell/VoApp.h"
@@ -108,7 +109,7 @@ void VoSoundSystem::LoadBank(vosound::BankHandle& bank, const void* data, int le
     std::string reason;
     bank = vosound::LoadBank(data, size_t(std::max(length, 0)), vosound::kModeFromMemory | mode, &reason);
     if (!bank && !reason.empty())
-        VO_LOG(2, wxString::Format(wxS("Sound bank %s refused: %s"), fileName, VoFromUtf8(reason)));
+        VO_LOG_REFUSED(wxS("Sound bank"), fileName, VoFromUtf8(reason));
 }
 
 void VoSoundSystem::Shutdown()
@@ -154,8 +155,12 @@ VoSoundSample VoSoundSystem::GetSample3D(const wxString& name)
         sample = vosound::LoadSample(copy, size, vosound::kModeFromMemory | vosound::kMode3D);
         if (sample)
             m_samples[cacheKey] = sample;
+        else
+            VO_LOG_REFUSED(wxS("Sound sample"), key, wxS("not a WAV or Ogg sound that can be decoded"));
         VoFree(copy);
         VO_LOG(3, wxS("Hang effekt fizikai feltoltese end"));
+    } else {
+        VO_LOG_MISSING(wxS("Sound sample"), key);
     }
     if (!m_loader)
         StartLoader();
@@ -174,14 +179,18 @@ VoSoundSample VoSoundSystem::GetSample2D(const wxString& name)
     VoApp& app = wxGetApp();
     size_t size = 0;
     void* buffer = app.LoadFile(key, &size);
-    if (!buffer)
+    if (!buffer) {
+        VO_LOG_MISSING(wxS("Sound sample"), key);
         return 0;
+    }
     VO_LOG(3, name);
     VO_LOG(3, wxS("Hang fizikai feltoltese start"));
     VoSoundSample sample = vosound::LoadSample(
         buffer, size, vosound::kModeFromMemory | vosound::kMode2D | vosound::kModeStereo | vosound::kMode16Bits);
     if (sample)
         m_samples[cacheKey] = sample;
+    else
+        VO_LOG_REFUSED(wxS("Sound sample"), key, wxS("not a WAV or Ogg sound that can be decoded"));
     app.ReleaseFile(buffer, key, &size, true);
     VO_LOG(3, wxS("Hang fizikai feltoltese end"));
     return sample;

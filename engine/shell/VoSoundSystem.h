@@ -61,6 +61,7 @@ public:
     static wxString NormalizeName(const wxString& name);
 
     bool IsEnabled() const { return m_enabled; }
+    // Whether the 2D or the 3D sample bank was loaded.
     // Whether the preloading thread was ever started, and whether it is
     // still walking its folder.
     bool LoaderStarted() const;

@@ -2,6 +2,7 @@
 
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "shell/VoLoaderLog.h"
 #include "shell/VoStrings.h"
 #include "level/VoGame.h"
 
@@ -145,8 +146,10 @@ bool VoTextServer::Load(const wxString& language)
     Language = language;
     VoApp& app = wxGetApp();
     Stream = app.OpenFileStream(fileName);
-    if (!Stream)
+    if (!Stream) {
+        VO_LOG_MISSING(wxS("Language file"), fileName);
         return false;
+    }
     Loading = true;
     std::vector<uint8_t> file;
     bool ok = VoReadAll(*Stream, file);

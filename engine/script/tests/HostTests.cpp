@@ -337,7 +337,11 @@ TEST_F(HostTest, UnboundNativeLoadsButEveryCallFailsWithError19)
     session.Entries().clear();
     EXPECT_EQ(script.Call(wxString(), 0), 0);
     EXPECT_EQ(script.GetLastError(), 19);
-    const std::vector<std::string> expected = {"Script Call2 miss.amx main", "Script Call2 miss.amx main AMX_Error 19"};
+    // The trace lines, then the error line that names the function and the
+    // error's text.
+    const std::vector<std::string> expected = {
+        "Script Call2 miss.amx main", "Script Call2 miss.amx main AMX_Error 19",
+        "Script miss.amx: public function main stopped: File or function is not found (AMX error 19)"};
     EXPECT_EQ(session.Texts(), expected);
 }
 

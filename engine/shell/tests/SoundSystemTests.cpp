@@ -335,10 +335,10 @@ TEST_F(SoundSystem, RefusedBanksAreLoggedWithTheirFileAndReason)
     Bytes log = dir.Read("banks.info_log.txt");
     ASSERT_GT(log.size(), 2u);
     wxString text = VoFromUtf16Le(log.data() + 2, (log.size() - 2) / 2);
-    EXPECT_TRUE(text.Contains(wxS("\"Sound bank sound/environment2d.fsb refused: sample header 1 gives its size as "
+    EXPECT_TRUE(text.Contains(wxS("\"Sound bank sound/environment2d.fsb: sample header 1 gives its size as "
                                   "40 bytes, less than the 64 every header has\"")))
         << text;
     EXPECT_TRUE(text.Contains(
-        wxS("\"Sound bank sound/effects3d.fsb refused: 3 sample headers run past the end of the file\"")))
+        wxS("\"Sound bank sound/effects3d.fsb: 3 sample headers run past the end of the file\"")))
         << text;
 }

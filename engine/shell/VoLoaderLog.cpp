@@ -1,0 +1,65 @@
+#include "shell/VoLoaderLog.h"
+
+#include "shell/VoApp.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace {
+
+// Taken before the log's own lock, never while it is held.
+std::mutex g_onceMutex;
+std::set<std::wstring> g_written;
+thread_local int t_optional = 0;
+
+}  // namespace
+
+void VoLogOnce(int level, const wxString& text, const char* sourceFile, int line)
+{
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    // A line held back by the threshold is not remembered: it is written
+    // once the threshold lets it through.
+    if (!app || level > app->LogInRelease)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_onceMutex);
+        if (!g_written.insert(text.ToStdWstring()).second)
+            return;
+    }
+    app->Log(level, text, sourceFile, line);
+}
+
+void VoLogRefusedFile(const wxString& what, const wxString& file, const wxString& reason,
+                      const char* sourceFile, int line)
+{
+    // An empty name asks for no file: nothing is refused.
+    if (file.empty() || t_optional > 0)
+        return;
+    VoLogOnce(VoLoaderLogLevel, what + wxS(" ") + file + wxS(": ") + reason, sourceFile, line);
+}
+
+wxString VoMissingFileReason(const wxString& file)
+{
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    wxString name = file;
+    if (!app || app->LocateFile(name) == 0)
+        return wxS("not found in the resource pack or below the game folder");
+    return wxS("cannot be read");
+}
+
+VoOptionalFiles::VoOptionalFiles()
+{
+    ++t_optional;
+}
+
+VoOptionalFiles::~VoOptionalFiles()
+{
+    --t_optional;
+}
+
+void VoForgetLoggedLines()
+{
+    std::lock_guard<std::mutex> lock(g_onceMutex);
+    g_written.clear();
+}
