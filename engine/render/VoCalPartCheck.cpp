@@ -210,8 +210,9 @@ std::string VoCalPartCheck::CheckSkeleton(const std::vector<uint8_t>& data)
             walk.String("bone name");
             walk.Skip(14 * 4);
             walk.I32(parents[size_t(b)]);
-            walk.Count(childCount, 4, "child count");
-            children[size_t(b)].resize(size_t(std::max(childCount, 0)));
+            if (!walk.Count(childCount, 4, "child count"))
+                break;
+            children[size_t(b)].resize(size_t(childCount));
             for (int32_t& child : children[size_t(b)])
                 walk.I32(child);
         }
