@@ -22,6 +22,16 @@
 
 namespace {
 
+// A core animation leaves its tracks to whoever made them.
+void FreeTracks(CalCoreAnimation& animation)
+{
+    for (CalCoreTrack* track : animation.getListCoreTrack()) {
+        track->destroy();
+        delete track;
+    }
+    animation.getListCoreTrack().clear();
+}
+
 void WriteAnimation(const std::string& path, float duration, const CalVector& end)
 {
     CalCoreAnimationPtr animation(new CalCoreAnimation());
@@ -39,6 +49,7 @@ void WriteAnimation(const std::string& path, float duration, const CalVector& en
     }
     animation->addCoreTrack(track);
     CalSaver::saveCoreAnimation(path, animation.get());
+    FreeTracks(*animation);
 }
 
 } // namespace
@@ -182,6 +193,7 @@ void VoWriteCalRichParts(const std::string& folder, bool xml)
         animation->addCoreTrack(track);
     }
     CalSaver::saveCoreAnimation(base + "af", animation.get());
+    FreeTracks(*animation);
 }
 
 namespace {
