@@ -174,9 +174,8 @@ struct ChunkCheck {
             if (child == 0xB030 && stop - data >= 2)
                 id = U16(data);
             if (child == 0xB010) {
-                auto nul = std::find(Data.begin() + long(data), Data.begin() + long(stop), uint8_t(0));
-                size_t words = size_t(nul - Data.begin()) + 1;
-                if (nul == Data.begin() + long(stop) || stop - words < 6)
+                size_t words = Name(data, stop);
+                if (!words || stop - words < 6)
                     return false;
                 parent = U16(words + 4);
                 header = true;
@@ -203,6 +202,19 @@ struct ChunkCheck {
                     return false;
         }
         return true;
+    }
+
+    // lib3ds reads names into buffers of 64 bytes (the key-frame header's
+    // into 13) and refuses a longer one half-way through the file, leaving
+    // what it had made for the object unfreed.
+    static constexpr size_t NameBuffer = 64;
+    // Where the zero-terminated name at `begin` ends (after its zero), or 0
+    // when it has no zero within the chunk or does not fit the buffer.
+    size_t Name(size_t begin, size_t end, size_t buffer = NameBuffer) const
+    {
+        size_t stop = std::min(end, begin + buffer);
+        auto nul = std::find(Data.begin() + long(begin), Data.begin() + long(stop), uint8_t(0));
+        return nul == Data.begin() + long(stop) ? 0 : size_t(nul - Data.begin()) + 1;
     }
 
     uint32_t U16(size_t at) const { return uint32_t(Data[at]) | uint32_t(Data[at + 1]) << 8; }
@@ -249,11 +261,14 @@ struct ChunkCheck {
         case 0xB000: // key frames
             return Chunks(begin, end, depth + 1);
         case 0x4000: { // named object: a name, then its chunks
-            auto nul = std::find(Data.begin() + long(begin), Data.begin() + long(end), uint8_t(0));
-            if (nul == Data.begin() + long(end))
-                return false;
-            return Chunks(size_t(nul - Data.begin()) + 1, end, depth + 1);
+            size_t chunks = Name(begin, end);
+            return chunks && Chunks(chunks, end, depth + 1);
         }
+        case 0xA000: case 0xA300: // material name, map file name
+        case 0xB011: case 0x1100: // instance name, background bitmap
+            return Name(begin, end) != 0;
+        case 0xB00A: // key-frame header: revision, name
+            return end - begin >= 2 && Name(begin + 2, end, 13) != 0;
         case 0xB001: case 0xB002: case 0xB003: case 0xB004: // key-frame nodes
         case 0xB005: case 0xB006: case 0xB007:
             return Node(begin, end, depth);
@@ -305,7 +320,7 @@ bool VoCheck3dsChunks(const std::string& path)
     if (data.size() < 6)
         return false;
     ChunkCheck check{data, 0, {}};
-    if (check.U16(0) != 0x4D4D || check.U32(2) > data.size())
+    if (check.U16(0) != 0x4D4D || check.U32(2) < 6 || check.U32(2) > data.size())
         return false;
     return check.Chunks(0, check.U32(2), 0) && check.NodesFormATree();
 }

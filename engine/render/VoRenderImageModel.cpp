@@ -3,6 +3,7 @@
 
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "render/VoCalPartCheck.h"
 #include "render/VoModelFiles.h"
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
@@ -62,31 +63,36 @@ wxString CalErrorText()
     return text;
 }
 
-// Runs one of Cal3D's file loaders. The library sizes its arrays by the
-// counts a file gives before it reads them, and throws when that fails: the
-// file is then refused like any other that does not load (-1), and the
-// model goes on without it.
+// Runs one of Cal3D's file loaders on a part our own check passed; a part
+// the check refuses never reaches the library. The library sizes its arrays
+// by the counts a file gives before it reads them, and throws when that
+// fails: the file is then refused like any other that does not load (-1),
+// and the model goes on without it.
 template <typename Load>
-int LoadPart(const wxString& descriptor, const std::string& path, Load load)
+int LoadPart(VoCalPartCheck& check, const wxString& descriptor, const std::string& path, Load load)
 {
-    try {
-        const int loaded = load();
-        if (loaded < 0)
-            VO_LOG_REFUSED(wxS("Cal3D model"), descriptor,
-                           wxString::FromUTF8(path.c_str()) + wxS(" refused: ") + CalErrorText());
-        return loaded;
-    } catch (const std::exception& e) {
-        VO_LOG(1, wxS("Cal3D model ") + descriptor + wxS(": ") + wxString::FromUTF8(path.c_str()) +
-                      wxS(" refused: ") + wxString::FromUTF8(e.what()));
+    std::string why = check.Check(path);
+    if (why.empty()) {
+        try {
+            const int loaded = load();
+            if (loaded < 0)
+                VO_LOG_REFUSED(wxS("Cal3D model"), descriptor,
+                               wxString::FromUTF8(path.c_str()) + wxS(" refused: ") + CalErrorText());
+            return loaded;
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
     }
+    VO_LOG(1, wxS("Cal3D model ") + descriptor + wxS(": ") + wxString::FromUTF8(path.c_str()) +
+                  wxS(" refused: ") + wxString::FromUTF8(why.c_str()));
     return -1;
 }
 
-void LoadMaterials(CalCoreModel& core, wxFileConfig& ini, const wxString& descriptor)
+void LoadMaterials(CalCoreModel& core, VoCalPartCheck& check, wxFileConfig& ini, const wxString& descriptor)
 {
     for (const wxString& value : GroupValues(ini, wxS("material"))) {
         std::string path = CalPath(descriptor, value);
-        int id = path.empty() ? -1 : LoadPart(descriptor, path, [&] { return core.loadCoreMaterial(path); });
+        int id = path.empty() ? -1 : LoadPart(check, descriptor, path, [&] { return core.loadCoreMaterial(path); });
         if (id < 0 || !core.getCoreMaterial(id))
             continue;
         core.createCoreMaterialThread(id);
@@ -140,9 +146,10 @@ void VoRenderImage::LoadCal3D(const wxString& name)
     if (ini->Read(wxS("scale"), wxString()).ToCDouble(&scale) && std::isfinite(scale))
         ModelScale = float(scale);
 
+    VoCalPartCheck check;
     std::string skeleton = CalPath(name, ini->Read(wxS("skeleton"), wxString()));
     if (skeleton.empty() ||
-        LoadPart(name, skeleton, [&] { return CoreModel->loadCoreSkeleton(skeleton) ? 0 : -1; }) != 0 ||
+        LoadPart(check, name, skeleton, [&] { return CoreModel->loadCoreSkeleton(skeleton) ? 0 : -1; }) != 0 ||
         !CoreModel->getCoreSkeleton()) {
         VO_LOG(1, wxS("Cal3D model ") + name + wxS(": the skeleton does not load"));
         app.CloseFileStream(stream, name, true);
@@ -151,14 +158,14 @@ void VoRenderImage::LoadCal3D(const wxString& name)
     for (const wxString& value : GroupValues(*ini, wxS("animation"))) {
         std::string path = CalPath(name, value);
         if (!path.empty())
-            LoadPart(name, path, [&] { return CoreModel->loadCoreAnimation(path); });
+            LoadPart(check, name, path, [&] { return CoreModel->loadCoreAnimation(path); });
     }
     for (const wxString& value : GroupValues(*ini, wxS("mesh"))) {
         std::string path = CalPath(name, value);
         if (!path.empty())
-            LoadPart(name, path, [&] { return CoreModel->loadCoreMesh(path); });
+            LoadPart(check, name, path, [&] { return CoreModel->loadCoreMesh(path); });
     }
-    LoadMaterials(*CoreModel, *ini, name);
+    LoadMaterials(*CoreModel, check, *ini, name);
     AttachTextures(*CoreModel, name, Compressed);
     app.CloseFileStream(stream, name, true);
     CoreModel->scale(ModelScale);

@@ -4,6 +4,7 @@
 // changes.
 #include "ImageTestSupport.h"
 #include "LevelTestSupport.h"
+#include "ModelFixtures.h"
 #include "SoundTestData.h"
 #include "VideoTestEncoder.h"
 
@@ -273,6 +274,40 @@ void RenderSeeds()
          "MaskName=images/atlas.tga\nCompressed=0\nMaskObject=0\n");
 }
 
+void ModelSeeds()
+{
+    for (bool xml : {false, true}) {
+        const std::string x = xml ? "x" : "c";
+        VoCalFixture fixture;
+        fixture.Folder = "seeds";
+        fixture.Maps = {"tex.tga"};
+        fixture.Xml = xml;
+        VoWriteCalModel(fixture);
+        VoWriteCalRichParts("seeds", xml);
+        for (const char* kind : {"sf", "mf", "rf", "af"}) {
+            const std::string target = "cal3d_" + x + kind + "_fuzz/";
+            const std::string hero = kind[0] == 'a' ? "walk." : "hero.";
+            Seed("engine/render", target + "hero", ReadFile("seeds/" + hero + x + kind));
+            if (kind[0] != 'r')
+                Seed("engine/render", target + "rich", ReadFile("seeds/rich." + x + kind));
+        }
+    }
+    Seed("engine/render", "cal3d_cfg_fuzz/both-forms",
+         "scale=2\nskeleton=rich.xsf\n[animation]\na=walk.caf\nb=rich.xaf\n[mesh]\na=m.cmf\nb=rich.xmf\n"
+         "[material]\na=m.crf\nb=m.xrf\n");
+
+    Vo3dsFixture scene;
+    scene.Points = {{0, 0, 0}, {2, 0, 0}, {2, 4, 6}};
+    scene.Camera = scene.Light = scene.Dummy = true;
+    VoWrite3ds("seeds/scene.3ds", scene);
+    Seed("engine/render", "scene_3ds_fuzz/camera-light-dummy", ReadFile("seeds/scene.3ds"));
+    Vo3dsFixture bare;
+    bare.Points = {{-1, -1, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {2, 0, 1}};
+    bare.SecondNode = true;
+    VoWrite3ds("seeds/bare.3ds", bare);
+    Seed("engine/render", "scene_3ds_fuzz/two-nodes", ReadFile("seeds/bare.3ds"));
+}
+
 void SoundSeeds()
 {
     FsbSample sample;
@@ -305,6 +340,7 @@ int main(int argc, char** argv)
     LevelSeeds();
     EntitySeeds();
     RenderSeeds();
+    ModelSeeds();
     SoundSeeds();
     ScriptSeeds();
     return 0;

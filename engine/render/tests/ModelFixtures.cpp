@@ -22,6 +22,16 @@
 
 namespace {
 
+// A core animation leaves its tracks to whoever made them.
+void FreeTracks(CalCoreAnimation& animation)
+{
+    for (CalCoreTrack* track : animation.getListCoreTrack()) {
+        track->destroy();
+        delete track;
+    }
+    animation.getListCoreTrack().clear();
+}
+
 void WriteAnimation(const std::string& path, float duration, const CalVector& end)
 {
     CalCoreAnimationPtr animation(new CalCoreAnimation());
@@ -39,6 +49,7 @@ void WriteAnimation(const std::string& path, float duration, const CalVector& en
     }
     animation->addCoreTrack(track);
     CalSaver::saveCoreAnimation(path, animation.get());
+    FreeTracks(*animation);
 }
 
 } // namespace
@@ -47,6 +58,7 @@ void VoWriteCalModel(const VoCalFixture& f)
 {
     std::filesystem::create_directories(f.Folder);
     const std::string base = f.Folder + "/" + f.Name;
+    const std::string x = f.Xml ? ".x" : ".c";
 
     CalCoreSkeletonPtr skeleton(new CalCoreSkeleton());
     auto* bone = new CalCoreBone("root");
@@ -58,7 +70,7 @@ void VoWriteCalModel(const VoCalFixture& f)
     bone->setCoreSkeleton(skeleton.get());
     skeleton->addCoreBone(bone);
     skeleton->calculateState();
-    CalSaver::saveCoreSkeleton(base + ".csf", skeleton.get());
+    CalSaver::saveCoreSkeleton(base + x + "sf", skeleton.get());
 
     CalCoreMeshPtr mesh(new CalCoreMesh());
     auto* submesh = new CalCoreSubmesh();
@@ -78,7 +90,7 @@ void VoWriteCalModel(const VoCalFixture& f)
     submesh->setFace(0, CalCoreSubmesh::Face{{0, 1, 2}});
     submesh->setFace(1, CalCoreSubmesh::Face{{0, 2, 3}});
     mesh->addCoreSubmesh(submesh);
-    CalSaver::saveCoreMesh(base + ".cmf", mesh.get());
+    CalSaver::saveCoreMesh(base + x + "mf", mesh.get());
 
     CalCoreMaterialPtr material(new CalCoreMaterial());
     material->setAmbientColor({0, 0, 0, 255});
@@ -92,10 +104,96 @@ void VoWriteCalModel(const VoCalFixture& f)
         map.userData = nullptr;
         material->setMap(int(i), map);
     }
-    CalSaver::saveCoreMaterial(base + ".crf", material.get());
+    CalSaver::saveCoreMaterial(base + x + "rf", material.get());
 
-    WriteAnimation(f.Folder + "/walk.caf", 1.0f, CalVector(0, -60, 0));
-    WriteAnimation(f.Folder + "/run.caf", 2.0f, CalVector(0, 0, 0));
+    WriteAnimation(f.Folder + "/walk" + x + "af", 1.0f, CalVector(0, -60, 0));
+    WriteAnimation(f.Folder + "/run" + x + "af", 2.0f, CalVector(0, 0, 0));
+}
+
+namespace {
+
+CalCoreSubmesh* RichSubmesh(bool detailed)
+{
+    const int vertices = detailed ? 4 : 3, maps = detailed ? 2 : 0, springs = detailed ? 1 : 0;
+    auto* submesh = new CalCoreSubmesh();
+    submesh->reserve(vertices, maps, detailed ? 2 : 1, springs);
+    submesh->setCoreMaterialThreadId(detailed ? 0 : 1);
+    submesh->setLodCount(detailed ? 1 : 0);
+    for (int i = 0; i < vertices; ++i) {
+        CalCoreSubmesh::Vertex v;
+        v.position = CalVector(float(i), float(i % 2), 1.0f);
+        v.normal = CalVector(0, 0, 1);
+        v.collapseId = detailed && i == 3 ? 2 : -1;
+        v.faceCollapseCount = detailed && i == 3 ? 1 : 0;
+        v.vectorInfluence.push_back({0, 0.75f});
+        if (detailed)
+            v.vectorInfluence.push_back({1, 0.25f});
+        submesh->setVertex(i, v);
+        for (int m = 0; m < maps; ++m)
+            submesh->setTextureCoordinate(i, m, CalCoreSubmesh::TextureCoordinate{0.5f * float(m), 0.25f});
+        if (springs) {
+            CalCoreSubmesh::PhysicalProperty physique;
+            physique.weight = 0.5f;
+            submesh->setPhysicalProperty(i, physique);
+        }
+    }
+    if (springs) {
+        CalCoreSubmesh::Spring spring;
+        spring.vertexId[0] = 0;
+        spring.vertexId[1] = 1;
+        spring.springCoefficient = 1.0f;
+        spring.idleLength = 2.0f;
+        submesh->setSpring(0, spring);
+    }
+    submesh->setFace(0, CalCoreSubmesh::Face{{0, 1, 2}});
+    if (detailed)
+        submesh->setFace(1, CalCoreSubmesh::Face{{0, 2, 3}});
+    return submesh;
+}
+
+} // namespace
+
+void VoWriteCalRichParts(const std::string& folder, bool xml)
+{
+    std::filesystem::create_directories(folder);
+    const std::string base = folder + "/rich" + (xml ? ".x" : ".c");
+
+    CalCoreSkeletonPtr skeleton(new CalCoreSkeleton());
+    for (int b = 0; b < 2; ++b) {
+        auto* bone = new CalCoreBone(b ? "arm" : "root");
+        bone->setParentId(b ? 0 : -1);
+        bone->setTranslation(CalVector(0, 0, float(b)));
+        bone->setRotation(CalQuaternion(0, 0, 0, 1));
+        bone->setTranslationBoneSpace(CalVector(0, 0, -float(b)));
+        bone->setRotationBoneSpace(CalQuaternion(0, 0, 0, 1));
+        bone->setCoreSkeleton(skeleton.get());
+        skeleton->addCoreBone(bone);
+    }
+    skeleton->getCoreBone(0)->addChildId(1);
+    skeleton->calculateState();
+    CalSaver::saveCoreSkeleton(base + "sf", skeleton.get());
+
+    CalCoreMeshPtr mesh(new CalCoreMesh());
+    mesh->addCoreSubmesh(RichSubmesh(true));
+    mesh->addCoreSubmesh(RichSubmesh(false));
+    CalSaver::saveCoreMesh(base + "mf", mesh.get());
+
+    CalCoreAnimationPtr animation(new CalCoreAnimation());
+    animation->setDuration(0.5f);
+    for (int b = 0; b < 2; ++b) {
+        auto* track = new CalCoreTrack();
+        track->create();
+        track->setCoreBoneId(b);
+        auto* key = new CalCoreKeyframe();
+        key->create();
+        key->setTime(0.0f);
+        key->setTranslation(CalVector(0, 0, float(b)));
+        key->setRotation(CalQuaternion(0, 0, 0, 1));
+        track->addCoreKeyframe(key);
+        animation->addCoreTrack(track);
+    }
+    CalSaver::saveCoreAnimation(base + "af", animation.get());
+    FreeTracks(*animation);
 }
 
 namespace {

@@ -11,13 +11,24 @@
 // material "<name>.crf" with the given diffuse colour and map file names;
 // animations "walk.caf" (1 s, the bone moves by -60 along y) and "run.caf"
 // (2 s, standing still). Written into `folder` (created).
+// With `Xml` the same parts in the library's XML forms (".xsf", ".xmf",
+// ".xrf", ".xaf").
 struct VoCalFixture {
     std::string Folder;
     std::string Name = "hero";
     std::array<unsigned char, 3> Diffuse{255, 0, 0};
     std::vector<std::string> Maps;
+    bool Xml = false;
 };
 void VoWriteCalModel(const VoCalFixture& fixture);
+
+// Parts that use more of the formats, written by the library's own saver
+// into `folder` as "rich" with the extensions given (binary or XML): a
+// skeleton of a root and a child bone; a mesh of two submeshes, the first
+// with two texture-coordinate sets, two influences per vertex, a spring and
+// a level-of-detail step that collapses its last vertex; an animation of
+// both bones.
+void VoWriteCalRichParts(const std::string& folder, bool xml);
 
 // A 3DS scene of one mesh "box" whose points are `points` (triangles of
 // consecutive triples), with an object node for it (identity placement)

@@ -21,6 +21,7 @@
 #include <lib3ds/light.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -429,6 +430,46 @@ TEST_F(SceneImage, BrokenScenesAreNoModels)
                   wxString::npos)
             << name;
     }
+}
+
+// lib3ds reads names into 64-byte buffers (13 for the key-frame header's)
+// and refuses a longer one part-way through the file, leaking the material
+// or node it was reading; the chunk check refuses such files first.
+TEST_F(SceneImage, NamesLongerThanTheLibrarysBuffersAreRefused)
+{
+    // A chunk: a 16-bit identifier, a 32-bit length counting its 6-byte
+    // header, then its data.
+    auto chunk = [](uint16_t id, const std::string& data) {
+        std::string c{char(id & 0xff), char(id >> 8)};
+        uint32_t length = uint32_t(data.size() + 6);
+        for (int k = 0; k < 4; ++k)
+            c += char(length >> (8 * k));
+        return c + data;
+    };
+    auto name = [](size_t length) { return std::string(length, 'n') + std::string(1, '\0'); };
+    const std::string node_id = chunk(0xB030, std::string(2, '\0'));
+    const std::string no_parent = std::string(4, '\0') + "\xff\xff";
+    const struct {
+        const char* what;
+        std::function<std::string(size_t)> scene;
+        size_t longest;
+    } cases[] = {
+        {"material name", [&](size_t n) { return chunk(0x3D3D, chunk(0xAFFF, chunk(0xA000, name(n)))); }, 63},
+        {"object name", [&](size_t n) { return chunk(0x3D3D, chunk(0x4000, name(n))); }, 63},
+        {"node name",
+         [&](size_t n) { return chunk(0xB000, chunk(0xB002, node_id + chunk(0xB010, name(n) + no_parent))); }, 63},
+        {"key-frame header name",
+         [&](size_t n) { return chunk(0xB000, chunk(0xB00A, std::string(2, '\0') + name(n) + std::string(4, '\0'))); },
+         12},
+    };
+    for (const auto& c : cases)
+        for (size_t n : {c.longest, c.longest + 1}) {
+            dir->Write("named.3ds", chunk(0x4D4D, c.scene(n)));
+            EXPECT_EQ(VoCheck3dsChunks(dir->Path() + "/named.3ds"), n == c.longest) << c.what << " of " << n;
+        }
+    // A file chunk too short for its own header.
+    dir->Write("empty.3ds", std::string("MM") + std::string(12, '\0'));
+    EXPECT_FALSE(VoCheck3dsChunks(dir->Path() + "/empty.3ds"));
 }
 
 TEST_F(ModelInstance, CopiesGetTheirOwnInstance)

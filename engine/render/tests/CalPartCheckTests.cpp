@@ -1,0 +1,254 @@
+// Damaged Cal3D model parts: each is refused before the library reads it,
+// with a log line naming the file, and the rest of the model loads. The
+// damage is placed by the formats' public layout: a binary part is a
+// four-byte magic, a 32-bit version and its records; a string is a 32-bit
+// length and that many bytes ending in a zero.
+
+#include "ModelTestSupport.h"
+
+#include "render/VoCalPartCheck.h"
+#include "render/VoRenderImage.h"
+
+#include <cal3d/coremodel.h>
+#include <cal3d/coreskeleton.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put32(Bytes& bytes, size_t at, uint32_t value)
+{
+    ASSERT_LE(at + 4, bytes.size());
+    for (int k = 0; k < 4; ++k)
+        bytes[at + size_t(k)] = uint8_t(value >> (8 * k));
+}
+
+void Replace(Bytes& bytes, const std::string& from, const std::string& to)
+{
+    std::string text(bytes.begin(), bytes.end());
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    bytes.assign(text.begin(), text.end());
+}
+
+const char* const XmlDescriptor = "skeleton=hero.xsf\n"
+                                  "[animation]\nfirst=walk.xaf\nsecond=run.xaf\n"
+                                  "[mesh]\nbody=hero.xmf\n"
+                                  "[material]\nskin=hero.xrf\n";
+
+// What of the standard model is left: the skeleton, and the counts of
+// animations, meshes and materials.
+struct Left {
+    bool Skeleton;
+    int Animations, Meshes, Materials;
+};
+constexpr Left NoSkeleton{false, 0, 0, 0};
+constexpr Left OneAnimation{true, 1, 1, 1};
+constexpr Left NoMesh{true, 2, 0, 1};
+constexpr Left NoMaterial{true, 2, 1, 0};
+
+// Offsets in the binary parts of the standard model (one bone "root", one
+// submesh of four vertices with one influence each and no maps, two faces,
+// a material with the map "skin.tga").
+constexpr size_t BoneNameLength = 12, BoneName = 16, BoneParent = 16 + 5 + 56, BoneChildren = BoneParent + 4;
+constexpr size_t TrackBone = 16, TrackKeyframes = 20, Duration = 8;
+constexpr size_t SubmeshVertices = 16, SubmeshLod = 24, SubmeshMaps = 32, FirstVertex = 36, VertexBytes = 44;
+constexpr size_t FirstFace = FirstVertex + 4 * VertexBytes;
+constexpr size_t MapCount = 24, MapNameLength = 28, MapName = 32;
+
+struct Case {
+    const char* What;
+    bool Xml;
+    const char* File;
+    std::function<void(Bytes&)> Damage;
+    Left Expected;
+};
+
+std::vector<Case> DamagedParts()
+{
+    return {
+        // Binary skeleton.
+        {"bone name without its zero", false, "hero.csf", [](Bytes& b) { b[BoneName + 4] = 'X'; }, NoSkeleton},
+        {"bone name of 1.9 GB", false, "hero.csf", [](Bytes& b) { Put32(b, BoneNameLength, 0x73656d5b); },
+         NoSkeleton},
+        {"bone name of no bytes", false, "hero.csf", [](Bytes& b) { Put32(b, BoneNameLength, 0); }, NoSkeleton},
+        {"bone count beyond the file", false, "hero.csf", [](Bytes& b) { Put32(b, 8, 0x7fffffff); },
+         NoSkeleton},
+        {"parent that is no bone", false, "hero.csf", [](Bytes& b) { Put32(b, BoneParent, 5); }, NoSkeleton},
+        {"root that is its own child", false, "hero.csf",
+         [](Bytes& b) {
+             Put32(b, BoneChildren, 1);
+             b.insert(b.end(), {0, 0, 0, 0});
+         },
+         NoSkeleton},
+        {"child count beyond the file", false, "hero.csf", [](Bytes& b) { Put32(b, BoneChildren, 0x40000000); },
+         NoSkeleton},
+        {"cut skeleton", false, "hero.csf", [](Bytes& b) { b.resize(50); }, NoSkeleton},
+        {"skeleton of a later version", false, "hero.csf", [](Bytes& b) { Put32(b, 4, 5000); }, NoSkeleton},
+        // Binary animation.
+        {"track of a bone the skeleton lacks", false, "walk.caf", [](Bytes& b) { Put32(b, TrackBone, 7); },
+         OneAnimation},
+        {"keyframe count beyond the file", false, "walk.caf",
+         [](Bytes& b) { Put32(b, TrackKeyframes, 0x40000000); }, OneAnimation},
+        {"track without keyframes", false, "walk.caf", [](Bytes& b) { Put32(b, TrackKeyframes, 0); },
+         OneAnimation},
+        {"negative duration", false, "walk.caf", [](Bytes& b) { Put32(b, Duration, 0xbf800000); }, OneAnimation},
+        // Binary mesh.
+        {"influence of a bone the skeleton lacks", false, "hero.cmf",
+         [](Bytes& b) { Put32(b, FirstVertex + 36, 3); }, NoMesh},
+        {"influence count beyond the file", false, "hero.cmf",
+         [](Bytes& b) { Put32(b, FirstVertex + 32, 0x10000000); }, NoMesh},
+        {"face of a vertex the submesh lacks", false, "hero.cmf", [](Bytes& b) { Put32(b, FirstFace + 4, 4); },
+         NoMesh},
+        {"vertex count beyond the file", false, "hero.cmf",
+         [](Bytes& b) { Put32(b, SubmeshVertices, 0x7fffffff); }, NoMesh},
+        {"a thousand texture maps", false, "hero.cmf", [](Bytes& b) { Put32(b, SubmeshMaps, 1000); }, NoMesh},
+        {"level of detail dropping a vertex that collapses nowhere", false, "hero.cmf",
+         [](Bytes& b) { Put32(b, SubmeshLod, 1); }, NoMesh},
+        // Binary material.
+        {"map name without its zero", false, "hero.crf", [](Bytes& b) { b[MapName + 8] = 'x'; }, NoMaterial},
+        {"map name beyond the file", false, "hero.crf", [](Bytes& b) { Put32(b, MapNameLength, 0x7fffff00); },
+         NoMaterial},
+        {"map count beyond the file", false, "hero.crf", [](Bytes& b) { Put32(b, MapCount, 0x01000000); },
+         NoMaterial},
+        // XML forms.
+        {"influence without ID", true, "hero.xmf", [](Bytes& b) { Replace(b, "<INFLUENCE ID=\"0\">", "<INFLUENCE>"); },
+         NoMesh},
+        {"influence of a bone the skeleton lacks", true, "hero.xmf",
+         [](Bytes& b) { Replace(b, "<INFLUENCE ID=\"0\">", "<INFLUENCE ID=\"1\">"); }, NoMesh},
+        {"face of a vertex the submesh lacks", true, "hero.xmf",
+         [](Bytes& b) { Replace(b, "<FACE VERTEXID=\"0 1 2\"", "<FACE VERTEXID=\"0 1 9\""); }, NoMesh},
+        {"submesh without NUMFACES", true, "hero.xmf", [](Bytes& b) { Replace(b, "NUMFACES=", "FACES="); },
+         NoMesh},
+        {"fewer vertices than counted", true, "hero.xmf",
+         [](Bytes& b) { Replace(b, "NUMVERTICES=\"4\"", "NUMVERTICES=\"400000000\""); }, NoMesh},
+        {"mesh that is not XML", true, "hero.xmf", [](Bytes& b) { b.resize(b.size() / 2); }, NoMesh},
+        {"bone without NAME", true, "hero.xsf", [](Bytes& b) { Replace(b, "NAME=\"root\"", ""); }, NoSkeleton},
+        {"bone without its translation", true, "hero.xsf",
+         [](Bytes& b) { Replace(b, "<TRANSLATION>0 0 0</TRANSLATION>", ""); }, NoSkeleton},
+        {"parent that is no bone", true, "hero.xsf",
+         [](Bytes& b) { Replace(b, "<PARENTID>-1</PARENTID>", "<PARENTID>4</PARENTID>"); }, NoSkeleton},
+        {"track without BONEID", true, "walk.xaf", [](Bytes& b) { Replace(b, "BONEID=\"0\"", ""); },
+         OneAnimation},
+        {"keyframe without TIME", true, "walk.xaf", [](Bytes& b) { Replace(b, "TIME=\"0\"", ""); },
+         OneAnimation},
+        {"animation without DURATION", true, "walk.xaf", [](Bytes& b) { Replace(b, "DURATION=\"1\"", ""); },
+         OneAnimation},
+        {"empty map", true, "hero.xrf", [](Bytes& b) { Replace(b, "<MAP>skin.tga</MAP>", "<MAP></MAP>"); },
+         NoMaterial},
+        {"material without NUMMAPS", true, "hero.xrf", [](Bytes& b) { Replace(b, "NUMMAPS=\"1\"", ""); },
+         NoMaterial},
+    };
+}
+
+} // namespace
+
+using CalPartCheck = ModelTest;
+
+TEST_F(CalPartCheck, DamagedPartsAreRefusedByNameAndTheRestLoads)
+{
+    for (const Case& c : DamagedParts()) {
+        SCOPED_TRACE(std::string(c.Xml ? "XML: " : "binary: ") + c.What);
+        VoCalFixture fixture;
+        fixture.Folder = dir->Path() + "/models/hero";
+        fixture.Maps = {"skin.tga"};
+        fixture.Xml = c.Xml;
+        VoWriteCalModel(fixture);
+        dir->Write("models/hero/hero.cfg", c.Xml ? XmlDescriptor : HeroDescriptor);
+        const std::string part = std::string("models/hero/") + c.File;
+        Bytes bytes = dir->Read(part);
+        c.Damage(bytes);
+        dir->Write(part, bytes);
+        app.ClearFileCache();
+        const size_t before = Logged().length();
+
+        VoRenderImage image;
+        image.LoadCal3D(wxS("models/hero/hero.cfg"));
+        ASSERT_NE(image.CoreModel, nullptr);
+        CalCoreModel& core = *image.CoreModel;
+        EXPECT_EQ(core.getCoreSkeleton() != nullptr, c.Expected.Skeleton);
+        EXPECT_EQ(core.getCoreAnimationCount(), c.Expected.Animations);
+        EXPECT_EQ(core.getCoreMeshCount(), c.Expected.Meshes);
+        EXPECT_EQ(core.getCoreMaterialCount(), c.Expected.Materials);
+        wxString log = Logged().Mid(before);
+        EXPECT_NE(log.find(wxS("Cal3D model models/hero/hero.cfg: ")), wxString::npos) << log;
+        EXPECT_NE(log.find(wxString::FromUTF8(c.File) + wxS(" refused: ")), wxString::npos) << log;
+    }
+}
+
+// The undamaged parts in both forms, as the library's own saver writes them,
+// pass the check and load whole.
+TEST_F(CalPartCheck, PartsTheLibraryWritesPass)
+{
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        const std::string folder = std::string("models/") + (xml ? "x" : "c");
+        VoCalFixture fixture;
+        fixture.Folder = dir->Path() + "/" + folder;
+        fixture.Maps = {"skin.tga", "bump.tga"};
+        fixture.Xml = xml;
+        VoWriteCalModel(fixture);
+        VoWriteCalRichParts(fixture.Folder, xml);
+        const std::string x = xml ? ".x" : ".c";
+        for (const char* file : {"hero", "rich"}) {
+            VoCalPartCheck check;
+            const std::string base = dir->Path() + "/" + folder + "/" + file + x;
+            EXPECT_EQ(check.Check(base + "sf"), "") << file;
+            EXPECT_EQ(check.Bones, file[0] == 'h' ? 1 : 2);
+            EXPECT_EQ(check.Check(base + "mf"), "") << file;
+            if (file[0] == 'h') {
+                EXPECT_EQ(check.Check(base + "rf"), "");
+                EXPECT_EQ(check.Check(dir->Path() + "/" + folder + "/walk" + x + "af"), "");
+            } else {
+                EXPECT_EQ(check.Check(base + "af"), "");
+            }
+        }
+        dir->Write(folder + "/rich.cfg", "skeleton=rich" + x + "sf\n[animation]\na=rich" + x + "af\n[mesh]\na=rich" +
+                                            x + "mf\n[material]\na=hero" + x + "rf\n");
+        app.ClearFileCache();
+        VoRenderImage image;
+        image.LoadCal3D(wxString::FromUTF8(folder + "/rich.cfg"));
+        ASSERT_NE(image.CoreModel, nullptr);
+        ASSERT_NE(image.CoreModel->getCoreSkeleton(), nullptr);
+        EXPECT_EQ(image.CoreModel->getCoreSkeleton()->getVectorCoreBone().size(), 2u);
+        EXPECT_EQ(image.CoreModel->getCoreAnimationCount(), 1);
+        EXPECT_EQ(image.CoreModel->getCoreMeshCount(), 1);
+        EXPECT_EQ(image.CoreModel->getCoreMaterialCount(), 1);
+    }
+}
+
+// Models that crashed or exhausted the program, each a descriptor with its
+// parts, as found in the field.
+TEST_F(CalPartCheck, HostileModelsAreRefused)
+{
+    const struct {
+        const char* folder;
+        const char* refused;
+        Left expected;
+    } cases[] = {
+        {"cal3d-xml-influence-without-id", "m.xmf", {true, 0, 0, 0}},
+        {"cal3d-binary-name-without-nul", "m.csf", NoSkeleton},
+        {"cal3d-binary-skeleton-asks-1.9GB", "m.csf", NoSkeleton},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = std::string("hostile/") + c.folder;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(VO_SHARED_DIR) + "/fixtures/" + folder))
+            dir->Write(folder + "/" + entry.path().filename().string(),
+                       VoReadSharedFixture(folder + "/" + entry.path().filename().string()));
+        app.ClearFileCache();
+        const size_t before = Logged().length();
+        VoRenderImage image;
+        image.LoadCal3D(wxString::FromUTF8(folder + "/m.cfg"));
+        ASSERT_NE(image.CoreModel, nullptr);
+        EXPECT_EQ(image.CoreModel->getCoreSkeleton() != nullptr, c.expected.Skeleton);
+        EXPECT_EQ(image.CoreModel->getCoreMeshCount(), c.expected.Meshes);
+        wxString log = Logged().Mid(before);
+        EXPECT_NE(log.find(wxString::FromUTF8(c.refused) + wxS(" refused: ")), wxString::npos) << log;
+    }
+}
