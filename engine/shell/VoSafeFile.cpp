@@ -1,5 +1,8 @@
 #include "shell/VoSafeFile.h"
 
+#include "shell/VoLog.h"
+#include "shell/VoStrings.h"
+
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -124,6 +127,14 @@ VoFileResult VoReplaceFile(const std::string& path, const void* data, size_t siz
 VoFileResult VoReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     return VoReplaceFile(path, bytes.data(), bytes.size());
+}
+
+bool VoSaveWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const VoFileResult saved = VoReplaceFile(path, bytes);
+    if (!saved)
+        VoLogError(wxString::Format(wxS("Could not write %s: %s"), VoFromUtf8(path), VoFromUtf8(saved.Reason)));
+    return saved.Ok;
 }
 
 VoFileResult VoBackupFile(const std::string& path, const std::string& backup)

@@ -67,6 +67,11 @@ private:
 VoFileResult VoReplaceFile(const std::string& path, const void* data, size_t size);
 VoFileResult VoReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// VoReplaceFile for a file the engine writes on request (an image, a
+// descriptor): a failure goes to the fault log as "Could not write <path>:
+// <reason>".
+bool VoSaveWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // Makes `backup` hold what `path` holds now: a hard link to it, or a copy
 // where the folder cannot link. An earlier backup is replaced by one rename,
 // so it stays whole when this fails.
