@@ -350,6 +350,27 @@ void VoLevel::Resume()
     FrameSeconds = 0.0f;
 }
 
+namespace {
+
+// The new level is written beside its file first. Then the old file gets
+// its backup name as a second name (when `backup` is given), and the new one
+// takes the file's place by one rename: a level file is there at every
+// moment, and a failure on the way leaves the old level as it was.
+VoFileResult ReplaceLevelFile(const std::string& path, const std::vector<uint8_t>& packed,
+                              const std::string& backup)
+{
+    VoNewFile written(path);
+    VoFileResult result = written.Write(packed.data(), packed.size());
+    if (result && !backup.empty()) {
+        result = VoBackupFile(path, backup);
+        if (!result)
+            result.Reason = "no backup " + backup + ": " + result.Reason;
+    }
+    return result ? written.Commit() : result;
+}
+
+} // namespace
+
 void VoLevel::AskSaveLevel()
 {
     if (!wxGetApp().StartWithEditor || LevelFile.empty())
@@ -366,26 +387,13 @@ void VoLevel::AskSaveLevel()
     const bool exists = wxFileExists(LevelFile);
     if (exists && !boxes.AskYesNo(wxS("Owerwrite Level?"), LevelFile))
         return;
-    // The new level is written beside its file first. Then the old file
-    // gets its backup name as a second name, and the new one takes the
-    // file's place by one rename: a level file is there at every moment,
-    // and a failure on the way leaves the old level as it was.
-    VoFileResult result;
     std::vector<uint8_t> packed;
-    VoNewFile written(VoToUtf8(LevelFile));
-    if (!PackLevelFile(packed))
-        result = {false, "the level could not be packed"};
-    if (result)
-        result = written.Write(packed.data(), packed.size());
-    if (result && exists) {
+    VoFileResult result{false, "the level could not be packed"};
+    if (PackLevelFile(packed)) {
         wxFileName backup(file);
         backup.SetExt(wxS("bak"));
-        result = VoBackupFile(VoToUtf8(LevelFile), VoToUtf8(backup.GetFullPath()));
-        if (!result)
-            result.Reason = "no backup " + VoToUtf8(backup.GetFullPath()) + ": " + result.Reason;
+        result = ReplaceLevelFile(VoToUtf8(LevelFile), packed, exists ? VoToUtf8(backup.GetFullPath()) : "");
     }
-    if (result)
-        result = written.Commit();
     if (!result) {
         const wxString text = wxString::Format(wxS("Level file %s could not be written: %s"), LevelFile,
                                                VoFromUtf8(result.Reason));
