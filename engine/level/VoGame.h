@@ -51,7 +51,8 @@ public:
 
     // "Game.cnf": read once at start-up, written at every level change and
     // at exit. The writer goes through a temporary file renamed over the
-    // old one, so a failed write never loses the previous state.
+    // old one, so a failed write never loses the previous state. A file
+    // that exists but cannot be read is not written over in that run.
     void LoadConfigFile(const wxString& name);
     void LoadConfig(wxInputStream& stream);
     void ReadConfig(VoReader& in);
@@ -139,4 +140,7 @@ private:
 
     std::unique_ptr<VoLevel> m_level;
     VoDrawOrder m_drawOrder;
+    // The configuration file that existed at start-up but could not be
+    // read: saves leave it alone. Empty when there is none.
+    wxString m_unreadConfig;
 };

@@ -7,11 +7,11 @@
 #include "shell/VoBinary.h"
 #include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
+#include "shell/VoSafeFile.h"
 #include "shell/VoStrings.h"
 
 #include <wx/filefn.h>
-#include <wx/log.h>
-#include <wx/wfstream.h>
+#include <wx/stream.h>
 
 #include <cstring>
 
@@ -37,6 +37,13 @@ void ReadStringField(VoReader& in, int32_t version, wxString& member)
         member = value;
 }
 
+// In the fault log, seen at every threshold, and in the information log.
+void ReportFailure(const wxString& text)
+{
+    VO_LOG(1, text);
+    VoLogError(text);
+}
+
 template <class T, class Read>
 void ReadNumber(VoReader& in, T& member, Read read)
 {
@@ -49,16 +56,24 @@ void ReadNumber(VoReader& in, T& member, Read read)
 
 void VoGame::LoadConfigFile(const wxString& name)
 {
+    m_unreadConfig.clear();
     if (!wxFileExists(name)) {
         VO_LOG(VoLoaderLogLevel, name + wxS(": not found in the game folder; no first level is named, "
                                             "the defaults stay"));
         return;
     }
-    wxFileInputStream stream(name);
-    if (stream.IsOk())
-        LoadConfig(stream);
-    else
-        VO_LOG(VoLoaderLogLevel, name + wxS(": cannot be read; no first level is named, the defaults stay"));
+    std::vector<uint8_t> bytes;
+    const VoFileResult read = VoReadWholeFile(VoToUtf8(name), bytes);
+    if (!read) {
+        // Saving over it would put this run's defaults in place of the
+        // player's state.
+        m_unreadConfig = name;
+        ReportFailure(wxString::Format(wxS("Could not read %s: %s; it is kept and not written in this run"),
+                                       name, VoFromUtf8(read.Reason)));
+        return;
+    }
+    VoReader in(bytes);
+    ReadConfig(in);
 }
 
 void VoGame::LoadConfig(wxInputStream& stream)
@@ -185,23 +200,16 @@ void VoGame::WriteConfig(VoWriter& out)
 
 bool VoGame::SaveConfig(const wxString& fileName)
 {
-    VoWriter out;
-    WriteConfig(out);
-    // Written beside the old file and renamed over it: an interrupted or
-    // failed write leaves the previous state whole.
-    const wxString temporary = fileName + wxS(".tmp");
-    // The failure is logged here; the toolkit's own messages stay quiet.
-    wxLogNull quiet;
-    bool written = false;
-    {
-        wxFileOutputStream file(temporary);
-        written = file.IsOk() && VoWriteAll(file, out.Bytes()) && file.Close();
-    }
-    if (!written || !wxRenameFile(temporary, fileName, true)) {
-        VO_LOG(1, wxString::Format(wxS("Could not write %s"), fileName));
-        if (wxFileExists(temporary))
-            wxRemoveFile(temporary);
+    if (!m_unreadConfig.empty() && fileName == m_unreadConfig) {
+        ReportFailure(wxString::Format(wxS("Could not write %s: it could not be read at start-up and is kept"),
+                                       fileName));
         return false;
     }
-    return true;
+    VoWriter out;
+    WriteConfig(out);
+    const VoFileResult saved = VoReplaceFile(VoToUtf8(fileName), out.Bytes());
+    if (!saved)
+        ReportFailure(wxString::Format(wxS("Could not write %s: %s"), fileName,
+                                       VoFromUtf8(saved.Reason)));
+    return bool(saved);
 }

@@ -15,14 +15,14 @@
 #include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
+#include "shell/VoSafeFile.h"
 #include "shell/VoSoundSystem.h"
 #include "shell/VoStrings.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/time.h>
-#include <wx/wfstream.h>
 
 #include <vector>
 
@@ -355,6 +355,27 @@ void VoLevel::Resume()
     FrameSeconds = 0.0f;
 }
 
+namespace {
+
+// The new level is written beside its file first. Then the old file gets
+// its backup name as a second name (when `backup` is given), and the new one
+// takes the file's place by one rename: a level file is there at every
+// moment, and a failure on the way leaves the old level as it was.
+VoFileResult ReplaceLevelFile(const std::string& path, const std::vector<uint8_t>& packed,
+                              const std::string& backup)
+{
+    VoNewFile written(path);
+    VoFileResult result = written.Write(packed.data(), packed.size());
+    if (result && !backup.empty()) {
+        result = VoBackupFile(path, backup);
+        if (!result)
+            result.Reason = "no backup " + backup + ": " + result.Reason;
+    }
+    return result ? written.Commit() : result;
+}
+
+} // namespace
+
 void VoLevel::AskSaveLevel()
 {
     if (!wxGetApp().StartWithEditor || LevelFile.empty())
@@ -371,39 +392,29 @@ void VoLevel::AskSaveLevel()
     const bool exists = wxFileExists(LevelFile);
     if (exists && !boxes.AskYesNo(wxS("Owerwrite Level?"), LevelFile))
         return;
-    // The toolkit's file functions would report through its log dialogs;
-    // a failure is reported once, below.
-    wxLogNull quiet;
-    // The level is written beside its file first and takes the file's place
-    // only when every byte went out: a failed write leaves the old level
-    // (and its backup) as they were.
-    const wxString written = LevelFile + wxS(".tmp");
-    bool saved = WritePackedLevelFile(written);
-    if (saved) {
-        if (exists) {
-            wxFileName backup(file);
-            backup.SetExt(wxS("bak"));
-            if (wxFileExists(backup.GetFullPath()))
-                wxRemoveFile(backup.GetFullPath());
-            wxRenameFile(LevelFile, backup.GetFullPath(), true);
-        }
-        saved = wxRenameFile(written, LevelFile, true);
+    std::vector<uint8_t> packed;
+    VoFileResult result{false, "the level could not be packed"};
+    if (PackLevelFile(packed)) {
+        wxFileName backup(file);
+        backup.SetExt(wxS("bak"));
+        result = ReplaceLevelFile(VoToUtf8(LevelFile), packed, exists ? VoToUtf8(backup.GetFullPath()) : "");
     }
-    if (!saved) {
-        if (wxFileExists(written))
-            wxRemoveFile(written);
-        VO_LOG(1, wxString::Format(wxS("Level file %s could not be written."), LevelFile));
+    if (!result) {
+        const wxString text = wxString::Format(wxS("Level file %s could not be written: %s"), LevelFile,
+                                               VoFromUtf8(result.Reason));
+        VO_LOG(1, text);
+        VoLogError(text);
         boxes.Show(wxS("The level could not be saved."), LevelFile);
     }
 }
 
-bool VoLevel::WritePackedLevelFile(const wxString& path)
+bool VoLevel::PackLevelFile(std::vector<uint8_t>& bytes)
 {
-    wxFileOutputStream disk(path);
-    if (!disk.IsOk())
+    wxMemoryOutputStream memory;
+    if (!VoSavePackedLevel(*this, memory))
         return false;
-    const bool packed = VoSavePackedLevel(*this, disk);
-    return disk.Close() && packed;
+    bytes.resize(memory.GetLength());
+    return bytes.empty() || memory.CopyTo(bytes.data(), bytes.size()) == bytes.size();
 }
 
 void VoLevel::StopBackgroundMusic()

@@ -274,8 +274,8 @@ private:
     uint32_t m_interfaceRecords = 0;
     void ShowLoadingScreen();
     void DeleteLoadingScreen(VoEntity*& entity);
-    // The packed level into a new disk file; false when any part failed.
-    bool WritePackedLevelFile(const wxString& path);
+    // The level as the bytes of a level file; false when any part failed.
+    bool PackLevelFile(std::vector<uint8_t>& bytes);
 };
 
 // Writes the level as a level file: its record as one zlib stream, at the

@@ -4,13 +4,37 @@
 #include "shell/VoBinary.h"
 #include "shell/VoDiskPath.h"
 #include "shell/VoFault.h"
+#include "shell/VoSafeFile.h"
 
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
+// The file is built in memory and then put in place whole, so that a
+// failed write never leaves half a file where the old one was.
+struct MemoryFile {
+    MemoryFile() : File(open_memstream(&Data, &Size)) {}
+    ~MemoryFile()
+    {
+        if (File)
+            std::fclose(File);
+        std::free(Data);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    // Closes the stream; the bytes are then in Data and Size.
+    bool Finish()
+    {
+        const bool ok = std::fclose(File) == 0;
+        File = nullptr;
+        return ok;
+    }
+
+    char* Data = nullptr;
+    size_t Size = 0;
+    FILE* File;
 };
 
 bool same_size(const CTexture& a, const CTexture& b)
@@ -81,10 +105,13 @@ bool CDDSFile::save(const wxString& filename, bool flipImage)
         w.U32(0);
 
     std::string path = VoResolveNewDiskPath(filename);
-    std::unique_ptr<FILE, FileCloser> fp(path.empty() ? nullptr : std::fopen(path.c_str(), "wb"));
+    if (path.empty())
+        return false;
+    MemoryFile memory;
+    FILE* fp = memory.File;
     if (!fp)
         return false;
-    bool ok = std::fwrite(w.Bytes().data(), 1, w.Size(), fp.get()) == w.Size();
+    bool ok = std::fwrite(w.Bytes().data(), 1, w.Size(), fp) == w.Size();
 
     // Cube faces go out +X, -X, then -Y before +Y, then +Z, -Z.
     static const unsigned cubeOrder[6] = {0, 1, 3, 2, 4, 5};
@@ -97,10 +124,12 @@ bool CDDSFile::save(const wxString& filename, bool flipImage)
         CTexture copy = m_images[faces == 6 ? cubeOrder[i] : 0];
         if (flipImage)
             flip_texture(copy);
-        write_texture(copy, fp.get());
-        ok = !std::ferror(fp.get());
+        write_texture(copy, fp);
+        ok = !std::ferror(fp);
     }
-    return std::fclose(fp.release()) == 0 && ok;
+    if (!memory.Finish() || !ok)
+        return false;
+    return VoSaveWholeFile(path, std::vector<uint8_t>(memory.Data, memory.Data + memory.Size));
 }
 
 void CDDSFile::write_texture(const CTexture& texture, FILE* fp)

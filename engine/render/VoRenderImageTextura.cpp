@@ -10,11 +10,11 @@
 #include "shell/VoIniText.h"
 #include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
+#include "shell/VoSafeFile.h"
 #include "shell/VoStrings.h"
 
 #include <wx/filename.h>
 #include <wx/fileconf.h>
-#include <wx/wfstream.h>
 
 #include <memory>
 
@@ -114,7 +114,5 @@ void VoRenderImage::SaveTextura(const wxString& imageName)
          << wxS("Width=") << Width << wxS("\n")
          << wxS("Height=") << Height << wxS("\n");
     const std::string bytes = VoToUtf8(text);
-    wxFileOutputStream out(wxString::FromUTF8(path));
-    if (out.IsOk())
-        out.Write(bytes.data(), bytes.size());
+    VoSaveWholeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }

@@ -9,6 +9,7 @@
 #include "shell/VoDiskPath.h"
 #include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
+#include "shell/VoSafeFile.h"
 
 #include <wx/image.h>
 #include <wx/stream.h>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -374,9 +374,7 @@ bool WriteDiskFile(const wxString& name, const std::vector<uint8_t>& bytes)
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty())
         std::filesystem::create_directories(parent, ec);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
+    return VoSaveWholeFile(path, bytes);
 }
 
 }  // namespace

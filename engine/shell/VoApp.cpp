@@ -69,3 +69,9 @@ void VoLog(int level, const wxString& text, const char* sourceFile, int line)
     if (VoApp* app = static_cast<VoApp*>(wxApp::GetInstance()))
         app->Log(level, text, sourceFile, line);
 }
+
+void VoLogError(const wxString& text)
+{
+    if (VoApp* app = static_cast<VoApp*>(wxApp::GetInstance()))
+        app->LogError(text);
+}

@@ -87,6 +87,9 @@ public:
     void LogSignal(const wxString& name);
     // Writes "hh:mm:ss:ms Assertion "<text>"" to the fault log, if it exists.
     void LogAssertion(const wxString& text);
+    // Writes "hh:mm:ss:ms Error "<text>"" to the fault log, if it exists:
+    // failures that must be seen whatever the threshold (a lost save).
+    void LogError(const wxString& text);
     // Start-up step 9: creates "<title>.assert_log.txt" unless it exists.
     // After CloseLogs it starts both logs afresh (a new run).
     void CreateFaultLog();

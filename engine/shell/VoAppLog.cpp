@@ -72,6 +72,12 @@ void VoApp::LogAssertion(const wxString& text)
         m_faultLog->WriteLine(VoLogFile::TimeStamp() + wxS(" Assertion \"") + text + wxS("\""));
 }
 
+void VoApp::LogError(const wxString& text)
+{
+    if (m_faultLog)
+        m_faultLog->WriteLine(VoLogFile::TimeStamp() + wxS(" Error \"") + text + wxS("\""));
+}
+
 void VoApp::CloseLogs()
 {
     std::lock_guard<std::mutex> lock(g_logMutex);

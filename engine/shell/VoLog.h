@@ -7,3 +7,6 @@
 void VoLog(int level, const wxString& text, const char* sourceFile, int line);
 
 #define VO_LOG(level, text) VoLog((level), (text), __FILE__, __LINE__)
+
+// A failure that must be seen at any threshold: a line in the fault log.
+void VoLogError(const wxString& text);

@@ -5,11 +5,16 @@
 #include "level/VoLevel.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "shell/VoStrings.h"
+#include "testing/VoFileFaults.h"
 #include "testing/VoTestSupport.h"
+
+#include "LevelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -316,4 +321,93 @@ TEST_F(ConfigFixture, FailedWriteKeepsThePreviousFile)
     EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf")));
     EXPECT_EQ(dir.Read("Game.cnf"), before);
     wxRmdir(wxS("Game.cnf.tmp"));
+}
+
+namespace {
+
+struct SaveFault {
+    const char* What;
+    VoFileCall Call;
+    int Error;
+};
+
+// The steps of a save with errors they give in the field: no right to
+// create, a full disk, an I/O error, a network folder failing at close, a
+// bind-mounted "Game.cnf" (EBUSY) or one on another device (EXDEV), where
+// the rename is refused.
+const SaveFault SaveFaults[] = {
+    {"create refused", VoFileCall::Open, EACCES}, {"disk full", VoFileCall::Write, ENOSPC},
+    {"sync fails", VoFileCall::Fsync, EIO},       {"close fails", VoFileCall::Close, EIO},
+    {"bind mount", VoFileCall::Rename, EBUSY},    {"other device", VoFileCall::Rename, EXDEV},
+};
+
+} // namespace
+
+TEST_F(ConfigFixture, AFailedSaveKeepsTheOldFileWholeAndNamesTheReasonInTheFaultLog)
+{
+    FaultLogHere faults;
+    Game().MusicVolume = 42;
+    ASSERT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
+    const std::vector<uint8_t> before = dir.Read("Game.cnf");
+    size_t expectedLines = 0;
+    for (const SaveFault& fault : SaveFaults) {
+        Game().MusicVolume = 1;
+        {
+            VoFileFault injected(fault.Call, fault.Error);
+            EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf"))) << fault.What;
+        }
+        EXPECT_EQ(dir.Read("Game.cnf"), before) << fault.What;
+        EXPECT_FALSE(dir.Exists("Game.cnf.tmp")) << fault.What;
+        const std::vector<wxString> lines = faults.Lines();
+        ASSERT_EQ(lines.size(), ++expectedLines) << fault.What;
+        EXPECT_EQ(lines.back(), wxS("Error \"Could not write Game.cnf: ") +
+                                    VoFromUtf8(VoFileFault::Reason(fault.Call, fault.Error)) + wxS("\""))
+            << fault.What;
+    }
+    // Without a fault the next save goes through.
+    EXPECT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
+    EXPECT_NE(dir.Read("Game.cnf"), before);
+}
+
+TEST_F(ConfigFixture, ASaveThatCannotStartIsInTheFaultLogWithItsReason)
+{
+    FaultLogHere faults;
+    Game().MusicVolume = 42;
+    ASSERT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
+    const std::vector<uint8_t> before = dir.Read("Game.cnf");
+    // A folder holds the temporary file's name.
+    ASSERT_TRUE(wxMkdir(wxS("Game.cnf.tmp")));
+    EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf")));
+    EXPECT_EQ(dir.Read("Game.cnf"), before);
+    const std::vector<wxString> lines = faults.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].StartsWith(wxS("Error \"Could not write Game.cnf: open failed: "))) << lines[0];
+    wxRmdir(wxS("Game.cnf.tmp"));
+}
+
+TEST_F(ConfigFixture, AGameCnfThatCannotBeReadIsNotWrittenOver)
+{
+    FaultLogHere faults;
+    Game().MusicVolume = 42;
+    ASSERT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
+    const std::vector<uint8_t> before = dir.Read("Game.cnf");
+    {
+        VoFileFault unreadable(VoFileCall::Read, EIO);
+        Game().Init();
+    }
+    // The run goes on with the defaults; its saves leave the player's file.
+    EXPECT_EQ(Game().MusicVolume, 128);
+    Game().MusicVolume = 7;
+    EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf")));
+    EXPECT_EQ(dir.Read("Game.cnf"), before);
+    const std::vector<wxString> lines = faults.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], wxS("Error \"Could not read Game.cnf: read failed: ") + wxString(strerror(EIO)) +
+                            wxS("; it is kept and not written in this run\""));
+    EXPECT_EQ(lines[1], wxS("Error \"Could not write Game.cnf: it could not be read at start-up and is kept\""));
+
+    // The next run that reads it saves as usual.
+    Game().Init();
+    EXPECT_EQ(Game().MusicVolume, 42);
+    EXPECT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
 }

@@ -8,11 +8,14 @@
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "shell/VoStrings.h"
+#include "testing/VoFileFaults.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -327,4 +330,106 @@ TEST(LevelLifecycle, ASavedLevelReplacesTheOldOneWhichBecomesTheBackup)
     EXPECT_EQ(Inflate(dir.Read("levels/town.level")), Inflate(SavePackedLevel(level)));
     EXPECT_FALSE(dir.Exists("levels/town.level.tmp"));
     EXPECT_EQ(boxes.Shown.size(), 2u); // the two questions, no failure
+}
+
+namespace {
+
+struct LevelSaveFault {
+    VoFileCall Call;
+    int Error;
+    int Passes;    // calls of that kind that go through first
+    bool NoLinks;  // the folder cannot make hard links: the backup is a copy
+    // What the backup then holds, and the reason's prefix.
+    const std::vector<uint8_t>* Backup;
+    const char* Prefix;
+};
+
+// Every step: the new level's temporary file (open, write, sync, close),
+// the backup (its link's rename; or, without links, its copy's write, sync,
+// close and rename), and the rename of the new level over the old.
+const LevelSaveFault LevelSaveFaults[] = {
+    {VoFileCall::Open, EACCES, 0, false, &OldBackup, ""},
+    {VoFileCall::Write, ENOSPC, 0, false, &OldBackup, ""},
+    {VoFileCall::Fsync, EIO, 0, false, &OldBackup, ""},
+    {VoFileCall::Close, EIO, 0, false, &OldBackup, ""},
+    {VoFileCall::Rename, EBUSY, 0, false, &OldBackup, "no backup levels/town.bak: "},
+    {VoFileCall::Write, ENOSPC, 1, true, &OldBackup, "no backup levels/town.bak: "},
+    {VoFileCall::Fsync, EIO, 1, true, &OldBackup, "no backup levels/town.bak: "},
+    {VoFileCall::Close, EIO, 1, true, &OldBackup, "no backup levels/town.bak: "},
+    {VoFileCall::Rename, EXDEV, 0, true, &OldBackup, "no backup levels/town.bak: "},
+    // The backup is made: it is a second name of the old level.
+    {VoFileCall::Rename, EBUSY, 1, false, &OldLevel, ""},
+    {VoFileCall::Rename, EXDEV, 1, true, &OldLevel, ""},
+};
+
+} // namespace
+
+TEST(LevelLifecycle, AFailedLevelSaveKeepsTheOldLevelWholeAndNamesTheReason)
+{
+    LevelGuard guard;
+    for (const LevelSaveFault& fault : LevelSaveFaults) {
+        const std::string reason = fault.Prefix + VoFileFault::Reason(fault.Call, fault.Error);
+        const std::string what = reason + (fault.NoLinks ? " (no links)" : "");
+        VoScopedWorkDir dir;
+        FaultLogHere faults;
+        VoRecordingMessageBoxes boxes;
+        {
+            VoFileFault noLinks(VoFileCall::Link, EPERM, fault.NoLinks ? 0 : 1000);
+            VoFileFault injected(fault.Call, fault.Error, fault.Passes);
+            SaveOverTheOldLevel(TestLevel(), dir, boxes);
+        }
+        EXPECT_EQ(dir.Read("levels/town.level"), OldLevel) << what;
+        EXPECT_EQ(dir.Read("levels/town.bak"), *fault.Backup) << what;
+        EXPECT_FALSE(dir.Exists("levels/town.level.tmp")) << what;
+        EXPECT_FALSE(dir.Exists("levels/town.bak.tmp")) << what;
+        ASSERT_EQ(boxes.Shown.size(), 3u) << what;
+        EXPECT_EQ(boxes.Shown[2], "The level could not be saved.") << what;
+        const std::vector<wxString> lines = faults.Lines();
+        ASSERT_EQ(lines.size(), 1u) << what;
+        EXPECT_EQ(lines[0], wxS("Error \"Level file levels/town.level could not be written: ") +
+                                VoFromUtf8(reason) + wxS("\""));
+    }
+}
+
+TEST(LevelLifecycle, WithoutHardLinksTheBackupIsACopy)
+{
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    VoRecordingMessageBoxes boxes;
+    {
+        VoFileFault noLinks(VoFileCall::Link, EPERM);
+        SaveOverTheOldLevel(TestLevel(), dir, boxes);
+    }
+    EXPECT_EQ(dir.Read("levels/town.bak"), OldLevel);
+    EXPECT_EQ(Inflate(dir.Read("levels/town.level")), Inflate(SavePackedLevel(TestLevel())));
+    EXPECT_FALSE(dir.Exists("levels/town.level.tmp"));
+    EXPECT_FALSE(dir.Exists("levels/town.bak.tmp"));
+    EXPECT_EQ(boxes.Shown.size(), 2u);
+}
+
+TEST(LevelLifecycle, ABackupThatCannotBeMadeStopsTheSave)
+{
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    FaultLogHere faults;
+    VoRecordingMessageBoxes boxes;
+    // A folder with content holds the backup's name: the old level cannot
+    // take it.
+    dir.Write("levels/town.bak/notes.txt", std::string("keep"));
+    dir.Write("levels/town.level", OldLevel);
+    boxes.Answer = true;
+    wxGetApp().StartWithEditor = 1;
+    TestLevel().LevelFile = "town";
+    TestLevel().AskSaveLevel();
+    wxGetApp().StartWithEditor = 0;
+    EXPECT_EQ(dir.Read("levels/town.level"), OldLevel);
+    EXPECT_EQ(dir.Read("levels/town.bak/notes.txt"), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(dir.Exists("levels/town.level.tmp"));
+    ASSERT_EQ(boxes.Shown.size(), 3u);
+    EXPECT_EQ(boxes.Shown[2], "The level could not be saved.");
+    const std::vector<wxString> lines = faults.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].StartsWith(wxS("Error \"Level file levels/town.level could not be written: "
+                                        "no backup levels/town.bak: ")))
+        << lines[0];
 }

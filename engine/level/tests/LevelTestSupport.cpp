@@ -6,9 +6,14 @@
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoMemory.h"
+#include "shell/VoStrings.h"
 
+#include <wx/arrstr.h>
 #include <wx/mstream.h>
 #include <wx/zstream.h>
+
+#include <fstream>
+#include <iterator>
 
 VoGame& TestGame()
 {
@@ -170,3 +175,39 @@ void WriteEmptyTail(VoWriter& out, int version, const std::string& script,
     out.I16(fadeOut);
 }
 
+
+FaultLogHere::FaultLogHere()
+{
+    VoApp& app = wxGetApp();
+    m_savedTitle = app.AppTitle;
+    app.CloseLogs();
+    app.AppTitle = wxS("Saves");
+    app.CreateFaultLog();
+}
+
+FaultLogHere::~FaultLogHere()
+{
+    VoApp& app = wxGetApp();
+    app.CloseLogs();
+    app.AppTitle = m_savedTitle;
+}
+
+std::vector<wxString> FaultLogHere::Lines() const
+{
+    std::ifstream in("Saves.assert_log.txt", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<wxString> lines;
+    if (bytes.size() < 2)
+        return lines;
+    const wxString text = VoFromUtf16Le(bytes.data() + 2, (bytes.size() - 2) / 2);
+    for (const wxString& line : wxSplit(text, '\n', '\0')) {
+        wxString body = line;
+        body.Trim();
+        // The time comes first.
+        if (!body.empty())
+            lines.push_back(body.AfterFirst(' '));
+    }
+    if (!lines.empty())
+        lines.erase(lines.begin());
+    return lines;
+}

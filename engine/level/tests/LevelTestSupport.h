@@ -45,3 +45,16 @@ struct LevelGuard {
     LevelGuard();
     ~LevelGuard();
 };
+
+// A fault log of its own in the working directory (which the caller made),
+// for the object's lifetime.
+class FaultLogHere {
+public:
+    FaultLogHere();
+    ~FaultLogHere();
+    // Its lines after the header, without the time.
+    std::vector<wxString> Lines() const;
+
+private:
+    wxString m_savedTitle;
+};

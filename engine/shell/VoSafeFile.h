@@ -1,0 +1,81 @@
+#pragma once
+// Replacing a file whole. The new content goes to a temporary file beside
+// the old one ("<name>.tmp"), is written out, synced to disk and closed, and
+// then takes the old file's place by one rename: at every moment the name
+// holds the old or the new complete file. Where the rename is refused (a
+// bind-mounted file, some network folders) nothing is copied instead: the
+// old file stays as it was, the temporary file is removed and the failure
+// is reported with the system's reason.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// The system calls of this unit. Tests swap entries to make one of them
+// fail; the program never changes the table.
+struct VoFileCalls {
+    int (*Open)(const char* path, int flags, mode_t mode);
+    ssize_t (*Read)(int fd, void* data, size_t size);
+    ssize_t (*Write)(int fd, const void* data, size_t size);
+    int (*Fsync)(int fd);
+    int (*Close)(int fd);
+    int (*Rename)(const char* from, const char* to);
+    int (*Link)(const char* from, const char* to);
+    int (*Unlink)(const char* path);
+};
+
+// The table in use (the plain system calls unless a test swapped them).
+VoFileCalls& VoSafeFileCalls();
+
+// What a file operation came to: on failure, the step that failed with the
+// system's reason, as "rename failed: Device or resource busy".
+struct VoFileResult {
+    bool Ok = true;
+    std::string Reason;
+    explicit operator bool() const { return Ok; }
+};
+
+// The new content of one file, in its temporary file until Commit puts it
+// in place. Destroying an uncommitted one removes the temporary file.
+class VoNewFile {
+public:
+    explicit VoNewFile(std::string path);
+    ~VoNewFile();
+    VoNewFile(const VoNewFile&) = delete;
+    VoNewFile& operator=(const VoNewFile&) = delete;
+
+    const std::string& TemporaryPath() const { return m_temporary; }
+    // Creates the temporary file (replacing a stale one), writes the bytes,
+    // syncs and closes it.
+    VoFileResult Write(const void* data, size_t size);
+    // Renames the written temporary file over the file.
+    VoFileResult Commit();
+
+private:
+    void Discard();
+
+    std::string m_path;
+    std::string m_temporary;
+    bool m_written = false;
+    bool m_committed = false;
+};
+
+// Writes, syncs and renames in one go.
+VoFileResult VoReplaceFile(const std::string& path, const void* data, size_t size);
+VoFileResult VoReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// VoReplaceFile for a file the engine writes on request (an image, a
+// descriptor): a failure goes to the fault log as "Could not write <path>:
+// <reason>".
+bool VoSaveWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Makes `backup` hold what `path` holds now: a hard link to it, or a copy
+// where the folder cannot link. An earlier backup is replaced by one rename,
+// so it stays whole when this fails.
+VoFileResult VoBackupFile(const std::string& path, const std::string& backup);
+
+// The whole content of a file; on failure `bytes` is empty.
+VoFileResult VoReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);

@@ -1,0 +1,106 @@
+#pragma once
+// Makes one system call of the file-replacing unit fail, for tests of what a
+// failed save leaves behind.
+
+#include "shell/VoSafeFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+enum class VoFileCall { Open, Write, Fsync, Close, Rename, Link, Read };
+
+inline const char* VoFileCallName(VoFileCall call)
+{
+    static const char* const names[] = {"open", "write", "fsync", "close", "rename", "link", "read"};
+    return names[int(call)];
+}
+
+// For its lifetime, the first `passes` calls of `call` run as usual and every
+// later one fails with `error`. A failing write first writes part of its
+// bytes (as a full disk does); a failing close still closes.
+class VoFileFault {
+public:
+    VoFileFault(VoFileCall call, int error, int passes = 0) : m_saved(VoSafeFileCalls())
+    {
+        State(call) = {error, passes, false};
+        VoFileCalls& calls = VoSafeFileCalls();
+        switch (call) {
+        case VoFileCall::Open: calls.Open = FailOpen; break;
+        case VoFileCall::Write: calls.Write = FailWrite; break;
+        case VoFileCall::Fsync: calls.Fsync = FailFsync; break;
+        case VoFileCall::Close: calls.Close = FailClose; break;
+        case VoFileCall::Rename: calls.Rename = FailRename; break;
+        case VoFileCall::Link: calls.Link = FailLink; break;
+        case VoFileCall::Read: calls.Read = FailRead; break;
+        }
+    }
+    ~VoFileFault() { VoSafeFileCalls() = m_saved; }
+    VoFileFault(const VoFileFault&) = delete;
+    VoFileFault& operator=(const VoFileFault&) = delete;
+
+    // The text the system gives for the injected error.
+    static std::string Reason(VoFileCall call, int error)
+    {
+        return std::string(VoFileCallName(call)) + " failed: " + std::strerror(error);
+    }
+
+private:
+    struct Injected {
+        int Error;
+        int Passes;
+        bool PartWritten;
+    };
+    static Injected& State(VoFileCall call)
+    {
+        static Injected states[7]{};
+        return states[int(call)];
+    }
+    // True when this call is to fail (errno is then set).
+    static bool Fails(VoFileCall call)
+    {
+        Injected& state = State(call);
+        if (state.Passes > 0) {
+            --state.Passes;
+            return false;
+        }
+        errno = state.Error;
+        return true;
+    }
+    static int FailOpen(const char* path, int flags, mode_t mode)
+    {
+        // Opening to read is left alone: the read fault breaks reading.
+        if ((flags & (O_WRONLY | O_RDWR)) == 0 || !Fails(VoFileCall::Open))
+            return ::open(path, flags, mode);
+        return -1;
+    }
+    static ssize_t FailWrite(int fd, const void* data, size_t size)
+    {
+        Injected& state = State(VoFileCall::Write);
+        if (state.Passes > 0 || state.PartWritten || size < 2)
+            return Fails(VoFileCall::Write) ? -1 : ::write(fd, data, size);
+        // Part of the bytes reach the file; the next call fails.
+        state.PartWritten = true;
+        return ::write(fd, data, size / 2);
+    }
+    static int FailFsync(int fd) { return Fails(VoFileCall::Fsync) ? -1 : ::fsync(fd); }
+    static int FailClose(int fd)
+    {
+        const bool fails = Fails(VoFileCall::Close);
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return fails ? -1 : 0;
+    }
+    static int FailRename(const char* from, const char* to) { return Fails(VoFileCall::Rename) ? -1 : ::rename(from, to); }
+    static ssize_t FailRead(int fd, void* data, size_t size)
+    {
+        return Fails(VoFileCall::Read) ? -1 : ::read(fd, data, size);
+    }
+    static int FailLink(const char* from, const char* to) { return Fails(VoFileCall::Link) ? -1 : ::link(from, to); }
+
+    VoFileCalls m_saved;
+};
