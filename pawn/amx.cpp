@@ -579,9 +579,12 @@ int amx_PushString(AMX *amx, cell *amx_addr, cell **phys_addr,
   return AMX_ERR_NONE;
 }
 
+// Any byte address outside the heap-stack gap and below the stack top, also
+// one that is not a multiple of four (read through amx_GetCell); the guard
+// after the stack top holds the rest of a cell that starts in its last bytes.
 int amx_GetAddr(AMX *amx, cell amx_addr, cell **phys_addr) {
   if (amx->image == nullptr || (amx_addr >= amx->hea && amx_addr < amx->stk) ||
-      amx_addr < 0 || amx_addr >= amx->stp || (amx_addr & 3) != 0) {
+      amx_addr < 0 || amx_addr >= amx->stp) {
     if (phys_addr != nullptr)
       *phys_addr = nullptr;
     return AMX_ERR_MEMACCESS;
@@ -597,9 +600,9 @@ int amx_StrLen(const cell *cstring, int *length) {
     return AMX_ERR_PARAMS;
   }
   int len = 0;
-  if ((ucell)cstring[0] > UNPACKEDMAX) {
-    for (const cell *c = cstring;; ++c) {
-      ucell v = (ucell)*c;
+  if ((ucell)amx_GetCell(cstring, 0) > UNPACKEDMAX) {
+    for (size_t c = 0;; ++c) {
+      ucell v = (ucell)amx_GetCell(cstring, c);
       int k = 0;
       for (; k < 4 && ((v >> (24 - 8 * k)) & 0xFF) != 0; ++k)
         ;
@@ -608,7 +611,7 @@ int amx_StrLen(const cell *cstring, int *length) {
         break;
     }
   } else {
-    while (cstring[len] != 0)
+    while (amx_GetCell(cstring, (size_t)len) != 0)
       ++len;
   }
   *length = len;
@@ -626,9 +629,9 @@ int amx_GetString(char *dest, const cell *source, int use_wchar, size_t size) {
     else
       dest[n++] = (char)c;
   };
-  if (source != nullptr && (ucell)source[0] > UNPACKEDMAX) {
-    for (const cell *c = source; n + 1 < size; ++c) {
-      ucell v = (ucell)*c;
+  if (source != nullptr && (ucell)amx_GetCell(source, 0) > UNPACKEDMAX) {
+    for (size_t c = 0; n + 1 < size; ++c) {
+      ucell v = (ucell)amx_GetCell(source, c);
       int k = 0;
       for (; k < 4 && n + 1 < size; ++k) {
         unsigned char ch = (unsigned char)(v >> (24 - 8 * k));
@@ -640,8 +643,10 @@ int amx_GetString(char *dest, const cell *source, int use_wchar, size_t size) {
         break;
     }
   } else if (source != nullptr) {
-    for (const cell *c = source; *c != 0 && n + 1 < size; ++c)
-      put(use_wchar ? *c : (cell)(unsigned char)*c);
+    for (size_t c = 0; amx_GetCell(source, c) != 0 && n + 1 < size; ++c) {
+      const cell v = amx_GetCell(source, c);
+      put(use_wchar ? v : (cell)(unsigned char)v);
+    }
   }
   if (use_wchar)
     wdest[n] = 0;
@@ -679,14 +684,14 @@ int amx_SetString(cell *dest, const char *source, int pack, int use_wchar,
         ucell ch = i < len ? ((ucell)at(i) & 0xFF) : 0;
         v |= ch << (24 - 8 * k);
       }
-      dest[c] = (cell)v;
+      amx_PutCell(dest, c, (cell)v);
     }
   } else {
     if (len > size - 1)
       len = size - 1;
     for (size_t i = 0; i < len; ++i)
-      dest[i] = at(i);
-    dest[len] = 0;
+      amx_PutCell(dest, i, at(i));
+    amx_PutCell(dest, len, 0);
   }
   return AMX_ERR_NONE;
 }

@@ -14,6 +14,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -141,6 +142,18 @@ int amx_PushString(AMX *amx, cell *amx_addr, cell **phys_addr,
 int amx_Allot(AMX *amx, int cells, cell *amx_addr, cell **phys_addr);
 int amx_Release(AMX *amx, cell amx_addr);
 int amx_GetAddr(AMX *amx, cell amx_addr, cell **phys_addr);
+
+/* A script may pass any byte address of its data, not only multiples of
+ * four, so the pointer amx_GetAddr gives need not be cell aligned. Read and
+ * write cell `index` from such a pointer through these two. */
+static inline cell amx_GetCell(const cell *base, size_t index) {
+  cell v;
+  memcpy(&v, (const unsigned char *)base + index * sizeof(cell), sizeof v);
+  return v;
+}
+static inline void amx_PutCell(cell *base, size_t index, cell value) {
+  memcpy((unsigned char *)base + index * sizeof(cell), &value, sizeof value);
+}
 
 int amx_StrLen(const cell *cstring, int *length);
 int amx_GetString(char *dest, const cell *source, int use_wchar, size_t size);

@@ -75,14 +75,6 @@ void amx_RegisterArea(const unsigned char *begin, const unsigned char *end);
 void amx_UnregisterArea(const unsigned char *begin);
 const unsigned char *amx_AreaEnd(const void *p); // null when unknown
 
-// Valid data address (cell access) for natives of the libraries: inside
-// 0..STP and cell aligned. The gap between heap and stack is allowed.
-inline cell *amx_CellAt(AMX *amx, cell addr) {
-  if ((ucell)addr > (ucell)amx->stp || (addr & 3) != 0)
-    return nullptr;
-  return reinterpret_cast<cell *>(amx->data + addr);
-}
-
 // Reads a script string (packed or unpacked) as 8-bit text; false when the
 // address is refused.
 inline bool amx_ReadText(AMX *amx, cell addr, std::string &out) {

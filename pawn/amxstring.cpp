@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kFormatMax = 255; // characters of strformat output
 
-bool IsPacked(const cell *s) { return (ucell)s[0] > UNPACKEDMAX; }
+bool IsPacked(const cell *s) { return (ucell)amx_GetCell(s, 0) > UNPACKEDMAX; }
 
 int Length(const cell *s) {
   int len = 0;
@@ -21,8 +21,8 @@ int Length(const cell *s) {
 // Character i of a string: packed bytes are 0..255, unpacked cells as they are.
 cell CharAt(const cell *s, bool packed, int i) {
   if (packed)
-    return (cell)(((ucell)s[i / 4] >> (24 - 8 * (i % 4))) & 0xFF);
-  return s[i];
+    return (cell)(((ucell)amx_GetCell(s, (size_t)i / 4) >> (24 - 8 * (i % 4))) & 0xFF);
+  return amx_GetCell(s, (size_t)i);
 }
 
 void WritePacked(cell *dest, const std::vector<cell> &chars) {
@@ -34,14 +34,14 @@ void WritePacked(cell *dest, const std::vector<cell> &chars) {
       if (i < chars.size())
         v |= ((ucell)chars[i] & 0xFF) << (24 - 8 * k);
     }
-    dest[c] = (cell)v;
+    amx_PutCell(dest, c, (cell)v);
   }
 }
 
 void WriteUnpacked(cell *dest, const std::vector<cell> &chars) {
   for (size_t i = 0; i < chars.size(); ++i)
-    dest[i] = chars[i];
-  dest[chars.size()] = 0;
+    amx_PutCell(dest, i, chars[i]);
+  amx_PutCell(dest, chars.size(), 0);
 }
 
 cell Fail(AMX *amx) {
@@ -245,7 +245,7 @@ cell n_strformat(AMX *amx, const cell *params) {
     cell *p;
     if (amx_GetAddr(amx, params[5 + next++], &p) != AMX_ERR_NONE)
       return false;
-    v = *p;
+    v = amx_GetCell(p, 0);
     return true;
   };
 
@@ -368,7 +368,7 @@ cell n_uuencode(AMX *amx, const cell *params) {
     cell *dest;
     if (amx_GetAddr(amx, params[1], &dest) != AMX_ERR_NONE)
       return Fail(amx);
-    dest[0] = 0;
+    amx_PutCell(dest, 0, 0);
   }
   return 0;
 }

@@ -251,6 +251,7 @@ void VoMovieLevel::StartLevel()
     Decoder = mpeg2_init();
     if (!Decoder)
         return;
+    PicturesTaken = 0;
     VideoFile = std::make_unique<wxFile>();
     if (!VideoFile->Open(wxString::FromUTF8(path), wxFile::read)) {
         CloseVideo();
@@ -337,6 +338,7 @@ void VoMovieLevel::Notify()
             break;
         case STATE_PICTURE:
             PictureSeen = 1;
+            ++PicturesTaken;
             break;
         case STATE_SLICE:
             ShowDisplayFrame();
@@ -346,6 +348,16 @@ void VoMovieLevel::Notify()
             ShowDisplayFrame();
             more = false;
             exit = true;
+            break;
+        case STATE_INVALID:
+            // A picture the decoder passes over is this tick's picture too:
+            // a stream of such pictures plays one per tick, not all at once.
+            ++PicturesTaken;
+            more = false;
+            break;
+        case STATE_INVALID_END:
+            // A picture that ended without a frame to show.
+            more = false;
             break;
         default:
             break;

@@ -1,7 +1,7 @@
 #pragma once
 // A level that plays an MPEG-1 or MPEG-2 video stream instead of a scene:
-// each timer tick decodes up to the next complete picture and draws it at
-// the top left of the canvas; the level exits itself at the end of the
+// each timer tick decodes one picture and draws it, once complete, at the
+// top left of the canvas; the level exits itself at the end of the
 // stream. Its level file is an ordinary level file followed by the video
 // file's name.
 
@@ -60,6 +60,9 @@ public:
     // Set once the decoder has begun a picture: before that its display
     // frame may name buffers it never filled.
     uint8_t PictureSeen = 0;
+    // Pictures the decoder has begun or passed over since the movie
+    // started; a timer tick takes at most one.
+    uint32_t PicturesTaken = 0;
     std::unique_ptr<wxImage> FrameImage;
 
     int32_t DemuxState = DemuxHeader;

@@ -112,13 +112,13 @@ void ConvertVariables(AMX* amx, const cell* params, int count, int sign)
     const std::array<int64_t, 2> corner = ViewCorner(*camera, client);
     std::array<int64_t, 3> values{};
     for (int i = 0; i < count; ++i)
-        values[size_t(i)] = *variables[size_t(i)];
+        values[size_t(i)] = amx_GetCell(variables[size_t(i)], 0);
     values[0] += sign * corner[0];
     values[1] += sign * corner[1];
     if (count == 3)
         values[2] += sign * int64_t(camera->GetZ());
     for (int i = 0; i < count; ++i)
-        *variables[size_t(i)] = Wrap(values[size_t(i)]);
+        amx_PutCell(variables[size_t(i)], 0, Wrap(values[size_t(i)]));
 }
 
 // Arguments: references to x, y, z.

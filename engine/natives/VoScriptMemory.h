@@ -10,7 +10,8 @@
 
 // The cells from the address to the end of the block it lies in (globals and
 // heap end at the heap top, the stack at the stack top); empty for an address
-// the machine does not resolve.
+// the machine does not resolve. The address need not be a multiple of four:
+// read and write the cells through amx_GetCell and amx_PutCell.
 std::span<cell> VoScriptCells(AMX* amx, cell address);
 
 // Stores 8-bit text (up to its first zero byte) as a Pawn string with its

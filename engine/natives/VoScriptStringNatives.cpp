@@ -141,8 +141,8 @@ cell VoScript_StrFindFirst(AMX* amx, const cell* params)
     return VoNativeGuard("VoScript_StrFindFirst", -1, [&](cell& result) {
         const cell wanted = params[1];
         const std::span<cell> cells = VoScriptCells(amx, params[2]);
-        for (size_t i = 0; i < cells.size() && cells[i] != 0; ++i) {
-            if (cells[i] == wanted) {
+        for (size_t i = 0; i < cells.size() && amx_GetCell(cells.data(), i) != 0; ++i) {
+            if (amx_GetCell(cells.data(), i) == wanted) {
                 result = static_cast<cell>(i);
                 return;
             }

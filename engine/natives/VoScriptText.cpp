@@ -12,10 +12,11 @@ namespace {
 
 char16_t LowerUnit(char16_t unit)
 {
-    // Surrogates stay as they are; the rest folds as every name does.
+    // Surrogates stay as they are; the rest is lowered as every name is.
     if (unit >= 0xD800 && unit <= 0xDFFF)
         return unit;
-    return static_cast<char16_t>(VoFoldCase(unit));
+    const char32_t lower = VoLowerChar(unit);
+    return lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
 }
 
 void Lower(std::u16string& text)

@@ -57,7 +57,7 @@ void CutTo(std::u16string& text, cell maximum)
 
 cell VoScript_ispacked(AMX* amx, const cell* params)
 {
-    return CellsOrFault(amx, params[1])[0] >= PackedFirstCell ? 1 : 0;
+    return amx_GetCell(CellsOrFault(amx, params[1]).data(), 0) >= PackedFirstCell ? 1 : 0;
 }
 
 cell VoScript_memcpy(AMX* amx, const cell* params)
@@ -100,10 +100,11 @@ cell n_strcmp(AMX* amx, const cell* params)
 cell VoScript_strdel(AMX* amx, const cell* params)
 {
     const std::span<cell> cells = CellsOrFault(amx, params[1]);
-    if (!IsUnpackedStart(cells[0]))
+    cell* const base = cells.data();
+    if (!IsUnpackedStart(amx_GetCell(base, 0)))
         return 0;
     size_t length = 0;
-    while (length < cells.size() && cells[length] != 0)
+    while (length < cells.size() && amx_GetCell(base, length) != 0)
         ++length;
     const int64_t start = params[2];
     int64_t count = int64_t{params[3]} - start;
@@ -115,9 +116,9 @@ cell VoScript_strdel(AMX* amx, const cell* params)
     // its block has none, and gets one there.
     const size_t last = length < cells.size() ? length : length - 1;
     for (size_t i = static_cast<size_t>(start + count); i <= last; ++i)
-        cells[i - static_cast<size_t>(count)] = cells[i];
+        amx_PutCell(base, i - static_cast<size_t>(count), amx_GetCell(base, i));
     if (last != length)
-        cells[last - static_cast<size_t>(count) + 1] = 0;
+        amx_PutCell(base, last - static_cast<size_t>(count) + 1, 0);
     return 1;
 }
 

@@ -66,7 +66,8 @@ public:
 
     tagAMX* GetAmx() { return m_amx.get(); }
     // The host address of a script data address, null when it is outside
-    // the script's memory.
+    // the script's memory; not cell aligned when the address is not a
+    // multiple of four (read it through amx_GetCell).
     int32_t* GetDataAddress(int32_t address);
 
     bool IsLoaded() const { return m_loaded; }

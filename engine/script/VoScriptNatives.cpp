@@ -179,17 +179,21 @@ wxString VoScript_GetStringParam(AMX* amx, cell address)
             return text;
         // The string ends at its 0 or at the end of the block of script
         // memory it lies in, whichever comes first.
-        const cell* end = physical + (static_cast<size_t>((address < amx->hea ? amx->hea : amx->stp) - address) / 4);
+        // The address need not be a multiple of four: cells are read
+        // through amx_GetCell.
+        const size_t cells = static_cast<size_t>((address < amx->hea ? amx->hea : amx->stp) - address) / 4;
+        const cell first = amx_GetCell(physical, 0);
         std::string bytes;
         // Text written back by the engine starts with a negative cell when
         // its first byte is 0x80 or above (bytes are stored sign-extended):
         // that is an unpacked string, not a packed one.
-        const bool packed = static_cast<ucell>(physical[0]) > UNPACKEDMAX && !(physical[0] < 0 && physical[0] >= -128);
+        const bool packed = static_cast<ucell>(first) > UNPACKEDMAX && !(first < 0 && first >= -128);
         if (packed) {
-            for (const cell* c = physical; c < end; ++c) {
+            for (size_t c = 0; c < cells; ++c) {
+                const ucell value = static_cast<ucell>(amx_GetCell(physical, c));
                 int k = 0;
                 for (; k < 4; ++k) {
-                    const char ch = static_cast<char>(static_cast<ucell>(*c) >> (24 - 8 * k));
+                    const char ch = static_cast<char>(value >> (24 - 8 * k));
                     if (ch == 0)
                         break;
                     bytes += ch;
@@ -198,8 +202,8 @@ wxString VoScript_GetStringParam(AMX* amx, cell address)
                     break;
             }
         } else {
-            for (const cell* c = physical; c < end && *c != 0; ++c)
-                bytes += static_cast<char>(*c);
+            for (size_t c = 0; c < cells && amx_GetCell(physical, c) != 0; ++c)
+                bytes += static_cast<char>(amx_GetCell(physical, c));
         }
         text = VoFromUtf8(bytes.data(), bytes.size());
     } catch (int code) {

@@ -207,6 +207,91 @@ void Write(const IniGroup& group, const wxString& path, wxString& out)
         Write(*sub, path.empty() ? Literal(sub->Name) : path + wxS("/") + Literal(sub->Name), out);
 }
 
+IniGroup Parse(const wxString& text)
+{
+    IniGroup root;
+    IniGroup* current = &root;
+    // Lines end at CR, LF or CR LF; a NUL character ends the text.
+    size_t end = text.find(wxUniChar(0));
+    if (end == wxString::npos)
+        end = text.length();
+    size_t start = 0;
+    while (start < end) {
+        size_t stop = start;
+        while (stop < end && text[stop] != '\n' && text[stop] != '\r')
+            ++stop;
+        ParseLine(root, current, text.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return root;
+}
+
+// Where an entry whose name holds "/" is filed: the lower-case group path
+// as the configuration class gives it ("" or "/a/b"), "/" and the name.
+wxString SlashedKey(const wxString& groupPath, const wxString& name)
+{
+    return (groupPath + wxS("/") + name).Lower();
+}
+
+void CollectSlashed(const IniGroup& group, const wxString& path,
+                    std::vector<std::pair<wxString, wxString>>& out)
+{
+    for (const IniEntry& entry : group.Entries) {
+        if (entry.Name.find('/') != wxString::npos)
+            out.emplace_back(SlashedKey(path, entry.Name), entry.Value);
+    }
+    for (const auto& sub : group.Groups)
+        CollectSlashed(*sub, path + wxS("/") + sub->Name, out);
+}
+
+// The entries whose names hold "/", by SlashedKey, with their values as the
+// configuration class reads a value (quotes and escapes undone): read by
+// the class itself under plain names.
+std::unordered_map<wxString, wxString> SlashedEntries(const IniGroup& root)
+{
+    std::vector<std::pair<wxString, wxString>> raw;
+    CollectSlashed(root, wxString(), raw);
+    std::unordered_map<wxString, wxString> values;
+    if (raw.empty())
+        return values;
+    wxString text;
+    for (size_t i = 0; i < raw.size(); ++i)
+        text << wxS("v") << i << wxS("=") << Literal(raw[i].second) << wxS("\n");
+    const std::string bytes = VoToUtf8(text);
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    wxFileConfig plain(in, wxConvUTF8);
+    for (size_t i = 0; i < raw.size(); ++i)
+        values[raw[i].first] = plain.Read(wxString::Format(wxS("v%zu"), i), wxString());
+    return values;
+}
+
+// The configuration class lists an entry named "a/b" as it is, but reads a
+// name with "/" as a path to a group "a": such entries are read here
+// instead, under the name they are listed by.
+class IniConfig : public wxFileConfig {
+public:
+    IniConfig(wxInputStream& in, std::unordered_map<wxString, wxString> slashed)
+        : wxFileConfig(in, wxConvUTF8), m_slashed(std::move(slashed))
+    {
+    }
+
+protected:
+    bool DoReadString(const wxString& key, wxString* value) const override
+    {
+        if (!m_slashed.empty() && !key.StartsWith(wxS("/"))) {
+            auto it = m_slashed.find(SlashedKey(GetPath(), key));
+            if (it != m_slashed.end()) {
+                *value = it->second;
+                return true;
+            }
+        }
+        return wxFileConfig::DoReadString(key, value);
+    }
+
+private:
+    std::unordered_map<wxString, wxString> m_slashed;
+};
+
 }  // namespace
 
 wxString VoDecodeText(const uint8_t* bytes, size_t size)
@@ -226,31 +311,21 @@ wxString VoDecodeText(const uint8_t* bytes, size_t size)
 
 wxString VoCanonicalIni(const wxString& text)
 {
-    IniGroup root;
-    IniGroup* current = &root;
-    // Lines end at CR, LF or CR LF; a NUL character ends the text.
-    size_t end = text.find(wxUniChar(0));
-    if (end == wxString::npos)
-        end = text.length();
-    size_t start = 0;
-    while (start < end) {
-        size_t stop = start;
-        while (stop < end && text[stop] != '\n' && text[stop] != '\r')
-            ++stop;
-        ParseLine(root, current, text.substr(start, stop - start));
-        start = stop + 1;
-    }
     wxString out;
-    Write(root, wxString(), out);
+    Write(Parse(text), wxString(), out);
     return out;
 }
 
 std::unique_ptr<wxFileConfig> VoReadIni(const std::vector<uint8_t>& bytes)
 {
-    const std::string text = VoToUtf8(VoCanonicalIni(VoDecodeText(bytes.data(), bytes.size())));
-    wxMemoryInputStream in(text.data(), text.size());
+    const IniGroup root = Parse(VoDecodeText(bytes.data(), bytes.size()));
+    wxString canonical;
+    Write(root, wxString(), canonical);
+    const std::string text = VoToUtf8(canonical);
     wxLogNull quiet;
-    return std::make_unique<wxFileConfig>(in, wxConvUTF8);
+    std::unordered_map<wxString, wxString> slashed = SlashedEntries(root);
+    wxMemoryInputStream in(text.data(), text.size());
+    return std::make_unique<IniConfig>(in, std::move(slashed));
 }
 
 std::unique_ptr<wxFileConfig> VoReadIni(wxInputStream& stream)

@@ -27,7 +27,8 @@ wxString VoDecodeText(const uint8_t* bytes, size_t size);
 wxString VoCanonicalIni(const wxString& text);
 
 // A configuration object over the file's bytes or a stream's remaining
-// content (an empty one when there is nothing to read).
+// content (an empty one when there is nothing to read). An entry whose name
+// holds "/" ("mesh/body=...") reads under the name it is listed by.
 std::unique_ptr<wxFileConfig> VoReadIni(const std::vector<uint8_t>& bytes);
 std::unique_ptr<wxFileConfig> VoReadIni(wxInputStream& stream);
 // A loose file below the working directory (case-insensitive look-up);

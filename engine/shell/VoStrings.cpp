@@ -1,6 +1,9 @@
 #include "shell/VoStrings.h"
 
 #include <iterator>
+#include <locale.h>
+#include <stdexcept>
+#include <wctype.h>
 
 
 namespace {
@@ -136,75 +139,37 @@ std::string VoToUtf8(const wxString& s)
     return std::string(buf.data(), buf.length());
 }
 
-// Simple Unicode case folding, the same in every locale: Basic Latin,
-// Latin-1, Latin Extended-A, the Latin letters of Latin Extended Additional,
-// Greek, Cyrillic and the full-width forms. Characters without a simple
-// fold (dotted capital I among them) stay as they are.
-char32_t VoFoldCase(char32_t c)
+namespace {
+
+// A character-type locale of the engine's own, made once: the lowering does
+// not depend on the locale the process runs in. glibc builds "C.UTF-8" in,
+// so it is always there.
+locale_t LowerLocale()
 {
-    const auto evenToOdd = [c](char32_t first, char32_t last) { return c >= first && c <= last && c % 2 == 0; };
-    const auto oddToEven = [c](char32_t first, char32_t last) { return c >= first && c <= last && c % 2 == 1; };
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (!utf8)
+        throw std::runtime_error("the C.UTF-8 locale is not available: names cannot be lowered");
+    return utf8;
+}
+
+} // namespace
+
+// The Unicode simple lower-case mapping: a capital (also beyond Latin
+// Extended-A) becomes its small letter, everything else stays as it is.
+char32_t VoLowerChar(char32_t c)
+{
     if (c < 0x80)
-        return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
-    if (c < 0x100) {
-        if (c == 0xB5)
-            return 0x3BC; // micro sign: Greek mu
-        return c >= 0xC0 && c <= 0xDE && c != 0xD7 ? c + 0x20 : c;
-    }
-    if (c < 0x180) {
-        if (c == 0x178)
-            return 0xFF;
-        if (c == 0x17F)
-            return 's';
-        if (evenToOdd(0x100, 0x12F) || evenToOdd(0x132, 0x137) || evenToOdd(0x14A, 0x177))
-            return c + 1;
-        if (oddToEven(0x139, 0x148) || oddToEven(0x179, 0x17E))
-            return c + 1;
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    if (c > 0x10FFFF)
         return c;
-    }
-    if (c >= 0x370 && c < 0x400) {
-        if (c == 0x386)
-            return 0x3AC;
-        if (c >= 0x388 && c <= 0x38A)
-            return c + 37;
-        if (c == 0x38C)
-            return 0x3CC;
-        if (c == 0x38E || c == 0x38F)
-            return c + 63;
-        if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB))
-            return c + 0x20;
-        if (c == 0x3C2)
-            return 0x3C3; // final sigma
-        return c;
-    }
-    if (c >= 0x400 && c < 0x530) {
-        if (c < 0x410)
-            return c + 0x50;
-        if (c < 0x430)
-            return c + 0x20;
-        if (c == 0x4C0)
-            return 0x4CF;
-        if (evenToOdd(0x460, 0x481) || evenToOdd(0x48A, 0x4BF) || evenToOdd(0x4D0, 0x52F))
-            return c + 1;
-        if (oddToEven(0x4C1, 0x4CE))
-            return c + 1;
-        return c;
-    }
-    if (c >= 0x1E00 && c < 0x1F00) {
-        if (c == 0x1E9E)
-            return 0xDF; // capital sharp s
-        return evenToOdd(0x1E00, 0x1E95) || evenToOdd(0x1EA0, 0x1EFF) ? c + 1 : c;
-    }
-    if (c >= 0xFF21 && c <= 0xFF3A)
-        return c + 0x20;
-    return c;
+    return char32_t(towlower_l(wint_t(c), LowerLocale()));
 }
 
 void VoLowerCaseInPlace(wxString& s)
 {
     for (wxUniChar ch : s) {
         const char32_t c = ch.GetValue();
-        if (VoFoldCase(c) != c) {
+        if (VoLowerChar(c) != c) {
             s = VoLowerCase(s);
             return;
         }
@@ -216,6 +181,6 @@ wxString VoLowerCase(const wxString& s)
     wxString out;
     out.reserve(s.length());
     for (wxUniChar ch : s)
-        out.append(1, wxUniChar(static_cast<wxUint32>(VoFoldCase(ch.GetValue()))));
+        out.append(1, wxUniChar(static_cast<wxUint32>(VoLowerChar(ch.GetValue()))));
     return out;
 }

@@ -23,12 +23,13 @@ wxString VoFromUtf8(const char* bytes, size_t length);
 inline wxString VoFromUtf8(const std::string& s) { return VoFromUtf8(s.data(), s.size()); }
 std::string VoToUtf8(const wxString& s);
 
-// VoFoldCase character by character, the same whatever the process's
+// VoLowerChar character by character, the same whatever the process's
 // locale: file names, name keys and case-blind comparisons use this form.
 wxString VoLowerCase(const wxString& s);
 // The same in place; a string already in that form (most names) is left
 // as it is, without a copy.
 void VoLowerCaseInPlace(wxString& s);
 // The one case rule of the engine (names, look-ups, comparisons without
-// case): simple Unicode case folding, independent of any locale.
-char32_t VoFoldCase(char32_t c);
+// case): the Unicode simple lower-case mapping, independent of any locale.
+// A small letter stays as it is ("ς", "µ" and "ſ" too).
+char32_t VoLowerChar(char32_t c);

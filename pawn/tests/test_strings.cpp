@@ -124,17 +124,26 @@ TEST(PawnStrings, LengthsAndReads) {
   EXPECT_EQ(wbuf[2], 0);
 }
 
-TEST(PawnStrings, GetAddrRefusesTheGapTheTopAndOddAddresses) {
+TEST(PawnStrings, GetAddrRefusesTheGapAndTheTopButNotOddAddresses) {
   Script s;
   cell *p;
   EXPECT_EQ(amx_GetAddr(&s.amx, 0, &p), AMX_ERR_NONE);
   EXPECT_EQ(p, reinterpret_cast<cell *>(s.amx.data));
+  const cell block = s.Block(2);
   const cell heapTop = s.amx.hea;
+  // Any byte of the globals and the heap, as the reference machine
+  // resolves it (the stack of an idle machine is all gap).
+  for (cell addr : {2, 9, block + 1, heapTop - 1}) {
+    SCOPED_TRACE(addr);
+    EXPECT_EQ(amx_GetAddr(&s.amx, addr, &p), AMX_ERR_NONE);
+    EXPECT_EQ(reinterpret_cast<unsigned char *>(p), s.amx.data + addr);
+  }
   struct {
     cell addr;
     const char *why;
-  } refused[] = {{-4, "negative"}, {heapTop, "gap"}, {s.amx.stp, "top"},
-                 {s.amx.stp + 4, "past the top"}, {2, "odd"}, {INT_MIN, "far"}};
+  } refused[] = {{-4, "negative"}, {-1, "negative odd"}, {heapTop, "gap"},
+                 {heapTop + 1, "gap odd"}, {s.amx.stp, "top"},
+                 {s.amx.stp + 4, "past the top"}, {INT_MIN, "far"}};
   for (auto &r : refused) {
     SCOPED_TRACE(r.why);
     p = reinterpret_cast<cell *>(1);
@@ -174,6 +183,56 @@ TEST(PawnStrings, FormatCases) {
     EXPECT_EQ(err, 0);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(s.Read(out), c.text);
+  }
+}
+
+// A script that hands strformat data addresses that are not multiples of
+// four (as compiled code can, e.g. for "-g[a]"), run through the machine. The
+// globals hold the bytes 1, 2, 3, ... 16; the expected texts are what the
+// reference machine prints for this image. Addresses the machine refuses
+// make the native fail (the reference library reads through the null
+// pointer there).
+std::vector<unsigned char> UnalignedFormatImage(cell argument, cell format, cell dest) {
+  ImageBuilder b;
+  b.natives = {"strformat"};
+  b.data = {0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D, '%', 'd', 0, '%',
+            'x', 0, '%', 's', 0};
+  b.data.resize(b.data.size() + 16, 0); // destination, from address 52
+  b.stackCells = 256;
+  b.Public("main", {PROC, PUSH_C, argument, PUSH_C, format, PUSH_C, 0, PUSH_C, 16,
+                    PUSH_C, dest, PUSH_C, 20, SYSREQ_C, 0, STACK, 24, RETN});
+  return b.Build();
+}
+
+TEST(PawnStrings, FormatReadsArgumentsAtAnyByteAddress) {
+  constexpr cell kD = 16, kX = 28, kS = 40, kOut = 52, kTop = 1136;
+  struct {
+    cell argument, format, dest;
+    int error;
+    const char *text;
+  } cases[] = {
+      {9, kD, kOut, AMX_ERR_NONE, "218893066"}, // bytes 10, 11, 12, 13
+      {9, kX, kOut, AMX_ERR_NONE, "D0C0B0A"},
+      {1, kD, kOut, AMX_ERR_NONE, "84148994"},
+      {17, kS, kOut, AMX_ERR_NONE, "d"}, // the cell 0x64000000 reads as packed
+      {kTop - 1, kD, kOut, AMX_ERR_NONE, "0"}, // the last byte of the stack
+      {9, kD, kOut + 2, AMX_ERR_NONE, "218893066"}, // an odd destination
+      {117, kD, kOut, AMX_ERR_NATIVE, ""},     // inside the heap-stack gap
+      {-3, kD, kOut, AMX_ERR_NATIVE, ""},
+      {kTop, kD, kOut, AMX_ERR_NATIVE, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.argument);
+    Machine m;
+    ASSERT_EQ(m.Init(UnalignedFormatImage(c.argument, c.format, c.dest)), AMX_ERR_NONE);
+    ASSERT_EQ(m.amx.stp, kTop);
+    ASSERT_EQ(amx_StringInit(&m.amx), AMX_ERR_NONE);
+    EXPECT_EQ(m.Call("main"), c.error);
+    cell *out;
+    ASSERT_EQ(amx_GetAddr(&m.amx, c.dest, &out), AMX_ERR_NONE);
+    char text[64];
+    amx_GetString(text, out, 0, sizeof text);
+    EXPECT_STREQ(text, c.text);
   }
 }
 

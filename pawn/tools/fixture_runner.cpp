@@ -74,7 +74,7 @@ cell n_traces(AMX *amx, const cell *params) {
     else
       shown += (char)c;
   }
-  Emit(amx, Format("s %c %d \"%s\"", (ucell)s[0] > UNPACKEDMAX ? 'p' : 'u', len,
+  Emit(amx, Format("s %c %d \"%s\"", (ucell)amx_GetCell(s, 0) > UNPACKEDMAX ? 'p' : 'u', len,
                    shown.c_str()));
   return len;
 }
@@ -91,7 +91,7 @@ cell n_tracea(AMX *amx, const cell *params) {
   }
   std::string line = Format("a %d", count);
   for (cell i = 0; i < count; ++i)
-    line += Format(" %d", v[i]);
+    line += Format(" %d", amx_GetCell(v, (size_t)i));
   Emit(amx, line);
   return count;
 }
@@ -102,8 +102,8 @@ cell n_setref(AMX *amx, const cell *params) {
     amx_RaiseError(amx, AMX_ERR_MEMACCESS);
     return 0;
   }
-  cell old = *v;
-  *v = params[2];
+  cell old = amx_GetCell(v, 0);
+  amx_PutCell(v, 0, params[2]);
   return old;
 }
 

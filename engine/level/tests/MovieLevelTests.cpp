@@ -323,6 +323,51 @@ TEST_F(MoviePlayback, ANewSequenceOfAnotherSizeResizesTheFrame)
     EXPECT_TRUE(Near(CanvasPixel(56, 40), Blue));
 }
 
+// A small file that announces eight sequences of 4095 x 4095 pictures and
+// twelve pictures without slices, which the decoder passes over: a tick
+// takes one of them, however little each costs to read.
+TEST_F(MoviePlayback, ATickTakesOnePictureOfAStreamOfHugeOnes)
+{
+    std::vector<uint8_t> stream;
+    const int pictures[] = {2, 2, 2, 2, 1, 1, 1, 1};
+    for (int i = 0; i < 8; ++i) {
+        VoTestVideo video;
+        video.Width = 16;
+        video.Height = 16;
+        video.Frames = pictures[i];
+        video.RateCode = 1 + i; // each sequence differs from the one before
+        video.EndCode = i == 7;
+        std::vector<uint8_t> part = EncodeTestVideo(video);
+        // The 12-bit width and height right after the sequence start code.
+        part[4] = part[5] = part[6] = 0xFF;
+        // Each picture keeps its 8-byte header and loses its slices.
+        const std::vector<size_t> starts = PictureOffsets(part);
+        const size_t tail = video.EndCode ? 4 : 0;
+        for (size_t k = starts.size(); k-- > 0;) {
+            const size_t end = k + 1 < starts.size() ? starts[k + 1] : part.size() - tail;
+            part.erase(part.begin() + ptrdiff_t(starts[k] + 8), part.begin() + ptrdiff_t(end));
+        }
+        stream.insert(stream.end(), part.begin(), part.end());
+    }
+    ASSERT_LT(stream.size(), 600u);
+
+    Start(stream);
+    ASSERT_TRUE(Playing(Level));
+    int ticks = 0;
+    uint32_t taken = 0;
+    while (Playing(Level) && ticks < 50) {
+        Level.Notify();
+        ++ticks;
+        EXPECT_LE(Level.PicturesTaken - taken, 1u) << "tick " << ticks;
+        taken = Level.PicturesTaken;
+    }
+    EXPECT_FALSE(Playing(Level));
+    EXPECT_EQ(taken, 12u);
+    EXPECT_GE(ticks, 12);
+    EXPECT_LT(ticks, 50);
+    EXPECT_FALSE(App.RenderSuspended);
+}
+
 namespace {
 
 // The level's data as it stands in a level file, unpacked.

@@ -105,7 +105,10 @@ TEST(ScriptStrings, CaseBlindFormsFoldAccentedLetters)
         const char* Lower;
     } pairs[] = {{"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"}, // Été / éTÉ
                  {"\xC3\x84pfel", "\xC3\xA4PFEL"},             // Äpfel / äPFEL
-                 {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\x93" "D\xC5\xB9"}}; // Łódź / łÓDŹ
+                 {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\x93" "D\xC5\xB9"}, // Łódź / łÓDŹ
+                 {"\xC8\x98tefan", "\xC8\x99TEFAN"},          // Ștefan / șTEFAN
+                 {"\xC6\xA0\xC6\xAF", "\xC6\xA1\xC6\xB0"}, // ƠƯ / ơư
+                 {"\xD4\xB1", "\xD5\xA1"}};                     // Ա / ա
     for (const auto& p : pairs) {
         EXPECT_EQ(h.Call("CmpNoCaseScriptString", {Create(h, p.Upper), Create(h, p.Lower)}), 0) << p.Upper;
         EXPECT_EQ(h.Call("CmpScriptString", {Create(h, p.Upper), Create(h, p.Lower)}) != 0, true) << p.Upper;
@@ -113,6 +116,14 @@ TEST(ScriptStrings, CaseBlindFormsFoldAccentedLetters)
         h.Put(B, p.Lower);
         EXPECT_EQ(h.Call("StrFind", {A, B}), 2) << p.Upper;
     }
+    // Small letters are not changed into other small letters: final sigma
+    // and sigma, the micro sign and mu, long s and s stay apart.
+    const struct {
+        const char* First;
+        const char* Second;
+    } apart[] = {{"\xCF\x82", "\xCF\x83"}, {"\xC2\xB5", "\xCE\xBC"}, {"\xC5\xBF", "s"}};
+    for (const auto& p : apart)
+        EXPECT_NE(h.Call("CmpNoCaseScriptString", {Create(h, p.First), Create(h, p.Second)}), 0) << p.First;
 }
 
 } // namespace

@@ -98,6 +98,22 @@ TEST_F(CalModelImage, WindowsDescriptorInUtf16)
     EXPECT_EQ(image.CoreModel->getCoreMaterialCount(), 1);
 }
 
+// Part names with "/" in them, as a modelling tool may write them.
+TEST_F(CalModelImage, PartsNamedWithASlashLoad)
+{
+    std::string text = HeroDescriptor;
+    text.replace(text.find("body="), 5, "body/main=");
+    text.replace(text.find("skin="), 5, "skin/base=");
+    text.replace(text.find("second="), 7, "run/fast=");
+    WriteHero(text);
+    VoRenderImage image;
+    image.LoadCal3D(wxS("models/hero/hero.cfg"));
+    ASSERT_NE(image.CoreModel, nullptr);
+    EXPECT_EQ(image.CoreModel->getCoreAnimationCount(), 2);
+    EXPECT_EQ(image.CoreModel->getCoreMeshCount(), 1);
+    EXPECT_EQ(image.CoreModel->getCoreMaterialCount(), 1);
+}
+
 TEST_F(CalModelImage, ScaleAppliesToTheWholeModel)
 {
     WriteHero(std::string(HeroDescriptor).replace(0, 7, "scale=2"));

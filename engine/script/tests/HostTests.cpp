@@ -618,7 +618,16 @@ TEST_F(HostTest, StringParametersArriveAsText)
     EXPECT_EQ(VoScript_GetStringParam(amx, PlaceString(amx, fuer, false)), wxString::FromUTF8(fuer));
     EXPECT_EQ(VoScript_GetStringParam(amx, PlaceString(amx, fuer, true)), wxString::FromUTF8(fuer));
     EXPECT_EQ(VoScript_GetStringParam(amx, PlaceString(amx, "", false)), wxString());
-    for (cell bad : {cell(-4), cell(3), cell(0x7FFFFFF0), amx->hea + 8})
+    // A string may start at any byte: "hi" unpacked from one byte into a
+    // block of the heap.
+    cell block = 0;
+    cell* physical = nullptr;
+    ASSERT_EQ(amx_Allot(amx, 4, &block, &physical), AMX_ERR_NONE);
+    const cell odd[] = {'h', 'i', 0};
+    std::memset(physical, 0, 16);
+    std::memcpy(reinterpret_cast<unsigned char*>(physical) + 1, odd, sizeof odd);
+    EXPECT_EQ(VoScript_GetStringParam(amx, block + 1), wxS("hi"));
+    for (cell bad : {cell(-4), cell(-3), cell(0x7FFFFFF0), amx->hea + 8, amx->hea + 9})
         EXPECT_EQ(VoScript_GetStringParam(amx, bad), wxString()) << bad;
     EXPECT_TRUE(session.Entries().empty());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -123,26 +124,59 @@ TEST(Strings, LegacyEightBitIsUtf8OrWindows1252)
     EXPECT_EQ(VoFromLegacy8("caf\xE9 \x80", 6), wxString::FromUTF8("caf\xC3\xA9 \xE2\x82\xAC"));
 }
 
-// One case rule whatever the process locale: every capital of Latin-1 and
-// Latin Extended-A folds to its small letter, small letters stay, and
-// characters without a simple fold are left alone.
-TEST(Strings, CaseFoldingCoversLatin1AndLatinExtendedA)
+// One case rule whatever the process locale: every capital becomes its small
+// letter by the Unicode simple lower-case mapping (Latin-1, Latin
+// Extended-A and the scripts beyond them alike), small letters stay as they
+// are, and characters without a mapping are left alone.
+TEST(Strings, LoweringMapsCapitalsOfEveryScriptAndKeepsSmallLetters)
 {
     const struct {
         char32_t Capital, Small;
-    } pairs[] = {{'A', 'a'},     {'Z', 'z'},     {0xC0, 0xE0},   {0xC4, 0xE4},   {0xC9, 0xE9},   {0xD6, 0xF6},
-                 {0xD8, 0xF8},   {0xDE, 0xFE},   {0x100, 0x101}, {0x10C, 0x10D}, {0x141, 0x142}, {0x147, 0x148},
-                 {0x150, 0x151}, {0x160, 0x161}, {0x178, 0xFF},  {0x179, 0x17A}, {0x17D, 0x17E}, {0x17F, 's'},
-                 {0x1E9E, 0xDF}, {0x391, 0x3B1}, {0x3A3, 0x3C3}, {0x3C2, 0x3C3}, {0x410, 0x430}, {0x401, 0x451}};
+    } pairs[] = {{'A', 'a'},       {'Z', 'z'},       {0xC0, 0xE0},     {0xC4, 0xE4},     {0xC9, 0xE9},
+                 {0xD6, 0xF6},     {0xD8, 0xF8},     {0xDE, 0xFE},     {0x100, 0x101},   {0x10C, 0x10D},
+                 {0x141, 0x142},   {0x147, 0x148},   {0x150, 0x151},   {0x160, 0x161},   {0x178, 0xFF},
+                 {0x179, 0x17A},   {0x17D, 0x17E},   {0x1E9E, 0xDF},   {0x391, 0x3B1},   {0x3A3, 0x3C3},
+                 {0x410, 0x430},   {0x401, 0x451},   {0x218, 0x219},   {0x1A0, 0x1A1},   {0x1AF, 0x1B0},
+                 {0x1CD, 0x1CE},   {0x531, 0x561},   {0x556, 0x586},   {0x1C5, 0x1C6},   {0x10A0, 0x2D00},
+                 {0x2C00, 0x2C30}, {0x10400, 0x10428}};
     for (const auto& p : pairs) {
-        EXPECT_EQ(uint32_t(VoFoldCase(p.Capital)), uint32_t(p.Small)) << std::hex << uint32_t(p.Capital);
-        EXPECT_EQ(uint32_t(VoFoldCase(p.Small)), uint32_t(p.Small)) << std::hex << uint32_t(p.Small);
+        EXPECT_EQ(uint32_t(VoLowerChar(p.Capital)), uint32_t(p.Small)) << std::hex << uint32_t(p.Capital);
+        EXPECT_EQ(uint32_t(VoLowerChar(p.Small)), uint32_t(p.Small)) << std::hex << uint32_t(p.Small);
     }
-    for (char32_t c : {char32_t(0xD7), char32_t(0xDF), char32_t(0xF7), char32_t(0x130), char32_t(0x131),
-                       char32_t(0x138), char32_t(0x149), char32_t('1'), char32_t(0x1F600)})
-        EXPECT_EQ(uint32_t(VoFoldCase(c)), uint32_t(c)) << std::hex << uint32_t(c);
-    // Every character of both blocks folds to a fixed point.
-    for (char32_t c = 0x80; c < 0x180; ++c)
-        EXPECT_EQ(VoFoldCase(VoFoldCase(c)), VoFoldCase(c)) << std::hex << uint32_t(c);
-    EXPECT_EQ(VoLowerCase(wxString::FromUTF8("ÉTÉ ÄPFEL ŁÓDŹ")), wxString::FromUTF8("été äpfel łódź"));
+    // Small letters whose case folding differs stay as they are, as does
+    // everything without a capital form.
+    for (char32_t c : {char32_t(0xB5), char32_t(0x17F), char32_t(0x3C2), char32_t(0xD7), char32_t(0xDF),
+                       char32_t(0xF7), char32_t(0x131), char32_t(0x138), char32_t(0x149), char32_t('1'),
+                       char32_t(0x1F600), char32_t(0x110000)})
+        EXPECT_EQ(uint32_t(VoLowerChar(c)), uint32_t(c)) << std::hex << uint32_t(c);
+    // Lowering settles at once, all over the Basic Multilingual Plane.
+    for (char32_t c = 0x80; c < 0x10000; ++c)
+        ASSERT_EQ(VoLowerChar(VoLowerChar(c)), VoLowerChar(c)) << std::hex << uint32_t(c);
+
+    const struct {
+        const char* Text;
+        const char* Lowered;
+    } texts[] = {
+        {"ÉTÉ ÄPFEL ŁÓDŹ", "été äpfel łódź"},
+        {"ȘTEFAN", "ștefan"},
+        {"ƠƯ", "ơư"},
+        {"Ǎ", "ǎ"},
+        {"Ա", "ա"},
+        {"λόγος", "λόγος"},
+        {"ΛΌΓΟΣ", "λόγοσ"},
+        {"µ", "µ"},
+        {"ſ", "ſ"},
+        {"Hero_01.TGA", "hero_01.tga"},
+    };
+    const std::string before = setlocale(LC_CTYPE, nullptr);
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        setlocale(LC_CTYPE, locale);
+        for (const auto& t : texts) {
+            EXPECT_EQ(VoLowerCase(wxString::FromUTF8(t.Text)), wxString::FromUTF8(t.Lowered)) << t.Text << " " << locale;
+            wxString inPlace = wxString::FromUTF8(t.Text);
+            VoLowerCaseInPlace(inPlace);
+            EXPECT_EQ(inPlace, wxString::FromUTF8(t.Lowered)) << t.Text << " " << locale;
+        }
+    }
+    setlocale(LC_CTYPE, before.c_str());
 }

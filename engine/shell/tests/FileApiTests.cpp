@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "shell/VoDiskPath.h"
+
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
 
@@ -248,6 +250,29 @@ TEST_F(FileApi, LooseFilesAreFoundWhateverTheCaseButNeverOutsideTheFolder)
     for (const std::string& name : {std::string("../secret.txt"), std::string("images/../../secret.txt"),
                                     dir.Path() + "/secret.txt", std::string("..\\secret.txt")})
         EXPECT_EQ(Load(VoFromUtf8(name)), "<none>") << name;
+}
+
+// Capitals beyond Latin Extended-A name the same loose file as their small
+// letters, whichever of the two the file on disk is written with.
+TEST_F(FileApi, LooseFilesAreFoundByCapitalsOfAnyScript)
+{
+    fs::create_directories("game");
+    const struct {
+        const char* onDisk;
+        const char* asked;
+    } cases[] = {
+        {"ștefan.txt", "Ștefan.txt"},
+        {"ȘTEFAN2.txt", "ștefan2.txt"},
+        {"ơư/ǎ.txt", "ƠƯ/Ǎ.txt"},
+        {"Արամ.txt", "ԱՐԱՄ.TXT"},
+    };
+    for (const auto& c : cases)
+        dir.Write(std::string("game/") + c.onDisk, std::string(c.onDisk));
+    fs::current_path("game");
+    for (const auto& c : cases) {
+        EXPECT_EQ(VoResolveDiskPath(VoFromUtf8(std::string(c.asked))), c.onDisk) << c.asked;
+        EXPECT_EQ(Load(VoFromUtf8(std::string(c.asked))), c.onDisk) << c.asked;
+    }
 }
 
 TEST_F(FileApi, TwoThreadsLoadAtOnce)

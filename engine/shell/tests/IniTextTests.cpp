@@ -147,6 +147,28 @@ TEST(IniText, LinesAndValues)
     }
 }
 
+// A key whose name holds "/" is listed under that name and reads there,
+// in the root and in a group, without regard to case; group paths still
+// read as paths.
+TEST(IniText, AKeyWithASlashReadsUnderItsListedName)
+{
+    std::unique_ptr<wxFileConfig> ini =
+        Ini("top/part=1\n[mesh]\nbody/main=sub/hero.cmf\nq/x=\"  quoted \"\nplain=2\n[mesh/inner]\nk=3\n");
+    EXPECT_EQ(ini->Read(wxS("top/part"), wxString()), wxS("1"));
+    EXPECT_EQ(ini->Read(wxS("mesh/inner/k"), wxString()), wxS("3"));
+    ini->SetPath(wxS("/mesh"));
+    ASSERT_EQ(EntryNames(*ini), (std::vector<wxString>{wxS("body/main"), wxS("plain"), wxS("q/x")}));
+    for (const wxString& name : EntryNames(*ini)) {
+        wxString value;
+        EXPECT_TRUE(ini->Read(name, &value)) << name;
+        EXPECT_FALSE(value.empty()) << name;
+    }
+    EXPECT_EQ(ini->Read(wxS("BODY/Main"), wxString()), wxS("sub/hero.cmf"));
+    EXPECT_EQ(ini->Read(wxS("q/x"), wxString()), wxS("  quoted "));
+    EXPECT_EQ(ini->Read(wxS("inner/k"), wxString()), wxS("3"));
+    EXPECT_EQ(ini->Read(wxS("top/part"), wxS("none")), wxS("none")); // another group's
+}
+
 TEST(IniText, UnreadableInputGivesAnEmptyConfiguration)
 {
     for (const std::string& text : {std::string(), std::string("\x01\x02\xff\xfe garbage = = [\n[[["),
