@@ -64,8 +64,11 @@ void VoApp::CreateFaultLog()
 void VoApp::AppendToFaultLog()
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
-    if (m_logsClosed || m_faultLog)
-        return;
+    if (m_logsClosed) {
+        std::lock_guard<std::mutex> early(g_earlyFaultMutex);
+        m_infoLog.reset();
+        m_logsClosed = false;
+    }
     m_faultLog = std::make_unique<VoLogFile>();
     m_faultLog->Append(LogPath(AppTitle, ".assert_log.txt"), AppTitle);
     WriteEarlyFaultLines();
