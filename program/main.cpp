@@ -1,18 +1,33 @@
 // The engine program. The application object is defined by the engine's
 // shell; this is only the toolkit's entry point.
 #include "shell/VoApp.h"
+#include "shell/VoDisplayMode.h"
 #include "shell/VoFault.h"
 
 #include <wx/init.h>
+#include <wx/log.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv)
 {
     // Pointer warping and GLX need X11; Wayland desktops run the program
     // through XWayland.
     setenv("GDK_BACKEND", "x11", 1);
+    // Without a display the toolkit cannot start: say which one, once.
+    std::string problem;
+    if (!VoCanOpenDisplay(problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
     VoInstallAssertionLog();
-    wxApp::SetInstance(new VoApp());
+    // The toolkit's messages go to stderr while it starts, then (once the
+    // application object runs) to the fault log as well.
+    delete wxLog::SetActiveTarget(VoCreateToolkitLog());
+    auto* app = new VoApp();
+    app->LogToolkitToFaultLog = true;
+    wxApp::SetInstance(app);
     return wxEntry(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class wxFileConfig;
 class wxFileInputStream;
@@ -70,6 +71,11 @@ public:
     enum class StartupStep { InitFrame, Init3DEngine, InitGame };
     std::function<bool(StartupStep)> StartupStepHook;
 
+    // Set by the program: OnInit puts the engine's own log target in force
+    // first thing (the toolkit drops any target set before it started), so
+    // that the toolkit's messages reach the fault log (VoCreateToolkitLog).
+    bool LogToolkitToFaultLog = false;
+
     // "GameEngine.cnf": CreateConfig opens it as `Config` and registers it
     // as the toolkit's global configuration (start-up step 5); LoadConfig
     // reads the settings, applies "AppDir" and sets `PackFileName` (step 6);
@@ -90,9 +96,17 @@ public:
     // Writes "hh:mm:ss:ms Error "<text>"" to the fault log, if it exists:
     // failures that must be seen whatever the threshold (a lost save).
     void LogError(const wxString& text);
+    // A message of the toolkit's own log ("Error", "Warning", ...): the line
+    // "hh:mm:ss:ms <kind> "<text>"" in the fault log; kept until the fault
+    // log is created when it does not exist yet, dropped after CloseLogs.
+    void LogToolkitMessage(const wxString& kind, const wxString& text);
     // Start-up step 9: creates "<title>.assert_log.txt" unless it exists.
     // After CloseLogs it starts both logs afresh (a new run).
     void CreateFaultLog();
+    // Opens "<title>.assert_log.txt" to add lines at its end, creating it
+    // when missing: a refused second instance reports into the fault log of
+    // the instance that runs.
+    void AppendToFaultLog();
     // Exit: closes both logs; later lines are dropped.
     void CloseLogs();
 
@@ -162,6 +176,9 @@ private:
     std::unique_ptr<VoLogFile> m_faultLog;
     std::unique_ptr<wxSingleInstanceChecker> m_instanceChecker;
     bool m_logsClosed = false;
+    std::vector<wxString> m_earlyFaultLines;
+
+    void WriteEarlyFaultLines();
 };
 
 wxDECLARE_APP(VoApp);

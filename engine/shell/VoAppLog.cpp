@@ -13,6 +13,10 @@ namespace {
 // Serialises VoApp::Log: the information log is created once and each line
 // is written whole. Innermost: nothing else is locked while it is held.
 std::mutex g_logMutex;
+// Guards the toolkit's lines kept until the fault log exists; taken apart
+// from g_logMutex, so that a toolkit message raised while a log line is
+// written cannot deadlock.
+std::mutex g_earlyFaultMutex;
 
 // The title names one file in the working directory.
 std::string LogPath(const wxString& title, const char* suffix)
@@ -45,6 +49,7 @@ void VoApp::CreateFaultLog()
     std::lock_guard<std::mutex> lock(g_logMutex);
     if (m_logsClosed) {
         // A new run after an earlier exit: both logs start afresh.
+        std::lock_guard<std::mutex> early(g_earlyFaultMutex);
         m_infoLog.reset();
         m_faultLog.reset();
         m_logsClosed = false;
@@ -53,6 +58,38 @@ void VoApp::CreateFaultLog()
         return;
     m_faultLog = std::make_unique<VoLogFile>();
     m_faultLog->Create(LogPath(AppTitle, ".assert_log.txt"), AppTitle);
+    WriteEarlyFaultLines();
+}
+
+void VoApp::AppendToFaultLog()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (m_logsClosed) {
+        std::lock_guard<std::mutex> early(g_earlyFaultMutex);
+        m_infoLog.reset();
+        m_logsClosed = false;
+    }
+    m_faultLog = std::make_unique<VoLogFile>();
+    m_faultLog->Append(LogPath(AppTitle, ".assert_log.txt"), AppTitle);
+    WriteEarlyFaultLines();
+}
+
+void VoApp::WriteEarlyFaultLines()
+{
+    std::lock_guard<std::mutex> lock(g_earlyFaultMutex);
+    for (const wxString& line : m_earlyFaultLines)
+        m_faultLog->WriteLine(line);
+    m_earlyFaultLines.clear();
+}
+
+void VoApp::LogToolkitMessage(const wxString& kind, const wxString& text)
+{
+    const wxString line = VoLogFile::TimeStamp() + wxS(" ") + kind + wxS(" \"") + text + wxS("\"");
+    std::lock_guard<std::mutex> lock(g_earlyFaultMutex);
+    if (m_faultLog)
+        m_faultLog->WriteLine(line);
+    else if (!m_logsClosed)
+        m_earlyFaultLines.push_back(line);
 }
 
 void VoApp::LogSignal(const wxString& name)
@@ -85,5 +122,7 @@ void VoApp::CloseLogs()
         m_faultLog->Close();
     if (m_infoLog)
         m_infoLog->Close();
+    std::lock_guard<std::mutex> early(g_earlyFaultMutex);
     m_logsClosed = true;
+    m_earlyFaultLines.clear();
 }

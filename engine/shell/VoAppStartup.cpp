@@ -69,19 +69,35 @@ void RunEngineSteps(VoApp& app)
     VO_LOG(3, wxS("InitGameEngine end."));
 }
 
+// Another instance holds the lock. The refusal goes to the toolkit's error
+// log, which writes it to stderr and into the fault log of the instance
+// that runs (the settings name its folder and title); then the box. Nothing
+// else is created, and later lines are dropped.
+void ReportAnotherInstance(VoApp& app)
+{
+    const wxString text = wxGetTranslation(wxS("Another program instance is already running, aborting."));
+    VO_LOG(1, text);
+    app.CreateConfig();
+    app.LoadConfig(wxS("GameEngine.cnf"));
+    app.AppendToFaultLog();
+    wxLogError(wxS("%s"), text);
+    app.CloseLogs();
+    VoMessageBox(text, wxString::Format(wxS("%s Error"), app.GetAppDisplayName()));
+}
+
 }  // namespace
 
 bool VoApp::OnInit()
 {
+    if (LogToolkitToFaultLog)
+        delete wxLog::SetActiveTarget(VoCreateToolkitLog());
     SetDefaults();
 
     // The instance name is the toolkit's application name: the title of
     // "GameEngine.cnf" has not been read yet.
     m_instanceChecker = std::make_unique<wxSingleInstanceChecker>(AppTitle);
     if (m_instanceChecker->IsAnotherRunning()) {
-        wxString text = wxGetTranslation(wxS("Another program instance is already running, aborting."));
-        VO_LOG(1, text);
-        wxLogError(wxS("%s"), text);
+        ReportAnotherInstance(*this);
         return false;
     }
 

@@ -3,6 +3,7 @@
 // interface. The program uses the X RandR layer; tests inject their own.
 
 #include <memory>
+#include <string>
 
 // One mode request: size in pixels, colour depth in bits per pixel and the
 // refresh rate in Hz (0: any rate).
@@ -43,3 +44,7 @@ enum class VoFullScreenSwitch {
 // accepted depth the rates 85, 80, 75, 70, 65, 60 Hz; the first accepted
 // rate is applied (its result is not checked).
 VoFullScreenSwitch VoSwitchDisplayMode(VoDisplayModes& modes, int width, int height);
+
+// Whether the X display the toolkit is about to open (DISPLAY) can be
+// opened; when not, `problem` holds one line that names it.
+bool VoCanOpenDisplay(std::string& problem);

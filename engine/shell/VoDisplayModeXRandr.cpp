@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -280,4 +281,19 @@ private:
 std::unique_ptr<VoDisplayModes> VoCreateXRandrDisplayModes()
 {
     return std::make_unique<XRandrDisplayModes>();
+}
+
+bool VoCanOpenDisplay(std::string& problem)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display) {
+        XCloseDisplay(display);
+        return true;
+    }
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        problem = "Cannot open the X display: DISPLAY is not set.";
+    else
+        problem = std::string("Cannot open the X display \"") + name + "\".";
+    return false;
 }

@@ -13,6 +13,8 @@
 namespace {
 
 std::atomic<bool> g_terminationRequested{false};
+// SIGINT or SIGHUP: the signal's number until the request is taken.
+std::atomic<int> g_closeRequest{0};
 
 void LogFaultSignal(const char* name)
 {
@@ -50,6 +52,13 @@ void OnSynchronousFault(int signal)
 void OnTermination(int)
 {
     g_terminationRequested.store(true);
+}
+
+// SIGINT and SIGHUP ask the program to end as closing its window does; as
+// for SIGTERM only the flag is touched here.
+void OnCloseSignal(int signal)
+{
+    g_closeRequest.store(signal);
 }
 
 void LogToolkitAssertion(const wxString& file, int line, const wxString& function,
@@ -92,6 +101,8 @@ void VoInstallSignalHandlers()
     Install(SIGILL, OnSynchronousFault);
     Install(SIGTERM, OnTermination);
     Install(SIGABRT, OnAbort);
+    Install(SIGINT, OnCloseSignal);
+    Install(SIGHUP, OnCloseSignal);
 }
 
 void VoInstallAssertionLog()
@@ -102,6 +113,20 @@ void VoInstallAssertionLog()
 bool VoTerminationRequested()
 {
     return g_terminationRequested.load();
+}
+
+bool VoCloseRequested()
+{
+    return g_closeRequest.load() != 0;
+}
+
+bool VoTakeCloseRequest()
+{
+    const int signal = g_closeRequest.exchange(0);
+    if (signal == 0)
+        return false;
+    LogFaultSignal(signal == SIGHUP ? "SIGHUP" : "SIGINT");
+    return true;
 }
 
 bool VoTakeTerminationRequest()

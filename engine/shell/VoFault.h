@@ -14,9 +14,10 @@ enum VoFaultCode : int {
 const char* VoFaultName(int code);
 
 // Installs the handlers in the order SIGSEGV, SIGFPE, SIGILL, SIGTERM,
-// SIGABRT. SIGSEGV, SIGFPE and SIGILL throw from the handler (the engine is
-// built with -fnon-call-exceptions); SIGTERM sets a flag that the frame loop
-// turns into code 3.
+// SIGABRT, then SIGINT and SIGHUP. SIGSEGV, SIGFPE and SIGILL throw from the
+// handler (the engine is built with -fnon-call-exceptions); SIGTERM sets a
+// flag that the frame loop turns into code 3; SIGINT and SIGHUP set a flag
+// that the frame window turns into a close request of its own.
 void VoInstallSignalHandlers();
 
 // True once SIGTERM arrived. VoTakeTerminationRequest() clears the request
@@ -24,6 +25,18 @@ void VoInstallSignalHandlers();
 // handler itself only sets the flag); the frame loop then acts on code 3.
 bool VoTerminationRequested();
 bool VoTakeTerminationRequest();
+
+// The same for SIGINT and SIGHUP: taking the request writes "SIGINT" or
+// "SIGHUP" to the fault log.
+bool VoCloseRequested();
+bool VoTakeCloseRequest();
+
+// The toolkit's own log messages (errors, warnings, messages; wxLogError,
+// wxLogSysError and kin) go to the fault log and to stderr, never into a
+// box. A new log target for wxLog::SetActiveTarget; the program installs it
+// before the toolkit starts.
+class wxLog;
+wxLog* VoCreateToolkitLog();
 
 // Failed toolkit assertions go to the fault log and the program carries
 // on: a player never sees the toolkit's assertion dialog. The program

@@ -116,20 +116,27 @@ void VoFrameWindow::OnTerminationWatch(wxTimerEvent&)
 
 void VoFrameWindow::CheckTerminationRequest()
 {
-    // A running frame loop takes the request itself, as fault code 3.
-    const VoLevel* level = wxGetApp().Game->Level;
-    if (!VoTerminationRequested() || (level && level->FrameInterval != 0))
+    if (!VoTerminationRequested() && !VoCloseRequested())
         return;
-    // Under a modal dialog the request waits; the settings dialog is
-    // cancelled so that it does not wait for the player.
+    // A box or dialog on screen is ended first, as if cancelled: the code
+    // that showed it goes on, and a frame loop under it reaches its next
+    // frame. The request is acted on at a later tick.
     const std::vector<wxDialog*>& modal = OpenModalDialogs().Open;
     if (!modal.empty()) {
         wxDialog* innermost = modal.back();
-        if (innermost->GetId() == VoEngineSettingsDlg::DialogId && innermost->IsModal())
+        if (innermost->IsModal())
             innermost->EndModal(wxID_CANCEL);
         return;
     }
-    if (!VoTakeTerminationRequest())
+    // SIGINT and SIGHUP: a close request of the window.
+    if (VoTakeCloseRequest()) {
+        Close(true);
+        return;
+    }
+    // SIGTERM: a running frame loop takes the request itself, as fault
+    // code 3; without one the frame is closed here.
+    const VoLevel* level = wxGetApp().Game->Level;
+    if ((level && level->FrameInterval != 0) || !VoTakeTerminationRequest())
         return;
     VO_LOG(0, wxString::Format(wxS("Fatal Error: Termination request at %s"),
                                wxS("CheckTerminationRequest")));

@@ -24,9 +24,11 @@ public:
     void OnEngineSettings(wxCommandEvent& event);
     void OnSaveGame(wxCommandEvent& event);
 
-    // Acts on a SIGTERM that no frame loop is there to take (before the
-    // first level runs, or when a start-up step failed): closes the frame,
-    // which ends the program through the usual shutdown.
+    // Acts on SIGTERM, SIGINT and SIGHUP (a timer asks every 100 ms): ends
+    // a modal box or dialog first; SIGINT and SIGHUP close the frame; a
+    // SIGTERM that no frame loop is there to take (before the first level
+    // runs, or when a start-up step failed) closes it too. Closing the frame
+    // ends the program through the usual shutdown.
     void CheckTerminationRequest();
 
 private:

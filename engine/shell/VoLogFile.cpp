@@ -4,6 +4,27 @@
 
 #include <wx/datetime.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Lines go to the end of the file whatever else appended to it meanwhile
+// (a refused second instance adds its line to the running one's fault log).
+FILE* OpenForAppending(const std::string& path, int extraFlags)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | extraFlags, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, "ab");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+}  // namespace
+
 
 VoLogFile::~VoLogFile()
 {
@@ -15,15 +36,34 @@ bool VoLogFile::Create(const std::string& path, const wxString& title)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_file)
         std::fclose(m_file);
-    m_file = std::fopen(path.c_str(), "wb");
+    m_file = OpenForAppending(path, O_TRUNC);
     if (!m_file)
         return false;
+    WriteHeader(title);
+    return true;
+}
+
+bool VoLogFile::Append(const std::string& path, const wxString& title)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_file)
+        std::fclose(m_file);
+    m_file = OpenForAppending(path, 0);
+    if (!m_file)
+        return false;
+    struct stat status {};
+    if (::fstat(::fileno(m_file), &status) == 0 && status.st_size == 0)
+        WriteHeader(title);
+    return true;
+}
+
+void VoLogFile::WriteHeader(const wxString& title)
+{
     static const unsigned char bom[2] = {0xFF, 0xFE};
     std::fwrite(bom, 1, 2, m_file);
     std::fflush(m_file);
     WriteUnits(title + wxS(" - VoEngine version: 0.1.5 Build: 8\r\n"));
     std::fflush(m_file);
-    return true;
 }
 
 bool VoLogFile::IsOpen() const

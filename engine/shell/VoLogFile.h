@@ -17,6 +17,9 @@ public:
     // Creates (replaces) the file and writes the byte-order mark and the
     // header line "<title> - VoEngine version: 0.1.5 Build: 8".
     bool Create(const std::string& path, const wxString& title);
+    // Opens the file to add lines at its end; a missing or empty file gets
+    // the byte-order mark and the header line first.
+    bool Append(const std::string& path, const wxString& title);
     bool IsOpen() const;
     // Writes `line` followed by CR LF and flushes.
     void WriteLine(const wxString& line);
@@ -27,6 +30,7 @@ public:
     static wxString TimeStamp(int hour, int minute, int second, int millisecond);
 
 private:
+    void WriteHeader(const wxString& title);
     void WriteUnits(const wxString& text);
 
     mutable std::recursive_mutex m_mutex;

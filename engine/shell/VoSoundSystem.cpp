@@ -85,6 +85,7 @@ bool VoSoundSystem::Init(bool enable)
         VO_LOG(1, wxS("VoSoundSystem::Init Error INITFAILED"));
         return false;
     }
+    m_deviceOpen = true;
     vosound::SetEffectsMasterVolume(255);
     vosound::SetDistanceFactor(kDistanceFactor);
     return true;
@@ -124,6 +125,13 @@ void VoSoundSystem::Shutdown()
         m_bank2D = m_bank3D = 0;
     }
     FreeAllSamples();
+    // The device and its context are closed as the program ends: a device
+    // left open is reported by the sound library at exit. Later calls do
+    // nothing.
+    if (m_deviceOpen) {
+        vosound::Close();
+        m_deviceOpen = false;
+    }
 }
 
 void VoSoundSystem::FreeAllSamples()

@@ -78,6 +78,8 @@ private:
 
     std::unordered_map<std::string, VoSoundSample> m_samples;
     bool m_enabled = true;
+    // Whether Init opened the sound device, which Shutdown closes.
+    bool m_deviceOpen = false;
     vosound::BankHandle m_bank2D = 0;
     vosound::BankHandle m_bank3D = 0;
     std::unique_ptr<VoSoundLoader> m_loader;

@@ -102,6 +102,24 @@ TEST_F(Faults, TerminationRequestIsAFlagTakenOnce)
     ExpectSignalLine(lines[0], "SIGTERM");
 }
 
+TEST_F(Faults, InterruptAndHangupAreCloseRequestsTakenOnceAndLeaveSigtermAlone)
+{
+    for (int signal : {SIGINT, SIGHUP}) {
+        const char* name = signal == SIGINT ? "SIGINT" : "SIGHUP";
+        app.CloseLogs();
+        app.CreateFaultLog();
+        ASSERT_EQ(std::raise(signal), 0) << name;
+        EXPECT_TRUE(VoCloseRequested()) << name;
+        EXPECT_FALSE(VoTerminationRequested()) << name;
+        EXPECT_TRUE(VoTakeCloseRequest()) << name;
+        EXPECT_FALSE(VoCloseRequested()) << name;
+        EXPECT_FALSE(VoTakeCloseRequest()) << name;
+        std::vector<wxString> lines = FaultLines();
+        ASSERT_EQ(lines.size(), 1u) << name;
+        ExpectSignalLine(lines[0], name);
+    }
+}
+
 TEST_F(Faults, FailedAssertionLogsAbortAndThrowsCodeFour)
 {
     int code = -1;

@@ -1,7 +1,10 @@
 #include "ShellTestSupport.h"
 
+#include "shell/VoFault.h"
 #include "shell/VoLogFile.h"
 
+#include <wx/dialog.h>
+#include <wx/log.h>
 #include <wx/regex.h>
 
 #include <thread>
@@ -161,6 +164,98 @@ TEST_F(Logs, AnOpenLogKeepsItsNameWhenTheTitleChanges)
     app.Log(1, wxS("two"), "x.cpp", 2);
     EXPECT_EQ(InfoLines().size(), 3u);
     EXPECT_FALSE(dir.Exists("Other.info_log.txt"));
+}
+
+// The toolkit's log target of the program, in force for the object's
+// lifetime.
+class ToolkitLogInstalled {
+public:
+    ToolkitLogInstalled() : m_previous(wxLog::SetActiveTarget(VoCreateToolkitLog())) {}
+    ~ToolkitLogInstalled() { delete wxLog::SetActiveTarget(m_previous); }
+
+private:
+    wxLog* m_previous;
+};
+
+int OpenDialogs()
+{
+    int count = 0;
+    for (wxWindow* window : wxTopLevelWindows)
+        count += wxDynamicCast(window, wxDialog) != nullptr;
+    return count;
+}
+
+TEST_F(Logs, ToolkitErrorsAndWarningsGoToTheFaultLogAndNeverIntoABox)
+{
+    {
+        ToolkitLogInstalled target;
+        wxLogError(wxS("Failed to inspect the lock file '%s'."), wxS("/nowhere/x"));
+        wxLogSysError(2, wxS("Failed to close \"%s\""), wxS("Game.cnf"));
+        wxLogWarning(wxS("a warning"));
+        wxLogMessage(wxS("a message"));
+        // No faults: not written.
+        wxLogStatus(wxS("a status"));
+        wxLogInfo(wxS("an information"));
+        wxLogVerbose(wxS("verbose"));
+        wxLogDebug(wxS("debug"));
+        wxLog::FlushActive();
+        wxYield();
+        EXPECT_EQ(OpenDialogs(), 0);
+    }
+    wxArrayString lines = wxSplit(ReadLog("Quest.assert_log.txt"), '\n', '\0');
+    ASSERT_EQ(lines.size(), 6u) << ReadLog("Quest.assert_log.txt");
+    const char* expected[] = {
+        "??:??:??:* Error \"Failed to inspect the lock file '/nowhere/x'.\"\r",
+        "??:??:??:* Error \"Failed to close \"Game.cnf\" (error 2: No such file or directory)\"\r",
+        "??:??:??:* Warning \"a warning\"\r",
+        "??:??:??:* Message \"a message\"\r"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(lines[i + 1].Matches(expected[i])) << lines[i + 1];
+    EXPECT_TRUE(lines[5].empty());
+}
+
+TEST_F(Logs, ToolkitMessagesAfterTheLogsAreClosedAreDropped)
+{
+    app.CloseLogs();
+    {
+        ToolkitLogInstalled target;
+        wxLogError(wxS("after the exit"));
+    }
+    EXPECT_EQ(dir.Read("Quest.assert_log.txt"), Header(wxS("Quest")));
+}
+
+TEST(LogFile, AppendingKeepsWhatTheFileHoldsAndEveryWriterEndsUpAtTheEnd)
+{
+    VoScopedWorkDir dir;
+    const std::string path = dir.Path() + "/Quest.assert_log.txt";
+    // A missing file gets its byte-order mark and header first.
+    {
+        VoLogFile appended;
+        ASSERT_TRUE(appended.Append(path, wxS("Quest")));
+        appended.WriteLine(wxS("alone"));
+    }
+    const std::vector<uint8_t> alone = dir.Read("Quest.assert_log.txt");
+    std::vector<uint8_t> expected = Header(wxS("Quest"));
+    std::vector<uint8_t> line = Utf16Bytes(wxS("alone\r\n"));
+    expected.insert(expected.end(), line.begin(), line.end());
+    EXPECT_EQ(alone, expected);
+
+    // The running instance's log, and a second writer adding to it between
+    // two of its lines: no line overwrites another.
+    VoLogFile running;
+    ASSERT_TRUE(running.Create(path, wxS("Quest")));
+    running.WriteLine(wxS("first"));
+    {
+        VoLogFile second;
+        ASSERT_TRUE(second.Append(path, wxS("Quest")));
+        second.WriteLine(wxS("refused"));
+    }
+    running.WriteLine(wxS("third"));
+    running.Close();
+    expected = Header(wxS("Quest"));
+    line = Utf16Bytes(wxS("first\r\nrefused\r\nthird\r\n"));
+    expected.insert(expected.end(), line.begin(), line.end());
+    EXPECT_EQ(dir.Read("Quest.assert_log.txt"), expected);
 }
 
 }  // namespace

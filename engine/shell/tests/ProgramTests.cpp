@@ -1,5 +1,7 @@
 // The real program under the virtual display: it opens its frame, ends
-// cleanly on SIGTERM and refuses a second instance.
+// cleanly on SIGTERM, SIGINT and SIGHUP (also while a box waits), refuses a
+// second instance, says which display it cannot open, and keeps the
+// toolkit's own messages in its fault log.
 #include "AppShellTestSupport.h"
 #include "testing/VoTestSupport.h"
 
@@ -8,13 +10,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,28 +32,47 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Environment variables set (or, without a value, removed) for one run.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // One run of the program in the test's folder, which is also its home
-// folder (where the single-instance lock lives).
+// folder (where the single-instance lock lives) unless `changes` name
+// another. Its standard error goes to the file `errorFile` in the folder.
 class ProgramProcess {
 public:
-    explicit ProgramProcess(const std::string& folder)
+    explicit ProgramProcess(const std::string& folder, const EnvChanges& changes = {},
+                            const std::string& errorFile = "program.err")
     {
+        EnvChanges all = changes;
+        if (std::none_of(all.begin(), all.end(), [](const auto& c) { return c.first == "HOME"; }))
+            all.emplace_back("HOME", folder);
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("HOME=", 0) != 0)
-                env.push_back(*e);
-        env.push_back("HOME=" + folder);
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            bool changed = false;
+            for (const auto& [name, value] : all)
+                changed = changed || entry.rfind(name + "=", 0) == 0;
+            if (!changed)
+                env.push_back(entry);
+        }
+        for (const auto& [name, value] : all)
+            if (value)
+                env.push_back(name + "=" + *value);
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string program = VO_PROGRAM_PATH;
         char* argv[] = {program.data(), nullptr};
+        const std::string errorPath = folder + "/" + errorFile;
 
         m_pid = fork();
         if (m_pid == 0) {
             if (chdir(folder.c_str()) != 0)
                 _exit(126);
+            const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (error >= 0)
+                dup2(error, 2);
             execve(argv[0], argv, envp.data());
             _exit(127);
         }
@@ -89,6 +116,31 @@ private:
 std::string ReadLog(const VoScopedWorkDir& dir, const std::string& name)
 {
     return ReadEngineLog(dir.Read(name));
+}
+
+std::string ReadText(const VoScopedWorkDir& dir, const std::string& name)
+{
+    const std::vector<uint8_t> bytes = dir.Read(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string SignalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    }
+    return "?";
 }
 
 bool WaitForLogLine(const VoScopedWorkDir& dir, const std::string& name, const std::string& text,
@@ -224,6 +276,15 @@ TEST_F(Program, OpensItsFrameAndEndsCleanlyOnSigterm)
                                "StartGame", "InitGameEngine end.", "App Init End"}))
         << ReadLog(dir, infoLog);
     EXPECT_TRUE(dir.Exists(lockFile));
+    // Source files are named from the project's root, whatever folder the
+    // build ran in.
+    const std::string log = ReadLog(dir, infoLog);
+    EXPECT_TRUE(std::regex_search(log, std::regex("\\d\\d:\\d\\d:\\d\\d:\\d+ engine/shell/VoAppStartup\\.cpp "
+                                                  "\\(\\d+\\): \"InitFrame\"\r\n")))
+        << log;
+    EXPECT_EQ(log.find("../"), std::string::npos) << log;
+    // The sound device is open once the game's second tick has run.
+    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", 20s)) << ReadLog(dir, infoLog);
 
     ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
     ASSERT_TRUE(game.WaitForEnd(20s));
@@ -232,8 +293,91 @@ TEST_F(Program, OpensItsFrameAndEndsCleanlyOnSigterm)
     EXPECT_NE(ReadLog(dir, infoLog).find("Fatal Error: Termination request at"), std::string::npos)
         << ReadLog(dir, infoLog);
     EXPECT_NE(ReadLog(dir, faultLog).find("\"SIGTERM\""), std::string::npos) << ReadLog(dir, faultLog);
-    // The instance lock was released.
+    // The instance lock was released, and the sound device was closed.
     EXPECT_FALSE(dir.Exists(lockFile));
+    EXPECT_EQ(ReadText(dir, "program.err").find("not closed"), std::string::npos)
+        << ReadText(dir, "program.err");
+}
+
+// A box on screen, in start-up (full screen refused under the virtual
+// display) or from the running program (no sound device), does not keep
+// the program from ending on SIGTERM, SIGINT or SIGHUP: the box ends as if
+// cancelled and the program shuts down as on a close of its window.
+struct BoxCase {
+    const char* name;
+    int signal;
+    const char* settings;
+    EnvChanges env;
+};
+
+class ProgramUnderABox : public Program, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(ProgramUnderABox, EndsOnTheSignalAsOnACloseOfItsWindow)
+{
+    const BoxCase& c = GetParam();
+    dir.Write("GameEngine.cnf", std::string("LogInRelease=3\nAppTitle=Proc Game\n") + c.settings);
+    ProgramProcess game(dir.Path(), c.env);
+    DisplayWindows display;
+    ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Message")) << ReadLog(dir, infoLog);
+    ASSERT_EQ(kill(game.Pid(), c.signal), 0);
+    ASSERT_TRUE(game.WaitForEnd(20s)) << "still waiting on its box";
+    EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    EXPECT_NE(ReadLog(dir, faultLog).find("Signal \"" + SignalName(c.signal) + "\""), std::string::npos)
+        << ReadLog(dir, faultLog);
+    // The usual shutdown: "Game.cnf" written, the lock released.
+    EXPECT_TRUE(dir.Exists("Game.cnf"));
+    EXPECT_FALSE(dir.Exists(lockFile));
+}
+
+constexpr const char* kRefusedFullScreen = "FullScreen=1\nSizeX=320\nSizeY=240\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ProgramUnderABox,
+    ::testing::Values(BoxCase{"StartupBoxSigterm", SIGTERM, kRefusedFullScreen, {}},
+                      BoxCase{"StartupBoxSigint", SIGINT, kRefusedFullScreen, {}},
+                      BoxCase{"StartupBoxSighup", SIGHUP, kRefusedFullScreen, {}},
+                      BoxCase{"SoundBoxSigterm", SIGTERM, "SizeX=320\nSizeY=240\n", {{"ALSOFT_DRIVERS", "none"}}},
+                      BoxCase{"SoundBoxSigint", SIGINT, "SizeX=320\nSizeY=240\n", {{"ALSOFT_DRIVERS", "none"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)
+{
+    // A home folder that is a file: the toolkit cannot inspect the instance
+    // lock there, and says so through its log.
+    dir.Write("home-file", std::string("not a folder"));
+    ProgramProcess game(dir.Path(), {{"HOME", dir.Path() + "/home-file"}});
+    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", 20s)) << ReadLog(dir, infoLog);
+    DisplayWindows display;
+    ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
+    ASSERT_TRUE(WaitForLogLine(dir, faultLog, "lock file", 20s)) << ReadLog(dir, faultLog);
+    EXPECT_TRUE(std::regex_search(ReadLog(dir, faultLog),
+                                  std::regex("\\d\\d:\\d\\d:\\d\\d:\\d+ Error \"[^\"]*lock file[^\"]*home-file[^\"]*"
+                                             "\\(error \\d+: [^)]+\\)\"\r\n")))
+        << ReadLog(dir, faultLog);
+    EXPECT_NE(ReadText(dir, "program.err").find("lock file"), std::string::npos);
+    // No other window than the game's appears meanwhile.
+    std::this_thread::sleep_for(1500ms);
+    for (const auto& [window, name] : display.WindowsOf(game.Pid()))
+        EXPECT_EQ(name, "Proc Game");
+    ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(game.WaitForEnd(20s));
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+}
+
+TEST_F(Program, WithoutADisplaySaysWhichOnOneLineAndEndsWithStatusOne)
+{
+    struct Case { std::optional<std::string> display; std::string named; };
+    for (const Case& c : {Case{":4711", "\":4711\""}, Case{std::nullopt, "DISPLAY is not set"}}) {
+        ProgramProcess game(dir.Path(), {{"DISPLAY", c.display}});
+        ASSERT_TRUE(game.WaitForEnd(20s)) << c.named;
+        EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << c.named;
+        EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1) << c.named;
+        const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+        ASSERT_EQ(lines.size(), 1u) << ReadText(dir, "program.err");
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+        EXPECT_FALSE(dir.Exists(faultLog));
+    }
 }
 
 TEST_F(Program, ClosingTheWindowEndsTheProgram)
@@ -264,9 +408,9 @@ TEST_F(Program, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
     const std::string firstLog = ReadLog(dir, infoLog);
     const std::vector<uint8_t> lock = dir.Read(lockFile);
 
-    ProgramProcess second(dir.Path());
-    // The refusal is reported in a box of the toolkit; closing it ends the
-    // second program.
+    ProgramProcess second(dir.Path(), {}, "second.err");
+    // The refusal is reported in a box; closing it ends the second program.
+    // Before the box it is on stderr and in the running game's fault log.
     DisplayWindows display;
     std::vector<std::pair<Window, std::string>> boxes;
     for (int tries = 0; tries < 400 && boxes.empty() && second.Running(); ++tries) {
@@ -281,6 +425,13 @@ TEST_F(Program, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
     ASSERT_TRUE(second.WaitForEnd(20s));
     EXPECT_TRUE(WIFEXITED(second.WaitStatus()));
     EXPECT_NE(WEXITSTATUS(second.WaitStatus()), 0);
+    const std::string refusal = "Another program instance is already running, aborting.";
+    const std::vector<std::string> errors = Lines(ReadText(dir, "second.err"));
+    EXPECT_NE(std::find(errors.begin(), errors.end(), refusal), errors.end()) << ReadText(dir, "second.err");
+    // Added to the running game's fault log, not written over it.
+    const std::string faults = ReadLog(dir, faultLog);
+    EXPECT_EQ(faults.rfind("Proc Game - VoEngine version"), 0u) << faults;
+    EXPECT_NE(faults.find(" Error \"" + refusal + "\"\r\n"), std::string::npos) << faults;
 
     // The first instance runs on untouched.
     EXPECT_TRUE(first.Running());

@@ -108,6 +108,22 @@ TEST_F(SoundSystem, DisabledSystemDoesNothingAndStartsNoThread)
     sound.Shutdown();
 }
 
+TEST_F(SoundSystem, ShutdownClosesTheDeviceItsInitOpened)
+{
+    dir.Write("sound/a.wav", ShortWav(1));
+    ASSERT_TRUE(sound.Init(true));
+    ASSERT_TRUE(vosound::IsReady());
+    ASSERT_NE(sound.GetSample2D("sound/a.wav"), 0u);
+    sound.Shutdown();
+    // Closed with its context: the library has nothing left open to report
+    // at exit, and later calls do nothing.
+    EXPECT_FALSE(vosound::IsReady());
+    EXPECT_EQ(sound.Play(sound.GetSample2D("sound/a.wav"), 255, false, 128), -1);
+    // A second start opens it again.
+    ASSERT_TRUE(sound.Init(true));
+    EXPECT_TRUE(vosound::IsReady());
+}
+
 TEST_F(SoundSystem, TwoAndThreeDimensionalSamplesShareOneCache)
 {
     dir.Write("Sound/Music.WAV", ShortWav(2));

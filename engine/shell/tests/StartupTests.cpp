@@ -6,6 +6,7 @@
 #include "shell/VoFrameWindow.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoFault.h"
+#include "shell/VoLogFile.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <fstream>
 #include <string>
@@ -183,11 +185,48 @@ TEST_F(Startup, AnotherInstanceIsRefusedBeforeAnythingIsCreated)
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(app.Frame, nullptr);
     EXPECT_FALSE(app.Game->IsRunning());
-    // Neither log was started.
-    EXPECT_FALSE(dir.Exists(std::string(appName.utf8_str()) + ".assert_log.txt"));
+    // No information log was started.
     EXPECT_FALSE(dir.Exists(std::string(appName.utf8_str()) + ".info_log.txt"));
     // The other instance's lock is left alone.
     EXPECT_TRUE(dir.Exists(std::string(appName.utf8_str())));
+}
+
+TEST_F(Startup, AnotherInstanceReportsOnStderrInTheRunningFaultLogAndInABox)
+{
+    {
+        std::ofstream lock(LockPath());
+        lock << getppid() << "\n";
+    }
+    chmod(LockPath().c_str(), 0600);
+    // The running instance's fault log, in the folder and under the title
+    // that the settings name.
+    dir.Write("GameEngine.cnf", "AppTitle=Running Game\nAppDir=game\nLogInRelease=5\n");
+    VoLogFile running;
+    std::filesystem::create_directory(std::filesystem::path(dir.Path()) / "game");
+    ASSERT_TRUE(running.Create(dir.Path() + "/game/Running Game.assert_log.txt", wxS("Running Game")));
+    running.WriteLine(wxS("a line of the running instance"));
+    const std::string home = dir.Path();
+
+    wxLog* previous = wxLog::SetActiveTarget(VoCreateToolkitLog());
+    EXPECT_FALSE(RunOnInit());
+    delete wxLog::SetActiveTarget(previous);
+    const std::string text = "Another program instance is already running, aborting.";
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0], wxString::FromUTF8(text));
+    EXPECT_EQ(boxes.Captions[0], app.GetAppDisplayName() + wxS(" Error"));
+    const std::string log = ReadEngineLog(dir.Read("game/Running Game.assert_log.txt"));
+    const size_t own = log.find("a line of the running instance\r\n");
+    EXPECT_EQ(log.rfind("Running Game - VoEngine version", 0), 0u) << log;
+    EXPECT_NE(own, std::string::npos) << log;
+    EXPECT_NE(log.find(" Error \"" + text + "\"\r\n", own), std::string::npos) << log;
+    // Nothing else is created: no log of its own, nothing in the information
+    // log even at a threshold that would take the line.
+    EXPECT_FALSE(dir.Exists("game/Running Game.info_log.txt"));
+    EXPECT_FALSE(dir.Exists(std::string(appName.utf8_str()) + ".assert_log.txt"));
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(app.Frame, nullptr);
+    app.CloseLogs();
+    ASSERT_EQ(chdir(home.c_str()), 0);
 }
 
 TEST_F(Startup, InstanceNameIsTheProgramsNameNotTheGameTitle)
