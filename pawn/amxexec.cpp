@@ -101,6 +101,30 @@ enum Special {
   SP_STACK_JUMP,
   SP_CONSTPRI_STORSPRI,
   SP_LOADSPRI_INCS,
+  // The remainder of a division: "x % K" and its operands as compiled.
+  SP_SDIVALT_MOVEPRI,     // sdiv.alt move.pri
+  SP_MOD_C,               // move.alt const.pri sdiv.alt move.pri
+  SP_LOADALT_MOD_C,       // const.pri load.alt sdiv.alt move.pri
+  SP_LOADSALT_MOD_C,      // const.pri load.s.alt sdiv.alt move.pri
+  SP_ADDC_MOD_C,          // add.c move.alt const.pri sdiv.alt move.pri
+  SP_POPALT_IDXADDR_LOADI,
+  SP_ROW_ADDR,            // pop.alt idxaddr move.alt load.i add
+  // A frame cell (or two) compared, then a conditional jump.
+  SP_LOADSPRI_CONSTALT_JEQ,
+  SP_LOADSPRI_CONSTALT_JNEQ,
+  SP_LOADSPRI_CONSTALT_JSLESS,
+  SP_LOADSPRI_CONSTALT_JSLEQ,
+  SP_LOADSPRI_CONSTALT_JSGRTR,
+  SP_LOADSPRI_CONSTALT_JSGEQ,
+  SP_LOADSBOTH_JSLESS,
+  SP_LOADSBOTH_JSGEQ,
+  // Calls: the count of argument bytes pushed before a call, and a call
+  // whose target starts with PROC, run as one (set after the runs above).
+  SP_PUSHC_CALL,
+  SP_PUSHPRI_PUSHC_CALL,
+  SP_CALL_PROC,
+  SP_PUSHC_CALL_PROC,
+  SP_PUSHPRI_PUSHC_CALL_PROC,
   SP_COUNT,
 };
 
@@ -157,6 +181,23 @@ const Fusion kFusions[] = {
     {SP_STACK_JUMP, {OP_STACK, OP_JUMP}},
     {SP_CONSTPRI_STORSPRI, {OP_CONST_PRI, OP_STOR_S_PRI}},
     {SP_LOADSPRI_INCS, {OP_LOAD_S_PRI, OP_INC_S}},
+    {SP_MOD_C, {OP_MOVE_ALT, OP_CONST_PRI, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_LOADALT_MOD_C, {OP_CONST_PRI, OP_LOAD_ALT, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_LOADSALT_MOD_C, {OP_CONST_PRI, OP_LOAD_S_ALT, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_ADDC_MOD_C, {OP_ADD_C, OP_MOVE_ALT, OP_CONST_PRI, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_POPALT_IDXADDR_LOADI, {OP_POP_ALT, OP_IDXADDR, OP_LOAD_I}},
+    {SP_ROW_ADDR, {OP_POP_ALT, OP_IDXADDR, OP_MOVE_ALT, OP_LOAD_I, OP_ADD}},
+    {SP_LOADSPRI_CONSTALT_JEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JEQ}},
+    {SP_LOADSPRI_CONSTALT_JNEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JNEQ}},
+    {SP_LOADSPRI_CONSTALT_JSLESS, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JSLESS}},
+    {SP_LOADSPRI_CONSTALT_JSLEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JSLEQ}},
+    {SP_LOADSPRI_CONSTALT_JSGRTR, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JSGRTR}},
+    {SP_LOADSPRI_CONSTALT_JSGEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JSGEQ}},
+    {SP_LOADSBOTH_JSLESS, {OP_LOAD_S_BOTH, OP_JSLESS}},
+    {SP_LOADSBOTH_JSGEQ, {OP_LOAD_S_BOTH, OP_JSGEQ}},
+    {SP_PUSHPRI_PUSHC_CALL, {OP_PUSH_PRI, OP_PUSH_C, OP_CALL}},
+    {SP_SDIVALT_MOVEPRI, {OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_PUSHC_CALL, {OP_PUSH_C, OP_CALL}},
     {SP_INCS_LOADSPRI, {OP_INC_S, OP_LOAD_S_PRI}},
     {SP_CONSTALT_SUBALT, {OP_CONST_ALT, OP_SUB_ALT}},
     {SP_LOADI_POPALT, {OP_LOAD_I, OP_POP_ALT}},
@@ -374,6 +415,26 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
       k += len;
     }
   }
+  // Calls whose target is a PROC instruction do its work as well.
+  struct CallRun {
+    int handler;  // the run ending in the call
+    size_t slots; // before the call
+    int withProc; // its handler when the target starts with PROC
+  };
+  const CallRun kCallRuns[] = {
+      {OP_CALL, 0, SP_CALL_PROC},
+      {SP_PUSHC_CALL, 2, SP_PUSHC_CALL_PROC},
+      {SP_PUSHPRI_PUSHC_CALL, 3, SP_PUSHPRI_PUSHC_CALL_PROC},
+  };
+  for (size_t i : starts) {
+    for (const CallRun &c : kCallRuns) {
+      if (image.code[i].op != labels[c.handler])
+        continue;
+      const size_t t = (size_t)(image.code[i + c.slots + 1].to - image.code.data());
+      if (t < n && start[t] && raw[t] == OP_PROC)
+        image.code[i].op = labels[c.withProc];
+    }
+  }
 #endif
   image.codeBytes = (ucell)n * 4;
   return AMX_ERR_NONE;
@@ -571,6 +632,13 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_push_next_load, &&l_push_next_bounds_load, &&l_push_shift_next_load,
       &&l_movealt_loadspri_stori, &&l_pushpri_loadspri_popalt_stori,
       &&l_popalt_stori, &&l_stack_jump, &&l_constpri_storspri, &&l_loadspri_incs,
+      &&l_sdivalt_movepri, &&l_mod_c, &&l_loadalt_mod_c, &&l_loadsalt_mod_c,
+      &&l_addc_mod_c, &&l_popalt_idxaddr_loadi, &&l_row_addr,
+      &&l_loadspri_constalt_jeq, &&l_loadspri_constalt_jneq, &&l_loadspri_constalt_jsless,
+      &&l_loadspri_constalt_jsleq, &&l_loadspri_constalt_jsgrtr, &&l_loadspri_constalt_jsgeq,
+      &&l_loadsboth_jsless, &&l_loadsboth_jsgeq,
+      &&l_pushc_call, &&l_pushpri_pushc_call, &&l_call_proc, &&l_pushc_call_proc,
+      &&l_pushpri_pushc_call_proc,
   };
   static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
   if (labelsOut != nullptr) {
@@ -1283,6 +1351,73 @@ l_constpri_storspri: {
   WR(a, pri);
   STEP(4);
 }
+// sdiv.alt, then the remainder moved to PRI (PRI and ALT both hold it).
+#define REMAINDER_TO_PRI() \
+  FLOORED_DIV(alt, pri);   \
+  pri = alt
+l_sdivalt_movepri: REMAINDER_TO_PRI(); STEP(2);
+// ... with the divisor a constant (slot 2 or 3) and the dividend in PRI, a
+// global or a frame cell.
+l_mod_c: alt = pri; pri = cip[2].arg; REMAINDER_TO_PRI(); STEP(5);
+l_loadalt_mod_c: pri = ARG(1); alt = RD(cip[3].arg); REMAINDER_TO_PRI(); STEP(6);
+l_loadsalt_mod_c: pri = ARG(1); LOAD_FRAME(alt, 3); REMAINDER_TO_PRI(); STEP(6);
+l_addc_mod_c:
+  pri = (cell)((ucell)pri + (ucell)ARG(1));
+  alt = pri;
+  pri = cip[4].arg;
+  REMAINDER_TO_PRI();
+  STEP(7);
+l_popalt_idxaddr_loadi: POP(alt); LOAD_ADDRESSED(); STEP(3);
+// The address of a row of a two-dimensional array: the row's offset cell
+// added to its own address.
+l_row_addr:
+  POP(alt);
+  pri = (cell)((ucell)alt + ((ucell)pri << 2));
+  alt = pri;
+  NEED_CHECKED(pri);
+  pri = RD(pri);
+  pri = (cell)((ucell)pri + (ucell)alt);
+  STEP(5);
+// load.s.pri, const.alt (slot 3), a jump (target in slot 5).
+#define LOADSPRI_CONSTALT_JUMP_IF(cond) \
+  LOAD_FRAME(pri, 1);                   \
+  alt = cip[3].arg;                     \
+  if (cond)                             \
+    JUMP_ARG(5);                        \
+  STEP(6);
+l_loadspri_constalt_jeq: LOADSPRI_CONSTALT_JUMP_IF(pri == alt)
+l_loadspri_constalt_jneq: LOADSPRI_CONSTALT_JUMP_IF(pri != alt)
+l_loadspri_constalt_jsless: LOADSPRI_CONSTALT_JUMP_IF(pri < alt)
+l_loadspri_constalt_jsleq: LOADSPRI_CONSTALT_JUMP_IF(pri <= alt)
+l_loadspri_constalt_jsgrtr: LOADSPRI_CONSTALT_JUMP_IF(pri > alt)
+l_loadspri_constalt_jsgeq: LOADSPRI_CONSTALT_JUMP_IF(pri >= alt)
+// load.s.both, a jump (target in slot 4).
+#define LOADSBOTH_JUMP_IF(cond)              \
+  {                                          \
+    cell a = frm + ARG(1), b = frm + ARG(2); \
+    NEED(a);                                 \
+    NEED(b);                                 \
+    pri = RD(a);                             \
+    alt = RD(b);                             \
+    if (cond)                                \
+      JUMP_ARG(4);                           \
+    STEP(5);                                 \
+  }
+l_loadsboth_jsless: LOADSBOTH_JUMP_IF(pri < alt)
+l_loadsboth_jsgeq: LOADSBOTH_JUMP_IF(pri >= alt)
+// push.c, then the call (slot 2); push.pri before them.
+l_pushc_call: PUSH(ARG(1)); cip += 2; goto l_call;
+l_pushc_call_proc: PUSH(ARG(1)); cip += 2; goto l_call_proc;
+l_pushpri_pushc_call: PUSH(pri); cip += 1; goto l_pushc_call;
+l_pushpri_pushc_call_proc: PUSH(pri); cip += 1; goto l_pushc_call_proc;
+// A call, and the PROC its target starts with.
+l_call_proc:
+  PUSH(cip->arg);
+  cip = cip[1].to;
+  PUSH(frm);
+  frm = stk;
+  MARGIN();
+  STEP(1);
 l_loadspri_incs: {
   LOAD_FRAME(pri, 1);
   cell a = frm + cip[3].arg;
