@@ -107,8 +107,21 @@ enum Special {
   SP_LOADALT_MOD_C,       // const.pri load.alt sdiv.alt move.pri
   SP_LOADSALT_MOD_C,      // const.pri load.s.alt sdiv.alt move.pri
   SP_ADDC_MOD_C,          // add.c move.alt const.pri sdiv.alt move.pri
+  SP_PUSH_MOD_C,          // push.pri const.pri pop.alt sdiv.alt move.pri
   SP_POPALT_IDXADDR_LOADI,
-  SP_ROW_ADDR,            // pop.alt idxaddr move.alt load.i add
+  SP_ROW_ADDR,
+  // Unoptimised code: an operand pushed and popped again around a load.
+  SP_PUSHPRI_LOADSPRI_POPALT_ADD,
+  SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SLESS_JZER,
+  SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SGRTR_JZER,
+  SP_LOADPRI_CONSTALT_SMUL,
+  SP_POPALT_ADD_STORPRI,
+  SP_PUSHPRI_CONSTPRI_POPALT,
+  SP_PUSHPRI_CONSTPRI_POPALT_SUBALT,
+  SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SLESS_JZER,
+  SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SGRTR_JZER,
+  SP_SHL_ROW_LOAD,        // shl.c.pri pop.alt add load.i pop.alt add
+  SP_SCALE_ADD_STORE,     // load.pri smul.c load.s.alt add stor.pri            // pop.alt idxaddr move.alt load.i add
   // A frame cell (or two) compared, then a conditional jump.
   SP_LOADSPRI_CONSTALT_JEQ,
   SP_LOADSPRI_CONSTALT_JNEQ,
@@ -185,7 +198,23 @@ const Fusion kFusions[] = {
     {SP_LOADALT_MOD_C, {OP_CONST_PRI, OP_LOAD_ALT, OP_SDIV_ALT, OP_MOVE_PRI}},
     {SP_LOADSALT_MOD_C, {OP_CONST_PRI, OP_LOAD_S_ALT, OP_SDIV_ALT, OP_MOVE_PRI}},
     {SP_ADDC_MOD_C, {OP_ADD_C, OP_MOVE_ALT, OP_CONST_PRI, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_PUSH_MOD_C, {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT, OP_SDIV_ALT, OP_MOVE_PRI}},
     {SP_POPALT_IDXADDR_LOADI, {OP_POP_ALT, OP_IDXADDR, OP_LOAD_I}},
+    {SP_PUSHPRI_LOADSPRI_POPALT_ADD, {OP_PUSH_PRI, OP_LOAD_S_PRI, OP_POP_ALT, OP_ADD}},
+    {SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SLESS_JZER,
+     {OP_PUSH_PRI, OP_LOAD_S_PRI, OP_POP_ALT, OP_XCHG, OP_SLESS, OP_JZER}},
+    {SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SGRTR_JZER,
+     {OP_PUSH_PRI, OP_LOAD_S_PRI, OP_POP_ALT, OP_XCHG, OP_SGRTR, OP_JZER}},
+    {SP_LOADPRI_CONSTALT_SMUL, {OP_LOAD_PRI, OP_CONST_ALT, OP_SMUL}},
+    {SP_POPALT_ADD_STORPRI, {OP_POP_ALT, OP_ADD, OP_STOR_PRI}},
+    {SP_PUSHPRI_CONSTPRI_POPALT, {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT}},
+    {SP_PUSHPRI_CONSTPRI_POPALT_SUBALT, {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT, OP_SUB_ALT}},
+    {SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SLESS_JZER,
+     {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT, OP_XCHG, OP_SLESS, OP_JZER}},
+    {SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SGRTR_JZER,
+     {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT, OP_XCHG, OP_SGRTR, OP_JZER}},
+    {SP_SHL_ROW_LOAD, {OP_SHL_C_PRI, OP_POP_ALT, OP_ADD, OP_LOAD_I, OP_POP_ALT, OP_ADD}},
+    {SP_SCALE_ADD_STORE, {OP_LOAD_PRI, OP_SMUL_C, OP_LOAD_S_ALT, OP_ADD, OP_STOR_PRI}},
     {SP_ROW_ADDR, {OP_POP_ALT, OP_IDXADDR, OP_MOVE_ALT, OP_LOAD_I, OP_ADD}},
     {SP_LOADSPRI_CONSTALT_JEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JEQ}},
     {SP_LOADSPRI_CONSTALT_JNEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JNEQ}},
@@ -633,7 +662,12 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_movealt_loadspri_stori, &&l_pushpri_loadspri_popalt_stori,
       &&l_popalt_stori, &&l_stack_jump, &&l_constpri_storspri, &&l_loadspri_incs,
       &&l_sdivalt_movepri, &&l_mod_c, &&l_loadalt_mod_c, &&l_loadsalt_mod_c,
-      &&l_addc_mod_c, &&l_popalt_idxaddr_loadi, &&l_row_addr,
+      &&l_addc_mod_c, &&l_push_mod_c, &&l_popalt_idxaddr_loadi, &&l_row_addr,
+      &&l_pushpri_loadspri_popalt_add, &&l_pushpri_loadspri_popalt_xchg_sless_jzer,
+      &&l_pushpri_loadspri_popalt_xchg_sgrtr_jzer, &&l_loadpri_constalt_smul,
+      &&l_popalt_add_storpri, &&l_pushpri_constpri_popalt,
+      &&l_pushpri_constpri_popalt_subalt, &&l_pushpri_constpri_popalt_xchg_sless_jzer,
+      &&l_pushpri_constpri_popalt_xchg_sgrtr_jzer, &&l_shl_row_load, &&l_scale_add_store,
       &&l_loadspri_constalt_jeq, &&l_loadspri_constalt_jneq, &&l_loadspri_constalt_jsless,
       &&l_loadspri_constalt_jsleq, &&l_loadspri_constalt_jsgrtr, &&l_loadspri_constalt_jsgeq,
       &&l_loadsboth_jsless, &&l_loadsboth_jsgeq,
@@ -1367,7 +1401,68 @@ l_addc_mod_c:
   pri = cip[4].arg;
   REMAINDER_TO_PRI();
   STEP(7);
+l_push_mod_c: PUSH(pri); pri = ARG(2); POP(alt); REMAINDER_TO_PRI(); STEP(6);
 l_popalt_idxaddr_loadi: POP(alt); LOAD_ADDRESSED(); STEP(3);
+// push.pri, load.s.pri (slot 2), pop.alt: ALT holds the old PRI and the
+// pushed cell stays written below the stack.
+#define PUSH_LOADS_POP() \
+  PUSH(pri);             \
+  LOAD_FRAME(pri, 2);    \
+  POP(alt)
+l_pushpri_loadspri_popalt_add: PUSH_LOADS_POP(); pri = (cell)((ucell)pri + (ucell)alt); STEP(5);
+// ... xchg, a signed test, jzer (target in slot 7).
+#define PUSH_LOADS_TEST_JZER(test) \
+  PUSH_LOADS_POP();                \
+  std::swap(pri, alt);             \
+  pri = (test);                    \
+  if (pri == 0)                    \
+    JUMP_ARG(7);                   \
+  STEP(8);
+l_pushpri_loadspri_popalt_xchg_sless_jzer: PUSH_LOADS_TEST_JZER(pri < alt)
+l_pushpri_loadspri_popalt_xchg_sgrtr_jzer: PUSH_LOADS_TEST_JZER(pri > alt)
+// push.pri, const.pri (slot 2), pop.alt: ALT takes PRI, PRI the constant.
+#define PUSH_CONST_POP() \
+  PUSH(pri);             \
+  pri = ARG(2);          \
+  POP(alt)
+l_pushpri_constpri_popalt: PUSH_CONST_POP(); STEP(4);
+l_pushpri_constpri_popalt_subalt: PUSH_CONST_POP(); pri = (cell)((ucell)alt - (ucell)pri); STEP(5);
+#define PUSH_CONST_TEST_JZER(test) \
+  PUSH_CONST_POP();                \
+  std::swap(pri, alt);             \
+  pri = (test);                    \
+  if (pri == 0)                    \
+    JUMP_ARG(7);                   \
+  STEP(8);
+l_pushpri_constpri_popalt_xchg_sless_jzer: PUSH_CONST_TEST_JZER(pri < alt)
+l_pushpri_constpri_popalt_xchg_sgrtr_jzer: PUSH_CONST_TEST_JZER(pri > alt)
+// An element of a row: the row's offset cell added to its address, then
+// the element added (operands popped from the stack).
+l_shl_row_load:
+  pri = (cell)((ucell)pri << (ARG(1) & 31));
+  POP(alt);
+  pri = (cell)((ucell)pri + (ucell)alt);
+  NEED_CHECKED(pri);
+  pri = RD(pri);
+  POP(alt);
+  pri = (cell)((ucell)pri + (ucell)alt);
+  STEP(7);
+// global * constant + frame cell, stored to a global.
+l_scale_add_store: {
+  pri = (cell)((ucell)RD(ARG(1)) * (ucell)cip[3].arg);
+  cell a = frm + cip[5].arg;
+  NEED(a);
+  alt = RD(a);
+  pri = (cell)((ucell)pri + (ucell)alt);
+  WR(cip[8].arg, pri);
+  STEP(9);
+}
+l_loadpri_constalt_smul:
+  pri = RD(ARG(1));
+  alt = cip[3].arg;
+  pri = (cell)((ucell)pri * (ucell)alt);
+  STEP(5);
+l_popalt_add_storpri: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); WR(cip[3].arg, pri); STEP(4);
 // The address of a row of a two-dimensional array: the row's offset cell
 // added to its own address.
 l_row_addr:
