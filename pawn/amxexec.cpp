@@ -121,7 +121,10 @@ enum Special {
   SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SLESS_JZER,
   SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SGRTR_JZER,
   SP_SHL_ROW_LOAD,        // shl.c.pri pop.alt add load.i pop.alt add
-  SP_SCALE_ADD_STORE,     // load.pri smul.c load.s.alt add stor.pri            // pop.alt idxaddr move.alt load.i add
+  SP_SCALE_ADD_STORE,     // load.pri smul.c load.s.alt add stor.pri
+  SP_ZEROPRI_RETN,
+  SP_LOADSPRI_LOADSALT,
+  SP_MOVEALT_ZEROPRI_JSLESS,            // pop.alt idxaddr move.alt load.i add
   // A frame cell (or two) compared, then a conditional jump.
   SP_LOADSPRI_CONSTALT_JEQ,
   SP_LOADSPRI_CONSTALT_JNEQ,
@@ -215,6 +218,9 @@ const Fusion kFusions[] = {
      {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT, OP_XCHG, OP_SGRTR, OP_JZER}},
     {SP_SHL_ROW_LOAD, {OP_SHL_C_PRI, OP_POP_ALT, OP_ADD, OP_LOAD_I, OP_POP_ALT, OP_ADD}},
     {SP_SCALE_ADD_STORE, {OP_LOAD_PRI, OP_SMUL_C, OP_LOAD_S_ALT, OP_ADD, OP_STOR_PRI}},
+    {SP_ZEROPRI_RETN, {OP_ZERO_PRI, OP_RETN}},
+    {SP_LOADSPRI_LOADSALT, {OP_LOAD_S_PRI, OP_LOAD_S_ALT}},
+    {SP_MOVEALT_ZEROPRI_JSLESS, {OP_MOVE_ALT, OP_ZERO_PRI, OP_JSLESS}},
     {SP_ROW_ADDR, {OP_POP_ALT, OP_IDXADDR, OP_MOVE_ALT, OP_LOAD_I, OP_ADD}},
     {SP_LOADSPRI_CONSTALT_JEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JEQ}},
     {SP_LOADSPRI_CONSTALT_JNEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JNEQ}},
@@ -668,6 +674,7 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_popalt_add_storpri, &&l_pushpri_constpri_popalt,
       &&l_pushpri_constpri_popalt_subalt, &&l_pushpri_constpri_popalt_xchg_sless_jzer,
       &&l_pushpri_constpri_popalt_xchg_sgrtr_jzer, &&l_shl_row_load, &&l_scale_add_store,
+      &&l_zeropri_retn, &&l_loadspri_loadsalt, &&l_movealt_zeropri_jsless,
       &&l_loadspri_constalt_jeq, &&l_loadspri_constalt_jneq, &&l_loadspri_constalt_jsless,
       &&l_loadspri_constalt_jsleq, &&l_loadspri_constalt_jsgrtr, &&l_loadspri_constalt_jsgeq,
       &&l_loadsboth_jsless, &&l_loadsboth_jsgeq,
@@ -1457,6 +1464,14 @@ l_scale_add_store: {
   WR(cip[8].arg, pri);
   STEP(9);
 }
+l_zeropri_retn: pri = 0; cip += 1; goto l_retn;
+l_loadspri_loadsalt: LOAD_FRAME(pri, 1); LOAD_FRAME(alt, 3); STEP(4);
+l_movealt_zeropri_jsless:
+  alt = pri;
+  pri = 0;
+  if (pri < alt)
+    JUMP_ARG(3);
+  STEP(4);
 l_loadpri_constalt_smul:
   pri = RD(ARG(1));
   alt = cip[3].arg;
