@@ -55,15 +55,15 @@ cell n_setarg(AMX *amx, const cell *params) {
 cell n_heapspace(AMX *amx, const cell *) { return amx->stk - amx->hea; }
 
 cell n_funcidx(AMX *amx, const cell *params) {
-  std::string name;
-  if (!amx_ReadText(amx, params[1], name))
+  AmxText name;
+  if (!name.Read(amx, params[1]))
     return -1;
   if (name.size() >= 64) {
     amx_RaiseError(amx, AMX_ERR_NATIVE);
     return 0;
   }
   int index;
-  return amx_FindPublic(amx, name.c_str(), &index) == AMX_ERR_NONE ? index : -1;
+  return amx_FindPublic(amx, name.data(), &index) == AMX_ERR_NONE ? index : -1;
 }
 
 cell n_swapchars(AMX *, const cell *params) {

@@ -101,6 +101,46 @@ enum Special {
   SP_STACK_JUMP,
   SP_CONSTPRI_STORSPRI,
   SP_LOADSPRI_INCS,
+  // The remainder of a division: "x % K" and its operands as compiled.
+  SP_SDIVALT_MOVEPRI,     // sdiv.alt move.pri
+  SP_MOD_C,               // move.alt const.pri sdiv.alt move.pri
+  SP_LOADALT_MOD_C,       // const.pri load.alt sdiv.alt move.pri
+  SP_LOADSALT_MOD_C,      // const.pri load.s.alt sdiv.alt move.pri
+  SP_ADDC_MOD_C,          // add.c move.alt const.pri sdiv.alt move.pri
+  SP_PUSH_MOD_C,          // push.pri const.pri pop.alt sdiv.alt move.pri
+  SP_POPALT_IDXADDR_LOADI,
+  SP_ROW_ADDR,
+  // Unoptimised code: an operand pushed and popped again around a load.
+  SP_PUSHPRI_LOADSPRI_POPALT_ADD,
+  SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SLESS_JZER,
+  SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SGRTR_JZER,
+  SP_LOADPRI_CONSTALT_SMUL,
+  SP_POPALT_ADD_STORPRI,
+  SP_PUSHPRI_CONSTPRI_POPALT,
+  SP_PUSHPRI_CONSTPRI_POPALT_SUBALT,
+  SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SLESS_JZER,
+  SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SGRTR_JZER,
+  SP_SHL_ROW_LOAD,        // shl.c.pri pop.alt add load.i pop.alt add
+  SP_SCALE_ADD_STORE,     // load.pri smul.c load.s.alt add stor.pri
+  SP_ZEROPRI_RETN,
+  SP_LOADSPRI_LOADSALT,
+  SP_MOVEALT_ZEROPRI_JSLESS,            // pop.alt idxaddr move.alt load.i add
+  // A frame cell (or two) compared, then a conditional jump.
+  SP_LOADSPRI_CONSTALT_JEQ,
+  SP_LOADSPRI_CONSTALT_JNEQ,
+  SP_LOADSPRI_CONSTALT_JSLESS,
+  SP_LOADSPRI_CONSTALT_JSLEQ,
+  SP_LOADSPRI_CONSTALT_JSGRTR,
+  SP_LOADSPRI_CONSTALT_JSGEQ,
+  SP_LOADSBOTH_JSLESS,
+  SP_LOADSBOTH_JSGEQ,
+  // Calls: the count of argument bytes pushed before a call, and a call
+  // whose target starts with PROC, run as one (set after the runs above).
+  SP_PUSHC_CALL,
+  SP_PUSHPRI_PUSHC_CALL,
+  SP_CALL_PROC,
+  SP_PUSHC_CALL_PROC,
+  SP_PUSHPRI_PUSHC_CALL_PROC,
   SP_COUNT,
 };
 
@@ -157,6 +197,42 @@ const Fusion kFusions[] = {
     {SP_STACK_JUMP, {OP_STACK, OP_JUMP}},
     {SP_CONSTPRI_STORSPRI, {OP_CONST_PRI, OP_STOR_S_PRI}},
     {SP_LOADSPRI_INCS, {OP_LOAD_S_PRI, OP_INC_S}},
+    {SP_MOD_C, {OP_MOVE_ALT, OP_CONST_PRI, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_LOADALT_MOD_C, {OP_CONST_PRI, OP_LOAD_ALT, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_LOADSALT_MOD_C, {OP_CONST_PRI, OP_LOAD_S_ALT, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_ADDC_MOD_C, {OP_ADD_C, OP_MOVE_ALT, OP_CONST_PRI, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_PUSH_MOD_C, {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT, OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_POPALT_IDXADDR_LOADI, {OP_POP_ALT, OP_IDXADDR, OP_LOAD_I}},
+    {SP_PUSHPRI_LOADSPRI_POPALT_ADD, {OP_PUSH_PRI, OP_LOAD_S_PRI, OP_POP_ALT, OP_ADD}},
+    {SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SLESS_JZER,
+     {OP_PUSH_PRI, OP_LOAD_S_PRI, OP_POP_ALT, OP_XCHG, OP_SLESS, OP_JZER}},
+    {SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SGRTR_JZER,
+     {OP_PUSH_PRI, OP_LOAD_S_PRI, OP_POP_ALT, OP_XCHG, OP_SGRTR, OP_JZER}},
+    {SP_LOADPRI_CONSTALT_SMUL, {OP_LOAD_PRI, OP_CONST_ALT, OP_SMUL}},
+    {SP_POPALT_ADD_STORPRI, {OP_POP_ALT, OP_ADD, OP_STOR_PRI}},
+    {SP_PUSHPRI_CONSTPRI_POPALT, {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT}},
+    {SP_PUSHPRI_CONSTPRI_POPALT_SUBALT, {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT, OP_SUB_ALT}},
+    {SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SLESS_JZER,
+     {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT, OP_XCHG, OP_SLESS, OP_JZER}},
+    {SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SGRTR_JZER,
+     {OP_PUSH_PRI, OP_CONST_PRI, OP_POP_ALT, OP_XCHG, OP_SGRTR, OP_JZER}},
+    {SP_SHL_ROW_LOAD, {OP_SHL_C_PRI, OP_POP_ALT, OP_ADD, OP_LOAD_I, OP_POP_ALT, OP_ADD}},
+    {SP_SCALE_ADD_STORE, {OP_LOAD_PRI, OP_SMUL_C, OP_LOAD_S_ALT, OP_ADD, OP_STOR_PRI}},
+    {SP_ZEROPRI_RETN, {OP_ZERO_PRI, OP_RETN}},
+    {SP_LOADSPRI_LOADSALT, {OP_LOAD_S_PRI, OP_LOAD_S_ALT}},
+    {SP_MOVEALT_ZEROPRI_JSLESS, {OP_MOVE_ALT, OP_ZERO_PRI, OP_JSLESS}},
+    {SP_ROW_ADDR, {OP_POP_ALT, OP_IDXADDR, OP_MOVE_ALT, OP_LOAD_I, OP_ADD}},
+    {SP_LOADSPRI_CONSTALT_JEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JEQ}},
+    {SP_LOADSPRI_CONSTALT_JNEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JNEQ}},
+    {SP_LOADSPRI_CONSTALT_JSLESS, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JSLESS}},
+    {SP_LOADSPRI_CONSTALT_JSLEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JSLEQ}},
+    {SP_LOADSPRI_CONSTALT_JSGRTR, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JSGRTR}},
+    {SP_LOADSPRI_CONSTALT_JSGEQ, {OP_LOAD_S_PRI, OP_CONST_ALT, OP_JSGEQ}},
+    {SP_LOADSBOTH_JSLESS, {OP_LOAD_S_BOTH, OP_JSLESS}},
+    {SP_LOADSBOTH_JSGEQ, {OP_LOAD_S_BOTH, OP_JSGEQ}},
+    {SP_PUSHPRI_PUSHC_CALL, {OP_PUSH_PRI, OP_PUSH_C, OP_CALL}},
+    {SP_SDIVALT_MOVEPRI, {OP_SDIV_ALT, OP_MOVE_PRI}},
+    {SP_PUSHC_CALL, {OP_PUSH_C, OP_CALL}},
     {SP_INCS_LOADSPRI, {OP_INC_S, OP_LOAD_S_PRI}},
     {SP_CONSTALT_SUBALT, {OP_CONST_ALT, OP_SUB_ALT}},
     {SP_LOADI_POPALT, {OP_LOAD_I, OP_POP_ALT}},
@@ -374,6 +450,26 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
       k += len;
     }
   }
+  // Calls whose target is a PROC instruction do its work as well.
+  struct CallRun {
+    int handler;  // the run ending in the call
+    size_t slots; // before the call
+    int withProc; // its handler when the target starts with PROC
+  };
+  const CallRun kCallRuns[] = {
+      {OP_CALL, 0, SP_CALL_PROC},
+      {SP_PUSHC_CALL, 2, SP_PUSHC_CALL_PROC},
+      {SP_PUSHPRI_PUSHC_CALL, 3, SP_PUSHPRI_PUSHC_CALL_PROC},
+  };
+  for (size_t i : starts) {
+    for (const CallRun &c : kCallRuns) {
+      if (image.code[i].op != labels[c.handler])
+        continue;
+      const size_t t = (size_t)(image.code[i + c.slots + 1].to - image.code.data());
+      if (t < n && start[t] && raw[t] == OP_PROC)
+        image.code[i].op = labels[c.withProc];
+    }
+  }
 #endif
   image.codeBytes = (ucell)n * 4;
   return AMX_ERR_NONE;
@@ -571,6 +667,19 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_push_next_load, &&l_push_next_bounds_load, &&l_push_shift_next_load,
       &&l_movealt_loadspri_stori, &&l_pushpri_loadspri_popalt_stori,
       &&l_popalt_stori, &&l_stack_jump, &&l_constpri_storspri, &&l_loadspri_incs,
+      &&l_sdivalt_movepri, &&l_mod_c, &&l_loadalt_mod_c, &&l_loadsalt_mod_c,
+      &&l_addc_mod_c, &&l_push_mod_c, &&l_popalt_idxaddr_loadi, &&l_row_addr,
+      &&l_pushpri_loadspri_popalt_add, &&l_pushpri_loadspri_popalt_xchg_sless_jzer,
+      &&l_pushpri_loadspri_popalt_xchg_sgrtr_jzer, &&l_loadpri_constalt_smul,
+      &&l_popalt_add_storpri, &&l_pushpri_constpri_popalt,
+      &&l_pushpri_constpri_popalt_subalt, &&l_pushpri_constpri_popalt_xchg_sless_jzer,
+      &&l_pushpri_constpri_popalt_xchg_sgrtr_jzer, &&l_shl_row_load, &&l_scale_add_store,
+      &&l_zeropri_retn, &&l_loadspri_loadsalt, &&l_movealt_zeropri_jsless,
+      &&l_loadspri_constalt_jeq, &&l_loadspri_constalt_jneq, &&l_loadspri_constalt_jsless,
+      &&l_loadspri_constalt_jsleq, &&l_loadspri_constalt_jsgrtr, &&l_loadspri_constalt_jsgeq,
+      &&l_loadsboth_jsless, &&l_loadsboth_jsgeq,
+      &&l_pushc_call, &&l_pushpri_pushc_call, &&l_call_proc, &&l_pushc_call_proc,
+      &&l_pushpri_pushc_call_proc,
   };
   static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
   if (labelsOut != nullptr) {
@@ -1283,6 +1392,142 @@ l_constpri_storspri: {
   WR(a, pri);
   STEP(4);
 }
+// sdiv.alt, then the remainder moved to PRI (PRI and ALT both hold it).
+#define REMAINDER_TO_PRI() \
+  FLOORED_DIV(alt, pri);   \
+  pri = alt
+l_sdivalt_movepri: REMAINDER_TO_PRI(); STEP(2);
+// ... with the divisor a constant (slot 2 or 3) and the dividend in PRI, a
+// global or a frame cell.
+l_mod_c: alt = pri; pri = cip[2].arg; REMAINDER_TO_PRI(); STEP(5);
+l_loadalt_mod_c: pri = ARG(1); alt = RD(cip[3].arg); REMAINDER_TO_PRI(); STEP(6);
+l_loadsalt_mod_c: pri = ARG(1); LOAD_FRAME(alt, 3); REMAINDER_TO_PRI(); STEP(6);
+l_addc_mod_c:
+  pri = (cell)((ucell)pri + (ucell)ARG(1));
+  alt = pri;
+  pri = cip[4].arg;
+  REMAINDER_TO_PRI();
+  STEP(7);
+l_push_mod_c: PUSH(pri); pri = ARG(2); POP(alt); REMAINDER_TO_PRI(); STEP(6);
+l_popalt_idxaddr_loadi: POP(alt); LOAD_ADDRESSED(); STEP(3);
+// push.pri, load.s.pri (slot 2), pop.alt: ALT holds the old PRI and the
+// pushed cell stays written below the stack.
+#define PUSH_LOADS_POP() \
+  PUSH(pri);             \
+  LOAD_FRAME(pri, 2);    \
+  POP(alt)
+l_pushpri_loadspri_popalt_add: PUSH_LOADS_POP(); pri = (cell)((ucell)pri + (ucell)alt); STEP(5);
+// ... xchg, a signed test, jzer (target in slot 7).
+#define PUSH_LOADS_TEST_JZER(test) \
+  PUSH_LOADS_POP();                \
+  std::swap(pri, alt);             \
+  pri = (test);                    \
+  if (pri == 0)                    \
+    JUMP_ARG(7);                   \
+  STEP(8);
+l_pushpri_loadspri_popalt_xchg_sless_jzer: PUSH_LOADS_TEST_JZER(pri < alt)
+l_pushpri_loadspri_popalt_xchg_sgrtr_jzer: PUSH_LOADS_TEST_JZER(pri > alt)
+// push.pri, const.pri (slot 2), pop.alt: ALT takes PRI, PRI the constant.
+#define PUSH_CONST_POP() \
+  PUSH(pri);             \
+  pri = ARG(2);          \
+  POP(alt)
+l_pushpri_constpri_popalt: PUSH_CONST_POP(); STEP(4);
+l_pushpri_constpri_popalt_subalt: PUSH_CONST_POP(); pri = (cell)((ucell)alt - (ucell)pri); STEP(5);
+#define PUSH_CONST_TEST_JZER(test) \
+  PUSH_CONST_POP();                \
+  std::swap(pri, alt);             \
+  pri = (test);                    \
+  if (pri == 0)                    \
+    JUMP_ARG(7);                   \
+  STEP(8);
+l_pushpri_constpri_popalt_xchg_sless_jzer: PUSH_CONST_TEST_JZER(pri < alt)
+l_pushpri_constpri_popalt_xchg_sgrtr_jzer: PUSH_CONST_TEST_JZER(pri > alt)
+// An element of a row: the row's offset cell added to its address, then
+// the element added (operands popped from the stack).
+l_shl_row_load:
+  pri = (cell)((ucell)pri << (ARG(1) & 31));
+  POP(alt);
+  pri = (cell)((ucell)pri + (ucell)alt);
+  NEED_CHECKED(pri);
+  pri = RD(pri);
+  POP(alt);
+  pri = (cell)((ucell)pri + (ucell)alt);
+  STEP(7);
+// global * constant + frame cell, stored to a global.
+l_scale_add_store: {
+  pri = (cell)((ucell)RD(ARG(1)) * (ucell)cip[3].arg);
+  cell a = frm + cip[5].arg;
+  NEED(a);
+  alt = RD(a);
+  pri = (cell)((ucell)pri + (ucell)alt);
+  WR(cip[8].arg, pri);
+  STEP(9);
+}
+l_zeropri_retn: pri = 0; cip += 1; goto l_retn;
+l_loadspri_loadsalt: LOAD_FRAME(pri, 1); LOAD_FRAME(alt, 3); STEP(4);
+l_movealt_zeropri_jsless:
+  alt = pri;
+  pri = 0;
+  if (pri < alt)
+    JUMP_ARG(3);
+  STEP(4);
+l_loadpri_constalt_smul:
+  pri = RD(ARG(1));
+  alt = cip[3].arg;
+  pri = (cell)((ucell)pri * (ucell)alt);
+  STEP(5);
+l_popalt_add_storpri: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); WR(cip[3].arg, pri); STEP(4);
+// The address of a row of a two-dimensional array: the row's offset cell
+// added to its own address.
+l_row_addr:
+  POP(alt);
+  pri = (cell)((ucell)alt + ((ucell)pri << 2));
+  alt = pri;
+  NEED_CHECKED(pri);
+  pri = RD(pri);
+  pri = (cell)((ucell)pri + (ucell)alt);
+  STEP(5);
+// load.s.pri, const.alt (slot 3), a jump (target in slot 5).
+#define LOADSPRI_CONSTALT_JUMP_IF(cond) \
+  LOAD_FRAME(pri, 1);                   \
+  alt = cip[3].arg;                     \
+  if (cond)                             \
+    JUMP_ARG(5);                        \
+  STEP(6);
+l_loadspri_constalt_jeq: LOADSPRI_CONSTALT_JUMP_IF(pri == alt)
+l_loadspri_constalt_jneq: LOADSPRI_CONSTALT_JUMP_IF(pri != alt)
+l_loadspri_constalt_jsless: LOADSPRI_CONSTALT_JUMP_IF(pri < alt)
+l_loadspri_constalt_jsleq: LOADSPRI_CONSTALT_JUMP_IF(pri <= alt)
+l_loadspri_constalt_jsgrtr: LOADSPRI_CONSTALT_JUMP_IF(pri > alt)
+l_loadspri_constalt_jsgeq: LOADSPRI_CONSTALT_JUMP_IF(pri >= alt)
+// load.s.both, a jump (target in slot 4).
+#define LOADSBOTH_JUMP_IF(cond)              \
+  {                                          \
+    cell a = frm + ARG(1), b = frm + ARG(2); \
+    NEED(a);                                 \
+    NEED(b);                                 \
+    pri = RD(a);                             \
+    alt = RD(b);                             \
+    if (cond)                                \
+      JUMP_ARG(4);                           \
+    STEP(5);                                 \
+  }
+l_loadsboth_jsless: LOADSBOTH_JUMP_IF(pri < alt)
+l_loadsboth_jsgeq: LOADSBOTH_JUMP_IF(pri >= alt)
+// push.c, then the call (slot 2); push.pri before them.
+l_pushc_call: PUSH(ARG(1)); cip += 2; goto l_call;
+l_pushc_call_proc: PUSH(ARG(1)); cip += 2; goto l_call_proc;
+l_pushpri_pushc_call: PUSH(pri); cip += 1; goto l_pushc_call;
+l_pushpri_pushc_call_proc: PUSH(pri); cip += 1; goto l_pushc_call_proc;
+// A call, and the PROC its target starts with.
+l_call_proc:
+  PUSH(cip->arg);
+  cip = cip[1].to;
+  PUSH(frm);
+  frm = stk;
+  MARGIN();
+  STEP(1);
 l_loadspri_incs: {
   LOAD_FRAME(pri, 1);
   cell a = frm + cip[3].arg;

@@ -18,48 +18,55 @@ cell C(float f) { return amx_FloatToCell(f); }
 cell n_float(AMX *, const cell *params) { return C((float)params[1]); }
 
 // Like C atof: blanks, sign, digits, fraction, exponent; stops at the first
-// character that does not fit. Independent of the locale.
-double ParseNumber(const std::string &s) {
+// character that does not fit. Independent of the locale. The text is short
+// (strfloat reads fewer than 60 characters), so the number is gathered on
+// the stack.
+double ParseNumber(const char *s, size_t size) {
+  char t[128];
+  size_t n = 0;
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+  while (i < size && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
     ++i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+  if (i < size && (s[i] == '+' || s[i] == '-'))
     negative = s[i++] == '-';
-  std::string t;
   size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-    t += s[i++], ++digits;
-  if (i < s.size() && s[i] == '.') {
-    t += s[i++];
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-      t += s[i++], ++digits;
+  while (i < size && s[i] >= '0' && s[i] <= '9' && n + 1 < sizeof t)
+    t[n++] = s[i++], ++digits;
+  if (i < size && s[i] == '.' && n + 1 < sizeof t) {
+    t[n++] = s[i++];
+    while (i < size && s[i] >= '0' && s[i] <= '9' && n + 1 < sizeof t)
+      t[n++] = s[i++], ++digits;
   }
   if (digits == 0)
     return 0.0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+  if (i < size && (s[i] == 'e' || s[i] == 'E')) {
     size_t j = i + 1;
-    std::string e = "e";
-    if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-      e += s[j++];
-    if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
-      while (j < s.size() && s[j] >= '0' && s[j] <= '9')
-        e += s[j++];
-      t += e;
+    char e[128];
+    size_t m = 0;
+    e[m++] = 'e';
+    if (j < size && (s[j] == '+' || s[j] == '-'))
+      e[m++] = s[j++];
+    if (j < size && s[j] >= '0' && s[j] <= '9') {
+      while (j < size && s[j] >= '0' && s[j] <= '9' && m < sizeof e)
+        e[m++] = s[j++];
+      for (size_t k = 0; k < m && n + 1 < sizeof t; ++k)
+        t[n++] = e[k];
     }
   }
+  t[n] = '\0';
   // strtod in the "C" locale: the same rounding, overflow to infinity and
   // underflow as atof, whatever locale the program runs in.
   static const locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-  double v = strtod_l(t.c_str(), nullptr, c);
+  double v = strtod_l(t, nullptr, c);
   return negative ? -v : v;
 }
 
 cell n_strfloat(AMX *amx, const cell *params) {
-  std::string text;
-  if (!amx_ReadText(amx, params[1], text) || text.empty() || text.size() >= 60)
+  AmxText text;
+  if (!text.Read(amx, params[1]) || text.empty() || text.size() >= 60)
     return C(0.0f);
-  return C((float)ParseNumber(text));
+  return C((float)ParseNumber(text.data(), text.size()));
 }
 
 cell n_floatmul(AMX *, const cell *params) { return C(F(params[1]) * F(params[2])); }

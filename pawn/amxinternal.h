@@ -5,6 +5,7 @@
 #include "amx.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,44 @@ inline bool amx_ReadText(AMX *amx, cell addr, std::string &out) {
   out.resize((size_t)len);
   return true;
 }
+
+// The same text held in the object itself while it is short, so that the
+// natives reading names and formats allocate nothing for them. The text is
+// followed by a zero byte.
+class AmxText {
+public:
+  AmxText() = default;
+  AmxText(const AmxText &) = delete;
+  AmxText &operator=(const AmxText &) = delete;
+
+  bool Read(AMX *amx, cell addr) {
+    cell *p;
+    size_ = 0;
+    data_ = small_;
+    small_[0] = '\0';
+    if (amx_GetAddr(amx, addr, &p) != AMX_ERR_NONE)
+      return false;
+    int len = 0;
+    amx_StrLen(p, &len);
+    if ((size_t)len >= sizeof small_) {
+      big_.reset(new char[(size_t)len + 1]);
+      data_ = big_.get();
+    }
+    amx_GetString(data_, p, 0, (size_t)len + 1);
+    size_ = (size_t)len;
+    return true;
+  }
+  const char *data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](size_t i) const { return data_[i]; }
+
+private:
+  char small_[256];
+  std::unique_ptr<char[]> big_;
+  char *data_ = small_;
+  size_t size_ = 0;
+};
 
 // A byte address a native may write: inside 0..STP and not in the gap
 // between heap and stack.

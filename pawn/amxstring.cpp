@@ -25,22 +25,62 @@ cell CharAt(const cell *s, bool packed, int i) {
   return amx_GetCell(s, (size_t)i);
 }
 
-void WritePacked(cell *dest, const std::vector<cell> &chars) {
+// The characters of a string, one per cell, kept in the object itself
+// while they are few: the natives allocate nothing for short strings.
+class Chars {
+public:
+  Chars() = default;
+  Chars(const Chars &) = delete;
+  Chars &operator=(const Chars &) = delete;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  cell *data() { return data_; }
+  const cell *data() const { return data_; }
+  // Keeps the first min(n, size()) characters.
+  void resize(size_t n) {
+    if (n > capacity_) {
+      std::unique_ptr<cell[]> bigger(new cell[n]);
+      std::memcpy(bigger.get(), data_, size_ * sizeof(cell));
+      big_ = std::move(bigger);
+      data_ = big_.get();
+      capacity_ = n;
+    }
+    size_ = n;
+  }
+  // Puts the characters of `more` before character `at`.
+  void insert(size_t at, const Chars &more) {
+    const size_t old = size_;
+    resize(old + more.size_);
+    std::memmove(data_ + at + more.size_, data_ + at, (old - at) * sizeof(cell));
+    std::memcpy(data_ + at, more.data_, more.size_ * sizeof(cell));
+  }
+
+private:
+  static constexpr size_t kInline = 256;
+  cell small_[kInline];
+  std::unique_ptr<cell[]> big_;
+  cell *data_ = small_;
+  size_t size_ = 0;
+  size_t capacity_ = kInline;
+};
+
+void WritePacked(cell *dest, const Chars &chars) {
   const size_t cells = chars.size() / 4 + 1;
   for (size_t c = 0; c < cells; ++c) {
     ucell v = 0;
     for (size_t k = 0; k < 4; ++k) {
       size_t i = c * 4 + k;
       if (i < chars.size())
-        v |= ((ucell)chars[i] & 0xFF) << (24 - 8 * k);
+        v |= ((ucell)chars.data()[i] & 0xFF) << (24 - 8 * k);
     }
     amx_PutCell(dest, c, (cell)v);
   }
 }
 
-void WriteUnpacked(cell *dest, const std::vector<cell> &chars) {
+void WriteUnpacked(cell *dest, const Chars &chars) {
   for (size_t i = 0; i < chars.size(); ++i)
-    amx_PutCell(dest, i, chars[i]);
+    amx_PutCell(dest, i, chars.data()[i]);
   amx_PutCell(dest, chars.size(), 0);
 }
 
@@ -68,8 +108,7 @@ cell n_strlen(AMX *amx, const cell *params) {
 }
 
 // Copies the characters of a source string, at most `max` of them.
-bool ReadChars(AMX *amx, cell addr, int64_t max, std::vector<cell> &out,
-               bool &packed) {
+bool ReadChars(AMX *amx, cell addr, int64_t max, Chars &out, bool &packed) {
   cell *s;
   if (amx_GetAddr(amx, addr, &s) != AMX_ERR_NONE)
     return false;
@@ -81,12 +120,12 @@ bool ReadChars(AMX *amx, cell addr, int64_t max, std::vector<cell> &out,
     len = (int)max;
   out.resize((size_t)len);
   for (int i = 0; i < len; ++i)
-    out[(size_t)i] = CharAt(s, packed, i);
+    out.data()[i] = CharAt(s, packed, i);
   return true;
 }
 
 cell n_strpack(AMX *amx, const cell *params) {
-  std::vector<cell> chars;
+  Chars chars;
   bool packed;
   if (!ReadChars(amx, params[2], 4 * (int64_t)params[3] - 1, chars, packed))
     return Fail(amx);
@@ -98,7 +137,7 @@ cell n_strpack(AMX *amx, const cell *params) {
 }
 
 cell n_strunpack(AMX *amx, const cell *params) {
-  std::vector<cell> chars;
+  Chars chars;
   bool packed;
   if (!ReadChars(amx, params[2], (int64_t)params[3] - 1, chars, packed))
     return Fail(amx);
@@ -110,7 +149,7 @@ cell n_strunpack(AMX *amx, const cell *params) {
 }
 
 cell n_strins(AMX *amx, const cell *params) {
-  std::vector<cell> target, insert;
+  Chars target, insert;
   bool targetPacked, insertPacked;
   if (!ReadChars(amx, params[1], INT_MAX, target, targetPacked) ||
       !ReadChars(amx, params[2], INT_MAX, insert, insertPacked))
@@ -120,7 +159,7 @@ cell n_strins(AMX *amx, const cell *params) {
     return Fail(amx);
   // An empty target takes the insert in the insert's own representation.
   const bool packed = target.empty() ? insertPacked : targetPacked;
-  target.insert(target.begin() + index, insert.begin(), insert.end());
+  target.insert((size_t)index, insert);
   // The result stays inside the array: what does not fit is cut off.
   const int64_t maxlength = params[4];
   if (maxlength <= 0)
@@ -139,18 +178,6 @@ cell n_strins(AMX *amx, const cell *params) {
   return 1;
 }
 
-class Formatter {
-public:
-  void Add(const std::string &piece) {
-    if (piece.size() <= kFormatMax - text_.size())
-      text_ += piece;
-  }
-  const std::string &Text() const { return text_; }
-
-private:
-  std::string text_;
-};
-
 struct Spec {
   char flag = 0; // '+' or '-'
   char fill = ' ';
@@ -159,50 +186,95 @@ struct Spec {
   char separator = '.';
 };
 
-std::string Pad(const Spec &spec, std::string body) {
-  if ((int)body.size() >= spec.width)
-    return body;
-  std::string fill((size_t)spec.width - body.size(), spec.fill);
-  return spec.flag == '-' ? body + fill : fill + body;
+// The output of strformat, at most kFormatMax characters: a piece that does
+// not fit in what is left is dropped whole.
+class Formatter {
+public:
+  void Add(const char *piece, size_t n) {
+    if (n <= kFormatMax - size_) {
+      std::memcpy(text_ + size_, piece, n);
+      size_ += n;
+    }
+  }
+  void Add(char c) { Add(&c, 1); }
+  // The body widened to the field width with the fill character: before it,
+  // or after it for the '-' flag.
+  void AddPadded(const Spec &spec, char fill, const char *body, size_t n) {
+    const size_t width = spec.width > 0 ? (size_t)spec.width : 0;
+    if (n >= width) {
+      Add(body, n);
+      return;
+    }
+    if (width > kFormatMax - size_)
+      return;
+    const size_t pad = width - n;
+    if (spec.flag == '-') {
+      std::memcpy(text_ + size_, body, n);
+      std::memset(text_ + size_ + n, fill, pad);
+    } else {
+      std::memset(text_ + size_, fill, pad);
+      std::memcpy(text_ + size_ + pad, body, n);
+    }
+    size_ += width;
+  }
+  // Room for n more characters, or null when they do not fit.
+  char *Reserve(size_t n) {
+    if (n > kFormatMax - size_)
+      return nullptr;
+    char *p = text_ + size_;
+    size_ += n;
+    return p;
+  }
+  const char *Text() {
+    text_[size_] = '\0';
+    return text_;
+  }
+
+private:
+  char text_[kFormatMax + 1];
+  size_t size_ = 0;
+};
+
+// Writes the decimal digits of a non-negative value at `p`; returns the end.
+char *Digits(char *p, char *end, int64_t v) {
+  return std::to_chars(p, end, v).ptr;
 }
 
-std::string Decimal(const Spec &spec, cell v) {
+void Decimal(Formatter &out, const Spec &spec, cell v) {
+  char body[24];
+  char *p = body;
   int64_t w = v;
-  std::string body = std::to_string(w < 0 ? -w : w);
   if (w < 0)
-    body.insert(0, 1, '-');
+    *p++ = '-';
   else if (spec.flag == '+')
-    body.insert(0, 1, '+');
-  return Pad(spec, body);
+    *p++ = '+';
+  p = Digits(p, body + sizeof body, w < 0 ? -w : w);
+  out.AddPadded(spec, spec.fill, body, (size_t)(p - body));
 }
 
-std::string Hex(const Spec &spec, cell v) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, (ucell)v, 16);
-  std::string body(buf, r.ptr);
-  for (char &c : body)
-    if (c >= 'a' && c <= 'f')
-      c = (char)(c - 32);
-  return Pad(spec, body);
+void Hex(Formatter &out, const Spec &spec, cell v) {
+  char body[16];
+  auto r = std::to_chars(body, body + sizeof body, (ucell)v, 16);
+  for (char *c = body; c < r.ptr; ++c)
+    if (*c >= 'a' && *c <= 'f')
+      *c = (char)(*c - 32);
+  out.AddPadded(spec, spec.fill, body, (size_t)(r.ptr - body));
 }
 
-std::string Float(const Spec &spec, cell v) {
+void Float(Formatter &out, const Spec &spec, cell v) {
   const double d = amx_CellToFloat(v);
   int precision = spec.precision < 0 ? 5 : spec.precision > 25 ? 25 : spec.precision;
   char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, precision);
-  std::string body = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
-  if (spec.flag == '+' && !body.empty() && body[0] != '-')
-    body.insert(0, 1, '+');
-  if ((int)body.size() < spec.width) {
-    std::string fill((size_t)spec.width - body.size(), ' ');
-    body = spec.flag == '-' ? body + fill : fill + body;
-  }
-  return body;
+  char *body = buf + 1; // room for a sign in front
+  auto r = std::to_chars(body, buf + sizeof buf, d, std::chars_format::fixed, precision);
+  char *end = r.ec == std::errc() ? r.ptr : body;
+  if (spec.flag == '+' && end != body && body[0] != '-')
+    *--body = '+';
+  out.AddPadded(spec, ' ', body, (size_t)(end - body));
 }
 
 // Fixed point with three implied decimals.
-std::string Fixed(const Spec &spec, cell v) {
+void Fixed(Formatter &out, const Spec &spec, cell v) {
   int precision = spec.precision < 0 ? 3 : spec.precision > 25 ? 25 : spec.precision;
   int64_t a = v < 0 ? -(int64_t)v : v;
   int64_t whole, fraction;
@@ -218,23 +290,31 @@ std::string Fixed(const Spec &spec, cell v) {
     whole = a / 1000;
     fraction = a % 1000;
   }
-  std::string body = (v < 0 ? "-" : "") + std::to_string(whole);
+  char body[64];
+  char *end = body + sizeof body;
+  char *p = body;
+  if (v < 0)
+    *p++ = '-';
+  p = Digits(p, end, whole);
   if (precision > 0) {
-    std::string digits = std::to_string(fraction);
-    if ((int)digits.size() < precision)
-      digits.insert(0, (size_t)precision - digits.size(), '0');
-    body += spec.separator;
-    body += digits;
+    *p++ = spec.separator;
+    char digits[24];
+    char *e = Digits(digits, digits + sizeof digits, fraction);
+    const int n = (int)(e - digits);
+    for (int k = n; k < precision; ++k)
+      *p++ = '0';
+    std::memcpy(p, digits, (size_t)n);
+    p += n;
   }
-  return Pad(spec, body);
+  out.AddPadded(spec, spec.fill, body, (size_t)(p - body));
 }
 
 cell n_strformat(AMX *amx, const cell *params) {
   const int64_t count = params[0] / (cell)sizeof(cell);
   if (count < 4)
     return Fail(amx);
-  std::string format;
-  if (!amx_ReadText(amx, params[4], format))
+  AmxText format;
+  if (!format.Read(amx, params[4]))
     return Fail(amx);
   const int64_t args = count - 4;
   int64_t next = 0;
@@ -251,7 +331,7 @@ cell n_strformat(AMX *amx, const cell *params) {
 
   for (size_t i = 0; i < format.size() && !failed; ++i) {
     if (format[i] != '%') {
-      out.Add(std::string(1, format[i]));
+      out.Add(format[i]);
       continue;
     }
     if (next >= args) {
@@ -294,16 +374,18 @@ cell n_strformat(AMX *amx, const cell *params) {
         failed = true;
         break;
       }
-      if (letter == 'd')
-        out.Add(Decimal(spec, v));
-      else if (letter == 'x')
-        out.Add(Hex(spec, v));
-      else if (letter == 'c')
-        out.Add(Pad(spec, std::string(1, (char)(v & 0xFF))));
-      else if (letter == 'q')
-        out.Add(Fixed(spec, v));
-      else
-        out.Add(Float(spec, v));
+      if (letter == 'd') {
+        Decimal(out, spec, v);
+      } else if (letter == 'x') {
+        Hex(out, spec, v);
+      } else if (letter == 'c') {
+        const char c = (char)(v & 0xFF);
+        out.AddPadded(spec, spec.fill, &c, 1);
+      } else if (letter == 'q') {
+        Fixed(out, spec, v);
+      } else {
+        Float(out, spec, v);
+      }
       break;
     case 's': {
       cell *s;
@@ -315,14 +397,13 @@ cell n_strformat(AMX *amx, const cell *params) {
       int len = Length(s);
       if (packed && spec.precision >= 0 && spec.precision < len)
         len = spec.precision;
-      std::string piece((size_t)len, '\0');
-      for (int k = 0; k < len; ++k)
-        piece[(size_t)k] = (char)CharAt(s, packed, k);
-      out.Add(piece);
+      if (char *piece = out.Reserve((size_t)len))
+        for (int k = 0; k < len; ++k)
+          piece[k] = (char)CharAt(s, packed, k);
       break;
     }
     default:
-      out.Add(std::string(1, letter));
+      out.Add(letter);
       break;
     }
   }
@@ -331,7 +412,7 @@ cell n_strformat(AMX *amx, const cell *params) {
   if (amx_GetAddr(amx, params[1], &dest) != AMX_ERR_NONE)
     return Fail(amx);
   if (params[2] > 0)
-    amx_SetString(dest, out.Text().c_str(), params[3] != 0, 0, (size_t)params[2]);
+    amx_SetString(dest, out.Text(), params[3] != 0, 0, (size_t)params[2]);
   return failed ? Fail(amx) : 1;
 }
 

@@ -23,7 +23,7 @@ cell VoScript_atoi(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_atoi", 0, [&](cell& result) {
         VoNative n(amx, params);
-        result = VoParseInteger(VoTextUnits(n.String(1)));
+        result = VoParseInteger(VoTextArg(amx, n.Arg(1)).View());
     });
 }
 

@@ -52,7 +52,7 @@ cell Compare(cell a, cell b, bool ignoreCase)
     const wxString* second = StringAt(b);
     if (!first || !second)
         return 0;
-    return VoCompareText(VoTextUnits(*first), VoTextUnits(*second), ignoreCase);
+    return VoCompareText(VoStoredUnits(*first).View(), VoStoredUnits(*second).View(), ignoreCase);
 }
 
 cell VoScript_CreateScriptString(AMX* amx, const cell* params)
@@ -153,8 +153,7 @@ cell VoScript_StrFindFirst(AMX* amx, const cell* params)
 cell VoScript_StrFind(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_StrFind", 0, [&](cell& result) {
-        VoNative n(amx, params);
-        result = VoFindText(VoTextUnits(n.String(1)), VoTextUnits(n.String(2)), true);
+        result = VoFindText(VoTextArg(amx, params[1]).View(), VoTextArg(amx, params[2]).View(), true);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "natives/VoScriptText.h"
 
+#include "script/VoScriptNatives.h"
 #include "shell/VoStrings.h"
 
 #include <algorithm>
@@ -17,12 +18,6 @@ char16_t LowerUnit(char16_t unit)
         return unit;
     const char32_t lower = VoLowerChar(unit);
     return lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
-}
-
-void Lower(std::u16string& text)
-{
-    for (char16_t& unit : text)
-        unit = LowerUnit(unit);
 }
 
 bool IsBlank(char16_t unit)
@@ -56,7 +51,7 @@ wxString VoTextFromUnits(const std::u16string& units)
     return VoFromUtf16Le(bytes.data(), units.size());
 }
 
-int VoCompareText(const std::u16string& a, const std::u16string& b, bool ignoreCase)
+int VoCompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase)
 {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
@@ -70,17 +65,24 @@ int VoCompareText(const std::u16string& a, const std::u16string& b, bool ignoreC
     return a.size() < b.size() ? -1 : 1;
 }
 
-int VoFindText(std::u16string text, std::u16string needle, bool ignoreCase)
+int VoFindText(std::u16string_view text, std::u16string_view needle, bool ignoreCase)
 {
-    if (ignoreCase) {
-        Lower(text);
-        Lower(needle);
+    if (!ignoreCase) {
+        const size_t at = text.find(needle);
+        return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
     }
-    const size_t at = text.find(needle);
-    return at == std::u16string::npos ? -1 : static_cast<int>(at);
+    // Both lowered unit by unit: the first place where they agree.
+    for (size_t at = 0; needle.size() <= text.size() && at <= text.size() - needle.size(); ++at) {
+        size_t k = 0;
+        while (k < needle.size() && LowerUnit(text[at + k]) == LowerUnit(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return static_cast<int>(at);
+    }
+    return -1;
 }
 
-int32_t VoParseInteger(const std::u16string& text)
+int32_t VoParseInteger(std::u16string_view text)
 {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i]))
@@ -107,4 +109,80 @@ std::string VoFormatFixed(double value)
     if (error != std::errc())
         return std::string();
     return std::string(buffer, end);
+}
+
+namespace {
+
+// A byte that decodes to the same single unit in every reading: 1 to 0x7F.
+bool IsPlainByte(char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    return b != 0 && b < 0x80;
+}
+
+} // namespace
+
+VoTextArg::VoTextArg(AMX* amx, cell address)
+{
+    cell* physical = nullptr;
+    if (amx_GetAddr(amx, address, &physical) != AMX_ERR_NONE || !physical)
+        return;
+    // The same cells, the same end and the same packed test as
+    // VoScript_GetStringParam.
+    // The address need not be a multiple of 4: cells are read by copy.
+    const size_t cells = static_cast<size_t>((address < amx->hea ? amx->hea : amx->stp) - address) / 4;
+    const cell first = cells ? amx_GetCell(physical, 0) : 0;
+    const bool packed = static_cast<ucell>(first) > UNPACKEDMAX && !(first < 0 && first >= -128);
+    size_t n = 0;
+    bool plain = true;
+    auto put = [&](char byte) {
+        plain = n < VoShortText && IsPlainByte(byte);
+        if (plain)
+            m_short[n++] = static_cast<char16_t>(byte);
+        return plain;
+    };
+    if (packed) {
+        for (size_t i = 0; i < cells && plain; ++i) {
+            const ucell value = static_cast<ucell>(amx_GetCell(physical, i));
+            int k = 0;
+            for (; k < 4; ++k) {
+                const char byte = static_cast<char>(value >> (24 - 8 * k));
+                if (byte == 0 || !put(byte))
+                    break;
+            }
+            if (k < 4)
+                break;
+        }
+    } else {
+        for (size_t i = 0; i < cells && plain; ++i) {
+            const cell value = amx_GetCell(physical, i);
+            if (value == 0)
+                break;
+            put(static_cast<char>(value));
+        }
+    }
+    if (plain) {
+        m_view = std::u16string_view(m_short, n);
+        return;
+    }
+    m_long = VoTextUnits(VoScript_GetStringParam(amx, address));
+    m_view = m_long;
+}
+
+VoStoredUnits::VoStoredUnits(const wxString& text)
+{
+    size_t n = 0;
+    if (text.length() <= VoShortText) {
+        for (wxUniChar c : text) {
+            if (c.GetValue() == 0 || c.GetValue() >= 0x80)
+                break;
+            m_short[n++] = static_cast<char16_t>(c.GetValue());
+        }
+        if (n == text.length()) {
+            m_view = std::u16string_view(m_short, n);
+            return;
+        }
+    }
+    m_long = VoTextUnits(text);
+    m_view = m_long;
 }

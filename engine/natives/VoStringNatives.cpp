@@ -10,8 +10,11 @@
 #include "shell/VoFault.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -34,25 +37,33 @@ std::span<cell> CellsOrFault(AMX* amx, cell address)
     return cells;
 }
 
-std::u16string TextArg(const VoNative& n, int i)
-{
-    return VoTextUnits(n.String(i));
-}
-
 // Writes the text back unpacked; an unresolved destination is reported as
-// an access violation after the result has been set.
-void WriteBack(const VoNative& n, int i, const std::u16string& text)
+// an access violation after the result has been set. A short 7-bit text is
+// its own UTF-8 and is stored from the stack.
+void WriteBack(const VoNative& n, int i, std::u16string_view text)
 {
-    if (!n.SetString(i, VoTextFromUnits(text)))
+    char bytes[VoShortText + 1];
+    bool plain = text.size() <= VoShortText;
+    for (size_t k = 0; plain && k < text.size(); ++k) {
+        plain = text[k] != 0 && text[k] < 0x80;
+        bytes[k] = static_cast<char>(text[k]);
+    }
+    bool stored;
+    if (plain) {
+        bytes[text.size()] = '\0';
+        stored = n.SetUtf8(i, bytes);
+    } else {
+        stored = n.SetString(i, VoTextFromUnits(std::u16string(text)));
+    }
+    if (!stored)
         throw static_cast<int>(VoFaultAccessViolation);
 }
 
 // A maximum taken as an unsigned count: a negative one cuts nothing.
-void CutTo(std::u16string& text, cell maximum)
+std::u16string_view CutTo(std::u16string_view text, cell maximum)
 {
     const uint32_t keep = static_cast<uint32_t>(maximum);
-    if (text.size() > keep)
-        text.resize(keep);
+    return text.size() > keep ? text.substr(0, keep) : text;
 }
 
 cell VoScript_ispacked(AMX* amx, const cell* params)
@@ -80,8 +91,21 @@ cell n_strcat(AMX* amx, const cell* params)
 {
     return VoNativeGuard("n_strcat", 0, [&](cell& result) {
         VoNative n(amx, params);
-        std::u16string text = TextArg(n, 1) + TextArg(n, 2);
-        CutTo(text, n.Arg(3));
+        const VoTextArg first(amx, n.Arg(1)), second(amx, n.Arg(2));
+        const std::u16string_view a = first.View(), b = second.View();
+        // Joined on the stack when both are short.
+        char16_t joined[2 * VoShortText];
+        std::u16string joinedLong;
+        std::u16string_view text;
+        if (a.size() + b.size() <= std::size(joined)) {
+            std::copy(a.begin(), a.end(), joined);
+            std::copy(b.begin(), b.end(), joined + a.size());
+            text = std::u16string_view(joined, a.size() + b.size());
+        } else {
+            joinedLong.append(a).append(b);
+            text = joinedLong;
+        }
+        text = CutTo(text, n.Arg(3));
         result = static_cast<cell>(text.size());
         WriteBack(n, 1, text);
     });
@@ -91,7 +115,8 @@ cell n_strcmp(AMX* amx, const cell* params)
 {
     return VoNativeGuard("n_strcmp", 0, [&](cell& result) {
         VoNative n(amx, params);
-        result = VoCompareText(TextArg(n, 1), TextArg(n, 2), n.Arg(3) != 0);
+        result = VoCompareText(VoTextArg(amx, n.Arg(1)).View(), VoTextArg(amx, n.Arg(2)).View(),
+                               n.Arg(3) != 0);
     });
 }
 
@@ -126,7 +151,8 @@ cell n_strfind(AMX* amx, const cell* params)
 {
     return VoNativeGuard("n_strfind", 0, [&](cell& result) {
         VoNative n(amx, params);
-        result = VoFindText(TextArg(n, 1), TextArg(n, 2), n.Arg(3) != 0);
+        result = VoFindText(VoTextArg(amx, n.Arg(1)).View(), VoTextArg(amx, n.Arg(2)).View(),
+                            n.Arg(3) != 0);
     });
 }
 
@@ -142,10 +168,11 @@ cell n_strval(AMX* amx, const cell* params)
 {
     return VoNativeGuard("n_strval", 0, [&](cell& result) {
         VoNative n(amx, params);
-        std::u16string text = TextArg(n, 1);
+        const VoTextArg arg(amx, n.Arg(1));
+        std::u16string_view text = arg.View();
         const cell start = n.Arg(2);
         if (start > 0)
-            text = static_cast<size_t>(start) < text.size() ? text.substr(start) : std::u16string();
+            text = static_cast<size_t>(start) < text.size() ? text.substr(start) : std::u16string_view();
         result = VoParseInteger(text);
     });
 }
@@ -154,13 +181,14 @@ cell n_strmid(AMX* amx, const cell* params)
 {
     return VoNativeGuard("n_strmid", 0, [&](cell& result) {
         VoNative n(amx, params);
-        const std::u16string source = TextArg(n, 2);
+        const VoTextArg arg(amx, n.Arg(2));
+        const std::u16string_view source = arg.View();
         const uint32_t start = static_cast<uint32_t>(n.Arg(3));
         const uint32_t count = static_cast<uint32_t>(n.Arg(4));
-        std::u16string part;
+        std::u16string_view part;
         if (start <= source.size())
             part = source.substr(start, count);
-        CutTo(part, n.Arg(5));
+        part = CutTo(part, n.Arg(5));
         result = static_cast<cell>(part.size());
         WriteBack(n, 1, part);
     });

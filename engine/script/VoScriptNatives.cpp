@@ -265,6 +265,11 @@ cell VoNative::Handle(wxObject* object)
 
 bool VoNative::SetString(int i, const wxString& text) const
 {
+    return SetUtf8(i, VoToUtf8(text).c_str());
+}
+
+bool VoNative::SetUtf8(int i, const char* utf8) const
+{
     cell* dest = nullptr;
     const cell address = Arg(i);
     if (amx_GetAddr(m_amx, address, &dest) != AMX_ERR_NONE || !dest)
@@ -275,7 +280,6 @@ bool VoNative::SetString(int i, const wxString& text) const
     const size_t room = static_cast<size_t>(end - address) / sizeof(cell);
     if (room == 0)
         return false;
-    const std::string utf8 = VoToUtf8(text);
-    amx_SetString(dest, utf8.c_str(), 0, 0, room);
+    amx_SetString(dest, utf8, 0, 0, room);
     return true;
 }

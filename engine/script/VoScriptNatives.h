@@ -100,6 +100,8 @@ public:
     // into the array argument i; never past the script's memory (a too
     // short room cuts the text). False for an address outside it.
     bool SetString(int i, const wxString& text) const;
+    // The same for text already in UTF-8 (up to its first zero byte).
+    bool SetUtf8(int i, const char* utf8) const;
 
     static cell FloatCell(float value);
 
