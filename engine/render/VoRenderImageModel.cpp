@@ -1,8 +1,7 @@
 // 3D model images: Cal3D core models (".cfg" descriptors) and 3DS scenes.
 #include "render/VoRenderImage.h"
 
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
+#include "render/VoLevelServices.h"
 #include "render/VoModelFiles.h"
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
@@ -79,7 +78,7 @@ void LoadMaterials(CalCoreModel& core, wxFileConfig& ini, const wxString& descri
 void AttachTextures(CalCoreModel& core, const wxString& descriptor, bool compressed)
 {
     VoApp& app = wxGetApp();
-    VoLevel* level = app.Game ? app.Game->Level : nullptr;
+    VoRenderLevel* level = VoRenderLevelOfApp();
     for (int m = 0; m < core.getCoreMaterialCount(); ++m) {
         CalCoreMaterial* material = core.getCoreMaterial(m);
         if (!material)

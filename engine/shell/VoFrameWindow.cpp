@@ -4,11 +4,10 @@
 #include "shell/VoDisplayMode.h"
 #include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFault.h"
+#include "shell/VoGameFlow.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
 #include "shell/VoRenderWindow.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
 
 #include <wx/dialog.h>
 #include <wx/menu.h>
@@ -74,8 +73,8 @@ VoFrameWindow::~VoFrameWindow()
 
 void VoFrameWindow::OnClose(wxCloseEvent& event)
 {
-    if (VoLevel* level = wxGetApp().Game->Level)
-        level->InExit = 1;
+    if (VoGameFlow* game = TheGameFlow)
+        game->RequestExit();
     event.Skip();
 }
 
@@ -103,9 +102,9 @@ void VoFrameWindow::OnEngineSettings(wxCommandEvent& event)
 
 void VoFrameWindow::OnSaveGame(wxCommandEvent& event)
 {
-    VoGame& game = *wxGetApp().Game;
+    VoGameFlow& game = *TheGameFlow;
     game.SaveConfig(wxS("Game.cnf"));
-    game.Level->AskSaveLevel();
+    game.AskSaveLevel();
     event.Skip();
 }
 
@@ -117,8 +116,8 @@ void VoFrameWindow::OnTerminationWatch(wxTimerEvent&)
 void VoFrameWindow::CheckTerminationRequest()
 {
     // A running frame loop takes the request itself, as fault code 3.
-    const VoLevel* level = wxGetApp().Game->Level;
-    if (!VoTerminationRequested() || (level && level->FrameInterval != 0))
+    const VoGameFlow* game = TheGameFlow;
+    if (!VoTerminationRequested() || (game && game->FrameLoopRunning()))
         return;
     // Under a modal dialog the request waits; the settings dialog is
     // cancelled so that it does not wait for the player.
