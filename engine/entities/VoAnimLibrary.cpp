@@ -4,7 +4,7 @@
 #include "entities/VoAnimLibrary.h"
 
 #include "entities/VoAnimateEntity.h"
-#include "level/VoLevel.h"
+#include "entities/VoEntityServices.h"
 #include "shell/VoIniText.h"
 #include "shell/VoLog.h"
 #include "shell/VoStrings.h"
@@ -103,7 +103,7 @@ struct AnimReader {
                                        index));
             return nullptr;
         }
-        VoLevel* level = VoEntity::CurrentLevel();
+        VoEntityLevel* level = VoEntity::CurrentLevel();
         return level ? level->GetImage(Images[size_t(index)], nullptr, Compressed, Reload, false)
                      : nullptr;
     }
@@ -111,7 +111,7 @@ struct AnimReader {
     VoRenderImage* Mask(wxString name) const
     {
         name.Trim(true).Trim(false);
-        VoLevel* level = VoEntity::CurrentLevel();
+        VoEntityLevel* level = VoEntity::CurrentLevel();
         return level ? level->GetImage(VoAnimImageName(name), nullptr, false, Reload, false)
                      : nullptr;
     }

@@ -2,12 +2,11 @@
 // the record additions.
 
 #include "entities/VoAnimateEntity.h"
+#include "entities/VoEntityServices.h"
 #include "entities/VoModelMatrix.h"
 
-#include "level/VoFilingRule.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
+#include "entities/VoFilingRule.h"
+#include "entities/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
@@ -97,14 +96,14 @@ void VoAnimateEntity::Stop()
         int32_t self = VoObjectHandles::Acquire(this);
         if (VoScript::DispatchEvent(EventEntityMoved, self, 0, self, oldX, oldY, 0, 0, -1) == 0 &&
             CollisionTest(oldX, oldY) != 0) {
-            VoLevel* level = CurrentLevel();
+            VoEntityLevel* level = CurrentLevel();
             if (level && level->EngineMove)
                 ChangeAction(DefaultAction);
         }
     }
     // CurrentGame, inline.
     VoApp* app = App();
-    VoGame* game = app ? app->Game.get() : nullptr;
+    VoEntityGame* game = VoEntityGameOfApp();
     if (game && game->ActCamera && game->ActCamera->Entity == this) {
         game->ActCamera->MoveY(0);
         game->ActCamera->MoveX(0);
@@ -820,8 +819,8 @@ bool VoAnimateEntity::Load(VoReader& in)
     WakeUp();
     if (!VoEntity::Load(in))
         return false;
-    VoLevel* level = CurrentLevel();
-    const int32_t version = level ? level->FileVersion : VoLevel::NewestFileVersion;
+    VoEntityLevel* level = CurrentLevel();
+    const int32_t version = level ? level->FileVersion : VoEntityLevel::NewestFileVersion;
     wxString library = VoLowerCase(in.RecordString(version));
     if (!library.empty())
         LibraryName = library;

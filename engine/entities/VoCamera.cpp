@@ -1,8 +1,7 @@
 #include "entities/VoCamera.h"
 
 #include "entities/VoEntity.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
+#include "entities/VoEntityServices.h"
 
 int VoCamera::GetX() const
 {
@@ -23,8 +22,8 @@ bool VoCamera::FollowingInRunningLevel() const
 {
     if (!Entity)
         return false;
-    VoGame* game = VoEntity::CurrentGame();
-    return game && game->Level && game->Level->Running;
+    VoEntityLevel* level = VoEntityLevelOfApp();
+    return level && level->Running;
 }
 
 void VoCamera::MoveX(int dx)

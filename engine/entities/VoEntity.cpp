@@ -1,15 +1,17 @@
 #include "entities/VoEntity.h"
 
+#include "entities/VoAnimateEntity.h"
 #include "entities/VoCamera.h"
 #include "entities/VoEntityPool.h"
+#include "entities/VoEntityServices.h"
 #include "entities/VoModelMatrix.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
+#include "render/VoEntityModels.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
+#include "script/VoScriptWorld.h"
 #include "shell/VoApp.h"
 
 #include "shell/VoLog.h"
@@ -23,19 +25,55 @@
 
 wxIMPLEMENT_ABSTRACT_CLASS(VoEntity, wxTimer);
 
-VoGame* VoEntity::CurrentGame()
+namespace {
+
+// What the script host reads of an entity that owns a script or that a
+// handle names.
+VoScriptOwner ReadScriptOwner(const wxObject* object)
 {
-    return VoGameOfApp();
+    VoScriptOwner owner;
+    const VoEntity* entity = wxDynamicCast(object, VoEntity);
+    if (!entity)
+        return owner;
+    owner.Entity = true;
+    owner.Animated = entity->IsKindOf(wxCLASSINFO(VoAnimateEntity));
+    owner.Active = entity->Active;
+    owner.Effect = entity->Effect != 0;
+    owner.Id = entity->Id;
+    owner.X = entity->GetX();
+    owner.Y = entity->GetY();
+    if (entity->Image) {
+        owner.Width = entity->Image->GetWidth();
+        owner.Height = entity->Image->GetHeight();
+    }
+    return owner;
+}
+
+// What the renderer reads of an entity whose 3D model it draws.
+VoEntityModel ReadEntityModel(const VoEntity* entity)
+{
+    return {entity->Image, entity->Model};
+}
+
+// The entity model offers both readers from the start.
+[[maybe_unused]] const bool ReadersRegistered =
+    (VoSetScriptOwnerReader(ReadScriptOwner), VoSetEntityModelReader(ReadEntityModel), true);
+
+} // namespace
+
+VoEntityGame* VoEntity::CurrentGame()
+{
+    return VoEntityGameOfApp();
 }
 
 void VoActiveFlag::CountClearing()
 {
-    VoLevel::RequestPurge();
+    VoEntityLevel::RequestPurge();
 }
 
-VoLevel* VoEntity::CurrentLevel()
+VoEntityLevel* VoEntity::CurrentLevel()
 {
-    return VoLevelOfGame();
+    return VoEntityLevelOfApp();
 }
 
 void* VoEntity::operator new(size_t size)
@@ -72,7 +110,7 @@ VoEntity::VoEntity()
     timespec now{};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
     CreationTime = int64_t(now.tv_sec) * 1000;
-    if (VoLevel* level = CurrentLevel())
+    if (VoEntityLevel* level = CurrentLevel())
         level->Counters[0] += 1;
 }
 
@@ -93,7 +131,7 @@ VoEntity::~VoEntity()
     delete Model;
     Model = nullptr;
     m_hasModel = false;
-    VoLevel* level = CurrentLevel();
+    VoEntityLevel* level = CurrentLevel();
     if (level) {
         level->Counters[CounterIndex] -= 1;
         ++level->DestroyedEntities;
@@ -107,7 +145,7 @@ VoEntity::~VoEntity()
 
 void VoEntity::DetachCameras()
 {
-    VoGame* game = CurrentGame();
+    VoEntityGame* game = CurrentGame();
     if (!game)
         return;
     if (game->Camera.Entity == this)
@@ -120,7 +158,7 @@ void VoEntity::MoveCounter(int32_t index)
 {
     if (index == CounterIndex)
         return;
-    if (VoLevel* level = CurrentLevel()) {
+    if (VoEntityLevel* level = CurrentLevel()) {
         level->Counters[CounterIndex] -= 1;
         level->Counters[index] += 1;
     }
@@ -142,7 +180,7 @@ int VoEntity::GetRenderID() const
 
 int VoEntity::GetFont() const
 {
-    VoGame* game = CurrentGame();
+    VoEntityGame* game = CurrentGame();
     return game ? game->CurrentFont : -1;
 }
 
@@ -160,7 +198,7 @@ void VoEntity::SetCoreModel(CalCoreModel* core)
         VoLog(3, VoFromUtf8(CalError::getLastErrorText()), __FILE__, __LINE__);
     }
     Model->setMaterialSet(0);
-    if (VoGame* game = CurrentGame())
+    if (VoEntityGame* game = CurrentGame())
         Model->setLodLevel(game->ModelLod);
     // Pose the skeleton once: an instance that is never animated would
     // otherwise draw from bones that were never computed.

@@ -5,10 +5,10 @@
 // extend it through the virtual operations below.
 
 #include "entities/VoActiveFlag.h"
-#include "entities/VoLight.h"
 #include "entities/VoMatrix.h"
 #include "entities/VoProperty.h"
 #include "entities/VoSectorFiling.h"
+#include "render/VoLight.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -27,8 +27,8 @@
 class CalCoreModel;
 class CalModel;
 class VoAnimateEntity;
-class VoGame;
-class VoLevel;
+class VoEntityGame;
+class VoEntityLevel;
 class VoReader;
 class VoRenderImage;
 class VoScript;
@@ -144,8 +144,8 @@ public:
 
     // The game and its current level, null before the application object
     // exists.
-    static VoGame* CurrentGame();
-    static VoLevel* CurrentLevel();
+    static VoEntityGame* CurrentGame();
+    static VoEntityLevel* CurrentLevel();
 
     // Fields; position, rotation, scale and flips are read through the
     // virtual getters. The fields every frame's update and filing read lie

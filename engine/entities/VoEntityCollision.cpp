@@ -3,7 +3,7 @@
 
 #include "entities/VoEntity.h"
 
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"

@@ -1,8 +1,8 @@
 // The entity's named properties and its small accessors.
 
 #include "entities/VoEntity.h"
+#include "entities/VoEntityServices.h"
 
-#include "level/VoLevel.h"
 
 #include <wx/colour.h>
 
@@ -75,7 +75,7 @@ void VoEntity::AddPropertyEntity(const wxString& name, VoEntity* entity)
 void VoEntity::SetPropertyEntityByID(const wxString& name, int id, int index)
 {
     VoEntity* entity = nullptr;
-    if (VoLevel* level = CurrentLevel()) {
+    if (VoEntityLevel* level = CurrentLevel()) {
         auto it = level->Entities.find(id);
         if (it != level->Entities.end())
             entity = it->second;

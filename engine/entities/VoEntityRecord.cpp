@@ -2,7 +2,7 @@
 
 #include "entities/VoEntity.h"
 
-#include "level/VoLevel.h"
+#include "entities/VoEntityServices.h"
 #include "script/VoScript.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
@@ -116,8 +116,8 @@ bool VoEntity::Load(VoReader& in)
     delete EditorScript;
     EditorScript = nullptr;
 
-    VoLevel* level = CurrentLevel();
-    const int32_t version = level ? level->FileVersion : VoLevel::NewestFileVersion;
+    VoEntityLevel* level = CurrentLevel();
+    const int32_t version = level ? level->FileVersion : VoEntityLevel::NewestFileVersion;
     auto text = [&](wxString& field) {
         ReadRecordText(in, version, field);
     };

@@ -4,7 +4,7 @@
 #include "entities/VoEntity.h"
 
 #include "entities/VoCamera.h"
-#include "level/VoGame.h"
+#include "entities/VoEntityServices.h"
 #include "shell/VoApp.h"
 #include "shell/VoSoundSystem.h"
 #include "shell/VoWrapInt.h"
@@ -22,7 +22,7 @@ VoSoundSystem* Sound()
 void VoEntity::StartSound(bool loop)
 {
     VoSoundSystem* sound = Sound();
-    VoGame* game = CurrentGame();
+    VoEntityGame* game = CurrentGame();
     if (!sound || !game)
         return;
     if (!Sample) {

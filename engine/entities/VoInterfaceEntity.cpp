@@ -2,9 +2,8 @@
 
 #include "entities/VoInterfaceEntity.h"
 
-#include "level/VoFont.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
+#include "entities/VoEntityServices.h"
+#include "render/VoFont.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
 #include "shell/VoStrings.h"
@@ -41,7 +40,7 @@ int VoInterfaceEntity::GetFont() const
 {
     if (FontIndex != -1)
         return FontIndex;
-    VoGame* game = CurrentGame();
+    VoEntityGame* game = CurrentGame();
     const int fallback = game ? game->CurrentFont : -1;
     if (FontName.empty() || !game)
         return fallback;
@@ -102,8 +101,8 @@ bool VoInterfaceEntity::Load(VoReader& in)
 {
     if (!VoAnimateEntity::Load(in))
         return false;
-    VoLevel* level = CurrentLevel();
-    const int32_t version = level ? level->FileVersion : VoLevel::NewestFileVersion;
+    VoEntityLevel* level = CurrentLevel();
+    const int32_t version = level ? level->FileVersion : VoEntityLevel::NewestFileVersion;
     wxString text = in.RecordString(version);
     if (!text.empty())
         Text = text;

@@ -3,32 +3,18 @@
 // image, for the files that build it.
 
 #include "entities/VoEntity.h"
+#include "entities/VoEntityServices.h"
 #include "entities/VoMatrix.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
 #include "shell/VoWrapInt.h"
 
 #include <cstdint>
 
-// CurrentGame and CurrentLevel, inline: every step that moves an entity
-// builds its matrix.
-inline VoGame* VoGameOfApp()
-{
-    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
-    return app ? app->Game.get() : nullptr;
-}
-
-inline VoLevel* VoLevelOfGame()
-{
-    const VoGame* game = VoGameOfApp();
-    return game ? game->Level : nullptr;
-}
-
 [[gnu::always_inline]] inline void VoEntity::BuildMatrix(float rotation, int x, int y)
 {
-    VoLevel* level = VoLevelOfGame();
+    // The level inline: every step that moves an entity builds its matrix.
+    VoEntityLevel* level = VoEntityLevelOfApp();
     int depth = level && level->ZMode != 0 ? VoWrapAdd(GetZ(), VoWrapMul(Layer, 1000)) : Layer;
     int halfWidth = 0;
     int halfHeight = 0;

@@ -1,8 +1,7 @@
 #include "entities/VoProperty.h"
 
 #include "entities/VoEntity.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
+#include "entities/VoEntityServices.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
 
@@ -113,10 +112,9 @@ bool ReadIntValues(VoReader& in, std::vector<int32_t>& values, int32_t fileVersi
     return ReadEntries(in, values, 4, [&] { return in.I32(); });
 }
 
-VoLevel* CurrentLevel()
+VoEntityLevel* CurrentLevel()
 {
-    VoGame* game = VoEntity::CurrentGame();
-    return game ? game->Level : nullptr;
+    return VoEntityLevelOfApp();
 }
 
 } // namespace
@@ -246,7 +244,7 @@ int VoPropertyEntity::GetInt(int index) const { return ValueAt(Values, index, 0)
 VoEntity* VoPropertyEntity::GetEntity(int index) const
 {
     int32_t id = ValueAt(Values, index, 0);
-    VoLevel* level = CurrentLevel();
+    VoEntityLevel* level = CurrentLevel();
     if (!level)
         return nullptr;
     auto it = level->Entities.find(id);

@@ -19,7 +19,6 @@ constexpr std::array<int32_t, VoGame::GamePadCount> DefaultGamePadKeys{
 
 VoGame::VoGame()
     : wxTimer(this),
-      TextServer(std::make_unique<VoTextServer>()),
       m_level(std::make_unique<VoLevel>())
 {
     Level = m_level.get();

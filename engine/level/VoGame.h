@@ -2,9 +2,8 @@
 // The game: the start-up sequencer, "Game.cnf", game properties, the
 // game-pad table, fonts and the per-frame scene render.
 
-#include "entities/VoCamera.h"
+#include "entities/VoEntityServices.h"
 #include "level/VoDrawOrder.h"
-#include "level/VoFont.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -22,15 +21,15 @@ class VoTextServer;
 class VoWriter;
 class wxInputStream;
 
-class VoGame : public wxTimer {
+class VoGame : public wxTimer, public VoEntityGame {
 public:
     VoGame();
     ~VoGame() override;
 
     // Start-up step "InitGameEngine"; true in every case.
-    bool Init();
+    bool Init() override;
     // Arms the game's timer for one expiry after 100 ms.
-    bool StartGame();
+    bool StartGame() override;
     // The start-up sequencer: the first tick shows the loading screen, the
     // second starts the sound engine and the first level.
     void Notify() override;
@@ -38,7 +37,7 @@ public:
 
     // Draws the current level's scene between the renderer's frame start
     // and its buffer swap.
-    void Render();
+    void Render() override;
     // Puts RenderList into draw order.
     void BuildRenderLists();
     // Moves the entities of `list` that `entity` covers (each after what it
@@ -57,10 +56,26 @@ public:
     void LoadConfig(wxInputStream& stream);
     void ReadConfig(VoReader& in);
     void WriteConfig(VoWriter& out);
-    bool SaveConfig(const wxString& fileName);
+    bool SaveConfig(const wxString& fileName) override;
 
     // Shutdown: deletes the fonts and lets go of the active camera.
-    void FreeFonts();
+    void FreeFonts() override;
+
+    // The rest of what the shell asks of the game (shell/VoGameFlow.h),
+    // mostly handed to the current level.
+    void StopStartup() override;
+    void SaveRequestedScreenshot() override;
+    void AskSaveLevel() override;
+    void RequestExit() override;
+    bool FrameLoopRunning() const override;
+    void OnKeyDown(wxKeyEvent& event) override;
+    void OnKeyUp(wxKeyEvent& event) override;
+    void OnMouseLeftDown(wxMouseEvent& event) override;
+    void OnMouseLeftUp(wxMouseEvent& event) override;
+    void OnMouseDrag(const wxPoint* delta) override;
+    void OnJoystickEvent(wxJoystickEvent& event) override;
+    bool PanCamera(int dx, int dy) override;
+    void SetModelsLod() override;
 
     // Game properties: typed value lists by exact name.
     VoProperty* FindGameProperty(const wxString& name) const;
@@ -86,33 +101,20 @@ public:
 
     // Persistent settings ("Game.cnf").
     wxString FirstLevel;
-    // Name of the language folder ("Game.cnf").
-    wxString Language;
     // The difficulty level scripts pick values by (a signed byte to them).
     int8_t Difficulty = 0;
-    float ModelLod = 1.0f;
     wxString LoadingScreen;
     float GameTransparency = 0.5f;
     float FadeAlpha = 1.0f;
     float SpareFloat = 40.0f;
     int32_t GameTransparencyFadeTime = 500;
-    int32_t CurrentFont = 0;
     int32_t MusicVolume = 128;
-    int32_t EffectVolume = 255;
     // Which tick of the start-up sequencer comes next.
     uint8_t StartStage = 0;
     uint8_t FadeActive = 1;
 
-    // The level object that serves every level in turn; never null.
-    VoLevel* Level = nullptr;
-    // The localised texts; never null.
-    std::unique_ptr<VoTextServer> TextServer;
     // The entities of the current frame in draw order (not owned).
     std::vector<VoEntity*> RenderList;
-    // The camera the game owns; the active camera points at it until the
-    // shutdown lets go of it.
-    VoCamera Camera;
-    VoCamera* ActCamera = &Camera;
     // The start-up loading screen (owned), until the first level file
     // replaces it.
     VoEntity* LoadingScreenEntity = nullptr;
@@ -126,8 +128,6 @@ public:
 
     // Owned; names compared exactly. Properties hold entities by identifier.
     std::unordered_map<wxString, std::unique_ptr<VoProperty>> GameProperties;
-    // The game's fonts by number (1, 2, ... in list order).
-    VoFontMap Fonts;
 
     // The default game-pad table (d, q, w, p, Escape, Return, F7 .. F10).
     void ResetGamePads();
@@ -144,3 +144,20 @@ private:
     // read: saves leave it alone. Empty when there is none.
     wxString m_unreadConfig;
 };
+
+// The game of the application object and its current level, or null.
+inline VoGame* VoCurrentGame()
+{
+    return static_cast<VoGame*>(VoEntityGameOfApp());
+}
+
+inline VoLevel* VoCurrentLevel()
+{
+    VoGame* game = VoCurrentGame();
+    return game ? static_cast<VoLevel*>(game->Level) : nullptr;
+}
+
+// Makes every application object made from now on own a game (and a
+// renderer): `VoApp::Game`, the shell's TheGameFlow, the script host's owner
+// reader.
+void VoRegisterGame();

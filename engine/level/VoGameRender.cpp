@@ -5,8 +5,8 @@
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoInterfaceEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "script/VoEvent.h"

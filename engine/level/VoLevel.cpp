@@ -4,8 +4,8 @@
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoCamera.h"
 #include "entities/VoEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
-#include "level/VoSectorServer.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "script/VoEvent.h"
@@ -28,11 +28,9 @@
 
 wxString VoNormalizePath(wxString path);
 
-// Defined with the script natives: empties their look-up caches, which
-// point into the level's content.
-void VoClearNativeCaches();
-
 namespace {
+
+VoLevelCacheClearer g_clearCaches = nullptr;
 
 VoGame& Game()
 {
@@ -53,6 +51,11 @@ bool HasFolder(const wxString& name)
 }
 
 } // namespace
+
+void VoSetLevelCacheClearer(VoLevelCacheClearer clear)
+{
+    g_clearCaches = clear;
+}
 
 VoLevel::VoLevel()
     : wxTimer(this)
@@ -167,7 +170,8 @@ bool VoLevel::ClearLevel()
     AnimLibraryCache.clear();
     RunningScriptTimers.Clear();
     CommandListeners.Clear();
-    VoClearNativeCaches();
+    if (g_clearCaches)
+        g_clearCaches();
 
     NextId = 1;
     wxGetApp().Renderer->DeleteAll();

@@ -5,7 +5,7 @@
 // turn.
 
 #include "entities/VoAnimDoze.h"
-#include "level/VoEntityMap.h"
+#include "entities/VoEntityServices.h"
 #include "level/VoFrameInput.h"
 
 #include <wx/string.h>
@@ -32,21 +32,16 @@ class wxMouseEvent;
 class wxJoystickEvent;
 class wxPoint;
 
-// A named set of entity identifiers kept by scripts.
-using VoSelector = std::unordered_set<int32_t>;
-
 // Mirrored copies of images by source image identifier (not owned: the
 // copies belong to the level's image map). Emptied before each level read
 // and when the level is cleared.
 extern std::unordered_map<int32_t, VoRenderImage*> FlippedImages;
 
-class VoLevel : public wxTimer {
+class VoLevel : public wxTimer, public VoEntityLevel {
 public:
     VoLevel();
     ~VoLevel() override;
 
-    // The newest level-file format version.
-    static constexpr int32_t NewestFileVersion = 25;
     // The most bytes a level file may inflate to. A level carries its
     // records and the pixels of its tile images, a few megabytes each;
     // none comes near this, and a stream that goes on further is refused
@@ -97,7 +92,7 @@ public:
     // Image registry and entity creation.
     static wxString MakeMaskName(const wxString& name);
     VoRenderImage* GetImage(const wxString& name, VoRenderImage* image,
-                            bool compressed, bool reload, bool intoGiven);
+                            bool compressed, bool reload, bool intoGiven) override;
     VoRenderImage* GetFlippedImage(VoRenderImage* image, bool mirror);
     VoEntity* CreateEntityFromFile(int kind, VoEntity* source, int id);
 
@@ -138,16 +133,10 @@ public:
     int64_t FadeInLeft = 0;
     int64_t FadeOutLeft = 0;
     int64_t LastTick = 0;
-    uint8_t Running = 0;
-    uint8_t Paused = 0;
     uint8_t ScriptsStarted = 0;
     uint8_t NextLevelRequest = 0;
-    uint8_t EngineMove = 0;
     uint8_t InExit = 0;
-    uint8_t SaveImageData = 0;
     std::array<int32_t, 4> HeaderValues{0, 0, 5000, 5000};
-    int32_t FileVersion = NewestFileVersion;
-    int32_t ZMode = 0;
     uint32_t MusicSample = 0; // sound-system sample handle, 0 none
     int32_t MusicChannel = -1;
     float DistanceFactor = 40.0f;
@@ -157,19 +146,10 @@ public:
     // Content by object identifier. The level owns images, entities, tiles
     // and effects; the selection holds identifiers only, so a deleted entity
     // is never reached through it.
-    std::unordered_map<int32_t, VoRenderImage*> ImagesById;
-    VoEntityMap Entities;
-    VoEntityMap Tiles;
     std::unordered_set<int32_t> Selected;
-    VoEntityMap Effects;
-    std::unordered_map<int32_t, int32_t> Counters;
-    std::unordered_map<wxString, VoSelector> Selectors;
     uint8_t Modified = 0;
-    std::unordered_map<wxString, int32_t> ImagesByFile;
-    VoScript* PauseScript = nullptr;
     VoEntity* LoadingScreenEntity = nullptr;
     std::array<int32_t, 4> SelectionRect{};
-    int32_t NextId = 1;
 
     // Input state.
     uint8_t KeyLeft = 0;
@@ -192,24 +172,6 @@ public:
     // (x, y, width, height) of the last frame that computed one.
     bool SlowFrame = false;
     std::array<int32_t, 4> ViewRect{};
-    // Entities destroyed while this level object exists: the frame loop's
-    // update walk looks its entities up again by identifier once one was
-    // destroyed under it.
-    uint64_t DestroyedEntities = 0;
-    // Entities cleared and script listeners removed while this level object
-    // is the game's level: its purge walks the entities only in a frame
-    // after this count or the entity map changed.
-    uint64_t PurgeRequests = 0;
-    // Counts a purge request on the game's level.
-    static void RequestPurge();
-    // Script runs and window events served while this level object is the
-    // game's level: anything they did to an entity is seen by the next
-    // update walk, which then visits the entities whose steps it skips
-    // (see VoAnimDoze). Code that writes an entity's fields between frames
-    // outside of both counts it too.
-    uint64_t OutsideChanges = 0;
-    // Counts an outside change on the game's level.
-    static void NoteOutsideChange();
     // "levels/" and the file-name part of the name, lower case, with "/"
     // separators.
     static wxString LevelPath(const wxString& name);
@@ -277,6 +239,12 @@ private:
     // The level as the bytes of a level file; false when any part failed.
     bool PackLevelFile(std::vector<uint8_t>& bytes);
 };
+
+// The caches above the level that point into its content (the natives'
+// look-up by name) register at start-up how to empty them; every clear of
+// a level runs it.
+using VoLevelCacheClearer = void (*)();
+void VoSetLevelCacheClearer(VoLevelCacheClearer clear);
 
 // Writes the level as a level file: its record as one zlib stream, at the
 // fastest compression. False when the stream reported an error.

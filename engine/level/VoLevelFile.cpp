@@ -5,17 +5,17 @@
 #include "entities/VoCamera.h"
 #include "entities/VoEntity.h"
 #include "entities/VoInterfaceEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
-#include "level/VoSectorServer.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLog.h"
+#include "shell/VoStrings.h"
 #include "shell/VoTextServer.h"
 #include "vosound/VoSound.h"
-#include "shell/VoStrings.h"
 
 #include <wx/colour.h>
 #include <wx/log.h>

@@ -373,9 +373,9 @@ void VoLevel::UpdateEntities()
     ListEntities();
     const uint64_t destroyed = DestroyedEntities;
     const uint64_t changes = OutsideChanges;
-    const VoGame* game = VoEntity::CurrentGame();
+    const VoGame* game = VoCurrentGame();
     // Another level object than the game's does not count its changes.
-    m_dozes.BeginWalk(FrameSeconds, changes != m_walkedChanges || VoEntity::CurrentLevel() != this,
+    m_dozes.BeginWalk(FrameSeconds, changes != m_walkedChanges || VoCurrentLevel() != this,
                       ViewRect);
     m_walkedChanges = changes;
     const size_t count = m_animated.size();
@@ -477,18 +477,6 @@ void VoLevel::ListEntities()
     m_listedChanges = Entities.Changes();
 }
 
-void VoLevel::NoteOutsideChange()
-{
-    if (VoLevel* level = VoEntity::CurrentLevel())
-        ++level->OutsideChanges;
-}
-
-void VoLevel::RequestPurge()
-{
-    if (VoLevel* level = VoEntity::CurrentLevel())
-        ++level->PurgeRequests;
-}
-
 // Entities that scripts deleted (cleared active flag) leave the level, the
 // selection and the cameras; the others drop their scripts' removed
 // listeners and timers.
@@ -499,7 +487,7 @@ void VoLevel::PurgeDeletedEntities()
     // game's level; any other level object walks every time.
     const uint64_t requests = PurgeRequests;
     if (requests == m_purgedRequests && Entities.Changes() == m_purgedChanges &&
-        VoEntity::CurrentLevel() == this)
+        VoCurrentLevel() == this)
         return;
     ListEntities();
     m_doomed.clear();

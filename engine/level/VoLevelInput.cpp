@@ -5,8 +5,8 @@
 
 #include "entities/VoCamera.h"
 #include "entities/VoEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
-#include "level/VoSectorServer.h"
 #include "render/VoOpenGLRender.h"
 #include "script/VoEvent.h"
 #include "script/VoObjectHandles.h"

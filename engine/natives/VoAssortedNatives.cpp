@@ -6,6 +6,7 @@
 #include "natives/VoScriptText.h"
 
 #include "entities/VoEntity.h"
+#include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "shell/VoWrapInt.h"
 
@@ -69,7 +70,7 @@ cell VoScript_FindInSelector(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_FindInSelector", 0, [&](cell& result) {
         VoNative n(amx, params);
-        VoLevel* level = VoEntity::CurrentLevel();
+        VoLevel* level = VoCurrentLevel();
         VoEntity* e = n.Entity(2);
         if (!level || !e)
             return;
@@ -90,7 +91,7 @@ cell VoScript_GetLevelName(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_GetLevelName", 0, [&](cell& result) {
         VoNative n(amx, params);
-        VoLevel* level = VoEntity::CurrentLevel();
+        VoLevel* level = VoCurrentLevel();
         if (!level)
             return;
         wxString name = level->LevelFile;

@@ -4,7 +4,7 @@
 #include "natives/VoNatives.h"
 
 #include "entities/VoEntity.h"
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "script/VoScriptNatives.h"
 

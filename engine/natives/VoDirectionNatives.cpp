@@ -38,7 +38,7 @@ float VoEntityBearing(int xa, int ya, int xb, int yb)
 cell VoScript_IsRight2Left(AMX*, const cell*)
 {
     return VoNativeGuard("VoScript_IsRight2Left", 0, [&](cell& result) {
-        VoGame* game = VoEntity::CurrentGame();
+        VoGame* game = VoCurrentGame();
         if (game && game->TextServer)
             result = game->TextServer->RightToLeft;
     });
@@ -50,7 +50,7 @@ cell VoScript_SetDefAction(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_SetDefAction", 0, [&](cell&) {
         VoNative n(amx, params);
-        VoLevel* level = VoEntity::CurrentLevel();
+        VoLevel* level = VoCurrentLevel();
         if (level && n.Arg(1) >= 0 && size_t(n.Arg(1)) < level->DefaultActions.size())
             level->DefaultActions[size_t(n.Arg(1))] = n.String(2);
     });
@@ -59,7 +59,7 @@ cell VoScript_SetDefAction(AMX* amx, const cell* params)
 cell VoScript_EnableEngineMove(AMX*, const cell* params)
 {
     return VoNativeGuard("VoScript_EnableEngineMove", 0, [&](cell&) {
-        if (VoLevel* level = VoEntity::CurrentLevel())
+        if (VoLevel* level = VoCurrentLevel())
             level->EngineMove = params[1] != 0 ? 1 : 0;
     });
 }
@@ -82,7 +82,7 @@ cell SelectEntity(AMX* amx, const cell* params, bool alone)
 {
     return VoNativeGuard(alone ? "VoScript_SelectEntity" : "VoScript_Add2SelectedEntity", 0, [&](cell&) {
         VoEntity* e = VoNative(amx, params).Entity(1);
-        VoLevel* level = VoEntity::CurrentLevel();
+        VoLevel* level = VoCurrentLevel();
         if (!e || !level)
             return;
         if (alone)

@@ -142,7 +142,7 @@ cell VoScript_IsVisibleOnScreen(AMX* amx, const cell* params)
 cell VoScript_ExitProgram(AMX*, const cell*)
 {
     return VoNativeGuard("VoScript_ExitProgram", -1, [](cell&) {
-        VoLevel* level = VoEntity::CurrentLevel();
+        VoLevel* level = VoCurrentLevel();
         if (!level)
             return;
         level->NextLevel.clear();

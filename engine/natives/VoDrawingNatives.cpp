@@ -40,7 +40,7 @@ wxSize ClientSize()
 
 const VoCamera* ActiveCamera()
 {
-    const VoGame* game = VoEntity::CurrentGame();
+    const VoGame* game = VoCurrentGame();
     return game ? game->ActCamera : nullptr;
 }
 
@@ -151,7 +151,7 @@ Placement PlaceForDrawing(const VoEntity& e, const wxSize& client, const std::ar
         p.X = e.GetX();
         p.Y = e.GetY();
         const int32_t z = animated ? animated->GetDepth() : e.Z;
-        const VoLevel* level = VoEntity::CurrentLevel();
+        const VoLevel* level = VoCurrentLevel();
         p.Depth = level && level->ZMode != 0 ? Wrap(int64_t(z) + int64_t(e.Layer) * 1000) : e.Layer;
     } else if (e.PositionType == 1) {
         const int64_t x = e.X < 0 ? int64_t(e.X) + client.x : e.X;

@@ -4,8 +4,8 @@
 #include "natives/VoNatives.h"
 
 #include "entities/VoEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "script/VoEvent.h"
 #include "script/VoScript.h"

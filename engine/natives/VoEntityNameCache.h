@@ -34,5 +34,5 @@ private:
 extern VoEntityNameCache EntityNameCache;
 
 // Empties the natives' caches of the level's content; the level's clear
-// calls it.
+// calls it (registered with VoSetLevelCacheClearer).
 void VoClearNativeCaches();

@@ -88,7 +88,7 @@ VoGame& Game()
 
 int32_t MusicChannel()
 {
-    VoLevel* level = VoEntity::CurrentLevel();
+    VoLevel* level = VoCurrentLevel();
     return level ? level->MusicChannel : -1;
 }
 

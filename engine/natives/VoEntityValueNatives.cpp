@@ -6,6 +6,7 @@
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
+#include "level/VoGame.h"
 #include "level/VoLevel.h"
 
 namespace {
@@ -42,7 +43,7 @@ cell VoScript_GetEntityType(AMX* amx, const cell* params)
 // 4 is layer 5; null for any other argument.
 int32_t* LayerShift(cell argument)
 {
-    VoLevel* level = VoEntity::CurrentLevel();
+    VoLevel* level = VoCurrentLevel();
     if (!level || argument < -1 || argument > 4)
         return nullptr;
     return &level->LayerShifts[size_t(argument + 1)];

@@ -11,7 +11,7 @@ namespace {
 // The game-pad entry of key number 1 to 10; null for any other number.
 int32_t* GamePadEntry(cell number)
 {
-    VoGame* game = VoEntity::CurrentGame();
+    VoGame* game = VoCurrentGame();
     if (!game || number < 1 || number > VoGame::GamePadCount || size_t(number) > game->GamePadKeys.size())
         return nullptr;
     return &game->GamePadKeys[size_t(number - 1)];

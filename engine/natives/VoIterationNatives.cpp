@@ -12,7 +12,7 @@
 #include "natives/VoScriptCallback.h"
 
 #include "entities/VoEntity.h"
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "script/VoScript.h"
 #include "script/VoScriptNatives.h"

@@ -20,7 +20,7 @@ cell VoScript_SetBckMusic(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_SetBckMusic", -1, [&](cell&) {
         VoNative n(amx, params);
-        if (VoLevel* level = VoEntity::CurrentLevel())
+        if (VoLevel* level = VoCurrentLevel())
             level->SetBackgroundMusic(static_cast<uint32_t>(n.Arg(1)));
         wxGetApp().Game->MusicVolume = n.Arg(2);
     });
@@ -30,7 +30,7 @@ cell VoScript_SetBckMusic(AMX* amx, const cell* params)
 cell VoScript_StartBckMusic(AMX*, const cell*)
 {
     return VoNativeGuard("VoScript_StartBckMusic", -1, [&](cell& result) {
-        if (VoLevel* level = VoEntity::CurrentLevel()) {
+        if (VoLevel* level = VoCurrentLevel()) {
             level->StartBackgroundMusic();
             result = level->MusicChannel;
         }
@@ -40,7 +40,7 @@ cell VoScript_StartBckMusic(AMX*, const cell*)
 cell VoScript_StopBckMusic(AMX*, const cell*)
 {
     return VoNativeGuard("VoScript_StopBckMusic", -1, [&](cell&) {
-        if (VoLevel* level = VoEntity::CurrentLevel())
+        if (VoLevel* level = VoCurrentLevel())
             level->StopBackgroundMusic();
     });
 }

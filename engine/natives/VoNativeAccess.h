@@ -4,7 +4,7 @@
 // answers 0, and the refiling of an entity in the sector index around a
 // change of what the index files it by.
 
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 #include "script/VoScriptNatives.h"
 
 template <class Read>

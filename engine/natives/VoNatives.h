@@ -45,3 +45,6 @@ void VoRegisterNameNatives();
 // The identifier counter of "GetNewIDValue": 0 at program start, never
 // reset by the engine (tests start it again).
 extern int32_t VoNewIdCounter;
+
+// Binds every native the engine has built (all of the above).
+void VoRegisterEngineNatives();

@@ -160,7 +160,7 @@ cell VoScript_GetPosTyp(AMX* amx, const cell* params)
 
 VoCamera* ActiveCamera()
 {
-    VoGame* game = VoEntity::CurrentGame();
+    VoGame* game = VoCurrentGame();
     return game ? game->ActCamera : nullptr;
 }
 

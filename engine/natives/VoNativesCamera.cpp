@@ -15,7 +15,7 @@ namespace {
 
 VoCamera* ActiveCamera()
 {
-    VoGame* game = VoEntity::CurrentGame();
+    VoGame* game = VoCurrentGame();
     return game ? game->ActCamera : nullptr;
 }
 

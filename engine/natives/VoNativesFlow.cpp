@@ -73,7 +73,7 @@ cell VoScript_SetTimeOutTime(AMX* amx, const cell* params)
 cell VoScript_SetFade(AMX* amx, const cell* params)
 {
     VoNative n(amx, params);
-    if (VoGame* game = VoEntity::CurrentGame())
+    if (VoGame* game = VoCurrentGame())
         game->FadeActive = n.Arg(1) != 0 ? 1 : 0;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "natives/VoNatives.h"
 
 #include "entities/VoEntity.h"
+#include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "script/VoScript.h"
 #include "script/VoScriptNatives.h"
@@ -61,7 +62,7 @@ cell VoScript_Resume(AMX* amx, const cell* params)
 
 cell VoScript_IsPaused(AMX*, const cell*)
 {
-    const VoLevel* level = VoEntity::CurrentLevel();
+    const VoLevel* level = VoCurrentLevel();
     return level && level->Paused ? 1 : 0;
 }
 

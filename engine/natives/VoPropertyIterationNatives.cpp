@@ -72,7 +72,7 @@ private:
 const VoProperty* FindLive(PropertyWalk walk, cell entity, const wxString& name)
 {
     if (walk == PropertyWalk::Game) {
-        VoGame* game = VoEntity::CurrentGame();
+        VoGame* game = VoCurrentGame();
         return game ? game->FindGameProperty(name) : nullptr;
     }
     VoEntity* e = VoNative::EntityOf(entity);
@@ -93,7 +93,7 @@ std::vector<wxString> VisitList(PropertyWalk walk, cell entity)
         }
     };
     if (walk == PropertyWalk::Game) {
-        if (VoGame* game = VoEntity::CurrentGame())
+        if (VoGame* game = VoCurrentGame())
             take(game->GameProperties);
     } else if (VoEntity* e = VoNative::EntityOf(entity)) {
         take(e->Properties);

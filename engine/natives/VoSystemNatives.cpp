@@ -25,7 +25,7 @@ template <class Body>
 cell WithGame(const char* functionName, Body&& body)
 {
     return VoNativeGuard(functionName, 0, [&](cell& result) {
-        if (VoGame* game = VoEntity::CurrentGame())
+        if (VoGame* game = VoCurrentGame())
             body(*game, result);
     });
 }

@@ -3,9 +3,9 @@
 #include "natives/VoNatives.h"
 
 #include "entities/VoInterfaceEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "script/VoScriptNatives.h"
@@ -43,7 +43,7 @@ cell VoScript_AddFont(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_AddFont", -1, [&](cell& result) {
         const wxString name = VoLowerCase(VoNative(amx, params).String(1));
-        VoGame* game = VoEntity::CurrentGame();
+        VoGame* game = VoCurrentGame();
         if (!game)
             return;
         for (const auto& [number, font] : game->Fonts) {
@@ -60,7 +60,7 @@ cell VoScript_GetTextWidth(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_GetTextWidth", -1, [&](cell& result) {
         VoNative n(amx, params);
-        VoGame* game = VoEntity::CurrentGame();
+        VoGame* game = VoCurrentGame();
         const cell number = n.Arg(1);
         const wxString text = n.String(2);
         if (!game || number == -1)
@@ -80,7 +80,7 @@ cell VoScript_AddImage(AMX* amx, const cell* params)
         wxString name = VoLowerCase(VoNative(amx, params).String(1));
         name.Replace(wxS("\\"), wxS("/"));
         name.Replace(wxS("//"), wxS("/"));
-        VoLevel* level = VoEntity::CurrentLevel();
+        VoLevel* level = VoCurrentLevel();
         if (name.empty() || !level)
             return;
         VoInterfaceEntity* holder = NewInterfaceEntity(*level);
@@ -104,7 +104,7 @@ cell VoScript_CreateTextControl(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_CreateTextControl", -1, [&](cell& result) {
         VoNative n(amx, params);
-        VoLevel* level = VoEntity::CurrentLevel();
+        VoLevel* level = VoCurrentLevel();
         if (!level)
             return;
         VoInterfaceEntity* control = NewInterfaceEntity(*level);

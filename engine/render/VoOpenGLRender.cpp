@@ -3,6 +3,7 @@
 
 #include "render/VoOpenGLRender.h"
 
+#include "shell/VoApp.h"
 #include "shell/VoLog.h"
 
 #include <wx/glcanvas.h>
@@ -118,6 +119,13 @@ VoOpenGLRender::VoOpenGLRender() : m_query(CurrentContextQuery())
 }
 
 VoOpenGLRender::~VoOpenGLRender() = default;
+
+void VoRegisterRenderer()
+{
+    VoApp::RegisterPart([](VoApp& app) {
+        app.Renderer = std::make_unique<VoOpenGLRender>();
+    });
+}
 
 std::vector<int> VoOpenGLRender::CanvasAttributes()
 {

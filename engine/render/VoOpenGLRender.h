@@ -5,6 +5,7 @@
 
 #include "render/VoScratchArray.h"
 #include "render/VoSpriteBatch.h"
+#include "shell/VoFrameRenderer.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,10 +39,10 @@ struct VoGLDriverQuery {
     std::function<void*(const char*)> ProcAddress; // run-time entry points
 };
 
-class VoOpenGLRender {
+class VoOpenGLRender : public VoFrameRenderer {
 public:
     VoOpenGLRender();
-    ~VoOpenGLRender();
+    ~VoOpenGLRender() override;
     VoOpenGLRender(const VoOpenGLRender&) = delete;
     VoOpenGLRender& operator=(const VoOpenGLRender&) = delete;
 
@@ -50,24 +51,24 @@ public:
     // current and sets the start-up GL state; always true. width and height
     // are not used: the projection starts at 800 x 600 until the canvas's
     // first size event.
-    bool Init(wxGLCanvas* canvas, int32_t width, int32_t height);
+    bool Init(wxGLCanvas* canvas, int32_t width, int32_t height) override;
     // The canvas attribute list: double-buffered RGBA, 16-bit colour and
     // depth, four aux buffers and 16-bit accumulation when the display offers
     // them, else the same without aux and accumulation buffers. Zero-ended.
     static std::vector<int> CanvasAttributes();
     void TestSupportedExtensions();
-    void Resize(int32_t width, int32_t height);
+    void Resize(int32_t width, int32_t height) override;
     void SetCameraPosition(double x, double y);
     void SetClearColor(const wxColour& colour);
-    void BeginFrame(bool editor);
-    void SwapBuffers();
+    void BeginFrame(bool editor) override;
+    void SwapBuffers() override;
     void SetRenderMode(int32_t mode);
     void ResetState(bool reset);
     void SetLight(int32_t x, int32_t y, int32_t z, const VoLight* light);
     static int32_t NextPowerOfTwo(int32_t n);
     void SetGamma(float gamma);
     // Deletes every texture and display list the renderer made; at exit.
-    void Shutdown();
+    void Shutdown() override;
 
     // --- Textures --------------------------------------------------------
     int32_t UploadTexture(int32_t width, int32_t height, const void* pixels, uint32_t format,
@@ -81,7 +82,7 @@ public:
     void DeleteTexture(VoRenderImage* image);
     void DeleteTemporaryTexture(VoRenderImage* image);
     void DeleteFontTexture(int32_t name);
-    void DeleteAll();
+    void DeleteAll() override;
     int32_t LoadDDSTexture(wxInputStream* stream, VoRenderImage* image, const wxString& name);
     void ReuploadImage(VoRenderImage* image, bool linear);
     // The last name bound through BindTexture; -1 when none is known.
@@ -161,8 +162,6 @@ public:
     int32_t GridStepY = 24;
     bool GridVisible = false;
     bool SnapToGrid = false;
-    float ScaleX = 1.0f;
-    float ScaleY = 1.0f;
     int32_t PrimitiveCount = 0;
     // The render canvas (a VoRenderWindow in the program); not owned.
     wxGLCanvas* Canvas = nullptr;
@@ -224,3 +223,7 @@ private:
     void* m_swapIntervalMesa = nullptr; // glXSwapIntervalMESA
     void* m_compressedTexImage2D = nullptr;
 };
+
+// Makes every application object made from now on own a renderer
+// (`VoApp::Renderer`).
+void VoRegisterRenderer();

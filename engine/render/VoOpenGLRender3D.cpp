@@ -4,7 +4,7 @@
 
 #include "render/VoOpenGLRender.h"
 
-#include "entities/VoEntity.h"
+#include "render/VoEntityModels.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoLog.h"
 #include "shell/VoMemory.h"
@@ -79,19 +79,36 @@ void Copy3(const float* from, float* to)
 
 } // namespace
 
+namespace {
+
+VoEntityModelReader g_entityModelReader = nullptr;
+
+} // namespace
+
+void VoSetEntityModelReader(VoEntityModelReader reader)
+{
+    g_entityModelReader = reader;
+}
+
+VoEntityModel VoReadEntityModel(const VoEntity* entity)
+{
+    return entity && g_entityModelReader ? g_entityModelReader(entity) : VoEntityModel();
+}
+
 int32_t VoOpenGLRender::Render3DImage(VoEntity* entity, int32_t x, int32_t y, int32_t z,
                                       float rotation, const wxColour& colour, float alpha,
                                       float scaleX, float scaleY, bool flipX, bool flipY,
                                       bool redraw, int32_t displayValue)
 {
-    if (!entity || !entity->Image || (!entity->Model && !entity->Image->Scene))
+    const VoEntityModel drawn = VoReadEntityModel(entity);
+    if (!drawn.Image || (!drawn.Model && !drawn.Image->Scene))
         return displayValue;
-    if (entity->Image->Scene)
+    if (drawn.Image->Scene)
         return Render3dsScene(entity, x, y, z, rotation, colour, alpha, scaleX, scaleY, flipX,
                               flipY, redraw, displayValue);
 
     FlushSprites();
-    CalModel* model = entity->Model;
+    CalModel* model = drawn.Model;
     CalRenderer* renderer = model->getRenderer();
     glLoadIdentity();
     glTranslatef(float(x), float(y), float(z));
@@ -176,7 +193,7 @@ int32_t VoOpenGLRender::Render3dsScene(VoEntity* entity, int32_t, int32_t, int32
                                        int32_t displayValue)
 {
     FlushSprites();
-    Lib3dsFile* scene = entity->Image->Scene;
+    Lib3dsFile* scene = VoReadEntityModel(entity).Image->Scene;
     const SceneStateGuard restore;
     const float ambient[4] = {scene->ambient[0], scene->ambient[1], scene->ambient[2], 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);

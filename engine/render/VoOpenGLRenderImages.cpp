@@ -3,10 +3,10 @@
 
 #include "render/VoOpenGLRender.h"
 
-#include "entities/VoLight.h"
 #include "render/CEOptimizedData.h"
 #include "render/VoDDSFile.h"
 #include "render/VoDDSTexture.h"
+#include "render/VoLight.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoMemory.h"
 

@@ -3,9 +3,9 @@
 
 #include "render/VoOpenGLRender.h"
 
-#include "level/VoFont.h"
-#include "level/VoGame.h"
+#include "render/VoFont.h"
 #include "shell/VoApp.h"
+#include "shell/VoGameFlow.h"
 #include "shell/VoTextServer.h"
 
 #include <wx/colour.h>
@@ -187,6 +187,6 @@ int32_t VoOpenGLRender::CompileGlyph(VoFontChar* glyph, int32_t x, int32_t y, in
 
 bool VoOpenGLRender::TextRightToLeft()
 {
-    const VoGame* game = wxGetApp().Game.get();
+    const VoGameFlow* game = TheGameFlow;
     return game && game->TextServer && game->TextServer->RightToLeft;
 }

@@ -4,8 +4,8 @@
 
 #include "render/VoOpenGLRender.h"
 
-#include "level/VoGame.h"
 #include "shell/VoApp.h"
+#include "shell/VoGameFlow.h"
 #include "shell/VoMessageBox.h"
 #include "shell/VoTextServer.h"
 
@@ -28,7 +28,7 @@ bool IsS3TC(uint32_t format)
 wxString BadVersionText()
 {
     const wxString tag = wxS("#iBAD_OPENGL_VERSION#");
-    const VoGame* game = wxGetApp().Game.get();
+    const VoGameFlow* game = TheGameFlow;
     return game && game->TextServer ? game->TextServer->ReplaceTags(tag) : tag;
 }
 

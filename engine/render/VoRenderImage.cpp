@@ -2,8 +2,7 @@
 // texture and the pixel builders.
 #include "render/VoRenderImage.h"
 
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
+#include "render/VoLevelServices.h"
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 #include "shell/VoMemory.h"
@@ -29,7 +28,7 @@ VoRenderImage::VoRenderImage(const CEOptimizedData* source)
 {
     CopyImageData(source);
     RenderID = source ? source->TextureId : -1;
-    VoLevel* level = wxGetApp().Game->Level;
+    VoRenderLevel* level = VoRenderLevelOfApp();
     ImageId = level->NextId++;
     TextureOwnerId = ImageId;
 }

@@ -1,8 +1,7 @@
 // The image record of level files, and loading images by file type.
 #include "render/VoRenderImage.h"
 
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
+#include "render/VoLevelServices.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoTGA.h"
 #include "shell/VoApp.h"
@@ -15,9 +14,9 @@
 
 namespace {
 
-VoLevel& Level()
+VoRenderLevel& Level()
 {
-    return *wxGetApp().Game->Level;
+    return *VoRenderLevelOfApp();
 }
 
 VoOpenGLRender& Renderer()
@@ -155,7 +154,7 @@ int VoRenderImage::LoadFromStream(VoReader& in)
 
 void VoRenderImage::BringToLife()
 {
-    VoLevel& level = Level();
+    VoRenderLevel& level = Level();
     VoRenderImage* atlas = nullptr;
     if (TextureOwnerId != ImageId) {
         auto it = level.ImagesById.find(TextureOwnerId);

@@ -1,9 +1,8 @@
 // 3D model images: Cal3D core models (".cfg" descriptors) and 3DS scenes.
 #include "render/VoRenderImage.h"
 
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
 #include "render/VoCalPartCheck.h"
+#include "render/VoLevelServices.h"
 #include "render/VoModelFiles.h"
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
@@ -103,7 +102,7 @@ void LoadMaterials(CalCoreModel& core, VoCalPartCheck& check, wxFileConfig& ini,
 void AttachTextures(CalCoreModel& core, const wxString& descriptor, bool compressed)
 {
     VoApp& app = wxGetApp();
-    VoLevel* level = app.Game ? app.Game->Level : nullptr;
+    VoRenderLevel* level = VoRenderLevelOfApp();
     for (int m = 0; m < core.getCoreMaterialCount(); ++m) {
         CalCoreMaterial* material = core.getCoreMaterial(m);
         if (!material)

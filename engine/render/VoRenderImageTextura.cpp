@@ -2,8 +2,7 @@
 // atlas's texture, optionally with a mask image.
 #include "render/VoRenderImage.h"
 
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
+#include "render/VoLevelServices.h"
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
@@ -60,7 +59,7 @@ void VoRenderImage::LoadTextura(const wxString& name)
         }
     }
 
-    VoLevel& level = *wxGetApp().Game->Level;
+    VoRenderLevel& level = *VoRenderLevelOfApp();
     wxString imageName = config->Read(wxS("ImageName"), wxEmptyString);
     VoRenderImage* atlas = level.GetImage(imageName, nullptr, Compressed, false, false);
     if (!atlas)

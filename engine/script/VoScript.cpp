@@ -2,15 +2,15 @@
 // and the fault guard of script calls.
 #include "script/VoScript.h"
 
-#include "level/VoLevel.h"
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
+#include "script/VoScriptWorld.h"
+#include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoMemory.h"
 #include "shell/VoMessageBox.h"
-#include "shell/VoApp.h"
 #include "shell/VoStrings.h"
 
 #include <amx.h>
@@ -376,7 +376,7 @@ int32_t VoScript::Run(int index)
         DeleteDisposedScripts();
     m_faulted = false;
     // Whatever the script does to the entities, the level's walk sees.
-    VoLevel::NoteOutsideChange();
+    VoScriptLevel::NoteOutsideChange();
     {
         const RunCount counted(m_runDepth);
         m_lastError = amx_Exec(m_amx.get(), &result, index);

@@ -2,10 +2,9 @@
 // script's own registrations (listeners and timers).
 #include "script/VoScript.h"
 
-#include "entities/VoEntity.h"
-#include "level/VoLevel.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScriptEvent.h"
+#include "script/VoScriptWorld.h"
 
 #include <cstdlib>
 #include <deque>
@@ -21,10 +20,6 @@ struct PostedEventQueue {
 };
 PostedEventQueue PostedEvents;
 
-VoEntity* EntityOf(int32_t handle)
-{
-    return wxDynamicCast(VoObjectHandles::Find(handle), VoEntity);
-}
 
 // Range test between the subject and a listener's owner: the size of each
 // difference, whatever its sign, must not exceed the range. Only entities
@@ -33,12 +28,12 @@ bool InRange(const VoEvent& event, wxObject* owner)
 {
     if (event.A7 == -1 || event.A8 == -1 || !owner || event.A3 == 0)
         return true;
-    VoEntity* subject = EntityOf(event.A3);
-    auto* ownerEntity = wxDynamicCast(owner, VoEntity);
-    if (!subject || !ownerEntity)
+    const VoScriptOwner subject = VoReadScriptOwner(VoObjectHandles::Find(event.A3));
+    const VoScriptOwner ownerEntity = VoReadScriptOwner(owner);
+    if (!subject.Entity || !ownerEntity.Entity)
         return true;
-    int64_t dx = std::llabs(int64_t(subject->GetX()) - ownerEntity->GetX());
-    int64_t dy = std::llabs(int64_t(subject->GetY()) - ownerEntity->GetY());
+    int64_t dx = std::llabs(subject.X - ownerEntity.X);
+    int64_t dy = std::llabs(subject.Y - ownerEntity.Y);
     return dx <= event.A7 && dy <= event.A8;
 }
 
@@ -60,7 +55,7 @@ VoEvent MakeEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, int32_t a4, 
 
 bool LevelPaused()
 {
-    VoLevel* level = VoEntity::CurrentLevel();
+    VoScriptLevel* level = VoScriptLevelOfApp();
     return level && level->Paused;
 }
 

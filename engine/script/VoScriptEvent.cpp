@@ -1,12 +1,9 @@
 // Listener and timer objects, the listener registry and the running timers.
 #include "script/VoScriptEvent.h"
 
-#include "entities/VoAnimateEntity.h"
-#include "entities/VoEntity.h"
-#include "level/VoLevel.h"
-#include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
+#include "script/VoScriptWorld.h"
 #include "shell/VoBinary.h"
 
 #include <algorithm>
@@ -23,19 +20,12 @@ VoScriptEvent* FindEvent(int32_t handle)
     return wxDynamicCast(VoObjectHandles::Find(handle), VoScriptEvent);
 }
 
-// Animated and interface entities: the owners whose timers wait while they
-// are inactive or out of view.
-bool IsAnimated(const VoEntity* entity)
+bool InView(const VoScriptOwner& entity, int32_t viewX, int32_t viewY, int32_t viewWidth, int32_t viewHeight)
 {
-    return entity->IsKindOf(wxCLASSINFO(VoAnimateEntity));
-}
-
-bool InView(const VoEntity& entity, int32_t viewX, int32_t viewY, int32_t viewWidth, int32_t viewHeight)
-{
-    int64_t x = entity.GetX();
-    int64_t y = entity.GetY();
-    int64_t width = entity.Image ? entity.Image->GetWidth() : 3;
-    int64_t height = entity.Image ? entity.Image->GetHeight() : 3;
+    int64_t x = entity.X;
+    int64_t y = entity.Y;
+    int64_t width = entity.Width;
+    int64_t height = entity.Height;
     int64_t left = std::max<int64_t>(x, viewX);
     int64_t right = std::min<int64_t>(x + width, int64_t(viewX) + viewWidth);
     int64_t top = std::max<int64_t>(y, viewY);
@@ -47,8 +37,8 @@ int32_t FilterId(int32_t handle)
 {
     if (handle == 0)
         return -1;
-    auto* entity = wxDynamicCast(VoObjectHandles::Find(handle), VoEntity);
-    return entity ? entity->Id : -1;
+    const VoScriptOwner entity = VoReadScriptOwner(VoObjectHandles::Find(handle));
+    return entity.Entity ? entity.Id : -1;
 }
 
 } // namespace
@@ -186,7 +176,7 @@ int32_t VoScriptEvent::Invoke(int32_t c1, int32_t c2, int32_t c3, int32_t c4, in
 {
     if (Removed || !Script || IsTimer)
         return 0;
-    VoLevel* level = VoEntity::CurrentLevel();
+    VoScriptLevel* level = VoScriptLevelOfApp();
     if (!level)
         return 0;
     if (level->Paused) {
@@ -195,8 +185,8 @@ int32_t VoScriptEvent::Invoke(int32_t c1, int32_t c2, int32_t c3, int32_t c4, in
     } else {
         if (!level->Running)
             return 0;
-        auto* owner = wxDynamicCast(Script->GetOwner(), VoEntity);
-        if (owner && !owner->Active)
+        const VoScriptOwner owner = VoReadScriptOwner(Script->GetOwner());
+        if (owner.Entity && !owner.Active)
             return 0;
     }
     return Script->CallPublic(PublicIndex, c1, c2, c3, c4, c5);
@@ -205,14 +195,14 @@ int32_t VoScriptEvent::Invoke(int32_t c1, int32_t c2, int32_t c3, int32_t c4, in
 void VoScriptEvent::MarkRemoved()
 {
     Removed = true;
-    VoLevel::RequestPurge();
+    VoScriptLevel::RequestPurge();
 }
 
 void VoScriptEvent::Fire(int32_t milliseconds)
 {
     if (Stopped || Removed || TimerInterval == 0)
         return;
-    VoLevel* level = VoEntity::CurrentLevel();
+    VoScriptLevel* level = VoScriptLevelOfApp();
     const bool paused = level && level->Paused;
     const bool pauseScript = level && Script && Script == level->PauseScript;
     if (paused != pauseScript)
@@ -249,14 +239,13 @@ void VoScriptEvent::TickTimers(int32_t milliseconds, int32_t viewX, int32_t view
             RunningScriptTimers.Remove(*timer);
             continue;
         }
-        VoEntity* owner = timer->Script ? wxDynamicCast(timer->Script->GetOwner(), VoEntity) : nullptr;
-        if (owner && !IsAnimated(owner))
-            owner = nullptr;
-        if (!owner) {
+        const VoScriptOwner owner =
+            timer->Script ? VoReadScriptOwner(timer->Script->GetOwner()) : VoScriptOwner();
+        if (!owner.Entity || !owner.Animated) {
             timer->Fire(milliseconds);
-        } else if (!owner->Active) {
+        } else if (!owner.Active) {
             RunningScriptTimers.Remove(*timer);
-        } else if (!owner->Effect || InView(*owner, viewX, viewY, viewWidth, viewHeight)) {
+        } else if (!owner.Effect || InView(owner, viewX, viewY, viewWidth, viewHeight)) {
             timer->Fire(milliseconds);
         }
     }

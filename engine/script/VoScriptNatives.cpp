@@ -2,8 +2,6 @@
 // functions bound to them, the string reader and the fault guard's box.
 #include "script/VoScriptNatives.h"
 
-#include "entities/VoEntity.h"
-#include "level/VoLevel.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
 #include "shell/VoMessageBox.h"
@@ -14,11 +12,11 @@
 #include <cstring>
 #include <vector>
 
-// Each native file binds its functions through this; the list of files is
-// in engine/natives/VoNatives.cpp.
-void VoRegisterEngineNatives();
-
 namespace {
+
+// Binds every native of the engine (engine/natives/VoNatives.cpp), once
+// registered.
+void (*g_bindEngineNatives)() = nullptr;
 
 constexpr std::array<const char*, VoScriptNativeRows> NativeNames = {
     "ispacked", "memcpy", "strcat", "strcmp", "strdel",
@@ -96,15 +94,20 @@ NativeTable& TheTable()
 
 void EnsureRegistered(NativeTable& table)
 {
-    if (table.Registered)
+    if (table.Registered || !g_bindEngineNatives)
         return;
     table.Registered = true;
     table.Registering = true;
-    VoRegisterEngineNatives();
+    g_bindEngineNatives();
     table.Registering = false;
 }
 
 } // namespace
+
+void VoSetEngineNativesBinder(void (*bindAll)())
+{
+    g_bindEngineNatives = bindAll;
+}
 
 const char* VoScriptNativeName(int row)
 {
@@ -231,31 +234,11 @@ wxObject* VoNative::Self() const
     return static_cast<wxObject*>(owner);
 }
 
-VoEntity* VoNative::SelfEntity() const
-{
-    return wxDynamicCast(Self(), VoEntity);
-}
-
 VoScript* VoNative::Script() const
 {
     void* script = nullptr;
     amx_GetUserData(m_amx, 1, &script);
     return wxDynamicCast(static_cast<wxObject*>(script), VoScript);
-}
-
-VoLevel* VoNative::Level() const
-{
-    return VoEntity::CurrentLevel();
-}
-
-VoEntity* VoNative::EntityOf(cell handle)
-{
-    return wxDynamicCast(VoObjectHandles::Find(handle), VoEntity);
-}
-
-VoEntity* VoNative::Entity(int i) const
-{
-    return EntityOf(Arg(i));
 }
 
 cell VoNative::Handle(wxObject* object)

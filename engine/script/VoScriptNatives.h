@@ -14,7 +14,8 @@
 //   }
 //
 // and bind it from the file's registration function, which
-// engine/natives/VoNatives.cpp calls:
+// engine/natives/VoNatives.cpp calls (it registers itself with
+// VoSetEngineNativesBinder):
 //
 //   void VoRegisterPlacementNatives() { VoBindNative("GetPosX", VoScript_GetPosX); }
 //
@@ -31,6 +32,10 @@ class VoEntity;
 class VoLevel;
 class VoScript;
 class wxObject;
+
+// The engine's natives register, at start-up, the function that binds them
+// all; the table runs it on its first use.
+void VoSetEngineNativesBinder(void (*bindAll)());
 
 // The registered names in table order (274 rows; "SetEffect" and
 // "GetEffect" stand twice).

@@ -3,22 +3,40 @@
 #include "shell/VoLog.h"
 #include "shell/VoLogFile.h"
 #include "shell/VoSoundSystem.h"
-#include "level/VoGame.h"
-#include "render/VoOpenGLRender.h"
 
 #include <wx/fileconf.h>
 #include <wx/joystick.h>
 #include <wx/snglinst.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
+#include <vector>
+
 wxIMPLEMENT_APP_NO_MAIN(VoApp);
 
+namespace {
+
+std::vector<VoApp::PartMaker>& PartMakers()
+{
+    static std::vector<VoApp::PartMaker> makers;
+    return makers;
+}
+
+} // namespace
+
+void VoApp::RegisterPart(PartMaker make)
+{
+    std::vector<PartMaker>& makers = PartMakers();
+    if (make && std::find(makers.begin(), makers.end(), make) == makers.end())
+        makers.push_back(make);
+}
+
 VoApp::VoApp()
-    : Renderer(std::make_unique<VoOpenGLRender>()),
-      Game(std::make_unique<VoGame>()),
-      SoundSystem(std::make_unique<VoSoundSystem>()),
+    : SoundSystem(std::make_unique<VoSoundSystem>()),
       Joystick(std::make_unique<wxJoystick>(wxJOYSTICK1))
 {
+    for (PartMaker make : PartMakers())
+        make(*this);
     SetDefaults();
 }
 

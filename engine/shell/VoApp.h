@@ -24,10 +24,81 @@ class wxSingleInstanceChecker;
 
 class VoOpenGLRender;
 class VoGame;
+class VoFrameRenderer;
+class VoGameFlow;
 class VoSoundSystem;
 class VoFrameWindow;
 class VoRenderWindow;
 class VoLogFile;
+
+// An owning pointer to a part of the application object whose class T
+// belongs to a folder above the shell (the renderer, the game), with the
+// base F of it that the shell itself uses. Whatever stores a T into it
+// (where T is known) sets the face and the deleter with it.
+template <class T, class F>
+class VoPart {
+public:
+    VoPart() = default;
+    VoPart(const VoPart&) = delete;
+    VoPart& operator=(const VoPart&) = delete;
+    VoPart(VoPart&& other) noexcept { Take(other); }
+    VoPart& operator=(VoPart&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            Take(other);
+        }
+        return *this;
+    }
+    VoPart& operator=(std::unique_ptr<T>&& owned)
+    {
+        reset(owned.release());
+        return *this;
+    }
+    ~VoPart() { reset(); }
+
+    // Hands the part over to a plain owning pointer.
+    operator std::unique_ptr<T>() && { return std::unique_ptr<T>(release()); }
+
+    T* get() const { return m_part; }
+    T* operator->() const { return m_part; }
+    T& operator*() const { return *m_part; }
+    explicit operator bool() const { return m_part != nullptr; }
+    F* Face() const { return m_face; }
+
+    T* release()
+    {
+        T* part = m_part;
+        m_part = nullptr;
+        m_face = nullptr;
+        return part;
+    }
+    void reset()
+    {
+        T* part = release();
+        if (part && m_delete)
+            m_delete(part);
+    }
+    void reset(T* part)
+    {
+        reset();
+        m_part = part;
+        m_face = part;
+        m_delete = [](T* owned) { delete owned; };
+    }
+
+private:
+    void Take(VoPart& other)
+    {
+        m_delete = other.m_delete;
+        m_face = other.m_face;
+        m_part = other.release();
+    }
+
+    T* m_part = nullptr;
+    F* m_face = nullptr;
+    void (*m_delete)(T*) = nullptr;
+};
 
 // One entry of the resource pack's index.
 class VoDatDir {
@@ -128,9 +199,17 @@ public:
     void ClosePack();
 
     // Owned subsystems (by value in spirit; held by pointer to keep this
-    // header free of their definitions).
-    std::unique_ptr<VoOpenGLRender> Renderer;
-    std::unique_ptr<VoGame> Game;
+    // header free of their definitions). The renderer and the game belong to
+    // the folders above the shell, which add them through RegisterPart; the
+    // shell itself uses them only through their faces: Renderer.Face()
+    // (shell/VoFrameRenderer.h) and TheGameFlow (shell/VoGameFlow.h).
+    VoPart<VoOpenGLRender, VoFrameRenderer> Renderer;
+    VoPart<VoGame, VoGameFlow> Game;
+    // A folder above the shell registers, before the application object is
+    // made, how it adds its part to it; the constructor runs the makers in
+    // the order they were registered (the renderer before the game).
+    using PartMaker = void (*)(VoApp& app);
+    static void RegisterPart(PartMaker make);
     std::unique_ptr<VoSoundSystem> SoundSystem;
     VoFrameWindow* Frame = nullptr;
     VoRenderWindow* Canvas = nullptr;

@@ -2,9 +2,9 @@
 #include "shell/VoApp.h"
 
 #include "shell/VoDiskPath.h"
+#include "shell/VoFrameRenderer.h"
 #include "shell/VoIniText.h"
 #include "shell/VoStrings.h"
-#include "render/VoOpenGLRender.h"
 
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
@@ -79,8 +79,8 @@ bool VoApp::LoadConfig(const wxString& /*fileName*/)
     // The scale lasts only until the renderer's set-up; a size of zero or
     // less leaves it at 1.0.
     if (ResizeFrom800 && Renderer && SizeX > 0 && SizeY > 0) {
-        Renderer->ScaleX = 800.0f / static_cast<float>(SizeX);
-        Renderer->ScaleY = 600.0f / static_cast<float>(SizeY);
+        Renderer.Face()->ScaleX = 800.0f / static_cast<float>(SizeX);
+        Renderer.Face()->ScaleY = 600.0f / static_cast<float>(SizeY);
     }
 
     // The title names one file in the working directory, whatever it holds.

@@ -3,14 +3,13 @@
 
 #include "shell/VoDisplayMode.h"
 #include "shell/VoFault.h"
+#include "shell/VoFrameRenderer.h"
 #include "shell/VoFrameWindow.h"
+#include "shell/VoGameFlow.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoSoundSystem.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
-#include "render/VoOpenGLRender.h"
 
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -62,7 +61,7 @@ void RunEngineSteps(VoApp& app)
     if (RunStep(app, VoApp::StartupStep::InitGame)) {
         VO_LOG(3, wxS("InitGameEngine Ok."));
         VO_LOG(3, wxS("StartGame"));
-        app.Game->StartGame();
+        TheGameFlow->StartGame();
     } else {
         ReportStepFailure(wxS("InitGameEngine Error!"));
     }
@@ -121,7 +120,7 @@ bool VoApp::OnInit()
 int VoApp::OnExit()
 {
     ShutdownGame();
-    Renderer->Shutdown();
+    Renderer.Face()->Shutdown();
     DestroyFrame();
     if (FullScreen)
         VoGetDisplayModes().Restore();
@@ -150,30 +149,30 @@ bool VoApp::InitFrame()
 
 bool VoApp::Init3DEngine()
 {
-    Renderer->Init(Canvas, SizeX, SizeY);
+    Renderer.Face()->Init(Canvas, SizeX, SizeY);
     // The renderer starts with an 800 x 600 view, but the canvas has its
     // size already and need not send another size event: a window of any
     // other size would show the scene shifted.
     if (Canvas) {
         const wxSize size = Canvas->GetClientSize();
         if (size.x > 0 && size.y > 0)
-            Renderer->Resize(size.x, size.y);
+            Renderer.Face()->Resize(size.x, size.y);
     }
     return true;
 }
 
 bool VoApp::InitGame()
 {
-    return Game->Init();
+    return TheGameFlow->Init();
 }
 
 int VoApp::ShutdownGame()
 {
-    Renderer->DeleteAll();
+    Renderer.Face()->DeleteAll();
     SoundSystem->Shutdown();
-    Game->Stop();
-    Game->SaveConfig(wxS("Game.cnf"));
-    Game->FreeFonts();
+    TheGameFlow->StopStartup();
+    TheGameFlow->SaveConfig(wxS("Game.cnf"));
+    TheGameFlow->FreeFonts();
     return 0;
 }
 
@@ -196,15 +195,12 @@ bool VoApp::RenderFrame()
         bool& flag;
         ~ClearInRender() { flag = false; }
     } clear{InRender};
-    Renderer->BeginFrame(StartWithEditor != 0);
-    Game->Render();
+    Renderer.Face()->BeginFrame(StartWithEditor != 0);
+    TheGameFlow->Render();
     // A requested screenshot is read from the finished frame before it is
     // shown: after the swap the back buffer is undefined, and reading the
     // front buffer gives nothing on some drivers.
-    if (VoLevel* level = Game->Level; level && level->ScreenshotRequest) {
-        level->ScreenshotRequest = 0;
-        level->SaveScreenshot();
-    }
-    Renderer->SwapBuffers();
+    TheGameFlow->SaveRequestedScreenshot();
+    Renderer.Face()->SwapBuffers();
     return true;
 }

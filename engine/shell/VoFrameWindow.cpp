@@ -4,11 +4,10 @@
 #include "shell/VoDisplayMode.h"
 #include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFault.h"
+#include "shell/VoGameFlow.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
 #include "shell/VoRenderWindow.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
 
 #include <wx/dialog.h>
 #include <wx/menu.h>
@@ -74,8 +73,8 @@ VoFrameWindow::~VoFrameWindow()
 
 void VoFrameWindow::OnClose(wxCloseEvent& event)
 {
-    if (VoLevel* level = wxGetApp().Game->Level)
-        level->InExit = 1;
+    if (VoGameFlow* game = TheGameFlow)
+        game->RequestExit();
     event.Skip();
 }
 
@@ -103,9 +102,9 @@ void VoFrameWindow::OnEngineSettings(wxCommandEvent& event)
 
 void VoFrameWindow::OnSaveGame(wxCommandEvent& event)
 {
-    VoGame& game = *wxGetApp().Game;
+    VoGameFlow& game = *TheGameFlow;
     game.SaveConfig(wxS("Game.cnf"));
-    game.Level->AskSaveLevel();
+    game.AskSaveLevel();
     event.Skip();
 }
 
@@ -135,8 +134,8 @@ void VoFrameWindow::CheckTerminationRequest()
     }
     // SIGTERM: a running frame loop takes the request itself, as fault
     // code 3; without one the frame is closed here.
-    const VoLevel* level = wxGetApp().Game->Level;
-    if ((level && level->FrameInterval != 0) || !VoTakeTerminationRequest())
+    const VoGameFlow* game = TheGameFlow;
+    if ((game && game->FrameLoopRunning()) || !VoTakeTerminationRequest())
         return;
     VO_LOG(0, wxString::Format(wxS("Fatal Error: Termination request at %s"),
                                wxS("CheckTerminationRequest")));

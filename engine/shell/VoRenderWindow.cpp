@@ -1,11 +1,9 @@
 #include "shell/VoRenderWindow.h"
 
 #include "shell/VoApp.h"
+#include "shell/VoFrameRenderer.h"
 #include "shell/VoFrameWindow.h"
-#include "entities/VoCamera.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
-#include "render/VoOpenGLRender.h"
+#include "shell/VoGameFlow.h"
 
 #include <wx/dcclient.h>
 #include <wx/joystick.h>
@@ -86,7 +84,7 @@ wxPoint VoRenderWindow::LogicalPosition(const wxMouseEvent& event)
 void VoRenderWindow::OnSize(wxSizeEvent& event)
 {
     const wxSize size = event.GetSize();
-    wxGetApp().Renderer->Resize(size.x, size.y);
+    wxGetApp().Renderer.Face()->Resize(size.x, size.y);
     event.Skip();
 }
 
@@ -98,17 +96,15 @@ void VoRenderWindow::OnMouseMotion(wxMouseEvent& event)
         return;
     }
     m_current = LogicalPosition(event);
-    VoGame& game = *wxGetApp().Game;
+    VoGameFlow& game = *TheGameFlow;
     if (event.MiddleIsDown()) {
-        if (VoCamera* camera = game.ActCamera) {
+        if (game.PanCamera(m_press.x - m_current.x, m_press.y - m_current.y)) {
             SetCursor(wxCursor(wxCURSOR_HAND));
-            camera->MoveX(m_press.x - m_current.x);
-            camera->MoveY(m_press.y - m_current.y);
             m_press = m_current;
         }
     } else if (event.LeftIsDown()) {
         const wxPoint delta = m_current - m_press;
-        game.Level->OnMouseDrag(&delta);
+        game.OnMouseDrag(&delta);
         if (!event.ShiftDown() && !event.ControlDown()) {
             g_skipWarpMotion = true;
             WarpPointer(m_press.x, m_press.y);
@@ -120,14 +116,14 @@ void VoRenderWindow::OnLeftDown(wxMouseEvent& event)
 {
     event.Skip();
     m_press = LogicalPosition(event);
-    wxGetApp().Game->Level->OnMouseLeftDown(event);
+    TheGameFlow->OnMouseLeftDown(event);
     SetFocus();
 }
 
 void VoRenderWindow::OnLeftUp(wxMouseEvent& event)
 {
     event.Skip();
-    wxGetApp().Game->Level->OnMouseLeftUp(event);
+    TheGameFlow->OnMouseLeftUp(event);
     SetFocus();
 }
 
@@ -153,11 +149,11 @@ void VoRenderWindow::OnMouseWheel(wxMouseEvent& event)
     const float r = delta ? float(event.GetWheelRotation()) / float(delta) : 0.0f;
     // Steps of one hundredth, kept on whole hundredths so that repeated
     // steps stop at 0.01 and 0.99 instead of drifting past them.
-    VoGame& game = *wxGetApp().Game;
+    VoGameFlow& game = *TheGameFlow;
     const float step = r < 0 ? 0.01f : -0.01f;
     if ((r < 0 && game.ModelLod < 0.99f) || (r >= 0 && game.ModelLod > 0.01f))
         game.ModelLod = std::round((game.ModelLod + step) * 100.0f) / 100.0f;
-    game.Level->SetModelsLod();
+    game.SetModelsLod();
 }
 
 void VoRenderWindow::OnKeyDown(wxKeyEvent& event)
@@ -171,17 +167,17 @@ void VoRenderWindow::OnKeyDown(wxKeyEvent& event)
         }
         event.Skip(false);
     }
-    app.Game->Level->OnKeyDown(event);
+    TheGameFlow->OnKeyDown(event);
 }
 
 void VoRenderWindow::OnKeyUp(wxKeyEvent& event)
 {
-    wxGetApp().Game->Level->OnKeyUp(event);
+    TheGameFlow->OnKeyUp(event);
 }
 
 void VoRenderWindow::OnJoyButtonDown(wxJoystickEvent& event)
 {
-    wxGetApp().Game->Level->OnJoystickEvent(event);
+    TheGameFlow->OnJoystickEvent(event);
 }
 
 void VoRenderWindow::OnEraseBackground(wxEraseEvent&)

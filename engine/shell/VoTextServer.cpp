@@ -3,8 +3,8 @@
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoLoaderLog.h"
+#include "shell/VoGameFlow.h"
 #include "shell/VoStrings.h"
-#include "level/VoGame.h"
 
 #include <wx/stream.h>
 
@@ -137,7 +137,7 @@ VoTextServer::~VoTextServer() = default;
 
 void VoTextServer::Init()
 {
-    Load(wxGetApp().Game->Language);
+    Load(TheGameFlow ? TheGameFlow->Language : wxString());
 }
 
 bool VoTextServer::Load(const wxString& language)

@@ -1,6 +1,6 @@
 // The light record of an entity. The first byte picks the file version.
-#include "entities/VoLight.h"
 #include "level/VoLevel.h"
+#include "render/VoLight.h"
 #include "shell/VoBinary.h"
 #include "testing/VoFuzzSupport.h"
 

@@ -6,10 +6,10 @@
 #include "EntityTestSupport.h"
 
 #include "entities/VoAnimateEntity.h"
-#include "entities/VoLight.h"
+#include "render/VoLight.h"
 #include "script/VoScript.h"
-#include "shell/VoBinary.h"
 #include "shell/VoApp.h"
+#include "shell/VoBinary.h"
 #include "shell/VoStrings.h"
 #include "testing/VoTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "AnimTestSupport.h"
 
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoBinary.h"
 

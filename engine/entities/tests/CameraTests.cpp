@@ -68,7 +68,7 @@ TEST_F(EntityTest, CameraFollowsEntityWithOffset)
 
 TEST_F(EntityTest, DeletedFollowedEntityDetachesTheGameCamera)
 {
-    VoGame* game = VoEntity::CurrentGame();
+    VoGame* game = VoCurrentGame();
     VoCamera& camera = *game->ActCamera;
     {
         VoEntity e;

@@ -1,6 +1,6 @@
 #include "EntityTestSupport.h"
 
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 
 #include "render/VoRenderImage.h"
 #include "script/VoObjectHandles.h"

@@ -12,7 +12,7 @@ class EntityTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        level = VoEntity::CurrentLevel();
+        level = VoCurrentLevel();
         ASSERT_NE(level, nullptr);
         level->Counters.clear();
         level->Entities.clear();
@@ -25,7 +25,7 @@ protected:
     {
         level->Entities.clear();
         level->FileVersion = VoLevel::NewestFileVersion;
-        VoGame* game = VoEntity::CurrentGame();
+        VoGame* game = VoCurrentGame();
         game->Camera.SetEntity(nullptr);
         game->Camera = VoCamera();
     }

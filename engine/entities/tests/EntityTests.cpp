@@ -404,7 +404,7 @@ TEST_F(EntityTest, TexturaCompressionAndFont)
     e.Image = image.get();
     e.SetTexturaCompression(true);
     EXPECT_TRUE(image->Compressed);
-    VoGame* game = VoEntity::CurrentGame();
+    VoGame* game = VoCurrentGame();
     int saved = game->CurrentFont;
     game->CurrentFont = 4;
     EXPECT_EQ(e.GetFont(), 4);

@@ -1,7 +1,7 @@
 #include "AnimTestSupport.h"
 
 #include "entities/VoInterfaceEntity.h"
-#include "level/VoFont.h"
+#include "render/VoFont.h"
 #include "shell/VoBinary.h"
 
 namespace {
@@ -35,7 +35,7 @@ protected:
         font->Name = name;
         game->Fonts[number] = std::move(font);
     }
-    VoGame* game = VoEntity::CurrentGame();
+    VoGame* game = VoCurrentGame();
 };
 
 TEST_F(InterfaceEntity, NewEntity)

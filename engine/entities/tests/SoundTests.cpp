@@ -102,7 +102,7 @@ TEST_F(EntitySoundTest, StartingAgainStopsThePreviousChannel)
 TEST_F(EntitySoundTest, DistancesFollowTheCameraAndThePositionIsTheHotspot)
 {
     ASSERT_TRUE(ready);
-    VoGame* game = VoEntity::CurrentGame();
+    VoGame* game = VoCurrentGame();
     const int32_t effectVolume = game->EffectVolume;
     game->EffectVolume = 200;
     VoEntity e;

@@ -7,9 +7,9 @@
 // refused through the level's own load: its time and how much it grew the
 // process's resident memory.
 #include "entities/VoEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
 #include "testing/VoBench.h"

@@ -1,6 +1,6 @@
 // A font description: its pages (the folder holds "page.tga"), cells,
 // listed characters and the measuring of proportional glyphs.
-#include "level/VoFont.h"
+#include "render/VoFont.h"
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 #include "testing/VoFuzzSupport.h"

@@ -1,6 +1,6 @@
 // The font list "images/fonts/fonts.vof"; it may name the one font
 // description and page the folder holds.
-#include "level/VoFont.h"
+#include "render/VoFont.h"
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 #include "testing/VoFuzzSupport.h"

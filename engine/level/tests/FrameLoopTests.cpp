@@ -3,9 +3,9 @@
 // short frames, steering and game-key events, the level change.
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoCamera.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "script/VoEvent.h"
 #include "script/VoObjectHandles.h"

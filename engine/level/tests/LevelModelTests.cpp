@@ -5,9 +5,9 @@
 #include "SceneTestSupport.h"
 
 #include "entities/VoAnimateEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 
 #include <cal3d/coremesh.h>

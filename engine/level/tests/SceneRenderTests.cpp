@@ -6,11 +6,11 @@
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoInterfaceEntity.h"
-#include "level/VoFont.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/CEOptimizedData.h"
+#include "render/VoFont.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "script/VoEvent.h"

@@ -2,9 +2,9 @@
 
 #include "entities/VoCamera.h"
 #include "entities/VoEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"

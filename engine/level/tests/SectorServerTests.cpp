@@ -3,8 +3,8 @@
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
 #include "entities/VoInterfaceEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // and the mask-against-mask query of an entity laid at a place.
 
 #include "entities/VoEntity.h"
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
 #include "testing/VoBench.h"

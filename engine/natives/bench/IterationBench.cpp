@@ -3,13 +3,13 @@
 // filter, and the area test. Prints microseconds a walk and a callback.
 #include "PawnAsm.h"
 #include "entities/VoEntity.h"
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
-#include "testing/VoTestSupport.h"
 #include "testing/VoBench.h"
+#include "testing/VoTestSupport.h"
 
 
 #include <chrono>

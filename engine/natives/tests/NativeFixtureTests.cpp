@@ -4,13 +4,13 @@
 #include "script/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
+#include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "natives/VoNatives.h"
 #include "script/VoScriptNatives.h"
-#include "shell/VoStrings.h"
 #include "shell/VoApp.h"
+#include "shell/VoStrings.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 
 #include "VoNativeCanvas.h"
 
+#include "entities/VoSectorServer.h"
 #include "level/VoLevel.h"
-#include "level/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 #include "testing/VoTestSupport.h"
 

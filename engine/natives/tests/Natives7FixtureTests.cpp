@@ -4,7 +4,7 @@
 #include "script/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "natives/tests/Natives6Harness.h"
 
 #include "entities/VoInterfaceEntity.h"
-#include "level/VoFont.h"
+#include "render/VoFont.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"

@@ -235,7 +235,7 @@ protected:
 
 TEST_F(ModelInstance, PlainEntityAttachesAndDrops)
 {
-    VoGame* game = VoEntity::CurrentGame();
+    VoGame* game = VoCurrentGame();
     game->ModelLod = 0.5f;
     VoEntity entity;
     entity.SetCoreModel(image.CoreModel);

@@ -3,9 +3,9 @@
 
 #include "VoGLTestCanvas.h"
 
-#include "entities/VoLight.h"
-#include "level/VoFont.h"
 #include "render/CEOptimizedData.h"
+#include "render/VoFont.h"
+#include "render/VoLight.h"
 #include "render/VoRenderImage.h"
 
 #include <gtest/gtest.h>

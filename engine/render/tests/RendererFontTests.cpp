@@ -3,7 +3,7 @@
 
 #include "VoGLTestCanvas.h"
 
-#include "level/VoFont.h"
+#include "render/VoFont.h"
 #include "testing/VoTestSupport.h"
 #include "testing/VoTestText.h"
 

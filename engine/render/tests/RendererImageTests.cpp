@@ -3,7 +3,7 @@
 
 #include "VoGLTestCanvas.h"
 
-#include "entities/VoLight.h"
+#include "render/VoLight.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoMemory.h"
 

@@ -2,9 +2,9 @@
 
 #include "VoGLTestCanvas.h"
 
-#include "level/VoFont.h"
 #include "level/VoGame.h"
 #include "render/CEOptimizedData.h"
+#include "render/VoFont.h"
 #include "shell/VoApp.h"
 #include "shell/VoTextServer.h"
 #include "testing/VoTestSupport.h"

@@ -6,7 +6,7 @@
 #include "SourceText.h"
 #include "WaveFile.h"
 
-#include "level/VoFont.h"
+#include "render/VoFont.h"
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 #include "shell/VoTextServer.h"

@@ -1,4 +1,4 @@
-#include "entities/VoLight.h"
+#include "render/VoLight.h"
 
 #include "shell/VoBinary.h"
 

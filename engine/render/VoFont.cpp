@@ -1,4 +1,4 @@
-#include "level/VoFont.h"
+#include "render/VoFont.h"
 
 #include "render/CEOptimizedData.h"
 #include "render/VoOpenGLRender.h"

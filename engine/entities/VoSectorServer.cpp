@@ -1,11 +1,10 @@
 // The sector index: entities filed by area and category.
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
-#include "level/VoFilingRule.h"
-#include "level/VoGame.h"
-#include "level/VoLevel.h"
+#include "entities/VoEntityServices.h"
+#include "entities/VoFilingRule.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
 #include "shell/VoRect64.h"
@@ -316,7 +315,7 @@ void VoSectorServer::Rebuild(bool clearOnly)
     ClearAll();
     if (clearOnly)
         return;
-    VoLevel* level = wxGetApp().Game->Level;
+    VoEntityLevel* level = VoEntityLevelOfApp();
     std::vector<BulkEntry>& plan = m_plan;
     plan.clear();
     plan.reserve(level->Tiles.size() + level->Entities.size() + level->Effects.size());
@@ -584,7 +583,7 @@ VoEntity* VoSectorServer::PickEntityAt(int x, int y)
     std::stable_sort(found.begin(), found.end(), [](VoEntity* a, VoEntity* b) {
         return CompareEntities(&a, &b) < 0;
     });
-    VoLevel* level = wxGetApp().Game->Level;
+    VoEntityLevel* level = VoEntityLevelOfApp();
     for (VoEntity* entity : found) {
         VoRenderImage* image = entity->Image;
         if (entity->PositionType != 0 || entity->Static || !image)

@@ -5,7 +5,7 @@
 // entity where it was filed.
 
 #include "entities/VoEntity.h"
-#include "level/VoSectorServer.h"
+#include "entities/VoSectorServer.h"
 #include "render/VoRenderImage.h"
 
 #include <bit>

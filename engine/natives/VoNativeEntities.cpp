@@ -1,0 +1,26 @@
+// The entities and the level a native reaches through its arguments and its
+// script's owner.
+#include "entities/VoEntity.h"
+#include "level/VoGame.h"
+#include "script/VoObjectHandles.h"
+#include "script/VoScriptNatives.h"
+
+VoEntity* VoNative::SelfEntity() const
+{
+    return wxDynamicCast(Self(), VoEntity);
+}
+
+VoLevel* VoNative::Level() const
+{
+    return VoCurrentLevel();
+}
+
+VoEntity* VoNative::EntityOf(cell handle)
+{
+    return wxDynamicCast(VoObjectHandles::Find(handle), VoEntity);
+}
+
+VoEntity* VoNative::Entity(int i) const
+{
+    return EntityOf(Arg(i));
+}
