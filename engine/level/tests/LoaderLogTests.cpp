@@ -10,7 +10,7 @@
 
 #include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
-#include "level/VoFont.h"
+#include "render/VoFont.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoTGA.h"
