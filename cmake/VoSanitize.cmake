@@ -21,8 +21,11 @@ endif()
 # vo_sanitize_cal3d_users(): the system Cal3D library is built without type
 # information, which the vptr check needs for every Cal3D object it meets
 # (GCC does not even link such a check). The check is turned off in the
-# source files that include Cal3D's headers, and only there. Call once,
-# after every target is defined.
+# source files that include Cal3D's headers, and only there. It is off as
+# well in the files that use the toolkit's wxDynamicCast, whose compile-time
+# check static-casts the object to the asked class before the run-time test
+# (the vptr check reports that cast for every object of another class).
+# Call once, after every target is defined.
 function(vo_sanitize_cal3d_users)
   if(NOT VO_SANITIZE)
     return()
@@ -54,8 +57,8 @@ function(vo_sanitize_cal3d_users)
         if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR NOT EXISTS ${source})
           continue()
         endif()
-        file(STRINGS ${source} cal3d_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<cal3d/")
-        if(cal3d_includes)
+        file(STRINGS ${source} vptr_exempt REGEX "^[ \t]*#[ \t]*include[ \t]*<cal3d/|wxDynamicCast\\(")
+        if(vptr_exempt)
           set_property(SOURCE ${source} TARGET_DIRECTORY ${target}
                        APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=vptr)
         endif()
