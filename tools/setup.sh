@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the engine builds and tests with.
 # Idempotent: does nothing when every package is already installed.
+# tools/play.sh and tools/test.sh run it first; run as root it needs no sudo.
 set -euo pipefail
 
 PACKAGES=(
@@ -24,10 +25,18 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# Root installs directly (a fresh container may have no sudo at all);
+# anyone else asks sudo, and only now that a package is missing.
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup: missing packages: ${missing[*]}" >&2
+    echo "setup: run this as root, or install sudo, to install them" >&2
+    exit 1
+  fi
+  SUDO=(sudo)
+fi
 
 echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,15 +1,38 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test under a virtual X display; then
-# replays the fuzz targets' seed and regression inputs through the readers
-# of game data in a clang sanitizer build (folder build-fuzz).
+# Sets up what the tests need (tools/setup.sh), then builds and runs every
+# test under a virtual X display twice: in the optimised build (folder
+# build) and in the AddressSanitizer and UndefinedBehaviorSanitizer build
+# (folder build-asan). Ends with a replay of the fuzz targets' seed and
+# regression inputs through the readers of game data (clang sanitizer
+# build, folder build-fuzz). CI runs exactly this.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
+SANITIZE_BUILD_DIR="${SANITIZE_BUILD_DIR:-build-asan}"
+
+bash tools/setup.sh
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LANG=C.UTF-8 GDK_BACKEND=x11
+run_tests() {
+  (cd "$1" && xvfb-run -a -s '-screen 0 1024x768x24' ctest -j"$(nproc)" --output-on-failure)
+}
+
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" -j"$(nproc)"
-(cd "$BUILD_DIR" && xvfb-run -a -s '-screen 0 1024x768x24' ctest -j"$(nproc)" --output-on-failure)
+run_tests "$BUILD_DIR"
+
+# The same tests under the sanitizers; -O1 keeps the instrumented build
+# short. Leaks of the system libraries are suppressed one by one in
+# tools/fuzz-leaks.supp.
+cmake -S . -B "$SANITIZE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  -DVO_SANITIZE=ON
+cmake --build "$SANITIZE_BUILD_DIR" -j"$(nproc)"
+(
+  export LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-leaks.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  run_tests "$SANITIZE_BUILD_DIR"
+)
 
 # The readers of game data under the sanitizers.
 bash tools/fuzz.sh replay

@@ -24,6 +24,7 @@
 #include <wx/mstream.h>
 #include <wx/time.h>
 
+#include <unordered_set>
 #include <vector>
 
 wxString VoNormalizePath(wxString path);
@@ -74,6 +75,23 @@ VoLevel::~VoLevel()
     PauseScript = nullptr;
     MusicChannel = -3;
     StopBackgroundMusic();
+    // The images are the level's own, also when nobody cleared the level
+    // first; a loading screen still shown keeps its image.
+    DeleteImages(LoadingScreenEntity ? LoadingScreenEntity->Image : nullptr, nullptr);
+}
+
+void VoLevel::DeleteImages(const VoRenderImage* kept, const VoRenderImage* alsoKept)
+{
+    std::unordered_set<const VoRenderImage*> deleted;
+    for (auto& [id, image] : ImagesById) {
+        if (image && image != kept && image != alsoKept && deleted.insert(image).second)
+            delete image;
+    }
+    ImagesById.clear();
+    ImagesByFile.clear();
+    // The mirrored copies are images of the level: none may be handed out
+    // after they are gone.
+    std::erase_if(FlippedImages, [&](const auto& entry) { return deleted.count(entry.second) != 0; });
 }
 
 void VoLevel::ResetInput()
@@ -157,14 +175,7 @@ bool VoLevel::ClearLevel()
         LoadingScreenEntity ? LoadingScreenEntity->Image : nullptr,
         Game().LoadingScreenEntity ? Game().LoadingScreenEntity->Image : nullptr,
     };
-    for (auto& [id, image] : ImagesById) {
-        if (image != screens[0] && image != screens[1])
-            delete image;
-    }
-    ImagesById.clear();
-    ImagesByFile.clear();
-    // The mirrored copies were images of the level: none may be handed out
-    // after they are gone.
+    DeleteImages(screens[0], screens[1]);
     FlippedImages.clear();
 
     AnimLibraryCache.clear();

@@ -223,6 +223,9 @@ private:
     // Takes an entity out of the sector index and deletes it, leaving the
     // level's images alone.
     void DestroyEntity(VoEntity* entity);
+    // Deletes every image of the level but the two given and empties both
+    // image maps; drops the mirrored copies among them from FlippedImages.
+    void DeleteImages(const VoRenderImage* kept, const VoRenderImage* alsoKept);
     // A new entity of the class a stored kind names.
     static VoEntity* NewEntity(int kind);
     VoEntity* ReadObject(VoReader& in);

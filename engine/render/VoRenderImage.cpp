@@ -35,7 +35,10 @@ VoRenderImage::VoRenderImage(const CEOptimizedData* source)
 
 VoRenderImage::~VoRenderImage()
 {
-    if (VoOpenGLRender* renderer = wxGetApp().Renderer.get())
+    // A level's images may outlive the application object (a level
+    // destroyed while the application is deleted).
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    if (VoOpenGLRender* renderer = app ? app->Renderer.get() : nullptr)
         renderer->DeleteTexture(this);
     ReleaseModel();
 }

@@ -16,8 +16,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <wx/bitmap.h>
 #include <wx/debug.h>
 #include <wx/frame.h>
+#include <wx/gdicmn.h>
 #include <wx/glcanvas.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -135,6 +137,17 @@ void NoDialogs()
     wxSetAssertHandler(FailOnAssert);
 }
 
+// A start that failed in the toolkit's own initialisation (the display
+// refused the connection) has already made the stock lists of pens,
+// brushes, fonts and colours and the bitmap handlers, and nobody cleans
+// them up: the next attempt would make them anew and lose these.
+void ForgetFailedStart()
+{
+    wxBitmap::CleanUpHandlers();
+    wxDeleteStockLists();
+    wxDELETE(wxTheColourDatabase);
+}
+
 } // namespace
 
 bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
@@ -155,6 +168,7 @@ bool VoStartTestToolkit(int argc, char** argv, wxApp* (*makeApp)())
             NoDialogs();
             return true;
         }
+        ForgetFailedStart();
     }
     return false;
 }

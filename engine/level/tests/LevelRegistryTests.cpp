@@ -104,6 +104,50 @@ TEST(LevelImages, FlippedCopiesAreMadeOncePerLevel)
     EXPECT_TRUE(FlippedImages.empty());
 }
 
+namespace {
+
+// An image that counts its own destruction.
+struct CountedImage : VoRenderImage {
+    explicit CountedImage(int& deleted) : Deleted(deleted) {}
+    ~CountedImage() override { ++Deleted; }
+    int& Deleted;
+};
+
+} // namespace
+
+TEST(LevelImages, ALevelDestroyedUnclearedDeletesItsImages)
+{
+    LevelGuard guard;
+    int deleted = 0;
+    int32_t sourceId = 0;
+    auto* shown = new CountedImage(deleted);
+    auto* screen = new VoEntity();
+    {
+        VoLevel level;
+        auto* first = new CountedImage(deleted);
+        first->ImageId = level.NextId++;
+        ASSERT_EQ(level.GetImage("images/a.xyz", first, false, false, true), first);
+        auto* second = new CountedImage(deleted);
+        second->ImageId = level.NextId++;
+        level.GetImage("images/b.xyz", second, false, false, true);
+        sourceId = first->ImageId;
+        ASSERT_NE(level.GetFlippedImage(first, true), nullptr);
+        // The image of a loading screen still shown belongs to the screen.
+        shown->ImageId = level.NextId++;
+        level.GetImage("images/screen.xyz", shown, false, false, true);
+        screen->Image = shown;
+        level.LoadingScreenEntity = screen;
+        EXPECT_EQ(level.ImagesById.size(), 4u);
+    }
+    EXPECT_EQ(deleted, 2);
+    // The mirrored copy went with the level; no stale copy is handed out.
+    EXPECT_EQ(FlippedImages.count(sourceId), 0u);
+    screen->Image = nullptr;
+    delete screen;
+    delete shown;
+    EXPECT_EQ(deleted, 3);
+}
+
 TEST(LevelEntities, CreationByKindAndTexture)
 {
     LevelGuard guard;

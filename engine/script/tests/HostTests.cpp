@@ -13,6 +13,7 @@
 #include "script/VoScriptNatives.h"
 #include "shell/VoBinary.h"
 #include "shell/VoFault.h"
+#include "testing/VoSanitizer.h"
 #include "shell/VoMemory.h"
 #include "shell/VoStrings.h"
 #include "testing/VoTestSupport.h"
@@ -424,6 +425,7 @@ TEST_F(HostTest, EventRecordRoundTrip)
 
 TEST_F(HostTest, NativeGuardReportsTheFaultAndTheScriptGoesOn)
 {
+    VO_SKIP_UNDER_SANITIZER("a native writes through a null pointer and divides by zero on purpose");
     vt::ImageBuilder b = TestImage();
     std::vector<cell> run = {vt::PROC};
     for (cell c : CallWithParam(NGuardedFault))

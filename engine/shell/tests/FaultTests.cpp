@@ -2,6 +2,7 @@
 
 #include "shell/VoFault.h"
 #include "shell/VoMemory.h"
+#include "testing/VoSanitizer.h"
 
 #include <csignal>
 
@@ -71,6 +72,7 @@ void ExpectSignalLine(const wxString& line, const char* name)
 
 TEST_F(Faults, NullWriteAndDivisionByZeroBecomeCodesAgainAndAgain)
 {
+    VO_SKIP_UNDER_SANITIZER("writes through a null pointer and divides by zero on purpose");
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(Caught(WriteThroughNull), VoFaultAccessViolation);
         EXPECT_EQ(Caught(DivideByZero), VoFaultDivideByZero);
@@ -83,6 +85,7 @@ TEST_F(Faults, NullWriteAndDivisionByZeroBecomeCodesAgainAndAgain)
 
 TEST_F(Faults, IllegalInstructionBecomesCodeTwo)
 {
+    VO_SKIP_UNDER_SANITIZER("executes an illegal instruction on purpose");
     EXPECT_EQ(Caught(ExecuteIllegalInstruction), VoFaultIllegalInstruction);
     EXPECT_EQ(Caught(WriteThroughNull), VoFaultAccessViolation);
     std::vector<wxString> lines = FaultLines();
@@ -153,12 +156,14 @@ TEST_F(Faults, ToolkitAssertionGoesToTheFaultLogAndTheProgramGoesOn)
 
 TEST_F(Faults, NoFaultLogMeansNoLineAndStillACode)
 {
+    VO_SKIP_UNDER_SANITIZER("divides by zero on purpose");
     app.CloseLogs();
     EXPECT_EQ(Caught(DivideByZero), VoFaultDivideByZero);
 }
 
 TEST(Memory, AllocationFailureIsNullAndFreeingNullDoesNothing)
 {
+    VO_SKIP_UNDER_SANITIZER("asks for more memory than the sanitizer's allocator grants");
     EXPECT_EQ(VoMalloc(SIZE_MAX / 2, __FILE__, __LINE__), nullptr);
     VoFree(nullptr);
     void* buffer = VO_MALLOC(16);

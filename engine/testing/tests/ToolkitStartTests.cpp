@@ -9,6 +9,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -35,6 +36,28 @@ public:
         if (!g_dialogTargetAtFailure)
             wxLogError(wxS("display refused the connection"));
         return false;
+    }
+};
+
+// The first start meets a display that refuses the connection: the
+// toolkit's own start fails ("Unable to initialize GTK+") after it has
+// set up part of its state.
+class UnreachableDisplayOnceApp : public VoApp {
+public:
+    bool Initialize(int& argc, wxChar** argv) override
+    {
+        if (++g_attempts > 1)
+            return VoApp::Initialize(argc, argv);
+        const char* display = std::getenv("DISPLAY");
+        const std::string kept = display ? display : "";
+        // No server listens on this display number.
+        setenv("DISPLAY", ":4711", 1);
+        const bool started = VoApp::Initialize(argc, argv);
+        if (display)
+            setenv("DISPLAY", kept.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        return started;
     }
 };
 
@@ -76,4 +99,20 @@ TEST(TestToolkitStart, ARefusedStartIsRetriedAndItsMessagesGoToStderr)
     }
     // The recording gives the failing boxes back when it ends.
     EXPECT_NONFATAL_FAILURE(VoMessageBox(wxS("after the recording")), "unexpected message box");
+}
+
+// A start that the display really refuses is retried, and the failed
+// attempt leaves nothing behind: the sanitizer build's leak check at the
+// end of the process sees every allocation it kept.
+TEST(TestToolkitStart, ARealRefusedStartIsRetriedWithoutLeaking)
+{
+    char name[] = "toolkit_start_tests";
+    char* argv[] = {name, nullptr};
+    testing::internal::CaptureStderr();
+    const bool started = VoStartTestToolkit(1, argv, [] () -> wxApp* { return new UnreachableDisplayOnceApp(); });
+    const std::string startErrors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << startErrors;
+    ToolkitCleanup cleanup;
+    EXPECT_EQ(g_attempts, 2);
+    EXPECT_NE(startErrors.find("Unable to initialize GTK+"), std::string::npos) << startErrors;
 }
