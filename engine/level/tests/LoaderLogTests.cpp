@@ -53,7 +53,7 @@ std::vector<uint8_t> CutTga()
     out.U8(0);  // no colour map
     out.U8(2);  // true colour
     for (int i = 0; i < 5; ++i)
-        out.U8(0);  // colour-map specification
+        out.U8(0);  // colour-map fields
     out.U16(0);
     out.U16(0);
     out.U16(100);
