@@ -164,8 +164,9 @@ public:
     void LogSignal(const wxString& name);
     // Writes "hh:mm:ss:ms Assertion "<text>"" to the fault log, if it exists.
     void LogAssertion(const wxString& text);
-    // Writes "hh:mm:ss:ms Error "<text>"" to the fault log, if it exists:
-    // failures that must be seen whatever the threshold (a lost save).
+    // Writes "hh:mm:ss:ms Error "<text>"" to the fault log, as a toolkit
+    // error is written: failures that must be seen whatever the threshold
+    // (a lost save).
     void LogError(const wxString& text);
     // A message of the toolkit's own log ("Error", "Warning", ...): the line
     // "hh:mm:ss:ms <kind> "<text>"" in the fault log; kept until the fault

@@ -111,8 +111,7 @@ void VoApp::LogAssertion(const wxString& text)
 
 void VoApp::LogError(const wxString& text)
 {
-    if (m_faultLog)
-        m_faultLog->WriteLine(VoLogFile::TimeStamp() + wxS(" Error \"") + text + wxS("\""));
+    LogToolkitMessage(wxS("Error"), text);
 }
 
 void VoApp::CloseLogs()
