@@ -17,7 +17,8 @@
 // timings) and per frame clears, sets the projection, writes one vertex
 // array, makes one draw call per run of texture and render mode in the same
 // order, and swaps. Both sides end with glFinish; the two alternate frame by
-// frame and the figures are medians.
+// frame, the times are medians and the ratio is the median of the frames'
+// ratios (each frame's engine time over the plain loop's beside it).
 //
 // By default the bench runs under Mesa's no-op driver (GALLIUM_NOOP=1: every
 // GL call is made, no pixel is drawn), so both columns are CPU time and the
@@ -25,7 +26,7 @@
 // on the real driver and prints those figures after.
 //
 // Usage: frameloop_bench [--real-driver] [frames [entities ...]]
-//   (default 100 measured frames at 5,000, 10,000, 25,000, 50,000 and
+//   (default 300 measured frames at 5,000, 10,000, 25,000, 50,000 and
 //   100,000 entities; run under a display or xvfb-run).
 #include "BenchCanvas.h"
 
@@ -376,6 +377,10 @@ struct Figures {
     size_t Scripted = 0;
     double EngineMs = 0;
     double PlainMs = 0;
+    // The median over the frames of the engine's time over the plain
+    // loop's beside it: a change of the machine's load between frames
+    // moves both.
+    double Ratio = 0;
     double Quads = 0;
     double Runs = 0;
     double Allocations = 0;
@@ -453,7 +458,7 @@ Figures Measure(VoApp& app, int entities, int frames)
     }
 
     const int64_t eventsBefore = CountEvents(level);
-    std::vector<double> engineMs, plainMs;
+    std::vector<double> engineMs, plainMs, ratios;
     uint64_t allocations = 0;
     double quads = 0, runs = 0;
     for (int i = 0; i < frames; ++i, ++frame) {
@@ -466,12 +471,14 @@ Figures Measure(VoApp& app, int entities, int frames)
         plain.TakeQuads(game);
         if (i % 2 == 0)
             plainMs.push_back(plainFrame());
+        ratios.push_back(engineMs.back() / std::max(plainMs.back(), 1e-6));
         quads += double(plain.QuadCount());
         runs += double(plain.Runs);
     }
     figures.EventsPerFrame = double(CountEvents(level) - eventsBefore) / frames;
     figures.EngineMs = Median(engineMs);
     figures.PlainMs = Median(plainMs);
+    figures.Ratio = Median(ratios);
     figures.Quads = quads / frames;
     figures.Runs = runs / frames;
     figures.Allocations = double(allocations) / frames;
@@ -502,7 +509,7 @@ void Run(VoApp& app, int frames, const std::vector<int>& sizes, bool realDriver)
         const Figures f = Measure(app, size, frames);
         std::printf("%9d %8zu %8zu %8.1f %7.1f %10.3f %10.3f %7.2f %10.4f %8.1f\n", f.Entities,
                     f.Walkers, f.Scripted, f.Quads, f.Runs, f.EngineMs, f.PlainMs,
-                    f.EngineMs / f.PlainMs, 1000.0 * f.EngineMs / f.Entities, f.Allocations);
+                    f.Ratio, 1000.0 * f.EngineMs / f.Entities, f.Allocations);
         std::printf("  script events (timer and listener) per frame: %.1f\n",
                     2.0 * f.EventsPerFrame);
         std::fflush(stdout);
@@ -515,9 +522,9 @@ void Run(VoApp& app, int frames, const std::vector<int>& sizes, bool realDriver)
         std::printf("%d entities, engine frame / plain loop%s: ", f.Entities,
                     realDriver ? " on the real driver (no goal)" : "");
         if (realDriver)
-            std::printf("%.3f\n", f.EngineMs / f.PlainMs);
+            std::printf("%.3f\n", f.Ratio);
         else
-            VoPrintRatio(f.EngineMs / f.PlainMs, GoalRatio);
+            VoPrintRatio(f.Ratio, GoalRatio);
     }
     std::fflush(stdout);
 }
@@ -552,7 +559,7 @@ int main(int argc, char** argv)
         else
             args.push_back(argv[i]);
     }
-    const int frames = !args.empty() ? std::max(1, std::atoi(args[0].c_str())) : 100;
+    const int frames = !args.empty() ? std::max(1, std::atoi(args[0].c_str())) : 300;
     std::vector<int> sizes;
     for (size_t i = 1; i < args.size(); ++i)
         sizes.push_back(std::max(1, std::atoi(args[i].c_str())));
