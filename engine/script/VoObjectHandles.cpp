@@ -1,6 +1,9 @@
 #include "script/VoObjectHandles.h"
 
+#include <bit>
+#include <cstddef>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -18,12 +21,52 @@ namespace {
 constexpr uint32_t HandleTag = 1u << 30;
 constexpr uint32_t SerialMask = HandleTag - 1;
 
+// Scripts look the same few objects up again and again (a timer's event
+// every frame, an entity in each native it is passed to): the latest
+// pairs sit in two direct-mapped caches in front of the maps. A slot holds
+// a live pair or nothing; a retired handle leaves both caches with its
+// object.
+constexpr size_t CacheSlots = 16384;
+static_assert((CacheSlots & (CacheSlots - 1)) == 0);
+
+struct HandleSlot {
+    int32_t Handle = 0;
+    wxObject* Object = nullptr;
+};
+
+struct ObjectSlot {
+    const wxObject* Object = nullptr;
+    int32_t Handle = 0;
+};
+
 struct Table {
     std::unordered_map<int32_t, wxObject*> ByHandle;
     std::unordered_map<const wxObject*, int32_t> ByObject;
     uint32_t LastSerial = 0;
     uint64_t Retired = 0;
+    std::vector<HandleSlot> HandleCache = std::vector<HandleSlot>(CacheSlots);
+    std::vector<ObjectSlot> ObjectCache = std::vector<ObjectSlot>(CacheSlots);
 };
+
+// Serials count up: their low bits spread the handles over the slots.
+HandleSlot& SlotOf(Table& t, int32_t handle)
+{
+    return t.HandleCache[static_cast<uint32_t>(handle) & (CacheSlots - 1)];
+}
+
+ObjectSlot& SlotOf(Table& t, const wxObject* object)
+{
+    // Heap addresses: their low bits are alignment, the product mixes the
+    // rest into the top bits taken.
+    const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(object)) * 0x9E3779B97F4A7C15ull;
+    return t.ObjectCache[size_t(mixed >> (64 - std::countr_zero(CacheSlots)))];
+}
+
+void Remember(Table& t, wxObject* object, int32_t handle)
+{
+    SlotOf(t, handle) = {handle, object};
+    SlotOf(t, object) = {object, handle};
+}
 
 Table& TheTable()
 {
@@ -50,13 +93,18 @@ int32_t VoObjectHandles::Acquire(wxObject* object)
     if (!object)
         return 0;
     Table& t = TheTable();
-    if (auto it = t.ByObject.find(object); it != t.ByObject.end())
+    if (const ObjectSlot& slot = SlotOf(t, object); slot.Object == object)
+        return slot.Handle;
+    if (auto it = t.ByObject.find(object); it != t.ByObject.end()) {
+        Remember(t, object, it->second);
         return it->second;
+    }
     if (t.ByHandle.size() >= SerialMask)
         return 0; // every serial is live: the object cannot reach scripts
     const int32_t handle = NextHandle(t);
     t.ByHandle.emplace(handle, object);
     t.ByObject.emplace(object, handle);
+    Remember(t, object, handle);
     return handle;
 }
 
@@ -75,9 +123,14 @@ wxObject* VoObjectHandles::Find(int32_t handle)
 {
     if (!(static_cast<uint32_t>(handle) & HandleTag) || handle < 0)
         return nullptr;
-    const Table& t = TheTable();
+    Table& t = TheTable();
+    if (const HandleSlot& slot = SlotOf(t, handle); slot.Handle == handle)
+        return slot.Object;
     const auto it = t.ByHandle.find(handle);
-    return it == t.ByHandle.end() ? nullptr : it->second;
+    if (it == t.ByHandle.end())
+        return nullptr;
+    Remember(t, it->second, handle);
+    return it->second;
 }
 
 void VoObjectHandles::Release(wxObject* object)
@@ -86,6 +139,10 @@ void VoObjectHandles::Release(wxObject* object)
     auto it = t.ByObject.find(object);
     if (it == t.ByObject.end())
         return;
+    if (HandleSlot& slot = SlotOf(t, it->second); slot.Handle == it->second)
+        slot = HandleSlot();
+    if (ObjectSlot& slot = SlotOf(t, object); slot.Object == object)
+        slot = ObjectSlot();
     t.ByHandle.erase(it->second);
     t.ByObject.erase(it);
     ++t.Retired;

@@ -128,6 +128,39 @@ TEST(ObjectHandles, WrapSkipsHandlesStillLive)
         VoObjectHandles::Release(o);
 }
 
+// Handles whose serials lie a power of two apart, looked up in turn, each
+// answer its own object; a retired one finds nothing while the other still
+// finds its object, and the object's next handle is a new one.
+TEST(ObjectHandles, HandlesAPowerOfTwoApartAnswerApart)
+{
+    for (uint32_t step : {1u, 1u << 10, 1u << 14, 1u << 16, 1u << 20}) {
+        SCOPED_TRACE(step);
+        wxObject a, b;
+        VoObjectHandles::SetNextSerialForTest(1000);
+        const int32_t ha = VoObjectHandles::Acquire(&a);
+        VoObjectHandles::SetNextSerialForTest(1000 + step);
+        const int32_t hb = VoObjectHandles::Acquire(&b);
+        ASSERT_EQ(uint32_t(hb - ha), step);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(VoObjectHandles::Find(ha), &a);
+            EXPECT_EQ(VoObjectHandles::Find(hb), &b);
+            EXPECT_EQ(VoObjectHandles::Acquire(&a), ha);
+            EXPECT_EQ(VoObjectHandles::Acquire(&b), hb);
+        }
+        VoObjectHandles::Release(&a);
+        EXPECT_EQ(VoObjectHandles::Find(ha), nullptr);
+        EXPECT_EQ(VoObjectHandles::Find(hb), &b);
+        EXPECT_EQ(VoObjectHandles::Acquire(&b), hb);
+        const int32_t renewed = VoObjectHandles::Acquire(&a);
+        EXPECT_NE(renewed, ha);
+        EXPECT_EQ(VoObjectHandles::Find(renewed), &a);
+        EXPECT_EQ(VoObjectHandles::Find(ha), nullptr);
+        VoObjectHandles::Release(&a);
+        VoObjectHandles::Release(&b);
+        EXPECT_EQ(VoObjectHandles::Find(hb), nullptr);
+    }
+}
+
 TEST(Script, MissingFileLoadsNothingAndDispatchAnswersZero)
 {
     VoScript script;
