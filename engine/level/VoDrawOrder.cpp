@@ -17,7 +17,7 @@ int64_t Pair(int64_t high, int32_t low)
 
 constexpr size_t FetchAhead = 8;
 // From this many entities on, the keys are sorted by radix.
-constexpr size_t RadixSortFrom = 64;
+constexpr size_t RadixSortFrom = 256;
 
 } // namespace
 

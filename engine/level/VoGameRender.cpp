@@ -66,6 +66,28 @@ int32_t LayerShift(const VoLevel& level, const VoEntity& entity)
     return entity.Layer >= 0 && entity.Layer <= 5 ? level.LayerShifts[entity.Layer] : 0;
 }
 
+// The colour an entity is drawn in. A toolkit colour holds its values on
+// the heap: one object serves every entity of the same colour in turn.
+class EntityColour {
+public:
+    const wxColour& Of(const VoEntity& entity)
+    {
+        if (!m_made || entity.Red != m_red || entity.Green != m_green || entity.Blue != m_blue) {
+            m_colour = entity.GetColour();
+            m_red = entity.Red;
+            m_green = entity.Green;
+            m_blue = entity.Blue;
+            m_made = true;
+        }
+        return m_colour;
+    }
+
+private:
+    wxColour m_colour;
+    bool m_made = false;
+    uint8_t m_red = 0, m_green = 0, m_blue = 0;
+};
+
 // What one frame of the pass needs to place entities.
 struct View {
     int32_t Width = 0;
@@ -286,6 +308,7 @@ void VoGame::Render()
 
     const bool editor = app.StartWithEditor != 0;
     bool selectedDrawn = false;
+    EntityColour colour;
     for (VoEntity* entity : RenderList) {
         const bool drawable = !level->Running || entity->GetTransparency() != 0.0f;
         const bool shown = !entity->Hidden || (!level->Running && editor);
@@ -315,14 +338,14 @@ void VoGame::Render()
             }
             if (entity->Model || entity->Image->Scene) {
                 entity->DisplayValue = renderer.Render3DImage(
-                    entity, x, y, z, entity->GetRotation(), entity->GetColour(), alpha,
+                    entity, x, y, z, entity->GetRotation(), colour.Of(*entity), alpha,
                     entity->GetScaleX(), entity->GetScaleY(), false, false, entity->Redraw,
                     entity->DisplayValue);
             } else {
                 renderer.SetLight(x, y, z, &entity->Light);
                 entity->DisplayValue = renderer.DrawImage(
                     entity->Image, entity->ModelMatrix.data(), x, y, z, entity->GetRotation(),
-                    entity->GetColour(), alpha, entity->GetScaleX(), entity->GetScaleY(),
+                    colour.Of(*entity), alpha, entity->GetScaleX(), entity->GetScaleY(),
                     entity->GetFlipX(), entity->GetFlipY(), entity->Redraw, entity->DisplayValue,
                     mode);
             }
