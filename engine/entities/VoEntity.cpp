@@ -36,7 +36,9 @@ VoScriptOwner ReadScriptOwner(const wxObject* object)
     if (!entity)
         return owner;
     owner.Entity = true;
-    owner.Animated = entity->IsKindOf(wxCLASSINFO(VoAnimateEntity));
+    // The kind-of test by the class's own answer: no walk of the class
+    // information, for every timer of every frame.
+    owner.Animated = const_cast<VoEntity*>(entity)->AsAnimated() != nullptr;
     owner.Active = entity->Active;
     owner.Effect = entity->Effect != 0;
     owner.Id = entity->Id;
