@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <fstream>
 
@@ -17,9 +18,10 @@ namespace {
 
 const long kRunnerTag = AMX_USERTAG('T', 'e', 's', 't');
 
-// Runners of this thread that print hook lines ("hook on" seen); while
-// there is none, the hook returns at once.
-thread_local int g_runnersWithLines = 0;
+// Runners that print hook lines ("hook on" seen); while there is none, the
+// hook returns at once. A plain load: reading a thread-local costs the hook
+// half as much again.
+std::atomic<int> g_runnersWithLines{0};
 
 struct Runner {
   std::vector<std::string> *out = nullptr;
@@ -232,7 +234,7 @@ __attribute__((noinline)) int HookLookup(AMX *amx) {
 // Called at every BREAK: the common case (no runner asked for lines)
 // returns at once.
 int Hook(AMX *amx) {
-  if (g_runnersWithLines == 0)
+  if (g_runnersWithLines.load(std::memory_order_relaxed) == 0)
     return AMX_ERR_NONE;
   return HookLookup(amx);
 }
