@@ -43,6 +43,28 @@ enum Op {
   OP_COUNT, // 158: first number amx_Init refuses
 };
 
+// Handlers a BREAK most often precedes (the first instruction of a
+// statement or of a function's body): a BREAK before one of them goes on to
+// it by a direct jump after the hook, not through another dispatch.
+#define VOPAWN_BREAK_FOLLOWERS(X)                                            \
+  X(OP_LOAD_S_PRI, l_load_s_pri) X(OP_LOAD_PRI, l_load_pri)                  \
+  X(OP_LREF_S_PRI, l_lref_s_pri) X(OP_CONST_PRI, l_const_pri)                \
+  X(OP_ADDR_PRI, l_addr_pri) X(OP_PUSH_C, l_push_c) X(OP_PUSH_S, l_push_s)   \
+  X(OP_STACK, l_stack) X(OP_INC_S, l_inc_s) X(OP_DEC_S, l_dec_s)             \
+  X(OP_ZERO_PRI, l_zero_pri) X(OP_BREAK, l_break)                            \
+  X(SP_ZEROPRI_RETN, l_zeropri_retn)                                         \
+  X(SP_LOADPRI_CONSTALT_SMUL, l_loadpri_constalt_smul)                       \
+  X(SP_SCALE_ADD_STORE, l_scale_add_store)                                   \
+  X(SP_LOADSPRI_INCS, l_loadspri_incs) X(SP_INCS_LOADSPRI, l_incs_loadspri)  \
+  X(SP_LOADSPRI_ADDC, l_loadspri_addc)                                       \
+  X(SP_CONSTPRI_PUSHPRI, l_constpri_pushpri)                                 \
+  X(SP_LOADSPRI_CONSTALT_JEQ, l_loadspri_constalt_jeq)                       \
+  X(SP_LOADSPRI_CONSTALT_JNEQ, l_loadspri_constalt_jneq)                     \
+  X(SP_LOADSPRI_CONSTALT_JSLESS, l_loadspri_constalt_jsless)                 \
+  X(SP_LOADSPRI_CONSTALT_JSLEQ, l_loadspri_constalt_jsleq)                   \
+  X(SP_LOADSPRI_CONSTALT_JSGRTR, l_loadspri_constalt_jsgrtr)                 \
+  X(SP_LOADSPRI_CONSTALT_JSGEQ, l_loadspri_constalt_jsgeq)
+
 // Extra handlers that the loader puts in place of opcodes.
 enum Special {
   SP_NOT_INSN = OP_COUNT, // operand position or executed table
@@ -141,6 +163,10 @@ enum Special {
   SP_CALL_PROC,
   SP_PUSHC_CALL_PROC,
   SP_PUSHPRI_PUSHC_CALL_PROC,
+  // A BREAK, then the handler of the instruction after it (set last).
+#define VOPAWN_BREAK_ENUM(handler, label) SP_BREAK_THEN_##handler,
+  VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_ENUM)
+#undef VOPAWN_BREAK_ENUM
   SP_COUNT,
 };
 
@@ -470,6 +496,26 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
         image.code[i].op = labels[c.withProc];
     }
   }
+  // A BREAK before one of the handlers it most often precedes jumps to it
+  // directly. (A BREAK before a BREAK gets the plain handler's jump.)
+  struct BreakFollower {
+    int handler, withBreak;
+  };
+  static const BreakFollower kBreakFollowers[] = {
+#define VOPAWN_BREAK_ROW(handler, label) {handler, SP_BREAK_THEN_##handler},
+      VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_ROW)
+#undef VOPAWN_BREAK_ROW
+  };
+  for (size_t i : starts) {
+    if (raw[i] != OP_BREAK || image.code[i].op != labels[OP_BREAK])
+      continue;
+    for (const BreakFollower &f : kBreakFollowers) {
+      if (image.code[i + 1].op == labels[f.handler]) {
+        image.code[i].op = labels[f.withBreak];
+        break;
+      }
+    }
+  }
 #endif
   image.codeBytes = (ucell)n * 4;
   return AMX_ERR_NONE;
@@ -680,6 +726,9 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_loadsboth_jsless, &&l_loadsboth_jsgeq,
       &&l_pushc_call, &&l_pushpri_pushc_call, &&l_call_proc, &&l_pushc_call_proc,
       &&l_pushpri_pushc_call_proc,
+#define VOPAWN_BREAK_LABEL(handler, label) &&l_break_then_##handler,
+      VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_LABEL)
+#undef VOPAWN_BREAK_LABEL
   };
   static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
   if (labelsOut != nullptr) {
@@ -1144,22 +1193,32 @@ l_swap_pri: { NEED(stk); cell t = RD(stk); WR(stk, pri); pri = t; STEP(1); }
 l_swap_alt: { NEED(stk); cell t = RD(stk); WR(stk, alt); alt = t; STEP(1); }
 l_push_adr: PUSH(frm + ARG(1)); STEP(2);
 l_nop: STEP(cip->arg);
-l_break:
-  if (m.amx->debug != nullptr) {
-    AMX *amx = m.amx;
-    amx->frm = frm;
-    amx->stk = stk;
-    amx->hea = m.hea;
-    amx->cip = cip->arg;
-    cip += 1;
-    int r = amx->debug(amx);
-    if (r == AMX_ERR_SLEEP)
-      goto l_suspend;
-    if (r != AMX_ERR_NONE)
-      ABORT(r);
-    NEXT();
-  }
-  STEP(1);
+// The debug hook sees the registers and the code address after the BREAK;
+// then the run goes on at `then` (NEXT(), or the next handler's label).
+#define BREAK_THEN(then)                \
+  do {                                  \
+    if (m.amx->debug != nullptr) {      \
+      AMX *amx = m.amx;                 \
+      amx->frm = frm;                   \
+      amx->stk = stk;                   \
+      amx->hea = m.hea;                 \
+      amx->cip = cip->arg;              \
+      cip += 1;                         \
+      int r = amx->debug(amx);          \
+      if (r == AMX_ERR_SLEEP)           \
+        goto l_suspend;                 \
+      if (r != AMX_ERR_NONE)            \
+        ABORT(r);                       \
+    } else {                            \
+      cip += 1;                         \
+    }                                   \
+    then;                               \
+  } while (0)
+l_break: BREAK_THEN(NEXT());
+#define VOPAWN_BREAK_HANDLER(handler, label) \
+  l_break_then_##handler: BREAK_THEN(goto label);
+  VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_HANDLER)
+#undef VOPAWN_BREAK_HANDLER
 #define PUSHN_C(n)                   \
   for (int k = 1; k <= (n); ++k)     \
     PUSH(ARG(k));                    \

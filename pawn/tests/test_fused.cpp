@@ -248,4 +248,140 @@ TEST(PawnFused, RunsBehaveAsTheirInstructionsOneByOne) {
   }
 }
 
+// What the debug hook saw at one call: registers and the instruction (by
+// number, NOPs not counted) that amx->cip names.
+struct HookCall {
+  cell frm, stk, hea;
+  int insn;
+  bool operator==(const HookCall &o) const {
+    return frm == o.frm && stk == o.stk && hea == o.hea && insn == o.insn;
+  }
+};
+
+struct HookScript {
+  std::map<cell, int> numberOf;
+  std::vector<HookCall> calls;
+  int answer = AMX_ERR_NONE; // what the hook returns at its first call
+};
+
+HookScript *g_hookScript = nullptr;
+
+int RecordingHook(AMX *amx) {
+  HookScript &h = *g_hookScript;
+  auto n = h.numberOf.find(amx->cip);
+  h.calls.push_back({amx->frm, amx->stk, amx->hea, n == h.numberOf.end() ? -1 : n->second});
+  return h.calls.size() == 1 ? h.answer : AMX_ERR_NONE;
+}
+
+struct BreakOutcome {
+  Outcome run;
+  std::vector<HookCall> calls;
+  bool operator==(const BreakOutcome &o) const { return run == o.run && calls == o.calls; }
+};
+
+// PROC, a local, then BREAK before `seq` and HALT; with `apart`, a NOP
+// stands between the BREAK and the sequence. A hook answering SLEEP is
+// continued.
+BreakOutcome RunAfterBreak(const std::vector<std::vector<cell>> &seq, int answer, bool apart) {
+  std::vector<std::vector<cell>> insns = {{PROC}, {PUSH_C, 7}, {CONST_PRI, 3}, {BREAK}};
+  if (apart)
+    insns.push_back({NOP});
+  const size_t first = insns.size();
+  insns.insert(insns.end(), seq.begin(), seq.end());
+  insns.push_back({HALT, 0});
+  const size_t takenAt = insns.size();
+  insns.push_back({HALT, 1});
+
+  HookScript h;
+  h.answer = answer;
+  std::vector<cell> addr;
+  cell at = 8;
+  int seen = 0;
+  for (auto &insn : insns) { // a NOP takes the number of what follows it
+    addr.push_back(at);
+    h.numberOf[at] = insn[0] != NOP ? seen++ : seen;
+    at += (cell)insn.size() * 4;
+  }
+  ImageBuilder b;
+  b.data = {40, 2, 0, 0};
+  std::vector<cell> body;
+  for (size_t i = 0; i < insns.size(); ++i) {
+    std::vector<cell> insn = insns[i];
+    if (i >= first && insn.size() == 2 && (IsJump(insn[0]) || insn[0] == JSLESS))
+      insn[1] = addr[takenAt];
+    body.insert(body.end(), insn.begin(), insn.end());
+  }
+  b.Public("f", body);
+  Machine m;
+  BreakOutcome o{};
+  if (m.Init(b.Build()) != AMX_ERR_NONE) {
+    ADD_FAILURE() << "image refused";
+    return o;
+  }
+  amx_SetDebugHook(&m.amx, RecordingHook);
+  g_hookScript = &h;
+  o.run.err = m.Call("f", &o.run.ret);
+  if (o.run.err == AMX_ERR_SLEEP)
+    o.run.err = amx_Exec(&m.amx, &o.run.ret, AMX_EXEC_CONT);
+  g_hookScript = nullptr;
+  o.run.pri = m.amx.pri;
+  o.run.alt = m.amx.alt;
+  o.run.frm = m.amx.frm;
+  o.run.stk = m.amx.stk;
+  o.run.hea = m.amx.hea;
+  auto n = h.numberOf.find(m.amx.cip);
+  o.run.cipInsn = n == h.numberOf.end() ? -1 : n->second;
+  o.run.data.assign(m.amx.data, m.amx.data + m.amx.stp);
+  o.calls = h.calls;
+  return o;
+}
+
+TEST(PawnFused, BreakBeforeAStatementCallsTheHookAsWhenApart) {
+  enum : cell { LOAD_PRI_ = 1, LREF_S_PRI = 7, ZERO_PRI = 94, DEC_S = 115, PUSH_S = 41,
+                SMUL = 72, SMUL_C = 88, LOAD_S_ALT = 4 };
+  // The statements a BREAK most often precedes, each as the compiler emits
+  // it; the frame offset -4 is the local pushed after PROC.
+  const std::vector<std::vector<std::vector<cell>>> statements = {
+      {{LOAD_S_PRI, -4}},
+      {{LOAD_S_PRI, 0x7FFF0000}},
+      {{LOAD_PRI_, 4}},
+      {{LREF_S_PRI, -4}},
+      {{CONST_PRI, 9}},
+      {{ADDR_PRI, -4}},
+      {{PUSH_C, 5}},
+      {{PUSH_S, -4}},
+      {{STACK, -4}},
+      {{INC_S, -4}},
+      {{DEC_S, -4}},
+      {{ZERO_PRI}},
+      {{BREAK}, {LOAD_S_PRI, -4}},
+      {{BREAK}, {BREAK}},
+      {{ZERO_PRI}, {RETN}},
+      {{LOAD_PRI_, 0}, {CONST_ALT, 3}, {SMUL}},
+      {{LOAD_PRI_, 0}, {SMUL_C, 3}, {LOAD_S_ALT, -4}, {ADD}, {STOR_PRI, 8}},
+      {{LOAD_S_PRI, -4}, {INC_S, -4}},
+      {{INC_S, -4}, {LOAD_S_PRI, -4}},
+      {{LOAD_S_PRI, -4}, {ADD_C, 1}},
+      {{CONST_PRI, 4}, {PUSH_PRI}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JEQ, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JNEQ, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JSLESS, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JSLEQ, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JSGRTR, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JSGEQ, 0}},
+  };
+  // The hook lets the run go on, suspends it, or aborts it.
+  for (const auto &statement : statements) {
+    for (int answer : {AMX_ERR_NONE, AMX_ERR_SLEEP, AMX_ERR_GENERAL}) {
+      const BreakOutcome joined = RunAfterBreak(statement, answer, false);
+      const BreakOutcome apart = RunAfterBreak(statement, answer, true);
+      EXPECT_FALSE(joined.calls.empty());
+      EXPECT_TRUE(joined == apart)
+          << "first opcode " << statement[0][0] << ", hook answers " << answer
+          << "\n  joined: " << joined.run << ", " << joined.calls.size() << " hook calls"
+          << "\n  apart:  " << apart.run << ", " << apart.calls.size() << " hook calls";
+    }
+  }
+}
+
 } // namespace
