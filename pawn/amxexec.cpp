@@ -145,6 +145,16 @@ enum Special {
   SP_SHL_ROW_LOAD,        // shl.c.pri pop.alt add load.i pop.alt add
   SP_SCALE_ADD_STORE,     // load.pri smul.c load.s.alt add stor.pri
   SP_ZEROPRI_RETN,
+  // A function's last statement and its return.
+  SP_LOADSPRI_RETN,
+  SP_LREFSPRI_RETN,
+  SP_ADDC_RETN,
+  SP_POPALT_ADD_RETN,
+  // The step and the test of a counting loop; an operand pushed before two
+  // frame cells are loaded.
+  SP_INCS_LOADSBOTH_JSLESS,
+  SP_INCS_LOADSBOTH_JSGEQ,
+  SP_PUSHPRI_LOADSBOTH,
   SP_LOADSPRI_LOADSALT,
   SP_MOVEALT_ZEROPRI_JSLESS,            // pop.alt idxaddr move.alt load.i add
   // A frame cell (or two) compared, then a conditional jump.
@@ -245,6 +255,13 @@ const Fusion kFusions[] = {
     {SP_SHL_ROW_LOAD, {OP_SHL_C_PRI, OP_POP_ALT, OP_ADD, OP_LOAD_I, OP_POP_ALT, OP_ADD}},
     {SP_SCALE_ADD_STORE, {OP_LOAD_PRI, OP_SMUL_C, OP_LOAD_S_ALT, OP_ADD, OP_STOR_PRI}},
     {SP_ZEROPRI_RETN, {OP_ZERO_PRI, OP_RETN}},
+    {SP_LOADSPRI_RETN, {OP_LOAD_S_PRI, OP_RETN}},
+    {SP_LREFSPRI_RETN, {OP_LREF_S_PRI, OP_RETN}},
+    {SP_ADDC_RETN, {OP_ADD_C, OP_RETN}},
+    {SP_POPALT_ADD_RETN, {OP_POP_ALT, OP_ADD, OP_RETN}},
+    {SP_INCS_LOADSBOTH_JSLESS, {OP_INC_S, OP_LOAD_S_BOTH, OP_JSLESS}},
+    {SP_INCS_LOADSBOTH_JSGEQ, {OP_INC_S, OP_LOAD_S_BOTH, OP_JSGEQ}},
+    {SP_PUSHPRI_LOADSBOTH, {OP_PUSH_PRI, OP_LOAD_S_BOTH}},
     {SP_LOADSPRI_LOADSALT, {OP_LOAD_S_PRI, OP_LOAD_S_ALT}},
     {SP_MOVEALT_ZEROPRI_JSLESS, {OP_MOVE_ALT, OP_ZERO_PRI, OP_JSLESS}},
     {SP_ROW_ADDR, {OP_POP_ALT, OP_IDXADDR, OP_MOVE_ALT, OP_LOAD_I, OP_ADD}},
@@ -720,7 +737,9 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_popalt_add_storpri, &&l_pushpri_constpri_popalt,
       &&l_pushpri_constpri_popalt_subalt, &&l_pushpri_constpri_popalt_xchg_sless_jzer,
       &&l_pushpri_constpri_popalt_xchg_sgrtr_jzer, &&l_shl_row_load, &&l_scale_add_store,
-      &&l_zeropri_retn, &&l_loadspri_loadsalt, &&l_movealt_zeropri_jsless,
+      &&l_zeropri_retn, &&l_loadspri_retn, &&l_lrefspri_retn, &&l_addc_retn,
+      &&l_popalt_add_retn, &&l_incs_loadsboth_jsless, &&l_incs_loadsboth_jsgeq,
+      &&l_pushpri_loadsboth, &&l_loadspri_loadsalt, &&l_movealt_zeropri_jsless,
       &&l_loadspri_constalt_jeq, &&l_loadspri_constalt_jneq, &&l_loadspri_constalt_jsless,
       &&l_loadspri_constalt_jsleq, &&l_loadspri_constalt_jsgrtr, &&l_loadspri_constalt_jsgeq,
       &&l_loadsboth_jsless, &&l_loadsboth_jsgeq,
@@ -1524,6 +1543,13 @@ l_scale_add_store: {
   STEP(9);
 }
 l_zeropri_retn: pri = 0; cip += 1; goto l_retn;
+l_loadspri_retn: LOAD_FRAME(pri, 1); cip += 2; goto l_retn;
+l_lrefspri_retn: {
+  cell a = frm + ARG(1); NEED(a); a = RD(a); NEED(a); pri = RD(a); cip += 2; goto l_retn;
+}
+l_addc_retn: pri = (cell)((ucell)pri + (ucell)ARG(1)); cip += 2; goto l_retn;
+l_popalt_add_retn: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); cip += 2; goto l_retn;
+l_pushpri_loadsboth: PUSH(pri); cip += 1; goto l_load_s_both;
 l_loadspri_loadsalt: LOAD_FRAME(pri, 1); LOAD_FRAME(alt, 3); STEP(4);
 l_movealt_zeropri_jsless:
   alt = pri;
@@ -1574,6 +1600,12 @@ l_loadspri_constalt_jsgeq: LOADSPRI_CONSTALT_JUMP_IF(pri >= alt)
   }
 l_loadsboth_jsless: LOADSBOTH_JUMP_IF(pri < alt)
 l_loadsboth_jsgeq: LOADSBOTH_JUMP_IF(pri >= alt)
+l_incs_loadsboth_jsless: {
+  cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) + 1)); cip += 2; goto l_loadsboth_jsless;
+}
+l_incs_loadsboth_jsgeq: {
+  cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) + 1)); cip += 2; goto l_loadsboth_jsgeq;
+}
 // push.c, then the call (slot 2); push.pri before them.
 l_pushc_call: PUSH(ARG(1)); cip += 2; goto l_call;
 l_pushc_call_proc: PUSH(ARG(1)); cip += 2; goto l_call_proc;

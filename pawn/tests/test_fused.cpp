@@ -19,7 +19,7 @@ enum : cell {
   STOR_I = 23, IDXADDR = 27, MOVE_ALT = 34,
   XCHG = 35, POP_ALT = 43, JEQ = 55, JNEQ = 56, JSLESS = 61, JSLEQ = 62,
   JSGRTR = 63, JSGEQ = 64, SHL_C_PRI = 68, SUB_ALT = 80, ADD_C = 87,
-  SLESS = 101, SGRTR = 103, INC_S = 110,
+  SLESS = 101, SGRTR = 103, INC_S = 110, LOAD_S_BOTH = 155,
 };
 
 bool IsJump(cell op) {
@@ -93,6 +93,10 @@ const std::vector<std::vector<cell>> kSequences = {
     {CONST_ALT, ADD},
     {CONST_PRI, PUSH_PRI, LOAD_S_PRI, ADD_C, POP_ALT, IDXADDR, STOR_I},
     {POP_ALT, XCHG, SLESS, JNEQ},
+    {INC_S, LOAD_S_BOTH, JSLESS},
+    {INC_S, LOAD_S_BOTH, JSGEQ},
+    {PUSH_PRI, LOAD_S_BOTH},
+    {INC_S, LOAD_S_BOTH, JSLEQ},
 };
 
 // The values one case runs with.
@@ -141,6 +145,8 @@ Outcome RunSequence(const std::vector<cell> &seq, const Inputs &in, bool apart) 
       insn.push_back(taken);
     else if (op == LOAD_S_PRI)
       insn.push_back(in.frame);
+    else if (op == LOAD_S_BOTH)
+      insn.insert(insn.end(), {in.frame, -8});
     else if (op == CONST_PRI || op == CONST_ALT)
       insn.push_back(in.base);
     else if (op == ADD_C)
@@ -380,6 +386,60 @@ TEST(PawnFused, BreakBeforeAStatementCallsTheHookAsWhenApart) {
           << "first opcode " << statement[0][0] << ", hook answers " << answer
           << "\n  joined: " << joined.run << ", " << joined.calls.size() << " hook calls"
           << "\n  apart:  " << apart.run << ", " << apart.calls.size() << " hook calls";
+    }
+  }
+}
+
+// A function ending in `last` then RETN, called with one argument; with
+// `apart`, NOPs stand between its instructions.
+Outcome RunReturn(const std::vector<std::vector<cell>> &last, cell argument, bool apart) {
+  ImageBuilder b;
+  b.data = {40, 2, 0, 0};
+  std::vector<cell> body{PROC};
+  for (const auto &insn : last) {
+    body.insert(body.end(), insn.begin(), insn.end());
+    if (apart)
+      body.push_back(NOP);
+  }
+  body.push_back(RETN);
+  // The caller first, so that NOPs do not move the return address.
+  const cell g = (cell)(b.code.size() + 9) * 4;
+  b.Public("f", {PROC, PUSH_C, argument, PUSH_C, 4, CALL, g, HALT, 0});
+  b.Add(body);
+  Machine m;
+  Outcome o{};
+  if (m.Init(b.Build()) != AMX_ERR_NONE) {
+    ADD_FAILURE() << "image refused";
+    return o;
+  }
+  o.err = m.Call("f", &o.ret);
+  o.pri = m.amx.pri;
+  o.alt = m.amx.alt;
+  o.frm = m.amx.frm;
+  o.stk = m.amx.stk;
+  o.hea = m.amx.hea;
+  o.data.assign(m.amx.data, m.amx.data + m.amx.stp);
+  return o;
+}
+
+TEST(PawnFused, LastStatementAndReturnAsWhenApart) {
+  enum : cell { LREF_S_PRI = 7 };
+  const std::vector<std::vector<std::vector<cell>>> endings = {
+      {{LOAD_S_PRI, 12}},
+      {{LOAD_S_PRI, 0x7FFF0000}},
+      {{LREF_S_PRI, 12}},
+      {{CONST_PRI, 5}, {ADD_C, 7}},
+      {{PUSH_C, 9}, {CONST_PRI, 5}, {POP_ALT}, {ADD}},
+      {{CONST_PRI, 5}, {POP_ALT}, {ADD}}, // pops the frame: the return fails
+  };
+  // The argument: a data address (4 holds 2), and one outside the data.
+  for (const auto &ending : endings) {
+    for (cell argument : {4, 0x7FFF0000}) {
+      const Outcome joined = RunReturn(ending, argument, false);
+      const Outcome apart = RunReturn(ending, argument, true);
+      EXPECT_TRUE(joined == apart) << "first opcode " << ending[0][0] << ", argument "
+                                   << argument << "\n  joined: " << joined
+                                   << "\n  apart:  " << apart;
     }
   }
 }
