@@ -52,7 +52,10 @@ enum Op {
   X(OP_ADDR_PRI, l_addr_pri) X(OP_PUSH_C, l_push_c) X(OP_PUSH_S, l_push_s)   \
   X(OP_STACK, l_stack) X(OP_INC_S, l_inc_s) X(OP_DEC_S, l_dec_s)             \
   X(OP_ZERO_PRI, l_zero_pri) X(OP_BREAK, l_break)                            \
-  X(SP_ZEROPRI_RETN, l_zeropri_retn)                                         \
+  X(SP_ZEROPRI_RETN, l_zeropri_retn) X(SP_LOADSPRI_RETN, l_loadspri_retn)    \
+  X(SP_LREFSPRI_RETN, l_lrefspri_retn)                                       \
+  X(SP_INCS_LOADSBOTH_JSLESS, l_incs_loadsboth_jsless)                       \
+  X(SP_INCS_LOADSBOTH_JSGEQ, l_incs_loadsboth_jsgeq)                         \
   X(SP_LOADPRI_CONSTALT_SMUL, l_loadpri_constalt_smul)                       \
   X(SP_SCALE_ADD_STORE, l_scale_add_store)                                   \
   X(SP_LOADSPRI_INCS, l_loadspri_incs) X(SP_INCS_LOADSPRI, l_incs_loadspri)  \
