@@ -1157,8 +1157,9 @@ l_fill: {
   if (n < 0) ABORT(AMX_ERR_MEMACCESS);
   NEED_CHECKED(alt);
   NEED_END((cell)((ucell)alt + (ucell)n));
-  for (cell k = 0; k + 4 <= n; k += 4)
-    WR(alt + k, pri);
+  // alt + n lies inside the data: one pointer walks the block.
+  for (unsigned char *p = ADDR(alt), *end = p + (n & ~3); p != end; p += 4)
+    amx_WriteCell(p, pri);
   STEP(2);
 }
 l_halt:
