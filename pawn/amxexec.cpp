@@ -54,6 +54,8 @@ enum Op {
   X(OP_ZERO_PRI, l_zero_pri) X(OP_BREAK, l_break)                            \
   X(SP_ZEROPRI_RETN, l_zeropri_retn) X(SP_LOADSPRI_RETN, l_loadspri_retn)    \
   X(SP_LREFSPRI_RETN, l_lrefspri_retn)                                       \
+  X(SP_LOADSPRI_MOVEALT_ZEROPRI_JSLESS, l_loadspri_movealt_zeropri_jsless)   \
+  X(SP_PUSHS_PUSHS, l_pushs_pushs) X(SP_PUSHC_PUSHC, l_pushc_pushc)          \
   X(SP_INCS_LOADSBOTH_JSLESS, l_incs_loadsboth_jsless)                       \
   X(SP_INCS_LOADSBOTH_JSGEQ, l_incs_loadsboth_jsgeq)                         \
   X(SP_LOADPRI_CONSTALT_SMUL, l_loadpri_constalt_smul)                       \
@@ -158,6 +160,18 @@ enum Special {
   SP_INCS_LOADSBOTH_JSLESS,
   SP_INCS_LOADSBOTH_JSGEQ,
   SP_PUSHPRI_LOADSBOTH,
+  // Code compiled without full optimisation: two locals loaded after a
+  // pushed operand, a product with a local, a sum stored to a local or
+  // through a reference, a test against zero, arguments pushed in pairs, a
+  // store before the jump back to a loop's start.
+  SP_PUSHPRI_LOADSPRI_LOADSALT,
+  SP_LOADSALT_SMUL,
+  SP_POPALT_ADD_STORSPRI,
+  SP_POPALT_ADD_SREFSPRI,
+  SP_LOADSPRI_MOVEALT_ZEROPRI_JSLESS,
+  SP_PUSHS_PUSHS,
+  SP_PUSHC_PUSHC,
+  SP_STORSPRI_JUMP,
   SP_LOADSPRI_LOADSALT,
   SP_MOVEALT_ZEROPRI_JSLESS,            // pop.alt idxaddr move.alt load.i add
   // A frame cell (or two) compared, then a conditional jump.
@@ -265,6 +279,14 @@ const Fusion kFusions[] = {
     {SP_INCS_LOADSBOTH_JSLESS, {OP_INC_S, OP_LOAD_S_BOTH, OP_JSLESS}},
     {SP_INCS_LOADSBOTH_JSGEQ, {OP_INC_S, OP_LOAD_S_BOTH, OP_JSGEQ}},
     {SP_PUSHPRI_LOADSBOTH, {OP_PUSH_PRI, OP_LOAD_S_BOTH}},
+    {SP_PUSHPRI_LOADSPRI_LOADSALT, {OP_PUSH_PRI, OP_LOAD_S_PRI, OP_LOAD_S_ALT}},
+    {SP_LOADSALT_SMUL, {OP_LOAD_S_ALT, OP_SMUL}},
+    {SP_POPALT_ADD_STORSPRI, {OP_POP_ALT, OP_ADD, OP_STOR_S_PRI}},
+    {SP_POPALT_ADD_SREFSPRI, {OP_POP_ALT, OP_ADD, OP_SREF_S_PRI}},
+    {SP_LOADSPRI_MOVEALT_ZEROPRI_JSLESS, {OP_LOAD_S_PRI, OP_MOVE_ALT, OP_ZERO_PRI, OP_JSLESS}},
+    {SP_PUSHS_PUSHS, {OP_PUSH_S, OP_PUSH_S}},
+    {SP_PUSHC_PUSHC, {OP_PUSH_C, OP_PUSH_C}},
+    {SP_STORSPRI_JUMP, {OP_STOR_S_PRI, OP_JUMP}},
     {SP_LOADSPRI_LOADSALT, {OP_LOAD_S_PRI, OP_LOAD_S_ALT}},
     {SP_MOVEALT_ZEROPRI_JSLESS, {OP_MOVE_ALT, OP_ZERO_PRI, OP_JSLESS}},
     {SP_ROW_ADDR, {OP_POP_ALT, OP_IDXADDR, OP_MOVE_ALT, OP_LOAD_I, OP_ADD}},
@@ -742,7 +764,10 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_pushpri_constpri_popalt_xchg_sgrtr_jzer, &&l_shl_row_load, &&l_scale_add_store,
       &&l_zeropri_retn, &&l_loadspri_retn, &&l_lrefspri_retn, &&l_addc_retn,
       &&l_popalt_add_retn, &&l_incs_loadsboth_jsless, &&l_incs_loadsboth_jsgeq,
-      &&l_pushpri_loadsboth, &&l_loadspri_loadsalt, &&l_movealt_zeropri_jsless,
+      &&l_pushpri_loadsboth, &&l_pushpri_loadspri_loadsalt, &&l_loadsalt_smul,
+      &&l_popalt_add_storspri, &&l_popalt_add_srefspri,
+      &&l_loadspri_movealt_zeropri_jsless, &&l_pushs_pushs, &&l_pushc_pushc,
+      &&l_storspri_jump, &&l_loadspri_loadsalt, &&l_movealt_zeropri_jsless,
       &&l_loadspri_constalt_jeq, &&l_loadspri_constalt_jneq, &&l_loadspri_constalt_jsless,
       &&l_loadspri_constalt_jsleq, &&l_loadspri_constalt_jsgrtr, &&l_loadspri_constalt_jsgeq,
       &&l_loadsboth_jsless, &&l_loadsboth_jsgeq,
@@ -1554,6 +1579,14 @@ l_lrefspri_retn: {
 l_addc_retn: pri = (cell)((ucell)pri + (ucell)ARG(1)); cip += 2; goto l_retn;
 l_popalt_add_retn: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); cip += 2; goto l_retn;
 l_pushpri_loadsboth: PUSH(pri); cip += 1; goto l_load_s_both;
+l_pushpri_loadspri_loadsalt: PUSH(pri); LOAD_FRAME(pri, 2); LOAD_FRAME(alt, 4); STEP(5);
+l_loadsalt_smul: LOAD_FRAME(alt, 1); pri = (cell)((ucell)pri * (ucell)alt); STEP(3);
+l_popalt_add_storspri: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); cip += 2; goto l_stor_s_pri;
+l_popalt_add_srefspri: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); cip += 2; goto l_sref_s_pri;
+l_loadspri_movealt_zeropri_jsless: LOAD_FRAME(pri, 1); cip += 2; goto l_movealt_zeropri_jsless;
+l_pushs_pushs: { cell a = frm + ARG(1); NEED(a); PUSH(RD(a)); cip += 2; goto l_push_s; }
+l_pushc_pushc: PUSH(ARG(1)); cip += 2; goto l_push_c;
+l_storspri_jump: { cell a = frm + ARG(1); NEED(a); WR(a, pri); JUMP_ARG(3); }
 l_loadspri_loadsalt: LOAD_FRAME(pri, 1); LOAD_FRAME(alt, 3); STEP(4);
 l_movealt_zeropri_jsless:
   alt = pri;

@@ -19,7 +19,9 @@ enum : cell {
   STOR_I = 23, IDXADDR = 27, MOVE_ALT = 34,
   XCHG = 35, POP_ALT = 43, JEQ = 55, JNEQ = 56, JSLESS = 61, JSLEQ = 62,
   JSGRTR = 63, JSGEQ = 64, SHL_C_PRI = 68, SUB_ALT = 80, ADD_C = 87,
-  SLESS = 101, SGRTR = 103, INC_S = 110, LOAD_S_BOTH = 155,
+  SLESS = 101, SGRTR = 103, INC_S = 110, LOAD_S_BOTH = 155, LOAD_S_ALT = 4,
+  LREF_S_PRI = 7, SREF_S_PRI = 21, PUSH_S = 41, SMUL = 72, SMUL_C = 88, ZERO_PRI = 89,
+  DEC_S = 115,
 };
 
 bool IsJump(cell op) {
@@ -30,6 +32,7 @@ bool HasOperand(cell op) {
   switch (op) {
   case LOAD_I: case STOR_I: case LIDX: case IDXADDR: case MOVE_ALT: case XCHG:
   case PUSH_PRI: case POP_ALT: case ADD: case SUB_ALT: case SLESS: case SGRTR:
+  case SMUL: case ZERO_PRI:
     return false;
   default:
     return true;
@@ -97,6 +100,15 @@ const std::vector<std::vector<cell>> kSequences = {
     {INC_S, LOAD_S_BOTH, JSGEQ},
     {PUSH_PRI, LOAD_S_BOTH},
     {INC_S, LOAD_S_BOTH, JSLEQ},
+    {PUSH_PRI, LOAD_S_PRI, LOAD_S_ALT},
+    {LOAD_S_ALT, SMUL},
+    {POP_ALT, ADD, STOR_S_PRI},
+    {POP_ALT, ADD, SREF_S_PRI},
+    {LOAD_S_PRI, MOVE_ALT, ZERO_PRI, JSLESS},
+    {PUSH_S, PUSH_S},
+    {PUSH_C, PUSH_C},
+    {STOR_S_PRI, JUMP},
+    {PUSH_S, PUSH_S, PUSH_S},
 };
 
 // The values one case runs with.
@@ -143,8 +155,12 @@ Outcome RunSequence(const std::vector<cell> &seq, const Inputs &in, bool apart) 
     std::vector<cell> insn{op};
     if (IsJump(op))
       insn.push_back(taken);
-    else if (op == LOAD_S_PRI)
+    else if (op == LOAD_S_PRI || op == SREF_S_PRI)
       insn.push_back(in.frame);
+    else if (op == LOAD_S_ALT || op == PUSH_S)
+      insn.push_back(-8);
+    else if (op == PUSH_C)
+      insn.push_back(in.base);
     else if (op == LOAD_S_BOTH)
       insn.insert(insn.end(), {in.frame, -8});
     else if (op == CONST_PRI || op == CONST_ALT)
@@ -343,14 +359,12 @@ BreakOutcome RunAfterBreak(const std::vector<std::vector<cell>> &seq, int answer
 }
 
 TEST(PawnFused, BreakBeforeAStatementCallsTheHookAsWhenApart) {
-  enum : cell { LOAD_PRI_ = 1, LREF_S_PRI = 7, ZERO_PRI = 94, DEC_S = 115, PUSH_S = 41,
-                SMUL = 72, SMUL_C = 88, LOAD_S_ALT = 4 };
   // The statements a BREAK most often precedes, each as the compiler emits
   // it; the frame offset -4 is the local pushed after PROC.
   const std::vector<std::vector<std::vector<cell>>> statements = {
       {{LOAD_S_PRI, -4}},
       {{LOAD_S_PRI, 0x7FFF0000}},
-      {{LOAD_PRI_, 4}},
+      {{LOAD_PRI, 4}},
       {{LREF_S_PRI, -4}},
       {{CONST_PRI, 9}},
       {{ADDR_PRI, -4}},
@@ -367,8 +381,8 @@ TEST(PawnFused, BreakBeforeAStatementCallsTheHookAsWhenApart) {
       {{LREF_S_PRI, -4}, {RETN}},
       {{INC_S, -4}, {LOAD_S_BOTH, -4, -4}, {JSLESS, 0}},
       {{INC_S, -4}, {LOAD_S_BOTH, -4, -4}, {JSGEQ, 0}},
-      {{LOAD_PRI_, 0}, {CONST_ALT, 3}, {SMUL}},
-      {{LOAD_PRI_, 0}, {SMUL_C, 3}, {LOAD_S_ALT, -4}, {ADD}, {STOR_PRI, 8}},
+      {{LOAD_PRI, 0}, {CONST_ALT, 3}, {SMUL}},
+      {{LOAD_PRI, 0}, {SMUL_C, 3}, {LOAD_S_ALT, -4}, {ADD}, {STOR_PRI, 8}},
       {{LOAD_S_PRI, -4}, {INC_S, -4}},
       {{INC_S, -4}, {LOAD_S_PRI, -4}},
       {{LOAD_S_PRI, -4}, {ADD_C, 1}},
@@ -427,7 +441,6 @@ Outcome RunReturn(const std::vector<std::vector<cell>> &last, cell argument, boo
 }
 
 TEST(PawnFused, LastStatementAndReturnAsWhenApart) {
-  enum : cell { LREF_S_PRI = 7 };
   const std::vector<std::vector<std::vector<cell>>> endings = {
       {{LOAD_S_PRI, 12}},
       {{LOAD_S_PRI, 0x7FFF0000}},
