@@ -43,6 +43,33 @@ enum Op {
   OP_COUNT, // 158: first number amx_Init refuses
 };
 
+// Handlers a BREAK most often precedes (the first instruction of a
+// statement or of a function's body): a BREAK before one of them goes on to
+// it by a direct jump after the hook, not through another dispatch.
+#define VOPAWN_BREAK_FOLLOWERS(X)                                            \
+  X(OP_LOAD_S_PRI, l_load_s_pri) X(OP_LOAD_PRI, l_load_pri)                  \
+  X(OP_LREF_S_PRI, l_lref_s_pri) X(OP_CONST_PRI, l_const_pri)                \
+  X(OP_ADDR_PRI, l_addr_pri) X(OP_PUSH_C, l_push_c) X(OP_PUSH_S, l_push_s)   \
+  X(OP_STACK, l_stack) X(OP_INC_S, l_inc_s) X(OP_DEC_S, l_dec_s)             \
+  X(OP_ZERO_PRI, l_zero_pri) X(OP_BREAK, l_break)                            \
+  X(SP_ZEROPRI_RETN, l_zeropri_retn) X(SP_LOADSPRI_RETN, l_loadspri_retn)    \
+  X(SP_LREFSPRI_RETN, l_lrefspri_retn)                                       \
+  X(SP_LOADSPRI_MOVEALT_ZEROPRI_JSLESS, l_loadspri_movealt_zeropri_jsless)   \
+  X(SP_PUSHS_PUSHS, l_pushs_pushs) X(SP_PUSHC_PUSHC, l_pushc_pushc)          \
+  X(SP_INCS_LOADSBOTH_JSLESS, l_incs_loadsboth_jsless)                       \
+  X(SP_INCS_LOADSBOTH_JSGEQ, l_incs_loadsboth_jsgeq)                         \
+  X(SP_LOADPRI_CONSTALT_SMUL, l_loadpri_constalt_smul)                       \
+  X(SP_SCALE_ADD_STORE, l_scale_add_store)                                   \
+  X(SP_LOADSPRI_INCS, l_loadspri_incs) X(SP_INCS_LOADSPRI, l_incs_loadspri)  \
+  X(SP_LOADSPRI_ADDC, l_loadspri_addc)                                       \
+  X(SP_CONSTPRI_PUSHPRI, l_constpri_pushpri)                                 \
+  X(SP_LOADSPRI_CONSTALT_JEQ, l_loadspri_constalt_jeq)                       \
+  X(SP_LOADSPRI_CONSTALT_JNEQ, l_loadspri_constalt_jneq)                     \
+  X(SP_LOADSPRI_CONSTALT_JSLESS, l_loadspri_constalt_jsless)                 \
+  X(SP_LOADSPRI_CONSTALT_JSLEQ, l_loadspri_constalt_jsleq)                   \
+  X(SP_LOADSPRI_CONSTALT_JSGRTR, l_loadspri_constalt_jsgrtr)                 \
+  X(SP_LOADSPRI_CONSTALT_JSGEQ, l_loadspri_constalt_jsgeq)
+
 // Extra handlers that the loader puts in place of opcodes.
 enum Special {
   SP_NOT_INSN = OP_COUNT, // operand position or executed table
@@ -123,6 +150,28 @@ enum Special {
   SP_SHL_ROW_LOAD,        // shl.c.pri pop.alt add load.i pop.alt add
   SP_SCALE_ADD_STORE,     // load.pri smul.c load.s.alt add stor.pri
   SP_ZEROPRI_RETN,
+  // A function's last statement and its return.
+  SP_LOADSPRI_RETN,
+  SP_LREFSPRI_RETN,
+  SP_ADDC_RETN,
+  SP_POPALT_ADD_RETN,
+  // The step and the test of a counting loop; an operand pushed before two
+  // frame cells are loaded.
+  SP_INCS_LOADSBOTH_JSLESS,
+  SP_INCS_LOADSBOTH_JSGEQ,
+  SP_PUSHPRI_LOADSBOTH,
+  // Code compiled without full optimisation: two locals loaded after a
+  // pushed operand, a product with a local, a sum stored to a local or
+  // through a reference, a test against zero, arguments pushed in pairs, a
+  // store before the jump back to a loop's start.
+  SP_PUSHPRI_LOADSPRI_LOADSALT,
+  SP_LOADSALT_SMUL,
+  SP_POPALT_ADD_STORSPRI,
+  SP_POPALT_ADD_SREFSPRI,
+  SP_LOADSPRI_MOVEALT_ZEROPRI_JSLESS,
+  SP_PUSHS_PUSHS,
+  SP_PUSHC_PUSHC,
+  SP_STORSPRI_JUMP,
   SP_LOADSPRI_LOADSALT,
   SP_MOVEALT_ZEROPRI_JSLESS,            // pop.alt idxaddr move.alt load.i add
   // A frame cell (or two) compared, then a conditional jump.
@@ -141,6 +190,10 @@ enum Special {
   SP_CALL_PROC,
   SP_PUSHC_CALL_PROC,
   SP_PUSHPRI_PUSHC_CALL_PROC,
+  // A BREAK, then the handler of the instruction after it (set last).
+#define VOPAWN_BREAK_ENUM(handler, label) SP_BREAK_THEN_##handler,
+  VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_ENUM)
+#undef VOPAWN_BREAK_ENUM
   SP_COUNT,
 };
 
@@ -219,6 +272,21 @@ const Fusion kFusions[] = {
     {SP_SHL_ROW_LOAD, {OP_SHL_C_PRI, OP_POP_ALT, OP_ADD, OP_LOAD_I, OP_POP_ALT, OP_ADD}},
     {SP_SCALE_ADD_STORE, {OP_LOAD_PRI, OP_SMUL_C, OP_LOAD_S_ALT, OP_ADD, OP_STOR_PRI}},
     {SP_ZEROPRI_RETN, {OP_ZERO_PRI, OP_RETN}},
+    {SP_LOADSPRI_RETN, {OP_LOAD_S_PRI, OP_RETN}},
+    {SP_LREFSPRI_RETN, {OP_LREF_S_PRI, OP_RETN}},
+    {SP_ADDC_RETN, {OP_ADD_C, OP_RETN}},
+    {SP_POPALT_ADD_RETN, {OP_POP_ALT, OP_ADD, OP_RETN}},
+    {SP_INCS_LOADSBOTH_JSLESS, {OP_INC_S, OP_LOAD_S_BOTH, OP_JSLESS}},
+    {SP_INCS_LOADSBOTH_JSGEQ, {OP_INC_S, OP_LOAD_S_BOTH, OP_JSGEQ}},
+    {SP_PUSHPRI_LOADSBOTH, {OP_PUSH_PRI, OP_LOAD_S_BOTH}},
+    {SP_PUSHPRI_LOADSPRI_LOADSALT, {OP_PUSH_PRI, OP_LOAD_S_PRI, OP_LOAD_S_ALT}},
+    {SP_LOADSALT_SMUL, {OP_LOAD_S_ALT, OP_SMUL}},
+    {SP_POPALT_ADD_STORSPRI, {OP_POP_ALT, OP_ADD, OP_STOR_S_PRI}},
+    {SP_POPALT_ADD_SREFSPRI, {OP_POP_ALT, OP_ADD, OP_SREF_S_PRI}},
+    {SP_LOADSPRI_MOVEALT_ZEROPRI_JSLESS, {OP_LOAD_S_PRI, OP_MOVE_ALT, OP_ZERO_PRI, OP_JSLESS}},
+    {SP_PUSHS_PUSHS, {OP_PUSH_S, OP_PUSH_S}},
+    {SP_PUSHC_PUSHC, {OP_PUSH_C, OP_PUSH_C}},
+    {SP_STORSPRI_JUMP, {OP_STOR_S_PRI, OP_JUMP}},
     {SP_LOADSPRI_LOADSALT, {OP_LOAD_S_PRI, OP_LOAD_S_ALT}},
     {SP_MOVEALT_ZEROPRI_JSLESS, {OP_MOVE_ALT, OP_ZERO_PRI, OP_JSLESS}},
     {SP_ROW_ADDR, {OP_POP_ALT, OP_IDXADDR, OP_MOVE_ALT, OP_LOAD_I, OP_ADD}},
@@ -470,6 +538,26 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
         image.code[i].op = labels[c.withProc];
     }
   }
+  // A BREAK before one of the handlers it most often precedes jumps to it
+  // directly. (A BREAK before a BREAK gets the plain handler's jump.)
+  struct BreakFollower {
+    int handler, withBreak;
+  };
+  static const BreakFollower kBreakFollowers[] = {
+#define VOPAWN_BREAK_ROW(handler, label) {handler, SP_BREAK_THEN_##handler},
+      VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_ROW)
+#undef VOPAWN_BREAK_ROW
+  };
+  for (size_t i : starts) {
+    if (raw[i] != OP_BREAK || image.code[i].op != labels[OP_BREAK])
+      continue;
+    for (const BreakFollower &f : kBreakFollowers) {
+      if (image.code[i + 1].op == labels[f.handler]) {
+        image.code[i].op = labels[f.withBreak];
+        break;
+      }
+    }
+  }
 #endif
   image.codeBytes = (ucell)n * 4;
   return AMX_ERR_NONE;
@@ -674,12 +762,20 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
       &&l_popalt_add_storpri, &&l_pushpri_constpri_popalt,
       &&l_pushpri_constpri_popalt_subalt, &&l_pushpri_constpri_popalt_xchg_sless_jzer,
       &&l_pushpri_constpri_popalt_xchg_sgrtr_jzer, &&l_shl_row_load, &&l_scale_add_store,
-      &&l_zeropri_retn, &&l_loadspri_loadsalt, &&l_movealt_zeropri_jsless,
+      &&l_zeropri_retn, &&l_loadspri_retn, &&l_lrefspri_retn, &&l_addc_retn,
+      &&l_popalt_add_retn, &&l_incs_loadsboth_jsless, &&l_incs_loadsboth_jsgeq,
+      &&l_pushpri_loadsboth, &&l_pushpri_loadspri_loadsalt, &&l_loadsalt_smul,
+      &&l_popalt_add_storspri, &&l_popalt_add_srefspri,
+      &&l_loadspri_movealt_zeropri_jsless, &&l_pushs_pushs, &&l_pushc_pushc,
+      &&l_storspri_jump, &&l_loadspri_loadsalt, &&l_movealt_zeropri_jsless,
       &&l_loadspri_constalt_jeq, &&l_loadspri_constalt_jneq, &&l_loadspri_constalt_jsless,
       &&l_loadspri_constalt_jsleq, &&l_loadspri_constalt_jsgrtr, &&l_loadspri_constalt_jsgeq,
       &&l_loadsboth_jsless, &&l_loadsboth_jsgeq,
       &&l_pushc_call, &&l_pushpri_pushc_call, &&l_call_proc, &&l_pushc_call_proc,
       &&l_pushpri_pushc_call_proc,
+#define VOPAWN_BREAK_LABEL(handler, label) &&l_break_then_##handler,
+      VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_LABEL)
+#undef VOPAWN_BREAK_LABEL
   };
   static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
   if (labelsOut != nullptr) {
@@ -1086,8 +1182,9 @@ l_fill: {
   if (n < 0) ABORT(AMX_ERR_MEMACCESS);
   NEED_CHECKED(alt);
   NEED_END((cell)((ucell)alt + (ucell)n));
-  for (cell k = 0; k + 4 <= n; k += 4)
-    WR(alt + k, pri);
+  // alt + n lies inside the data: one pointer walks the block.
+  for (unsigned char *p = ADDR(alt), *end = p + (n & ~3); p != end; p += 4)
+    amx_WriteCell(p, pri);
   STEP(2);
 }
 l_halt:
@@ -1144,22 +1241,32 @@ l_swap_pri: { NEED(stk); cell t = RD(stk); WR(stk, pri); pri = t; STEP(1); }
 l_swap_alt: { NEED(stk); cell t = RD(stk); WR(stk, alt); alt = t; STEP(1); }
 l_push_adr: PUSH(frm + ARG(1)); STEP(2);
 l_nop: STEP(cip->arg);
-l_break:
-  if (m.amx->debug != nullptr) {
-    AMX *amx = m.amx;
-    amx->frm = frm;
-    amx->stk = stk;
-    amx->hea = m.hea;
-    amx->cip = cip->arg;
-    cip += 1;
-    int r = amx->debug(amx);
-    if (r == AMX_ERR_SLEEP)
-      goto l_suspend;
-    if (r != AMX_ERR_NONE)
-      ABORT(r);
-    NEXT();
-  }
-  STEP(1);
+// The debug hook sees the registers and the code address after the BREAK;
+// then the run goes on at `then` (NEXT(), or the next handler's label).
+#define BREAK_THEN(then)                \
+  do {                                  \
+    if (m.amx->debug != nullptr) {      \
+      AMX *amx = m.amx;                 \
+      amx->frm = frm;                   \
+      amx->stk = stk;                   \
+      amx->hea = m.hea;                 \
+      amx->cip = cip->arg;              \
+      cip += 1;                         \
+      int r = amx->debug(amx);          \
+      if (r == AMX_ERR_SLEEP)           \
+        goto l_suspend;                 \
+      if (r != AMX_ERR_NONE)            \
+        ABORT(r);                       \
+    } else {                            \
+      cip += 1;                         \
+    }                                   \
+    then;                               \
+  } while (0)
+l_break: BREAK_THEN(NEXT());
+#define VOPAWN_BREAK_HANDLER(handler, label) \
+  l_break_then_##handler: BREAK_THEN(goto label);
+  VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_HANDLER)
+#undef VOPAWN_BREAK_HANDLER
 #define PUSHN_C(n)                   \
   for (int k = 1; k <= (n); ++k)     \
     PUSH(ARG(k));                    \
@@ -1465,6 +1572,21 @@ l_scale_add_store: {
   STEP(9);
 }
 l_zeropri_retn: pri = 0; cip += 1; goto l_retn;
+l_loadspri_retn: LOAD_FRAME(pri, 1); cip += 2; goto l_retn;
+l_lrefspri_retn: {
+  cell a = frm + ARG(1); NEED(a); a = RD(a); NEED(a); pri = RD(a); cip += 2; goto l_retn;
+}
+l_addc_retn: pri = (cell)((ucell)pri + (ucell)ARG(1)); cip += 2; goto l_retn;
+l_popalt_add_retn: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); cip += 2; goto l_retn;
+l_pushpri_loadsboth: PUSH(pri); cip += 1; goto l_load_s_both;
+l_pushpri_loadspri_loadsalt: PUSH(pri); LOAD_FRAME(pri, 2); LOAD_FRAME(alt, 4); STEP(5);
+l_loadsalt_smul: LOAD_FRAME(alt, 1); pri = (cell)((ucell)pri * (ucell)alt); STEP(3);
+l_popalt_add_storspri: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); cip += 2; goto l_stor_s_pri;
+l_popalt_add_srefspri: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); cip += 2; goto l_sref_s_pri;
+l_loadspri_movealt_zeropri_jsless: LOAD_FRAME(pri, 1); cip += 2; goto l_movealt_zeropri_jsless;
+l_pushs_pushs: { cell a = frm + ARG(1); NEED(a); PUSH(RD(a)); cip += 2; goto l_push_s; }
+l_pushc_pushc: PUSH(ARG(1)); cip += 2; goto l_push_c;
+l_storspri_jump: { cell a = frm + ARG(1); NEED(a); WR(a, pri); JUMP_ARG(3); }
 l_loadspri_loadsalt: LOAD_FRAME(pri, 1); LOAD_FRAME(alt, 3); STEP(4);
 l_movealt_zeropri_jsless:
   alt = pri;
@@ -1515,6 +1637,12 @@ l_loadspri_constalt_jsgeq: LOADSPRI_CONSTALT_JUMP_IF(pri >= alt)
   }
 l_loadsboth_jsless: LOADSBOTH_JUMP_IF(pri < alt)
 l_loadsboth_jsgeq: LOADSBOTH_JUMP_IF(pri >= alt)
+l_incs_loadsboth_jsless: {
+  cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) + 1)); cip += 2; goto l_loadsboth_jsless;
+}
+l_incs_loadsboth_jsgeq: {
+  cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) + 1)); cip += 2; goto l_loadsboth_jsgeq;
+}
 // push.c, then the call (slot 2); push.pri before them.
 l_pushc_call: PUSH(ARG(1)); cip += 2; goto l_call;
 l_pushc_call_proc: PUSH(ARG(1)); cip += 2; goto l_call_proc;

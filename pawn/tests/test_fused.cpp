@@ -19,7 +19,9 @@ enum : cell {
   STOR_I = 23, IDXADDR = 27, MOVE_ALT = 34,
   XCHG = 35, POP_ALT = 43, JEQ = 55, JNEQ = 56, JSLESS = 61, JSLEQ = 62,
   JSGRTR = 63, JSGEQ = 64, SHL_C_PRI = 68, SUB_ALT = 80, ADD_C = 87,
-  SLESS = 101, SGRTR = 103, INC_S = 110,
+  SLESS = 101, SGRTR = 103, INC_S = 110, LOAD_S_BOTH = 155, LOAD_S_ALT = 4,
+  LREF_S_PRI = 7, SREF_S_PRI = 21, PUSH_S = 41, SMUL = 72, SMUL_C = 88, ZERO_PRI = 89,
+  DEC_S = 115,
 };
 
 bool IsJump(cell op) {
@@ -30,6 +32,7 @@ bool HasOperand(cell op) {
   switch (op) {
   case LOAD_I: case STOR_I: case LIDX: case IDXADDR: case MOVE_ALT: case XCHG:
   case PUSH_PRI: case POP_ALT: case ADD: case SUB_ALT: case SLESS: case SGRTR:
+  case SMUL: case ZERO_PRI:
     return false;
   default:
     return true;
@@ -93,6 +96,19 @@ const std::vector<std::vector<cell>> kSequences = {
     {CONST_ALT, ADD},
     {CONST_PRI, PUSH_PRI, LOAD_S_PRI, ADD_C, POP_ALT, IDXADDR, STOR_I},
     {POP_ALT, XCHG, SLESS, JNEQ},
+    {INC_S, LOAD_S_BOTH, JSLESS},
+    {INC_S, LOAD_S_BOTH, JSGEQ},
+    {PUSH_PRI, LOAD_S_BOTH},
+    {INC_S, LOAD_S_BOTH, JSLEQ},
+    {PUSH_PRI, LOAD_S_PRI, LOAD_S_ALT},
+    {LOAD_S_ALT, SMUL},
+    {POP_ALT, ADD, STOR_S_PRI},
+    {POP_ALT, ADD, SREF_S_PRI},
+    {LOAD_S_PRI, MOVE_ALT, ZERO_PRI, JSLESS},
+    {PUSH_S, PUSH_S},
+    {PUSH_C, PUSH_C},
+    {STOR_S_PRI, JUMP},
+    {PUSH_S, PUSH_S, PUSH_S},
 };
 
 // The values one case runs with.
@@ -139,8 +155,14 @@ Outcome RunSequence(const std::vector<cell> &seq, const Inputs &in, bool apart) 
     std::vector<cell> insn{op};
     if (IsJump(op))
       insn.push_back(taken);
-    else if (op == LOAD_S_PRI)
+    else if (op == LOAD_S_PRI || op == SREF_S_PRI)
       insn.push_back(in.frame);
+    else if (op == LOAD_S_ALT || op == PUSH_S)
+      insn.push_back(-8);
+    else if (op == PUSH_C)
+      insn.push_back(in.base);
+    else if (op == LOAD_S_BOTH)
+      insn.insert(insn.end(), {in.frame, -8});
     else if (op == CONST_PRI || op == CONST_ALT)
       insn.push_back(in.base);
     else if (op == ADD_C)
@@ -245,6 +267,197 @@ TEST(PawnFused, RunsBehaveAsTheirInstructionsOneByOne) {
                                 << "\n  one by one: " << apart
                                 << (joined.data == apart.data ? "" : "\n  data differs");
               }
+  }
+}
+
+// What the debug hook saw at one call: registers and the instruction (by
+// number, NOPs not counted) that amx->cip names.
+struct HookCall {
+  cell frm, stk, hea;
+  int insn;
+  bool operator==(const HookCall &o) const {
+    return frm == o.frm && stk == o.stk && hea == o.hea && insn == o.insn;
+  }
+};
+
+struct HookScript {
+  std::map<cell, int> numberOf;
+  std::vector<HookCall> calls;
+  int answer = AMX_ERR_NONE; // what the hook returns at its first call
+};
+
+HookScript *g_hookScript = nullptr;
+
+int RecordingHook(AMX *amx) {
+  HookScript &h = *g_hookScript;
+  auto n = h.numberOf.find(amx->cip);
+  h.calls.push_back({amx->frm, amx->stk, amx->hea, n == h.numberOf.end() ? -1 : n->second});
+  return h.calls.size() == 1 ? h.answer : AMX_ERR_NONE;
+}
+
+struct BreakOutcome {
+  Outcome run;
+  std::vector<HookCall> calls;
+  bool operator==(const BreakOutcome &o) const { return run == o.run && calls == o.calls; }
+};
+
+// PROC, a local, then BREAK before `seq` and HALT; with `apart`, a NOP
+// stands between the BREAK and the sequence. A hook answering SLEEP is
+// continued.
+BreakOutcome RunAfterBreak(const std::vector<std::vector<cell>> &seq, int answer, bool apart) {
+  std::vector<std::vector<cell>> insns = {{PROC}, {PUSH_C, 7}, {CONST_PRI, 3}, {BREAK}};
+  if (apart)
+    insns.push_back({NOP});
+  const size_t first = insns.size();
+  insns.insert(insns.end(), seq.begin(), seq.end());
+  insns.push_back({HALT, 0});
+  const size_t takenAt = insns.size();
+  insns.push_back({HALT, 1});
+
+  HookScript h;
+  h.answer = answer;
+  std::vector<cell> addr;
+  cell at = 8;
+  int seen = 0;
+  for (auto &insn : insns) { // a NOP takes the number of what follows it
+    addr.push_back(at);
+    h.numberOf[at] = insn[0] != NOP ? seen++ : seen;
+    at += (cell)insn.size() * 4;
+  }
+  ImageBuilder b;
+  b.data = {40, 2, 0, 0};
+  std::vector<cell> body;
+  for (size_t i = 0; i < insns.size(); ++i) {
+    std::vector<cell> insn = insns[i];
+    if (i >= first && insn.size() == 2 && (IsJump(insn[0]) || insn[0] == JSLESS))
+      insn[1] = addr[takenAt];
+    body.insert(body.end(), insn.begin(), insn.end());
+  }
+  b.Public("f", body);
+  Machine m;
+  BreakOutcome o{};
+  if (m.Init(b.Build()) != AMX_ERR_NONE) {
+    ADD_FAILURE() << "image refused";
+    return o;
+  }
+  amx_SetDebugHook(&m.amx, RecordingHook);
+  g_hookScript = &h;
+  o.run.err = m.Call("f", &o.run.ret);
+  if (o.run.err == AMX_ERR_SLEEP)
+    o.run.err = amx_Exec(&m.amx, &o.run.ret, AMX_EXEC_CONT);
+  g_hookScript = nullptr;
+  o.run.pri = m.amx.pri;
+  o.run.alt = m.amx.alt;
+  o.run.frm = m.amx.frm;
+  o.run.stk = m.amx.stk;
+  o.run.hea = m.amx.hea;
+  auto n = h.numberOf.find(m.amx.cip);
+  o.run.cipInsn = n == h.numberOf.end() ? -1 : n->second;
+  o.run.data.assign(m.amx.data, m.amx.data + m.amx.stp);
+  o.calls = h.calls;
+  return o;
+}
+
+TEST(PawnFused, BreakBeforeAStatementCallsTheHookAsWhenApart) {
+  // The statements a BREAK most often precedes, each as the compiler emits
+  // it; the frame offset -4 is the local pushed after PROC.
+  const std::vector<std::vector<std::vector<cell>>> statements = {
+      {{LOAD_S_PRI, -4}},
+      {{LOAD_S_PRI, 0x7FFF0000}},
+      {{LOAD_PRI, 4}},
+      {{LREF_S_PRI, -4}},
+      {{CONST_PRI, 9}},
+      {{ADDR_PRI, -4}},
+      {{PUSH_C, 5}},
+      {{PUSH_S, -4}},
+      {{STACK, -4}},
+      {{INC_S, -4}},
+      {{DEC_S, -4}},
+      {{ZERO_PRI}},
+      {{BREAK}, {LOAD_S_PRI, -4}},
+      {{BREAK}, {BREAK}},
+      {{ZERO_PRI}, {RETN}},
+      {{LOAD_S_PRI, -4}, {RETN}},
+      {{LREF_S_PRI, -4}, {RETN}},
+      {{INC_S, -4}, {LOAD_S_BOTH, -4, -4}, {JSLESS, 0}},
+      {{INC_S, -4}, {LOAD_S_BOTH, -4, -4}, {JSGEQ, 0}},
+      {{LOAD_PRI, 0}, {CONST_ALT, 3}, {SMUL}},
+      {{LOAD_PRI, 0}, {SMUL_C, 3}, {LOAD_S_ALT, -4}, {ADD}, {STOR_PRI, 8}},
+      {{LOAD_S_PRI, -4}, {INC_S, -4}},
+      {{INC_S, -4}, {LOAD_S_PRI, -4}},
+      {{LOAD_S_PRI, -4}, {ADD_C, 1}},
+      {{CONST_PRI, 4}, {PUSH_PRI}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JEQ, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JNEQ, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JSLESS, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JSLEQ, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JSGRTR, 0}},
+      {{LOAD_S_PRI, -4}, {CONST_ALT, 7}, {JSGEQ, 0}},
+  };
+  // The hook lets the run go on, suspends it, or aborts it.
+  for (const auto &statement : statements) {
+    for (int answer : {AMX_ERR_NONE, AMX_ERR_SLEEP, AMX_ERR_GENERAL}) {
+      const BreakOutcome joined = RunAfterBreak(statement, answer, false);
+      const BreakOutcome apart = RunAfterBreak(statement, answer, true);
+      EXPECT_FALSE(joined.calls.empty());
+      EXPECT_TRUE(joined == apart)
+          << "first opcode " << statement[0][0] << ", hook answers " << answer
+          << "\n  joined: " << joined.run << ", " << joined.calls.size() << " hook calls"
+          << "\n  apart:  " << apart.run << ", " << apart.calls.size() << " hook calls";
+    }
+  }
+}
+
+// A function ending in `last` then RETN, called with one argument; with
+// `apart`, NOPs stand between its instructions.
+Outcome RunReturn(const std::vector<std::vector<cell>> &last, cell argument, bool apart) {
+  ImageBuilder b;
+  b.data = {40, 2, 0, 0};
+  std::vector<cell> body{PROC};
+  for (const auto &insn : last) {
+    body.insert(body.end(), insn.begin(), insn.end());
+    if (apart)
+      body.push_back(NOP);
+  }
+  body.push_back(RETN);
+  // The caller first, so that NOPs do not move the return address.
+  const cell g = (cell)(b.code.size() + 9) * 4;
+  b.Public("f", {PROC, PUSH_C, argument, PUSH_C, 4, CALL, g, HALT, 0});
+  b.Add(body);
+  Machine m;
+  Outcome o{};
+  if (m.Init(b.Build()) != AMX_ERR_NONE) {
+    ADD_FAILURE() << "image refused";
+    return o;
+  }
+  o.err = m.Call("f", &o.ret);
+  o.pri = m.amx.pri;
+  o.alt = m.amx.alt;
+  o.frm = m.amx.frm;
+  o.stk = m.amx.stk;
+  o.hea = m.amx.hea;
+  o.data.assign(m.amx.data, m.amx.data + m.amx.stp);
+  return o;
+}
+
+TEST(PawnFused, LastStatementAndReturnAsWhenApart) {
+  const std::vector<std::vector<std::vector<cell>>> endings = {
+      {{LOAD_S_PRI, 12}},
+      {{LOAD_S_PRI, 0x7FFF0000}},
+      {{LREF_S_PRI, 12}},
+      {{CONST_PRI, 5}, {ADD_C, 7}},
+      {{PUSH_C, 9}, {CONST_PRI, 5}, {POP_ALT}, {ADD}},
+      {{CONST_PRI, 5}, {POP_ALT}, {ADD}}, // pops the frame: the return fails
+  };
+  // The argument: a data address (4 holds 2), and one outside the data.
+  for (const auto &ending : endings) {
+    for (cell argument : {4, 0x7FFF0000}) {
+      const Outcome joined = RunReturn(ending, argument, false);
+      const Outcome apart = RunReturn(ending, argument, true);
+      EXPECT_TRUE(joined == apart) << "first opcode " << ending[0][0] << ", argument "
+                                   << argument << "\n  joined: " << joined
+                                   << "\n  apart:  " << apart;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <fstream>
 
@@ -17,11 +18,26 @@ namespace {
 
 const long kRunnerTag = AMX_USERTAG('T', 'e', 's', 't');
 
+// Runners that print hook lines ("hook on" seen); while there is none, the
+// hook returns at once. A plain load: reading a thread-local costs the hook
+// half as much again.
+std::atomic<int> g_runnersWithLines{0};
+
 struct Runner {
   std::vector<std::string> *out = nullptr;
   AMX_DBG dbg{};
   bool hasDebug = false;
   bool hookOn = false;
+
+  ~Runner() {
+    if (hookOn)
+      --g_runnersWithLines;
+  }
+  void AskForLines() {
+    if (!hookOn)
+      ++g_runnersWithLines;
+    hookOn = true;
+  }
 };
 
 Runner *Self(AMX *amx) {
@@ -125,9 +141,27 @@ cell n_strhost(AMX *amx, const cell *params) {
     amx_RaiseError(amx, AMX_ERR_MEMACCESS);
     return 0;
   }
-  std::string text = "[" + ReadText(amx, params[2]) + "]";
-  amx_SetString(dest, text.c_str(), params[3] != 0, 0, (size_t)(ucell)params[4]);
-  return (cell)text.size();
+  // "[text]": on the stack for a short text, else on the heap.
+  char shortText[256];
+  std::string longText;
+  char *text = shortText;
+  cell *source;
+  int len = 0;
+  if (amx_GetAddr(amx, params[2], &source) == AMX_ERR_NONE)
+    amx_StrLen(source, &len);
+  else
+    source = nullptr;
+  if ((size_t)len + 3 > sizeof shortText) {
+    longText.resize((size_t)len + 3);
+    text = longText.data();
+  }
+  text[0] = '[';
+  amx_GetString(text + 1, source, 0, (size_t)len + 1);
+  const size_t n = std::strlen(text + 1) + 2; // up to a zero character
+  text[n - 1] = ']';
+  text[n] = '\0';
+  amx_SetString(dest, text, params[3] != 0, 0, (size_t)(ucell)params[4]);
+  return (cell)n;
 }
 
 int FindFunction(AMX *amx, cell nameAddr) {
@@ -197,14 +231,11 @@ __attribute__((noinline)) int HookLookup(AMX *amx) {
   return AMX_ERR_NONE;
 }
 
-// Called at every BREAK: the common case (runner in its usual slot, lines
-// not asked for) returns at once.
+// Called at every BREAK: the common case (no runner asked for lines)
+// returns at once.
 int Hook(AMX *amx) {
-  if (amx->usertags[0] == kRunnerTag) {
-    const Runner *r = static_cast<const Runner *>(amx->userdata[0]);
-    if (r != nullptr && !r->hookOn)
-      return AMX_ERR_NONE;
-  }
+  if (g_runnersWithLines.load(std::memory_order_relaxed) == 0)
+    return AMX_ERR_NONE;
   return HookLookup(amx);
 }
 
@@ -268,7 +299,7 @@ void RunCommand(AMX *amx, Runner &r, const std::string &line) {
   std::vector<std::string> &out = *r.out;
   out.push_back(line);
   if (line == "hook on") {
-    r.hookOn = true;
+    r.AskForLines();
     return;
   }
   cell ret = 0;
