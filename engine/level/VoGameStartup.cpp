@@ -10,6 +10,7 @@
 #include "shell/VoFrameWindow.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
+#include "shell/VoSoundSystem.h"
 #include "shell/VoTextServer.h"
 
 #include <wx/cursor.h>
@@ -63,6 +64,9 @@ void VoGame::Notify()
     VO_LOG(3, wxS("VoGame::Notify"));
     if (StartStage == 0) {
         StartStage = 1;
+        // The sound device opens while the loading screen is drawn and the
+        // timer waits; the second tick's InitSoundEngine takes it over.
+        wxGetApp().SoundSystem->Prepare();
         if (!LoadingScreen.empty() && !LoadingScreenEntity)
             ShowLoadingScreen(*this);
         VO_LOG(3, wxS("LoadingScreen"));
