@@ -46,6 +46,11 @@ void ShowLoadingScreen(VoGame& game)
         game.ActCamera->SetZ(0);
     }
     app.RenderFrame();
+    // The texture is all the screen draws from: outside the editor its
+    // pixels go now rather than with the entity at the end of the first
+    // level's load, as a level's own images let go of theirs.
+    if (!app.StartWithEditor && !image->MaskObject)
+        image->ReleasePixels();
     // From now on the image belongs to the loading screen alone: clearing
     // or reading a level must not delete it.
     for (auto it = level.ImagesByFile.begin(); it != level.ImagesByFile.end();) {
