@@ -13,7 +13,7 @@
 // the progress lines (log level 3) through: the frame loop writes
 // "Level.Notify ...End" into the information log after each frame, so the
 // first such line marks the first frame of the first level. The game is
-// then killed. Needs an X display (xvfb-run).
+// then ended. Needs an X display (xvfb-run).
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -85,9 +85,14 @@ double MsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The bench's work folder, removed at the end and on failure.
+fs::path g_work;
+
 [[noreturn]] void Fail(const std::string& text)
 {
     std::fprintf(stderr, "startup_bench: %s\n", text.c_str());
+    if (!g_work.empty())
+        fs::remove_all(g_work);
     std::exit(1);
 }
 
@@ -145,15 +150,28 @@ std::vector<double> Phases(const std::string& log, double startMsOfDay)
     return phases;
 }
 
+// Where a child's error output goes, to be shown when it fails.
+fs::path ErrorsPath()
+{
+    return g_work / "errors.txt";
+}
+
+std::string ErrorsOfChild()
+{
+    return ReadWhole(ErrorsPath());
+}
+
+// In the child: its folder, its HOME, its output to `outFd` and its errors
+// to the errors file.
 void SetUpChild(const fs::path& folder, const fs::path& home, int outFd)
 {
     if (::chdir(folder.c_str()) != 0)
         _exit(126);
     ::setenv("HOME", home.c_str(), 1);
     ::dup2(outFd, STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0)
-        ::dup2(null, STDERR_FILENO);
+    const int errors = ::open(ErrorsPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errors >= 0)
+        ::dup2(errors, STDERR_FILENO);
 }
 
 double PeakMiBOf(pid_t pid)
@@ -162,6 +180,26 @@ double PeakMiBOf(pid_t pid)
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) < 0)
         Fail("wait4 failed");
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Ends the game as a termination request does, so that it lets go of its
+// instance lock (a killed game leaves the lock behind, and a new process
+// with the same number would make the next start refuse to run); a game
+// that has not ended after ten seconds is killed.
+double EndGame(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (Clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            return PeakMiBOf(pid);
+        }
+        ::usleep(2000);
+    }
     return double(usage.ru_maxrss) / 1024.0;
 }
 
@@ -188,12 +226,20 @@ Run RunGame(const std::string& program, const fs::path& folder, const fs::path& 
     for (;;) {
         pollfd event{watch, POLLIN, 0};
         const int left = RunTimeoutMs - int(MsBetween(start, Clock::now()));
-        if (left <= 0 || ::poll(&event, 1, left) <= 0) {
-            ::kill(pid, SIGKILL);
+        int status = 0;
+        const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (ended || left <= 0) {
+            if (!ended) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
             const size_t tail = text.size() > 2000 ? text.size() - 2000 : 0;
-            Fail("the game drew no frame of its first level within a minute; its log ends:\n" +
-                 text.substr(tail));
+            Fail(std::string(ended ? "the game ended" : "the game hung") +
+                 " before the first frame of its first level; its log ends:\n" + text.substr(tail) +
+                 "\nits errors:\n" + ErrorsOfChild());
         }
+        if (::poll(&event, 1, std::min(left, 100)) <= 0)
+            continue;
         char drain[4096];
         [[maybe_unused]] const ssize_t n = ::read(watch, drain, sizeof drain);
         text = AsciiOfUtf16(ReadWhole(log));
@@ -201,8 +247,7 @@ Run RunGame(const std::string& program, const fs::path& folder, const fs::path& 
             break;
     }
     run.ms = MsBetween(start, Clock::now());
-    ::kill(pid, SIGKILL);
-    run.peakMiB = PeakMiBOf(pid);
+    run.peakMiB = EndGame(pid);
     ::close(watch);
     run.phases = Phases(text, LocalMsOfDay(wallStart));
     return run;
@@ -245,7 +290,7 @@ Run RunMinimal(const std::string& program, const fs::path& folder, const fs::pat
     std::fclose(lines);
     run.peakMiB = PeakMiBOf(pid);
     if (!drawn)
-        Fail("the minimal program drew no frame");
+        Fail("the minimal program drew no frame; its errors:\n" + ErrorsOfChild());
     return run;
 }
 
@@ -295,6 +340,7 @@ int main(int argc, char** argv)
     if (!::mkdtemp(pattern))
         Fail("cannot make a work folder");
     const fs::path work = pattern;
+    g_work = work;
     const fs::path game = work / "game";
     PrepareGame(sample, game);
     // One instance per title and HOME: each program has a home of its own.
