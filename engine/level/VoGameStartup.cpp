@@ -10,6 +10,7 @@
 #include "shell/VoFrameWindow.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
+#include "shell/VoSoundSystem.h"
 #include "shell/VoTextServer.h"
 
 #include <wx/cursor.h>
@@ -45,6 +46,11 @@ void ShowLoadingScreen(VoGame& game)
         game.ActCamera->SetZ(0);
     }
     app.RenderFrame();
+    // The texture is all the screen draws from: outside the editor its
+    // pixels go now rather than with the entity at the end of the first
+    // level's load, as a level's own images let go of theirs.
+    if (!app.StartWithEditor && !image->MaskObject)
+        image->ReleasePixels();
     // From now on the image belongs to the loading screen alone: clearing
     // or reading a level must not delete it.
     for (auto it = level.ImagesByFile.begin(); it != level.ImagesByFile.end();) {
@@ -63,6 +69,9 @@ void VoGame::Notify()
     VO_LOG(3, wxS("VoGame::Notify"));
     if (StartStage == 0) {
         StartStage = 1;
+        // The sound device opens while the loading screen is drawn and the
+        // timer waits; the second tick's InitSoundEngine takes it over.
+        wxGetApp().SoundSystem->Prepare();
         if (!LoadingScreen.empty() && !LoadingScreenEntity)
             ShowLoadingScreen(*this);
         VO_LOG(3, wxS("LoadingScreen"));

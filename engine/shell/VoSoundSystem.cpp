@@ -91,6 +91,12 @@ bool VoSoundSystem::Init(bool enable)
     return true;
 }
 
+void VoSoundSystem::Prepare()
+{
+    if (!m_deviceOpen)
+        vosound::Prepare(kMixRate, kChannels);
+}
+
 void VoSoundSystem::LoadBank2D(const void* data, int length, const wxString& fileName)
 {
     LoadBank(m_bank2D, data, length, vosound::kMode2D, fileName);
@@ -131,6 +137,8 @@ void VoSoundSystem::Shutdown()
     if (m_deviceOpen) {
         vosound::Close();
         m_deviceOpen = false;
+    } else {
+        vosound::DropPrepared();
     }
 }
 

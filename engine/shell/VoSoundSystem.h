@@ -25,6 +25,9 @@ public:
 
     // Life cycle.
     bool Init(bool enable);
+    // Opens the sound device for a later Init(true) on a thread of its own;
+    // until then the system does what it did before.
+    void Prepare();
     // A bank whose data is refused stays empty; the reason is logged with
     // `fileName`.
     void LoadBank2D(const void* data, int length, const wxString& fileName = wxString());

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vosound {
@@ -356,6 +357,109 @@ bool CreateReverb(State& s)
     return alGetError() == AL_NO_ERROR;
 }
 
+int ChannelCount(int maxChannels)
+{
+    return std::clamp(maxChannels, 1, kMaxChannelsLimit);
+}
+
+std::vector<ALCint> ContextAttributes(ALCdevice* device, bool loopback, int mixRate, int maxChannels)
+{
+    std::vector<ALCint> attrs = {ALC_FREQUENCY, std::clamp(mixRate, 8000, 192000)};
+    const int count = ChannelCount(maxChannels);
+    attrs.insert(attrs.end(), {ALC_MONO_SOURCES, count, ALC_STEREO_SOURCES, count});
+    if (alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE)
+        attrs.insert(attrs.end(), {ALC_MAX_AUXILIARY_SENDS, 1});
+    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF"))
+        attrs.insert(attrs.end(), {ALC_HRTF_SOFT, ALC_FALSE});
+    if (loopback) {
+        attrs.insert(attrs.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                   ALC_FLOAT_SOFT});
+        if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter"))
+            attrs.insert(attrs.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+    }
+    attrs.push_back(0);
+    return attrs;
+}
+
+// The default device and its context, opened ahead of Init on a thread of
+// their own: creating a context clears all of the library's voices, which
+// takes tens of milliseconds.
+class PreparedDevice {
+public:
+    ~PreparedDevice() { Drop(); }
+
+    void Start(int mixRate, int maxChannels)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_thread.joinable() || m_device)
+            return;
+        m_mixRate = mixRate;
+        m_maxChannels = maxChannels;
+        m_thread = std::thread([this] {
+            m_device = alcOpenDevice(nullptr);
+            if (m_device)
+                m_context = alcCreateContext(
+                    m_device, ContextAttributes(m_device, false, m_mixRate, m_maxChannels).data());
+        });
+    }
+
+    // Hands a device and context opened with these figures to `s`, or
+    // closes what was opened with others. False when there were none.
+    bool TakeOver(State& s, int mixRate, int maxChannels)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Join();
+        const bool match = m_device && m_context && mixRate == m_mixRate && maxChannels == m_maxChannels;
+        if (match) {
+            s.Device = m_device;
+            s.Context = m_context;
+            m_device = nullptr;
+            m_context = nullptr;
+        }
+        Close();
+        return match;
+    }
+
+    void Drop()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Join();
+        Close();
+    }
+
+private:
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void Close()
+    {
+        if (m_context)
+            alcDestroyContext(m_context);
+        if (m_device)
+            alcCloseDevice(m_device);
+        m_context = nullptr;
+        m_device = nullptr;
+    }
+
+    std::mutex m_mutex;
+    std::thread m_thread;
+    int m_mixRate = 0;
+    int m_maxChannels = 0;
+    ALCdevice* m_device = nullptr;
+    ALCcontext* m_context = nullptr;
+};
+
+PreparedDevice& Prepared()
+{
+    static PreparedDevice prepared;
+    return prepared;
+}
+
+// Makes the context of `s.Device` current and sets up the channels; the
+// context is created here unless one was prepared for the device.
 bool OpenContext(State& s, int mixRate, int maxChannels)
 {
     if (!s.Device) {
@@ -364,21 +468,9 @@ bool OpenContext(State& s, int mixRate, int maxChannels)
         return false;
     }
     s.Efx = alcIsExtensionPresent(s.Device, "ALC_EXT_EFX") == ALC_TRUE;
-    std::vector<ALCint> attrs = {ALC_FREQUENCY, std::clamp(mixRate, 8000, 192000)};
-    int count = std::clamp(maxChannels, 1, kMaxChannelsLimit);
-    attrs.insert(attrs.end(), {ALC_MONO_SOURCES, count, ALC_STEREO_SOURCES, count});
-    if (s.Efx)
-        attrs.insert(attrs.end(), {ALC_MAX_AUXILIARY_SENDS, 1});
-    if (alcIsExtensionPresent(s.Device, "ALC_SOFT_HRTF"))
-        attrs.insert(attrs.end(), {ALC_HRTF_SOFT, ALC_FALSE});
-    if (s.Loopback) {
-        attrs.insert(attrs.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                   ALC_FLOAT_SOFT});
-        if (alcIsExtensionPresent(s.Device, "ALC_SOFT_output_limiter"))
-            attrs.insert(attrs.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
-    }
-    attrs.push_back(0);
-    s.Context = alcCreateContext(s.Device, attrs.data());
+    const int count = ChannelCount(maxChannels);
+    if (!s.Context)
+        s.Context = alcCreateContext(s.Device, ContextAttributes(s.Device, s.Loopback, mixRate, count).data());
     if (!s.Context || !alcMakeContextCurrent(s.Context)) {
         Teardown(s);
         s.Error = kErrorInit;
@@ -585,8 +677,11 @@ bool InitDevice(const char* deviceName, int mixRate, int maxChannels, unsigned /
         s.Error = kErrorInit;
         return false;
     }
-    s.Device = alcOpenDevice(deviceName);
     s.Loopback = false;
+    if (deviceName)
+        Prepared().Drop();
+    if (deviceName || !Prepared().TakeOver(s, mixRate, maxChannels))
+        s.Device = alcOpenDevice(deviceName);
     return OpenContext(s, mixRate, maxChannels);
 }
 
@@ -598,6 +693,7 @@ bool InitLoopback(int mixRate, int maxChannels)
         s.Error = kErrorInit;
         return false;
     }
+    Prepared().Drop();
     s.Device = alcLoopbackOpenDeviceSOFT(nullptr);
     s.Loopback = true;
     if (s.Device && !alcIsRenderFormatSupportedSOFT(s.Device, std::clamp(mixRate, 8000, 192000),
@@ -619,8 +715,19 @@ bool RenderLoopback(float* stereoOut, int frames)
     return true;
 }
 
+void Prepare(int mixRate, int maxChannels)
+{
+    Prepared().Start(mixRate, maxChannels);
+}
+
+void DropPrepared()
+{
+    Prepared().Drop();
+}
+
 void Close()
 {
+    DropPrepared();
     State& s = S();
     std::lock_guard<std::mutex> lock(s.Mutex);
     for (Channel& ch : s.Channels)

@@ -290,6 +290,49 @@ TEST_F(Rendering, ReverbPropertiesChangeTheTail)
     EXPECT_FALSE(SetChannelReverb(ch, wet));  // stale
 }
 
+// The default device opened ahead of Init: nothing is ready before Init,
+// which ends with the channels it asks for whatever was prepared; a
+// loopback start and Close let go of a prepared device.
+TEST(SoundLayer, PreparedDeviceServesOnlyTheInitAfterIt)
+{
+    if (!Init(22050, 2, 0))
+        GTEST_SKIP() << "no default output device";
+    Close();
+    const Bytes wav = MakeWav(Sine(2205, 22050, 441.0f, 0.5f), 1, 22050);
+    struct Case {
+        int PreparedRate, PreparedChannels, Rate, Channels;
+    };
+    for (const Case& c : {Case{22050, 2, 22050, 2}, Case{22050, 32, 22050, 2}, Case{22050, 2, 22050, 3},
+                          Case{44100, 2, 22050, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.PreparedRate << " Hz x " << c.PreparedChannels);
+        Prepare(c.PreparedRate, c.PreparedChannels);
+        EXPECT_FALSE(IsReady());
+        EXPECT_EQ(LoadSample(wav.data(), wav.size(), kMode2D | kModeFromMemory), 0u);
+        ASSERT_TRUE(Init(c.Rate, c.Channels, 0));
+        const SampleHandle tone = LoadSample(wav.data(), wav.size(), kMode2D | kModeFromMemory);
+        ASSERT_NE(tone, 0u);
+        for (int i = 0; i < c.Channels; ++i)
+            EXPECT_GT(Play(kFreeChannel, tone, true), 0) << i;
+        EXPECT_EQ(Play(kFreeChannel, tone, true), -1);
+        EXPECT_EQ(LastError(), kErrorNoChannel);
+        Close();
+        EXPECT_FALSE(IsReady());
+    }
+
+    Prepare(22050, 2);
+    ASSERT_TRUE(InitLoopback(22050, 4));
+    float out[4];
+    EXPECT_TRUE(RenderLoopback(out, 2));
+    Close();
+
+    Prepare(22050, 2);
+    Close();
+    EXPECT_FALSE(IsReady());
+    DropPrepared();
+    ASSERT_TRUE(Init(22050, 2, 0));
+    Close();
+}
+
 TEST(SoundLayer, ReverbRecordFromRawWords)
 {
     uint32_t words[18] = {};

@@ -121,3 +121,29 @@ TEST_F(GameStartup, WithoutLoadingScreenTheFirstTickDrawsNothing)
     EXPECT_EQ(level.LevelFile, wxS("levels/first.lvl"));
     EXPECT_EQ(level.Running, 1);
 }
+
+// Once drawn, the loading screen draws from its texture alone: outside the
+// editor its pixels go at once, not with the entity at the end of the first
+// level's load; the editor keeps them as it keeps a level's.
+TEST_F(GameStartup, LoadingScreenKeepsItsPixelsOnlyInTheEditor)
+{
+    VoApp& app = wxGetApp();
+    const int32_t editorBefore = app.StartWithEditor;
+    for (int32_t editor : {0, 1}) {
+        SCOPED_TRACE(editor);
+        app.StartWithEditor = editor;
+        game.StartStage = 0;
+        game.Notify();
+        game.Stop();
+        ASSERT_NE(game.LoadingScreenEntity, nullptr);
+        VoRenderImage* image = game.LoadingScreenEntity->Image;
+        ASSERT_NE(image, nullptr);
+        EXPECT_NE(image->RenderID, -1);
+        EXPECT_EQ(image->Pixels != nullptr, editor != 0);
+        EXPECT_EQ(scene.Pixel(1, 1), (VoRGBPixel{255, 128, 0}));
+        game.Notify();
+        level.Stop();
+        EXPECT_EQ(game.LoadingScreenEntity, nullptr);
+    }
+    app.StartWithEditor = editorBefore;
+}

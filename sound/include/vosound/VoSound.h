@@ -97,6 +97,13 @@ bool Init(int mixRate, int maxChannels, unsigned flags);
 bool InitDevice(const char* deviceName, int mixRate, int maxChannels, unsigned flags);
 bool InitLoopback(int mixRate, int maxChannels);
 bool RenderLoopback(float* stereoOut, int frames);
+// Opens the default device and creates its context on a thread of its own,
+// ahead of an Init with the same figures, which then takes them over
+// instead of opening them itself (creating a context takes tens of
+// milliseconds). Nothing is ready until that Init. InitDevice with a name,
+// InitLoopback, Close and DropPrepared close what was prepared.
+void Prepare(int mixRate, int maxChannels);
+void DropPrepared();
 // Stops everything, frees every sample and bank and closes the device.
 void Close();
 bool IsReady();
