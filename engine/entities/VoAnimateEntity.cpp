@@ -821,20 +821,26 @@ bool VoAnimateEntity::Load(VoReader& in)
         return false;
     VoEntityLevel* level = CurrentLevel();
     const int32_t version = level ? level->FileVersion : VoEntityLevel::NewestFileVersion;
-    wxString library = VoLowerCase(in.RecordString(version));
+    // The names are lowered where they were read.
+    auto lowered = [&] {
+        wxString s = in.RecordString(version);
+        VoLowerCaseInPlace(s);
+        return s;
+    };
+    wxString library = lowered();
     if (!library.empty())
         LibraryName = library;
-    Prefix = VoLowerCase(in.RecordString(version));
-    Action = VoLowerCase(in.RecordString(version));
+    Prefix = lowered();
+    Action = lowered();
     if (!Action.empty())
         DefaultAction = Action;
     if (version >= 12) {
-        wxString fallback = VoLowerCase(in.RecordString(version));
+        wxString fallback = lowered();
         if (!fallback.empty())
             DefaultAction = fallback;
     }
-    Direction = VoLowerCase(in.RecordString(version));
-    SequenceName = VoLowerCase(in.RecordString(version));
+    Direction = lowered();
+    SequenceName = lowered();
     if (SequenceName.empty())
         SequenceName = ComposeSequenceName();
     if (version == 22 || version == 23) {

@@ -28,6 +28,7 @@ class VoWriter;
 class wxInputStream;
 class wxOutputStream;
 class wxKeyEvent;
+class wxStopWatch;
 class wxMouseEvent;
 class wxJoystickEvent;
 class wxPoint;
@@ -215,10 +216,15 @@ private:
     void ResetInput();
     void ArmCounters();
     bool ReadLevelFile(const wxString& path);
-    // Reads a level file from its packed bytes (a seekable stream is first
-    // measured, so that a file inflating beyond the limit is refused before
-    // anything is kept or cleared); false when refused.
+    // Reads a level file from its packed bytes, inflated once into memory
+    // (a file inflating beyond the limit is refused before anything is
+    // kept or cleared); false when refused.
     bool ReadPackedLevel(wxInputStream& packed, const wxString& name);
+    // The level reader's steps around the records: the level emptied for
+    // the file, the inflated bytes read, the level completed.
+    void BeginLevelRead(const wxString& levelName);
+    void ReadLevelBytes(const uint8_t* data, size_t size, bool damaged, const wxString& levelName);
+    void EndLevelRead(const wxStopWatch& watch);
     void ReadImageRecord(VoReader& in, int32_t id);
     // Takes an entity out of the sector index and deletes it, leaving the
     // level's images alone.

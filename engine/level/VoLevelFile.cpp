@@ -26,7 +26,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -90,16 +92,14 @@ constexpr size_t InflatePieceBytes = size_t(1) << 18;
 // Room made at once for the inflated bytes of a level: small levels grow
 // no further.
 constexpr size_t InflateFirstBytes = size_t(1) << 20;
-// Bytes inflated at a time when a level is only measured, and packed
-// bytes taken at a time for it.
-constexpr size_t MeasurePieceBytes = size_t(1) << 18;
-constexpr size_t MeasureInputBytes = size_t(1) << 16;
-// No deflate stream inflates to more than 1032 times its packed bytes (a
-// match of 258 bytes in two bits).
-constexpr size_t MostInflatedPerPackedByte = 1032;
+// Inflated bytes are looked at in blocks of this size for zeros.
+constexpr size_t ZeroBlockBytes = 4096;
 
-// The inflated bytes of a level: one buffer that grows without being filled
-// first (the inflater writes every byte that counts).
+// The inflated bytes of a level, kept as they arrive a piece at a time.
+// Blocks of zeros are only counted until something else follows them, so
+// that a stream of zeros takes no memory however far it runs before it is
+// refused; the rest is copied into one buffer that grows without being
+// filled first.
 class InflatedBytes {
 public:
     InflatedBytes() = default;
@@ -107,107 +107,143 @@ public:
     InflatedBytes& operator=(const InflatedBytes&) = delete;
     ~InflatedBytes() { std::free(m_data); }
 
-    uint8_t* Data() { return m_data; }
+    const uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
-    size_t Capacity() const { return m_capacity; }
-    void SetSize(size_t size) { m_size = size; }
+    // Bytes taken so far, the zeros not yet kept included.
+    size_t Total() const { return m_size + m_zeros; }
 
-    // Room for `capacity` bytes in all, keeping those held; false, with the
-    // bytes held kept, when there is no memory for it.
-    bool Reserve(size_t capacity)
+    // Takes the next `count` bytes; false, with the bytes kept so far kept,
+    // when there is no memory for them.
+    bool Append(const uint8_t* piece, size_t count)
     {
-        if (capacity <= m_capacity)
-            return true;
-        void* grown = std::realloc(m_data, capacity);
-        if (!grown)
-            return false;
-        m_data = static_cast<uint8_t*>(grown);
-        m_capacity = capacity;
+        while (count > 0) {
+            const size_t block = std::min(count, ZeroBlockBytes);
+            if (AllZero(piece, block))
+                m_zeros += block;
+            else if (!Keep(piece, block))
+                return false;
+            piece += block;
+            count -= block;
+        }
         return true;
     }
+    // Keeps the zeros counted last; false when there is no memory for them.
+    bool Finish() { return Keep(nullptr, 0); }
     void Release()
     {
         std::free(m_data);
         m_data = nullptr;
-        m_size = m_capacity = 0;
+        m_size = m_capacity = m_zeros = 0;
     }
 
 private:
+    static bool AllZero(const uint8_t* p, size_t bytes)
+    {
+        // Level data rarely start a block with zeros: most blocks are told
+        // apart by their first bytes.
+        for (size_t i = 0; i < bytes; ++i) {
+            if (p[i] != 0)
+                return false;
+        }
+        return true;
+    }
+    // The zeros counted, then `count` bytes.
+    bool Keep(const uint8_t* bytes, size_t count)
+    {
+        const size_t need = m_size + m_zeros + count;
+        if (need > m_capacity) {
+            const size_t room = std::max({InflateFirstBytes, 2 * m_capacity, need});
+            void* grown = std::realloc(m_data, room);
+            if (!grown)
+                return false;
+            m_data = static_cast<uint8_t*>(grown);
+            m_capacity = room;
+        }
+        std::memset(m_data + m_size, 0, m_zeros);
+        m_size += m_zeros;
+        m_zeros = 0;
+        if (count)
+            std::memcpy(m_data + m_size, bytes, count);
+        m_size += count;
+        return true;
+    }
+
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    size_t m_zeros = 0;
 };
 
-// The inflated bytes of a level, never more than `limit` of them. The
-// stream inflates straight into the buffer, a piece at a time; the room
-// doubles as it fills. A level that memory cannot hold
-// reads as far as it could be kept.
+// The inflated bytes of an inflating stream, never more than `limit` of
+// them, read a piece at a time. A level that memory cannot hold reads as
+// far as it could be kept.
 Inflated ReadInflated(wxInputStream& stream, InflatedBytes& bytes, size_t limit)
 {
     wxLogNull quiet;
-    size_t total = 0;
+    std::vector<uint8_t> piece(InflatePieceBytes);
+    Inflated result = Inflated::Damaged;
     for (;;) {
-        // One byte past the limit is enough to know the stream goes on.
-        if (total == bytes.Capacity()) {
-            const size_t room = std::min(std::max(InflateFirstBytes, 2 * total), limit + 1);
-            if (!bytes.Reserve(room))
-                return Inflated::Damaged;
-        }
-        stream.Read(bytes.Data() + total, std::min(bytes.Capacity() - total, InflatePieceBytes));
+        stream.Read(piece.data(), piece.size());
         const size_t got = stream.LastRead();
-        total += got;
-        bytes.SetSize(total);
-        if (total > limit) {
+        if (got > limit - bytes.Total()) {
             bytes.Release();
             return Inflated::TooLarge;
         }
-        if (stream.Eof())
-            return Inflated::Complete;
-        if (!stream.IsOk() || got == 0)
-            return stream.GetLastError() == wxSTREAM_EOF ? Inflated::Complete : Inflated::Damaged;
+        if (!bytes.Append(piece.data(), got))
+            break;
+        if (stream.Eof()) {
+            result = Inflated::Complete;
+            break;
+        }
+        if (!stream.IsOk() || got == 0) {
+            result = stream.GetLastError() == wxSTREAM_EOF ? Inflated::Complete : Inflated::Damaged;
+            break;
+        }
     }
+    return bytes.Finish() ? result : Inflated::Damaged;
 }
 
-// Inflates a packed level without keeping it, to learn whether it stays
-// within `limit` (unless it is too short to go beyond); the stream is put
-// back where it was. A stream that cannot
-// be put back is not measured (the reader's own limit still holds). The
-// headers the reader accepts (zlib or gzip) are accepted; the check value
-// is not computed, as only the length counts here (the reader checks it),
-// and the inflated bytes land in one scratch piece, so that a refusal
-// costs only the inflation itself.
-bool PackedLevelFits(wxInputStream& packed, size_t limit)
+// Inflates a packed level (a zlib or a gzip stream, as the level's
+// inflating stream accepts) once, never keeping more than `limit` bytes: a
+// level beyond it is refused as soon as the inflation passes it. A memory
+// stream's bytes are inflated where they lie.
+Inflated InflatePacked(wxInputStream& packed, InflatedBytes& bytes, size_t limit)
 {
-    if (!packed.IsSeekable())
-        return true;
-    const wxFileOffset start = packed.TellI();
-    const wxFileOffset length = packed.GetLength();
-    if (start != wxInvalidOffset && length != wxInvalidOffset && length >= start &&
-        uint64_t(length - start) <= limit / MostInflatedPerPackedByte)
-        return true;
+    const VoStreamBytes input(packed);
     z_stream zlib{};
     if (inflateInit2(&zlib, MAX_WBITS + 32) != Z_OK)
-        return true;
-    inflateValidate(&zlib, 0);
-    std::vector<uint8_t> input(MeasureInputBytes), output(MeasurePieceBytes);
-    size_t total = 0;
+        return Inflated::Damaged;
+    std::vector<uint8_t> piece(InflatePieceBytes);
+    const uint8_t* next = input.Data();
+    size_t left = input.Size();
     int status = Z_OK;
-    while (status == Z_OK && total <= limit) {
+    while (status == Z_OK) {
         if (zlib.avail_in == 0) {
-            packed.Read(input.data(), input.size());
-            zlib.next_in = input.data();
-            zlib.avail_in = uInt(packed.LastRead());
-            if (zlib.avail_in == 0)
+            if (left == 0)
                 break;
+            zlib.next_in = const_cast<Bytef*>(next);
+            zlib.avail_in = uInt(std::min<size_t>(left, UINT32_MAX));
+            next += zlib.avail_in;
+            left -= zlib.avail_in;
         }
-        zlib.next_out = output.data();
-        zlib.avail_out = uInt(output.size());
+        zlib.next_out = piece.data();
+        zlib.avail_out = uInt(piece.size());
         status = inflate(&zlib, Z_NO_FLUSH);
-        total += output.size() - zlib.avail_out;
+        const size_t got = piece.size() - zlib.avail_out;
+        if (got > limit - bytes.Total()) {
+            inflateEnd(&zlib);
+            bytes.Release();
+            return Inflated::TooLarge;
+        }
+        if (!bytes.Append(piece.data(), got))
+            break;
+        // No progress with input left: the stream cannot go on.
+        if (status == Z_BUF_ERROR && zlib.avail_in == 0)
+            status = Z_OK;
     }
     inflateEnd(&zlib);
-    packed.Reset();
-    return packed.SeekI(start) == start && total <= limit;
+    const bool complete = status == Z_STREAM_END && input.Complete();
+    return bytes.Finish() && complete ? Inflated::Complete : Inflated::Damaged;
 }
 
 VoRenderImage* ImageOf(std::unordered_map<int32_t, VoRenderImage*>& images, int32_t id)
@@ -440,9 +476,8 @@ void VoLevel::LinkParents()
     }
 }
 
-void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
+void VoLevel::BeginLevelRead(const wxString& levelName)
 {
-    wxStopWatch watch;
     FlippedImages.clear();
     VoApp& app = wxGetApp();
     app.Renderer->DeleteAll();
@@ -453,28 +488,28 @@ void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
     app.Renderer->Resize(app.Renderer->ViewportWidth, app.Renderer->ViewportHeight);
     app.Game->FadeActive = 0;
     app.Game->FadeAlpha = 1.0f;
-
     m_interfaceRecords = 0;
-    InflatedBytes bytes;
-    const Inflated inflated = ReadInflated(stream, bytes, MaxInflatedBytes);
-    if (inflated == Inflated::TooLarge) {
-        VO_LOG(1, wxString::Format(wxS("Levelfile %s is refused: it inflates to more than %zu bytes."),
-                                   levelName, MaxInflatedBytes));
-    } else {
-        VoReader in(bytes.Data(), bytes.Size());
-        bool read = false;
-        try {
-            read = ReadLevel(in, levelName);
-        } catch (const std::exception& error) {
-            // What was read completely stays; the rest of the file is lost.
-            VO_LOG(1, wxString::Format(wxS("Levelfile %s: %s"), levelName, error.what()));
-        }
-        if (!read || inflated == Inflated::Damaged) {
-            VO_LOG(1, wxString::Format(wxS("Levelfile %s is damaged: reading stopped at byte %zu."),
-                                       levelName, in.Position()));
-        }
-    }
+}
 
+void VoLevel::ReadLevelBytes(const uint8_t* data, size_t size, bool damaged, const wxString& levelName)
+{
+    VoReader in(data, size);
+    bool read = false;
+    try {
+        read = ReadLevel(in, levelName);
+    } catch (const std::exception& error) {
+        // What was read completely stays; the rest of the file is lost.
+        VO_LOG(1, wxString::Format(wxS("Levelfile %s: %s"), levelName, error.what()));
+    }
+    if (!read || damaged) {
+        VO_LOG(1, wxString::Format(wxS("Levelfile %s is damaged: reading stopped at byte %zu."), levelName,
+                                   in.Position()));
+    }
+}
+
+void VoLevel::EndLevelRead(const wxStopWatch& watch)
+{
+    VoApp& app = wxGetApp();
     LinkParents();
     app.Renderer->SetClearColor(wxColour(ClearColour[0], ClearColour[1], ClearColour[2], 255));
     TheSectorServer.Rebuild(false);
@@ -489,15 +524,35 @@ void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
     VO_LOG(3, wxString::Format(wxS("Level Load time: %li (ms)\r\n"), watch.Time()));
 }
 
+void VoLevel::LoadLevelData(wxInputStream& stream, const wxString& levelName)
+{
+    wxStopWatch watch;
+    BeginLevelRead(levelName);
+    InflatedBytes bytes;
+    const Inflated inflated = ReadInflated(stream, bytes, MaxInflatedBytes);
+    if (inflated == Inflated::TooLarge) {
+        VO_LOG(1, wxString::Format(wxS("Levelfile %s is refused: it inflates to more than %zu bytes."),
+                                   levelName, MaxInflatedBytes));
+    } else {
+        ReadLevelBytes(bytes.Data(), bytes.Size(), inflated == Inflated::Damaged, levelName);
+    }
+    EndLevelRead(watch);
+}
+
 bool VoLevel::ReadPackedLevel(wxInputStream& packed, const wxString& name)
 {
-    if (!PackedLevelFits(packed, MaxInflatedBytes)) {
+    wxStopWatch watch;
+    InflatedBytes bytes;
+    const Inflated inflated = InflatePacked(packed, bytes, MaxInflatedBytes);
+    if (inflated == Inflated::TooLarge) {
         VO_LOG(1, wxString::Format(wxS("Levelfile %s is refused: it inflates to more than %zu bytes."), name,
                                    MaxInflatedBytes));
         return false;
     }
-    wxZlibInputStream inflater(packed, wxZLIB_AUTO);
-    LoadLevelData(inflater, name);
+    BeginLevelRead(name);
+    ReadLevelBytes(bytes.Data(), bytes.Size(), inflated == Inflated::Damaged, name);
+    bytes.Release();
+    EndLevelRead(watch);
     return true;
 }
 

@@ -168,9 +168,8 @@ bool CDDSFile::load(wxInputStream& is, const wxString& filename, bool flipImage)
     clear();
     m_filename = filename;
 
-    std::vector<uint8_t> bytes;
-    VoReadAll(is, bytes);
-    VoReader r(bytes);
+    const VoStreamBytes bytes(is);
+    VoReader r(bytes.Data(), bytes.Size());
     uint8_t magic[4] = {};
     if (!r.Bytes(magic, 4) || std::memcmp(magic, "DDS ", 4) != 0 || !r.Need(124))
         return false;

@@ -197,71 +197,172 @@ int BytesPerPixel(int depth)
     }
 }
 
-// Decodes `avail` bytes of pixel data. File pixel k is row k / Width,
-// column k % Width; rows run bottom-up unless the descriptor says top-down.
-// Run-length packets that cross a row end carry on in the next row.
-void DecodePixels(const uint8_t* src, size_t avail, const TgaHeader& h, const std::vector<MapEntry>* map,
-                  CEOptimizedData& data)
+// `count` file pixels from `src` to blue, green, red, alpha at `dst`.
+void ConvertPixels(uint8_t* dst, const uint8_t* src, size_t count, int depth, const std::vector<MapEntry>* map)
 {
-    const int bpp = BytesPerPixel(h.depth);
-    const bool topDown = (h.descriptor & 0x20) != 0;
-    const size_t rowBytes = size_t(data.BufferWidth) * 4;
-    const uint64_t total = uint64_t(h.width) * h.height;
-    if (bpp == 0 || total == 0)
+    switch (depth) {
+    case 32:
+        std::memcpy(dst, src, count * 4);
         return;
-
-    auto rowStart = [&](uint64_t fileRow) {
-        uint64_t row = topDown ? fileRow : h.height - 1 - fileRow;
-        return data.Pixels + row * rowBytes;
-    };
-
-    if (h.imageType == 2 && h.depth == 32 && topDown) {
-        for (uint64_t y = 0; y < h.height && avail > 0; ++y) {
-            size_t n = std::min(size_t(h.width) * 4, avail);
-            std::memcpy(rowStart(y), src, n);
-            src += n;
-            avail -= n;
+    case 24:
+        for (uint8_t* const end = dst + count * 4; dst != end; dst += 4, src += 3) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+            dst[3] = 255;
         }
         return;
+    default: {
+        const int bpp = BytesPerPixel(depth);
+        for (uint8_t* const end = dst + count * 4; dst != end; dst += 4, src += bpp)
+            PutPixel(dst, src, depth, map);
+        return;
+    }
+    }
+}
+
+// `count` copies of the pixel at `value`.
+void RepeatPixel(uint8_t* dst, const uint8_t* value, size_t count, int depth, const std::vector<MapEntry>* map)
+{
+    uint8_t pixel[4];
+    PutPixel(pixel, value, depth, map);
+    for (uint8_t* const end = dst + count * 4; dst != end; dst += 4)
+        std::memcpy(dst, pixel, 4);
+}
+
+// Where the next decoded pixel goes. File pixel k is row k / Width, column
+// k % Width; rows run bottom-up unless the descriptor says top-down, each
+// BufferWidth pixels apart in the buffer.
+class PixelCursor {
+public:
+    PixelCursor(CEOptimizedData& data, const TgaHeader& h)
+        : m_pixels(data.Pixels), m_rowBytes(size_t(data.BufferWidth) * 4), m_width(h.width), m_height(h.height),
+          m_topDown((h.descriptor & 0x20) != 0), m_total(uint64_t(h.width) * h.height)
+    {
+        m_here = RowStart(0);
     }
 
-    // The destination walks the buffer row by row in file order.
-    uint64_t k = 0;
+    uint64_t Written() const { return m_written; }
+    uint64_t Left() const { return m_total - m_written; }
+    // Pixels that still fit the current row.
+    size_t RowLeft() const { return m_width - m_column; }
+    uint8_t* Here() const { return m_here; }
+    // `count` pixels (at most RowLeft) were written at Here.
+    void Advance(size_t count)
+    {
+        m_written += count;
+        m_column += count;
+        m_here += count * 4;
+        if (m_column == m_width && m_written < m_total) {
+            m_column = 0;
+            m_here = RowStart(++m_fileRow);
+        }
+    }
+
+private:
+    uint8_t* RowStart(uint64_t fileRow) const
+    {
+        const uint64_t row = m_topDown ? fileRow : m_height - 1 - fileRow;
+        return m_pixels + row * m_rowBytes;
+    }
+
+    uint8_t* m_pixels;
+    size_t m_rowBytes;
+    size_t m_width;
+    uint64_t m_height;
+    bool m_topDown;
+    uint64_t m_total;
+    uint64_t m_written = 0;
+    size_t m_column = 0;
+    uint64_t m_fileRow = 0;
+    uint8_t* m_here = nullptr;
+};
+
+// Decodes `avail` bytes of pixel data into the image's part of the buffer,
+// row by row. Run-length packets that cross a row end carry on in the next
+// row. Answers how many pixels (in file order) were written.
+uint64_t DecodePixels(const uint8_t* src, size_t avail, const TgaHeader& h, const std::vector<MapEntry>* map,
+                      CEOptimizedData& data)
+{
+    const size_t bpp = size_t(BytesPerPixel(h.depth));
+    if (bpp == 0 || uint64_t(h.width) * h.height == 0)
+        return 0;
+    PixelCursor out(data, h);
     size_t pos = 0;
-    uint32_t column = 0;
-    uint64_t fileRow = 0;
-    uint8_t* dst = rowStart(0);
-    auto put = [&](const uint8_t* value) {
-        PutPixel(dst, value, h.depth, map);
-        dst += 4;
-        ++k;
-        if (++column == h.width && k < total) {
-            column = 0;
-            dst = rowStart(++fileRow);
-        }
-    };
     if (h.imageType < 9) {
-        while (k < total && pos + bpp <= avail) {
-            put(src + pos);
-            pos += bpp;
+        while (out.Left() > 0 && avail - pos >= bpp) {
+            const size_t n = std::min(out.RowLeft(), (avail - pos) / bpp);
+            ConvertPixels(out.Here(), src + pos, n, h.depth, map);
+            pos += n * bpp;
+            out.Advance(n);
         }
-        return;
+        return out.Written();
     }
-    while (k < total && pos < avail) {
-        uint8_t packet = src[pos++];
-        unsigned count = (packet & 0x7F) + 1u;
+    while (out.Left() > 0 && pos < avail) {
+        const uint8_t packet = src[pos++];
+        uint64_t count = std::min<uint64_t>((packet & 0x7F) + 1u, out.Left());
         if (packet & 0x80) {
-            if (pos + bpp > avail)
+            if (avail - pos < bpp)
                 break;
-            for (unsigned i = 0; i < count && k < total; ++i)
-                put(src + pos);
+            for (size_t n = 0; count > 0; count -= n) {
+                n = size_t(std::min<uint64_t>(count, out.RowLeft()));
+                RepeatPixel(out.Here(), src + pos, n, h.depth, map);
+                out.Advance(n);
+            }
             pos += bpp;
         } else {
-            for (unsigned i = 0; i < count && k < total && pos + bpp <= avail; ++i) {
-                put(src + pos);
-                pos += bpp;
+            // A packet cut short by the data gives the pixels it holds.
+            count = std::min<uint64_t>(count, (avail - pos) / bpp);
+            for (size_t n = 0; count > 0; count -= n) {
+                n = size_t(std::min<uint64_t>(count, out.RowLeft()));
+                ConvertPixels(out.Here(), src + pos, n, h.depth, map);
+                pos += n * bpp;
+                out.Advance(n);
             }
         }
+    }
+    return out.Written();
+}
+
+// Writes the fill value into the buffer wherever the picture does not
+// reach: right of every image row and below the image.
+void FillOutsideImage(CEOptimizedData& data)
+{
+    const size_t rowBytes = size_t(data.BufferWidth) * 4;
+    const size_t imageBytes = size_t(data.Width) * 4;
+    auto fill = [](uint8_t* p, size_t bytes) {
+        for (uint8_t* const end = p + bytes; p != end; p += 4)
+            std::memcpy(p, kFill, 4);
+    };
+    if (imageBytes < rowBytes) {
+        for (int32_t y = 0; y < data.Height; ++y)
+            fill(data.Pixels + y * rowBytes + imageBytes, rowBytes - imageBytes);
+    }
+    if (data.Height < data.BufferHeight) {
+        uint8_t* below = data.Pixels + size_t(data.Height) * rowBytes;
+        fill(below, rowBytes);
+        for (int32_t y = data.Height + 1; y < data.BufferHeight; ++y)
+            std::memcpy(data.Pixels + y * rowBytes, below, rowBytes);
+    }
+}
+
+// The image pixels that the data did not reach, from file pixel `written`
+// on, keep the fill value.
+void FillUnwritten(CEOptimizedData& data, const TgaHeader& h, uint64_t written)
+{
+    const uint64_t total = uint64_t(h.width) * h.height;
+    if (written >= total)
+        return;
+    PixelCursor out(data, h);
+    for (uint64_t k = 0; k < written;) {
+        const size_t n = size_t(std::min<uint64_t>(out.RowLeft(), written - k));
+        out.Advance(n);
+        k += n;
+    }
+    while (out.Left() > 0) {
+        const size_t n = out.RowLeft();
+        RepeatPixel(out.Here(), kFill, n, 32, nullptr);
+        out.Advance(n);
     }
 }
 
@@ -324,14 +425,12 @@ int DecodeTga(VoReader& r, CEOptimizedData& data, const wxString* name)
         data.DataSize = 0;
         return 0;
     }
-    // One row of fill, copied to the others.
-    const size_t rowBytes = size_t(bufferWidth) * 4;
-    for (size_t i = 0; i < rowBytes; i += 4)
-        std::memcpy(data.Pixels + i, kFill, 4);
-    for (int32_t y = 1; y < bufferHeight; ++y)
-        std::memcpy(data.Pixels + y * rowBytes, data.Pixels, rowBytes);
+    // The picture is decoded straight into the buffer; only what it does
+    // not cover is filled.
+    FillOutsideImage(data);
     size_t avail = std::min<size_t>(r.Remaining(), data.DataSize);
-    DecodePixels(r.Cursor(), avail, h, h.colourMapType != 0 ? &map : nullptr, data);
+    const uint64_t written = DecodePixels(r.Cursor(), avail, h, h.colourMapType != 0 ? &map : nullptr, data);
+    FillUnwritten(data, h, written);
     return h.depth;
 }
 
@@ -386,24 +485,21 @@ void VoTGA::Decode(const uint8_t* bytes, size_t size, CEOptimizedData& data, boo
 
 void VoTGA::Load(wxInputStream& stream, CEOptimizedData& data, bool packed)
 {
-    std::vector<uint8_t> bytes;
-    VoReadAll(stream, bytes);
-    Decode(bytes.data(), bytes.size(), data, packed);
+    VoStreamBytes bytes(stream);
+    Decode(bytes.Data(), bytes.Size(), data, packed);
 }
 
 void VoTGA::Load(wxInputStream& stream, CEOptimizedData& data, bool packed, const wxString& name)
 {
-    std::vector<uint8_t> bytes;
-    VoReadAll(stream, bytes);
-    DecodeAny(bytes.data(), bytes.size(), data, packed, name.empty() ? nullptr : &name);
+    VoStreamBytes bytes(stream);
+    DecodeAny(bytes.Data(), bytes.Size(), data, packed, name.empty() ? nullptr : &name);
 }
 
 bool VoTGA::LoadFromStream(wxInputStream& stream, wxImage& image, bool packed)
 {
-    std::vector<uint8_t> bytes;
-    VoReadAll(stream, bytes);
+    VoStreamBytes bytes(stream);
     CEOptimizedData data;
-    int depth = DecodeAny(bytes.data(), bytes.size(), data, packed);
+    int depth = DecodeAny(bytes.Data(), bytes.Size(), data, packed);
     if (!data.Pixels || data.GLFormat != VoFormatBGRA || data.Width <= 0 || data.Height <= 0)
         return false;
     image.Create(data.Width, data.Height, false);

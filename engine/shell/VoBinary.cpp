@@ -2,6 +2,7 @@
 
 #include "shell/VoStrings.h"
 
+#include <wx/mstream.h>
 #include <wx/stream.h>
 
 #include <bit>
@@ -130,6 +131,27 @@ bool VoReadAll(wxInputStream& in, std::vector<uint8_t>& out)
         if (!in.IsOk() || got == 0)
             return in.GetLastError() == wxSTREAM_EOF;
     }
+}
+
+VoStreamBytes::VoStreamBytes(wxInputStream& in)
+{
+    // A memory stream with nothing pushed back reads its buffer from its
+    // position on.
+    auto* memory = dynamic_cast<wxMemoryInputStream*>(&in);
+    wxStreamBuffer* buffer = memory ? memory->GetInputStreamBuffer() : nullptr;
+    if (buffer && buffer->GetBufferStart() &&
+        memory->TellI() == wxFileOffset(buffer->GetIntPosition())) {
+        const auto* start = static_cast<const uint8_t*>(buffer->GetBufferStart());
+        const size_t position = buffer->GetIntPosition();
+        const size_t end = size_t(static_cast<const uint8_t*>(buffer->GetBufferEnd()) - start);
+        m_data = start + position;
+        m_size = end > position ? end - position : 0;
+        memory->SeekI(0, wxFromEnd);
+        return;
+    }
+    m_complete = VoReadAll(in, m_read);
+    m_data = m_read.data();
+    m_size = m_read.size();
 }
 
 bool VoWriteAll(wxOutputStream& out, const std::vector<uint8_t>& bytes)

@@ -195,5 +195,27 @@ private:
 
 // Reads a whole stream into memory; false when the stream fails before its end.
 bool VoReadAll(wxInputStream& in, std::vector<uint8_t>& out);
+
+// The rest of a stream's bytes, taken once: a memory stream's bytes where
+// they lie (the file cache's buffer, without a copy), any other stream's
+// read into memory of their own. The stream is left at its end. The bytes
+// live as long as this object and the memory the stream reads.
+class VoStreamBytes {
+public:
+    explicit VoStreamBytes(wxInputStream& in);
+    VoStreamBytes(const VoStreamBytes&) = delete;
+    VoStreamBytes& operator=(const VoStreamBytes&) = delete;
+
+    const uint8_t* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+    // False when a stream that is not in memory failed before its end.
+    bool Complete() const { return m_complete; }
+
+private:
+    std::vector<uint8_t> m_read;
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    bool m_complete = true;
+};
 // Writes bytes to a stream; false on a write error.
 bool VoWriteAll(wxOutputStream& out, const std::vector<uint8_t>& bytes);

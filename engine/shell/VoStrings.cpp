@@ -167,20 +167,19 @@ char32_t VoLowerChar(char32_t c)
 
 void VoLowerCaseInPlace(wxString& s)
 {
-    for (wxUniChar ch : s) {
-        const char32_t c = ch.GetValue();
-        if (VoLowerChar(c) != c) {
-            s = VoLowerCase(s);
-            return;
-        }
+    // Names are mostly lower case already: characters are written only
+    // from the first one that changes, in place.
+    for (wxString::iterator it = s.begin(); it != s.end(); ++it) {
+        const char32_t c = wxUniChar(*it).GetValue();
+        const char32_t lower = VoLowerChar(c);
+        if (lower != c)
+            *it = wxUniChar(static_cast<wxUint32>(lower));
     }
 }
 
 wxString VoLowerCase(const wxString& s)
 {
-    wxString out;
-    out.reserve(s.length());
-    for (wxUniChar ch : s)
-        out.append(1, wxUniChar(static_cast<wxUint32>(VoLowerChar(ch.GetValue()))));
+    wxString out(s);
+    VoLowerCaseInPlace(out);
     return out;
 }

@@ -1,76 +1,580 @@
-// Level benchmark: writes a level of 10,000 entities and 1,000 images, loads
-// and starts it, then queries the sector index by rectangle. Prints
-// milliseconds and queries per second, and the load against only inflating
-// the same bytes (21 runs each, side by side; the medians, and the median of
-// the ratios of each load to the inflation beside it): the goal is at most
-// 3 times. Last, a level file that inflates to 1 GiB of zeros is
-// refused through the level's own load: its time and how much it grew the
-// process's resident memory.
-#include "entities/VoEntity.h"
+// Level benchmark: a level of 10,000 animated entities sharing four
+// animation files, with scripts named, and 200 TGA images of 64 x 64 to
+// 1024 x 1024, all as files on disk, loaded through the level's own load
+// (the file API, the inflation, the image loaders, the animation files).
+// Beside it, in turns, the anchor: inflating the level file once with plain
+// zlib, reading and decoding the same TGA files with a plain decoder written
+// here and uploading each with one glTexImage2D. Prints both medians and
+// the median of the ratios of each load to the anchor beside it. Then the
+// load is taken apart, the peak memory of loading one 1280 x 960 image is
+// measured, the level is started and its sector index queried, and last a
+// level file that inflates to 1 GiB of zeros is refused through the
+// level's own load.
+//
+// The files are written here from the published layouts (level file,
+// entity, light and image records, animation file, TGA), not by the
+// engine's writers. Needs a display (xvfb-run). "level_bench smoke" runs a
+// small level once each way; "level_bench profile" only loads the level,
+// thirty times, for a profiler.
+#include "BenchCanvas.h"
+
 #include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
 #include "testing/VoBench.h"
 
 #include <wx/gdicmn.h>
 #include <wx/mstream.h>
-#include <wx/wfstream.h>
-#include <wx/zstream.h>
+
+#include <GL/gl.h>
+#include <malloc.h>
+#include <zlib.h>
 
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int ImageCount = 1000;
-constexpr int EntityCount = 10000;
-constexpr int QueryCount = 100000;
-// Loads, each followed by an inflation of the same bytes.
-constexpr int LoadRuns = 21;
-constexpr int WorldSize = 10240;
+struct Scale {
+    int entities;
+    int images;
+    int runs;
+};
 
-void BuildLevel(VoLevel& level, std::mt19937& random)
+constexpr Scale FullScale{10000, 200, 7};
+constexpr Scale SmokeScale{300, 30, 1};
+constexpr Scale ProfileScale{10000, 200, 0};
+
+constexpr int AnimFiles = 4;
+constexpr int FramesPerSequence = 6;
+constexpr int QueryCount = 100000;
+constexpr int WorldSize = 10240;
+const char* const Directions[] = {"north", "northeast", "east", "southeast",
+                                  "south", "southwest", "west", "northwest"};
+
+// Little-endian bytes, field by field.
+class Bytes {
+public:
+    void U8(uint8_t v) { m_bytes.push_back(v); }
+    void U16(uint16_t v)
+    {
+        U8(uint8_t(v));
+        U8(uint8_t(v >> 8));
+    }
+    void U32(uint32_t v)
+    {
+        U16(uint16_t(v));
+        U16(uint16_t(v >> 16));
+    }
+    void I32(int32_t v) { U32(uint32_t(v)); }
+    void I16(int16_t v) { U16(uint16_t(v)); }
+    void F32(float v)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        U32(bits);
+    }
+    // A count of UTF-16 code units, then the units (ASCII text here).
+    void Text(const std::string& s)
+    {
+        U32(uint32_t(s.size()));
+        for (char c : s)
+            U16(uint8_t(c));
+    }
+    void Raw(const uint8_t* p, size_t n) { m_bytes.insert(m_bytes.end(), p, p + n); }
+    std::vector<uint8_t>& Data() { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+void WriteFile(const std::string& path, const void* data, size_t size)
 {
-    level.ClearLevel();
-    std::vector<VoRenderImage*> images;
-    for (int i = 0; i < ImageCount; ++i) {
-        auto* image = new VoRenderImage();
-        image->ImageId = level.NextId++;
-        image->Name = wxString::Format("images/bench%04d.none", i);
-        image->Width = 32 + i % 200;
-        image->Height = 32 + (i * 7) % 200;
-        level.ImagesById[image->ImageId] = image;
-        images.push_back(image);
-    }
-    std::uniform_int_distribution<int> place(0, WorldSize - 1);
-    for (int i = 0; i < EntityCount; ++i) {
-        auto* entity = new VoEntity();
-        entity->Id = level.NextId++;
-        entity->X = place(random);
-        entity->Y = place(random);
-        entity->ImageId = images[i % ImageCount]->ImageId;
-        entity->Name = wxString::Format("entity%05d", i);
-        level.Entities[entity->Id] = entity;
-    }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(size));
 }
 
-std::vector<uint8_t> SaveLevel(VoLevel& level)
+// A whole file in a buffer that nothing fills first.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+FileBytes ReadFile(const std::string& path)
 {
-    wxMemoryOutputStream memory;
-    VoSavePackedLevel(level, memory);
-    std::vector<uint8_t> packed(memory.GetSize());
-    memory.CopyTo(packed.data(), packed.size());
+    FileBytes bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    if (size > 0) {
+        bytes.data.reset(new uint8_t[size_t(size)]);
+        bytes.size = std::fread(bytes.data.get(), 1, size_t(size), file);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+// ---- TGA files (the published Truevision layout) ----
+
+struct TgaSpec {
+    std::string name;
+    int width;
+    int height;
+    int depth;      // 24 or 32
+    bool rle;       // image type 10, else 2
+    bool topDown;   // descriptor bit 5
+};
+
+// Picture sizes from 64 to 1024 on each side, most of them not powers of
+// two; widths and heights taken apart so that few images are square.
+const int Sides[] = {64, 96, 128, 160, 200, 256, 320, 400, 512, 640, 800, 1024};
+
+TgaSpec SpecFor(int i, const std::string& name)
+{
+    constexpr int n = int(sizeof Sides / sizeof Sides[0]);
+    TgaSpec spec{name, Sides[i % n], Sides[(i * 5 + 3) % n], i % 3 == 0 ? 24 : 32, i % 4 == 1,
+                 i % 2 == 0};
+    return spec;
+}
+
+// Colour of a pixel: bands of a few pixels, so that run-length packets of
+// both kinds occur.
+void PixelAt(int x, int y, int i, uint8_t out[4])
+{
+    const int band = (x / 5 + y / 3 + i) & 7;
+    out[0] = uint8_t(band * 31);
+    out[1] = uint8_t(x + band);
+    out[2] = uint8_t(y * 3 + i);
+    out[3] = uint8_t(255 - band);
+}
+
+std::vector<uint8_t> TgaFile(const TgaSpec& s, int seed)
+{
+    Bytes b;
+    b.U8(0);                    // ID length
+    b.U8(0);                    // no colour map
+    b.U8(s.rle ? 10 : 2);       // true colour, plain or run-length
+    b.U16(0);                   // colour map: first entry, length, entry size
+    b.U16(0);
+    b.U8(0);
+    b.U16(0);                   // x origin, y origin
+    b.U16(0);
+    b.U16(uint16_t(s.width));
+    b.U16(uint16_t(s.height));
+    b.U8(uint8_t(s.depth));
+    b.U8(uint8_t((s.depth == 32 ? 8 : 0) | (s.topDown ? 0x20 : 0)));
+    const int bpp = s.depth / 8;
+    std::vector<uint8_t> row(size_t(s.width) * bpp);
+    for (int fileRow = 0; fileRow < s.height; ++fileRow) {
+        const int y = s.topDown ? fileRow : s.height - 1 - fileRow;
+        for (int x = 0; x < s.width; ++x) {
+            uint8_t p[4];
+            PixelAt(x, y, seed, p);
+            std::memcpy(&row[size_t(x) * bpp], p, size_t(bpp));
+        }
+        if (!s.rle) {
+            b.Raw(row.data(), row.size());
+            continue;
+        }
+        // Packets within the row: a run of equal pixels, or up to 128 raw.
+        int x = 0;
+        while (x < s.width) {
+            int run = 1;
+            while (x + run < s.width && run < 128 &&
+                   std::memcmp(&row[size_t(x) * bpp], &row[size_t(x + run) * bpp], size_t(bpp)) == 0)
+                ++run;
+            if (run > 1) {
+                b.U8(uint8_t(0x80 | (run - 1)));
+                b.Raw(&row[size_t(x) * bpp], size_t(bpp));
+                x += run;
+                continue;
+            }
+            int raw = 1;
+            while (x + raw < s.width && raw < 128 &&
+                   std::memcmp(&row[size_t(x + raw - 1) * bpp], &row[size_t(x + raw) * bpp], size_t(bpp)) != 0)
+                ++raw;
+            b.U8(uint8_t(raw - 1));
+            b.Raw(&row[size_t(x) * bpp], size_t(raw) * bpp);
+            x += raw;
+        }
+    }
+    return std::move(b.Data());
+}
+
+// ---- The plain decoder of the anchor: what the bench writes, nothing else ----
+
+struct Plain {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width x height, blue green red alpha, top row first
+};
+
+// One file pixel to blue, green, red, alpha.
+inline void PutPixel(uint8_t* d, const uint8_t* v, int bpp)
+{
+    d[0] = v[0];
+    d[1] = v[1];
+    d[2] = v[2];
+    d[3] = bpp == 4 ? v[3] : 255;
+}
+
+bool PlainDecode(const FileBytes& file, Plain& out)
+{
+    if (file.size < 18)
+        return false;
+    const uint8_t* p = file.data.get();
+    const int type = p[2];
+    const int width = p[12] | (p[13] << 8);
+    const int height = p[14] | (p[15] << 8);
+    const int bpp = p[16] / 8;
+    const bool topDown = (p[17] & 0x20) != 0;
+    const uint8_t* src = p + 18 + p[0];
+    const uint8_t* const end = p + file.size;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * height * 4);
+    uint8_t* const pixels = out.pixels.data();
+    const size_t rowBytes = size_t(width) * 4;
+    if (type == 2 && size_t(end - src) < size_t(width) * height * bpp)
+        return false;
+    // Run-length packets may run on into the next row.
+    int repeat = 0, raw = 0;
+    for (int row = 0; row < height; ++row) {
+        uint8_t* dst = pixels + size_t(topDown ? row : height - 1 - row) * rowBytes;
+        uint8_t* const rowEnd = dst + rowBytes;
+        if (type == 2) {
+            for (; dst != rowEnd; dst += 4, src += bpp)
+                PutPixel(dst, src, bpp);
+            continue;
+        }
+        while (dst != rowEnd) {
+            if (repeat == 0 && raw == 0) {
+                if (src >= end)
+                    return false;
+                const int header = *src++;
+                (header & 0x80 ? repeat : raw) = (header & 0x7F) + 1;
+                if (src + (header & 0x80 ? 1 : raw) * bpp > end)
+                    return false;
+            }
+            if (repeat) {
+                for (; repeat && dst != rowEnd; --repeat, dst += 4)
+                    PutPixel(dst, src, bpp);
+                if (!repeat)
+                    src += bpp;
+            } else {
+                for (; raw && dst != rowEnd; --raw, dst += 4, src += bpp)
+                    PutPixel(dst, src, bpp);
+            }
+        }
+    }
+    return true;
+}
+
+// ---- Animation files (current INI layout) ----
+
+std::string AnimName(int file)
+{
+    return "anim/walker" + std::to_string(file) + ".ani";
+}
+
+// The image file of a frame, as the animation file names it (the reader
+// puts "anim/" in front).
+std::string FrameImage(int file, int frame)
+{
+    return "walker" + std::to_string(file) + "_" + std::to_string(frame) + ".tga";
+}
+
+std::string AnimFile(int file)
+{
+    std::string text = "Version=2\n[Images]\n";
+    for (int i = 0; i < FramesPerSequence; ++i)
+        text += "Image" + std::to_string(i) + "=" + FrameImage(file, i) + "\n";
+    for (const char* direction : Directions) {
+        const std::string group = std::string("walker walk ") + direction;
+        text += "[" + group + "]\nType=LOOPED\nHotPosX=0\nHotPosY=0\n";
+        for (int f = 0; f < FramesPerSequence; ++f) {
+            text += "[" + group + "/Frame" + std::to_string(f) + "]\n";
+            text += "Image=" + std::to_string(f) + "\nDuration=0.1\nShiftX=0\nShiftY=0\n";
+            text += "ScaleX=1\nScaleY=1\nRotation=0\nFlipX=0\nFlipY=0\n";
+        }
+    }
+    return text;
+}
+
+// ---- The level file ----
+
+struct ImageEntry {
+    int32_t id;
+    TgaSpec spec;
+};
+
+int32_t PowerOfTwo(int n)
+{
+    int32_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// An image record naming its file, without pixels (version 25 layout).
+void ImageRecord(Bytes& b, const ImageEntry& image)
+{
+    b.U32(uint32_t(PowerOfTwo(image.spec.width)));
+    b.U32(uint32_t(PowerOfTwo(image.spec.height)));
+    b.U32(uint32_t(image.spec.width));
+    b.U32(uint32_t(image.spec.height));
+    b.U32(0);                       // no pixel bytes
+    b.Text(image.spec.name);
+    b.U32(uint32_t(image.id));      // owns its texture
+    b.I32(0);                       // start position in an atlas
+    b.I32(0);
+    b.U8(0);                        // optimized
+    b.U8(0);                        // mask object
+    b.U8(0);                        // compressed
+    b.U8(1);                        // render mode
+    b.U32(0x80E1);                  // GL_BGRA
+    b.U8(0);                        // tile image
+}
+
+void LightRecord(Bytes& b)
+{
+    b.U8(0);  // enabled
+    b.I32(0); // type
+    for (float v : {0.f, 0.f, 0.f, 0.f})
+        b.F32(v);
+    for (float v : {1.f, 0.f, 0.f})
+        b.F32(v);  // attenuation: constant, linear, quadratic
+    for (int i = 0; i < 5; ++i)
+        b.U8(1);
+    for (float v : {0.f, 0.f, -1.f})
+        b.F32(v);
+    for (float v : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f})
+        b.F32(v);  // ambient, diffuse, specular
+    b.F32(45.f);
+    b.F32(2.f);
+}
+
+// Kind 1 and the animated entity's record: the entity record, then the
+// animation names.
+void AnimatedEntity(Bytes& b, int32_t id, int32_t imageId, int x, int y, int file, const char* direction)
+{
+    b.U8(1);
+    b.I32(id);
+    b.I32(1000);          // render order
+    b.I32(imageId);
+    b.I32(-1);            // no mask
+    b.I32(0);             // position type
+    b.I32(x);
+    b.I32(y);
+    b.I32(0);             // z
+    b.I32(2);             // layer
+    b.U8(0);              // force visible
+    b.U8(0);              // inventory item
+    b.U8(0);              // filter
+    b.U8(255);            // red, green, blue
+    b.U8(255);
+    b.U8(255);
+    b.F32(1.f);           // transparency
+    b.U8(0);              // flips
+    b.U8(0);
+    b.I32(16);            // hotspot
+    b.I32(32);
+    b.U8(0);              // see-through
+    b.F32(1.f);           // scale
+    b.F32(1.f);
+    b.F32(0.f);           // rotation
+    char name[32];
+    std::snprintf(name, sizeof name, "walker%05d", id);
+    b.Text(name);
+    b.Text("anim/" + FrameImage(file, 0));
+    b.Text("scripts/walker" + std::to_string(file) + ".amx");
+    b.I32(1000000000);    // creation time
+    b.U8(0);              // hidden
+    b.U8(0);              // category-4 flag
+    b.U8(0);              // event on render
+    b.U8(0);              // bounding-box collision
+    b.Text("");           // editor script
+    b.U8(0);              // collision detection
+    b.I32(0);             // counter index
+    b.I32(0);             // player number
+    b.Text("");           // stored text
+    b.U8(0);              // effect
+    b.U8(1);              // textura compression
+    b.F32(100.f);         // sound distance
+    b.Text("");           // sound file
+    b.F32(1.f);           // stored factor
+    b.U8(0);              // render mode
+    b.I32(100);           // hit points
+    b.I32(0);             // experience
+    LightRecord(b);
+    b.U32(0);             // no properties
+    b.Text(AnimName(file));
+    b.Text("walker");     // prefix
+    b.Text("walk");       // action
+    b.Text("walk");       // default action
+    b.Text(direction);
+    b.Text(std::string("walker walk ") + direction);
+}
+
+std::vector<uint8_t> LevelFile(const std::vector<ImageEntry>& images, const std::vector<int32_t>& frameIds,
+                               int entities)
+{
+    Bytes b;
+    b.I32(25);                        // version
+    for (int32_t v : {0, 0, 5000, 5000})
+        b.I32(v);
+    b.U8(0);                          // clear colour
+    b.U8(0);
+    b.U8(0);
+    b.U8(0);                          // save image data
+    b.Text("");                       // next level
+    b.Text("");                       // music
+    b.F32(40.f);                      // distance factor
+    b.I32(0);                         // depth mode
+    b.Text("");                       // loading screen
+    b.U32(uint32_t(images.size()));
+    for (const ImageEntry& image : images) {
+        b.I32(image.id);
+        ImageRecord(b, image);
+    }
+    b.U32(0);                         // tiles
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> place(0, WorldSize - 1);
+    b.U32(uint32_t(entities));
+    int32_t id = 10000;
+    for (int i = 0; i < entities; ++i) {
+        const int file = i % AnimFiles;
+        const int x = place(random), y = place(random);
+        AnimatedEntity(b, id++, frameIds[size_t(file)], x, y, file, Directions[i % 8]);
+    }
+    b.U32(0);                         // effects
+    b.U32(0);                         // selected
+    b.U8(0);                          // running
+    b.Text("");                       // level script
+    b.I16(0);                         // time-out, fade-in, fade-out
+    b.I16(0);
+    b.I16(0);
+    return std::move(b.Data());
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::vector<uint8_t> packed(size);
+    compress2(packed.data(), &size, bytes.data(), uLong(bytes.size()), 1);
+    packed.resize(size);
     return packed;
+}
+
+struct Fixture {
+    std::vector<TgaSpec> images;
+    size_t levelBytes = 0;
+    size_t packedBytes = 0;
+    uint64_t tgaBytes = 0;
+    uint64_t pixels = 0;
+};
+
+// Writes everything into the working directory.
+Fixture WriteFixture(const Scale& scale)
+{
+    Fixture fixture;
+    std::vector<ImageEntry> entries;
+    std::vector<int32_t> frameIds;
+    int32_t id = 100;
+    for (int file = 0; file < AnimFiles; ++file) {
+        WriteFile(AnimName(file), AnimFile(file).data(), AnimFile(file).size());
+        for (int f = 0; f < FramesPerSequence; ++f) {
+            if (f == 0)
+                frameIds.push_back(id);
+            entries.push_back({id++, SpecFor(int(entries.size()), "anim/" + FrameImage(file, f))});
+        }
+    }
+    while (int(entries.size()) < scale.images) {
+        char name[40];
+        std::snprintf(name, sizeof name, "images/picture%03d.tga", int(entries.size()));
+        entries.push_back({id++, SpecFor(int(entries.size()), name)});
+    }
+    entries.resize(size_t(scale.images));
+    for (const ImageEntry& entry : entries) {
+        std::vector<uint8_t> tga = TgaFile(entry.spec, entry.id);
+        WriteFile(entry.spec.name, tga.data(), tga.size());
+        fixture.images.push_back(entry.spec);
+        fixture.tgaBytes += tga.size();
+        fixture.pixels += uint64_t(entry.spec.width) * entry.spec.height;
+    }
+    std::vector<uint8_t> level = LevelFile(entries, frameIds, scale.entities);
+    std::vector<uint8_t> packed = Deflate(level);
+    WriteFile("levels/bench.lvl", packed.data(), packed.size());
+    fixture.levelBytes = level.size();
+    fixture.packedBytes = packed.size();
+    return fixture;
+}
+
+// ---- The anchor ----
+
+struct AnchorTimes {
+    double inflate = 0, read = 0, decode = 0, upload = 0;
+    double Total() const { return inflate + read + decode + upload; }
+};
+
+AnchorTimes RunAnchor(const Fixture& fixture, std::vector<GLuint>& textures)
+{
+    AnchorTimes t;
+    auto start = VoBenchClock::now();
+    {
+        const FileBytes packed = ReadFile("levels/bench.lvl");
+        std::unique_ptr<uint8_t[]> level(new uint8_t[fixture.levelBytes]);
+        uLongf size = uLongf(fixture.levelBytes);
+        uncompress(level.get(), &size, packed.data.get(), uLong(packed.size));
+    }
+    t.inflate = VoMillisecondsSince(start);
+    Plain plain;
+    for (const TgaSpec& spec : fixture.images) {
+        start = VoBenchClock::now();
+        const FileBytes file = ReadFile(spec.name);
+        const auto read = VoBenchClock::now();
+        PlainDecode(file, plain);
+        const auto decoded = VoBenchClock::now();
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, plain.width, plain.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     plain.pixels.data());
+        textures.push_back(texture);
+        t.read += VoMillisecondsBetween(start, read);
+        t.decode += VoMillisecondsBetween(read, decoded);
+        t.upload += VoMillisecondsSince(decoded);
+    }
+    start = VoBenchClock::now();
+    glFinish();
+    t.upload += VoMillisecondsSince(start);
+    return t;
+}
+
+void DeleteTextures(std::vector<GLuint>& textures)
+{
+    glDeleteTextures(GLsizei(textures.size()), textures.data());
+    textures.clear();
+    glFinish();
 }
 
 double Median(std::vector<double> values)
@@ -78,6 +582,8 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+// ---- Memory ----
 
 // A line of /proc/self/status ("VmRSS", "VmHWM") in KiB, 0 when unknown.
 uint64_t StatusKiB(const std::string& field)
@@ -97,33 +603,60 @@ void ResetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// How far one 1280 x 960 32-bit image (4.9 MB of pixels) raises the
+// process's peak memory while the level loads it (file, decoding, texture).
+wxString OneLargeImage(VoLevel& level)
+{
+    TgaSpec spec{"images/large.tga", 1280, 960, 32, false, false};
+    std::vector<uint8_t> tga = TgaFile(spec, 3);
+    WriteFile(spec.name, tga.data(), tga.size());
+    level.ClearLevel();
+    wxGetApp().ClearFileCache();
+    glFinish();
+    // Memory freed earlier goes back to the system first, so that what the
+    // load takes shows as growth.
+    malloc_trim(0);
+    const uint64_t before = StatusKiB("VmRSS");
+    ResetPeakResident();
+    level.GetImage(spec.name, nullptr, false, false, false);
+    glFinish();
+    const uint64_t peak = StatusKiB("VmHWM");
+    malloc_trim(0);
+    const uint64_t after = StatusKiB("VmRSS");
+    level.ClearLevel();
+    return wxString::Format("one 1280 x 960 TGA of %zu bytes: peak memory during its load +%.1f MiB, "
+                            "held after it +%.1f MiB (pixels and texture)\n",
+                            tga.size(), peak > before ? double(peak - before) / 1024.0 : 0.0,
+                            after > before ? double(after - before) / 1024.0 : 0.0);
+}
+
 // Writes "levels/zeros.lvl": a zlib stream of 1 GiB of zeros. Answers its
 // packed size.
 uintmax_t WriteZeroLevel()
 {
-    std::filesystem::create_directories("levels");
-    {
-        wxFileOutputStream file("levels/zeros.lvl");
-        wxZlibOutputStream zlib(file, 9, wxZLIB_ZLIB);
-        const std::vector<uint8_t> zeros(size_t(1) << 20, 0);
-        for (int i = 0; i < 1024; ++i)
-            zlib.Write(zeros.data(), zeros.size());
-        zlib.Close();
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    const std::vector<uint8_t> zeros(size_t(1) << 20, 0);
+    std::vector<uint8_t> out(size_t(1) << 16), packed;
+    for (int i = 0; i < 1024; ++i) {
+        zs.next_in = const_cast<Bytef*>(zeros.data());
+        zs.avail_in = uInt(zeros.size());
+        const int flush = i == 1023 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = out.data();
+            zs.avail_out = uInt(out.size());
+            deflate(&zs, flush);
+            packed.insert(packed.end(), out.data(), out.data() + (out.size() - zs.avail_out));
+        } while (zs.avail_out == 0);
     }
-    return std::filesystem::file_size("levels/zeros.lvl");
+    deflateEnd(&zs);
+    WriteFile("levels/zeros.lvl", packed.data(), packed.size());
+    return packed.size();
 }
 
-// The level refuses a file that inflates past its limit; measured apart
-// from writing the file, in a folder of its own. Printed at the end.
-void RefuseZeroLevel(VoLevel& level, wxString& refusal)
+// The level refuses a file that inflates past its limit.
+wxString RefuseZeroLevel(VoLevel& level)
 {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::string folder = (std::filesystem::temp_directory_path() / "level-bench-XXXXXX").string();
-    if (!mkdtemp(folder.data())) {
-        refusal = "refusing 1 GiB of zeros: no temporary folder\n";
-        return;
-    }
-    std::filesystem::current_path(folder);
     const uintmax_t packed = WriteZeroLevel();
     const uint64_t residentKiB = StatusKiB("VmRSS");
     ResetPeakResident();
@@ -131,62 +664,110 @@ void RefuseZeroLevel(VoLevel& level, wxString& refusal)
     level.LoadLevel("zeros.lvl");
     const double ms = VoMillisecondsSince(start);
     const uint64_t peakKiB = StatusKiB("VmHWM");
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(folder);
-    refusal = wxString::Format("refusing a level of 1 GiB of zeros (%llu bytes packed): %.0f ms, "
-                               "resident memory grown by %.1f MiB\n",
-                               (unsigned long long)packed, ms,
-                               peakKiB > residentKiB ? double(peakKiB - residentKiB) / 1024.0 : 0.0);
+    return wxString::Format("refusing a level of 1 GiB of zeros (%llu bytes packed): %.0f ms, "
+                            "resident memory grown by %.1f MiB\n",
+                            (unsigned long long)packed, ms,
+                            peakKiB > residentKiB ? double(peakKiB - residentKiB) / 1024.0 : 0.0);
 }
 
-void Run()
+void Run(const Scale& scale)
 {
     VoLevel& level = *wxGetApp().Game->Level;
-    // First, while the process holds no level: its memory grows only by
-    // what the refusal takes.
-    wxString refusal;
-    RefuseZeroLevel(level, refusal);
-    std::mt19937 random(7);
-    BuildLevel(level, random);
+    const Fixture fixture = WriteFixture(scale);
+    std::printf("level file: %zu bytes, %zu packed; %d animated entities, %d animation files; "
+                "%zu TGA files of %.1f MB, %.1f Mpixels\n",
+                fixture.levelBytes, fixture.packedBytes, scale.entities, AnimFiles, fixture.images.size(),
+                double(fixture.tgaBytes) / 1e6, double(fixture.pixels) / 1e6);
 
-    VoBenchClock::time_point start = VoBenchClock::now();
-    std::vector<uint8_t> packed = SaveLevel(level);
-    double saveMs = VoMillisecondsSince(start);
-
-    // Loads and inflations alternate, so that both meet the same load of
-    // the machine.
-    std::vector<double> loads, inflations;
-    size_t inflated = 0;
-    for (int run = 0; run < LoadRuns; ++run) {
+    if (scale.runs == 0) {
+        // Only the level's load, over and over, for a profiler.
+        for (int run = 0; run < 30; ++run) {
+            level.ClearLevel();
+            wxGetApp().ClearFileCache();
+            level.LoadLevel("bench.lvl");
+        }
         level.ClearLevel();
-        start = VoBenchClock::now();
-        {
-            wxMemoryInputStream memory(packed.data(), packed.size());
-            wxZlibInputStream zlib(memory, wxZLIB_AUTO);
-            level.LoadLevelData(zlib, "levels/bench.lvl");
-        }
-        loads.push_back(VoMillisecondsSince(start));
-        start = VoBenchClock::now();
-        {
-            wxMemoryInputStream memory(packed.data(), packed.size());
-            wxZlibInputStream zlib(memory, wxZLIB_AUTO);
-            std::vector<uint8_t> bytes(1 << 16);
-            inflated = 0;
-            while (zlib.Read(bytes.data(), bytes.size()).LastRead() > 0)
-                inflated += zlib.LastRead();
-        }
-        inflations.push_back(VoMillisecondsSince(start));
+        return;
     }
-    // Each load against the inflation beside it: a busy machine slows both
-    // of a pair alike.
-    std::vector<double> ratios;
-    for (size_t i = 0; i < loads.size(); ++i)
-        ratios.push_back(loads[i] / inflations[i]);
-    const double loadMs = Median(loads), inflateMs = Median(inflations), ratio = Median(ratios);
+
+    // One unmeasured turn each warms the page cache and the driver.
+    std::vector<GLuint> textures;
+    level.LoadLevel("bench.lvl");
+    RunAnchor(fixture, textures);
+    DeleteTextures(textures);
+
+    std::vector<double> loads, anchors, ratios, inflates, reads, decodes, uploads;
+    size_t loadedEntities = 0, loadedImages = 0;
+    for (int run = 0; run < scale.runs; ++run) {
+        level.ClearLevel();
+        wxGetApp().ClearFileCache();
+        glFinish();
+        auto start = VoBenchClock::now();
+        level.LoadLevel("bench.lvl");
+        glFinish();
+        loads.push_back(VoMillisecondsSince(start));
+        loadedEntities = level.Entities.size();
+        loadedImages = 0;
+        for (auto& [id, image] : level.ImagesById)
+            loadedImages += image && image->RenderID != -1 ? 1 : 0;
+
+        // Both sides start from the same state: nothing of the other alive.
+        level.ClearLevel();
+        wxGetApp().ClearFileCache();
+        glFinish();
+        const AnchorTimes anchor = RunAnchor(fixture, textures);
+        DeleteTextures(textures);
+        anchors.push_back(anchor.Total());
+        inflates.push_back(anchor.inflate);
+        reads.push_back(anchor.read);
+        decodes.push_back(anchor.decode);
+        uploads.push_back(anchor.upload);
+        ratios.push_back(loads.back() / anchors.back());
+    }
+    std::printf("loaded: %zu entities, %zu images with a texture\n", loadedEntities, loadedImages);
+    std::printf("level load through the files: %.1f ms (median of %d)\n", Median(loads), scale.runs);
+    std::printf("anchor: %.1f ms = inflate %.1f + read %.1f + decode %.1f + upload %.1f\n", Median(anchors),
+                Median(inflates), Median(reads), Median(decodes), Median(uploads));
+
+    // The load taken apart: the level without its images (entities and
+    // animation files), then the inflation alone.
+    std::vector<double> entityOnly;
+    {
+        level.ClearLevel();
+        wxGetApp().ClearFileCache();
+        // The same level with the image files gone: the image records find
+        // nothing and cost only their look-up.
+        std::filesystem::rename("images", "images.away");
+        std::filesystem::rename("anim", "anim.away");
+        std::filesystem::create_directories("anim");
+        for (int file = 0; file < AnimFiles; ++file)
+            WriteFile(AnimName(file), AnimFile(file).data(), AnimFile(file).size());
+        for (int run = 0; run < std::max(3, scale.runs); ++run) {
+            level.ClearLevel();
+            wxGetApp().ClearFileCache();
+            auto start = VoBenchClock::now();
+            level.LoadLevel("bench.lvl");
+            entityOnly.push_back(VoMillisecondsSince(start));
+        }
+        std::filesystem::remove_all("anim");
+        std::filesystem::rename("anim.away", "anim");
+        std::filesystem::rename("images.away", "images");
+    }
+    std::printf("of the load: the level without its image files %.1f ms; its inflation alone %.1f ms\n",
+                Median(entityOnly), Median(inflates));
+
+    const wxString large = OneLargeImage(level);
+
+    level.ClearLevel();
+    level.LoadLevel("bench.lvl");
+    auto start = VoBenchClock::now();
+    wxMemoryOutputStream saved;
+    VoSavePackedLevel(level, saved);
+    const double saveMs = VoMillisecondsSince(start);
     start = VoBenchClock::now();
     level.StartLevel();
-    double startMs = VoMillisecondsSince(start);
-
+    const double startMs = VoMillisecondsSince(start);
+    std::mt19937 random(11);
     std::uniform_int_distribution<int> place(0, WorldSize - 1);
     std::vector<VoEntity*> found;
     size_t hits = 0;
@@ -197,32 +778,37 @@ void Run()
         TheSectorServer.GetEntitiesInRect(WorldSector, area, found);
         hits += found.size();
     }
-    double queryMs = VoMillisecondsSince(start);
-
-    size_t images = 0;
-    for (auto& [id, image] : level.ImagesById)
-        images += image ? 1 : 0;
-    std::printf("level file: %zu bytes packed, %zu entities, %zu images\n", packed.size(),
-                level.Entities.size(), images);
-    std::printf("save: %.1f ms\n", saveMs);
-    std::printf("load: %.1f ms; inflating the same %zu bytes alone: %.1f ms\n", loadMs, inflated,
-                inflateMs);
-    std::printf("start: %.1f ms\n", startMs);
-    std::printf("rectangle queries (800 x 600): %d in %.1f ms, %.0f queries/s, %.1f entities per query\n",
-                QueryCount, queryMs, QueryCount / (queryMs / 1000.0), double(hits) / QueryCount);
+    const double queryMs = VoMillisecondsSince(start);
     level.ExitLevel();
     level.ClearLevel();
-    std::printf("%s", refusal.utf8_str().data());
+    std::printf("save: %.1f ms; start: %.1f ms\n", saveMs, startMs);
+    std::printf("rectangle queries (800 x 600): %d in %.1f ms, %.0f queries/s, %.1f entities per query\n",
+                QueryCount, queryMs, QueryCount / (queryMs / 1000.0), double(hits) / QueryCount);
+    std::printf("%s", large.utf8_str().data());
+    std::printf("%s", RefuseZeroLevel(level).utf8_str().data());
     VoPrintPeakMemory();
-    std::printf("load / inflate: %.2f\n", ratio);
-    VoPrintRatio(ratio, 3.0);
+    std::printf("load / anchor: median %.1f / %.1f ms\n", Median(loads), Median(anchors));
+    VoPrintRatio(Median(ratios), 1.5);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return VoBenchMain(argc, argv, [] {
-        Run();
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const Scale scale = mode == "smoke" ? SmokeScale : mode == "profile" ? ProfileScale : FullScale;
+    // Everything is written to and read from a folder of its own.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::string folder = (std::filesystem::temp_directory_path() / "level-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    std::filesystem::current_path(folder);
+    const int code = VoRunOnBenchCanvas(argc, argv, 640, 480, [&](VoApp&) {
+        Run(scale);
     });
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    return code;
 }

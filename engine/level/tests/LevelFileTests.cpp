@@ -614,3 +614,133 @@ TEST(LevelFile, AnUnknownPropertyTypeLosesNothingElseOfTheLevel)
     EXPECT_EQ(level.TimeOut, 30);
     EXPECT_EQ(level.FadeOut, 3);
 }
+
+namespace {
+
+// A version-25 image record as the level file lays it out: four sizes, the
+// pixel bytes with their count, the name, then the owner, position and
+// flags of a mask image (which keeps its pixels in play).
+void WriteMaskRecord(VoWriter& out, int32_t id, int32_t side, const std::vector<uint8_t>& pixels)
+{
+    out.I32(id);
+    for (int i = 0; i < 4; ++i)
+        out.U32(uint32_t(side));
+    out.U32(uint32_t(pixels.size()));
+    out.Raw(pixels.data(), pixels.size());
+    out.U32(0);        // no name
+    out.U32(uint32_t(id));
+    out.I32(0);
+    out.I32(0);
+    out.U8(0);         // optimized
+    out.U8(1);         // mask object
+    out.U8(0);         // compressed
+    out.U8(2);         // render mode
+    out.U32(0x80E1);   // BGRA
+    out.U8(0);         // tile image
+}
+
+// What follows the image section: empty tile, entity, effect and
+// selected sections, the running flag, no script, the three lengths.
+void WriteTailAfterImages(VoWriter& out, int16_t timeOut)
+{
+    for (int i = 0; i < 4; ++i)
+        out.U32(0);
+    out.U8(1);
+    out.U32(0);
+    out.I16(timeOut);
+    out.I16(2);
+    out.I16(3);
+}
+
+std::vector<uint8_t> GzipOf(const std::vector<uint8_t>& bytes)
+{
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&z, uLong(bytes.size())) + 32);
+    z.next_in = const_cast<Bytef*>(bytes.data());
+    z.avail_in = uInt(bytes.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
+TEST(LevelFile, BlocksOfZerosInsideTheFileReadBackWhereTheyStood)
+{
+    // Pixels of 256 x 256 whose bytes hold zeros from an odd offset over
+    // several blocks of 4 KiB, and again at their very end, so that the
+    // zeros stand before, between and after other bytes.
+    std::vector<uint8_t> pixels(size_t(256) * 256 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i % 251 + 1);
+    std::fill(pixels.begin() + 4097, pixels.begin() + 4097 + 3 * 4096 + 5, 0);
+    std::fill(pixels.begin() + 65536, pixels.begin() + 65536 + 8192, 0);
+    std::fill(pixels.end() - 10000, pixels.end(), 0);
+    VoWriter out;
+    WriteSettings(out, 25);
+    out.U32(2);
+    WriteMaskRecord(out, 41, 256, pixels);
+    WriteMaskRecord(out, 42, 256, std::vector<uint8_t>(pixels.size(), 0));
+    WriteTailAfterImages(out, 17);
+
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    VoLevel& level = TestLevel();
+    dir.Write("levels/zeros.lvl", Deflate(out.Bytes()));
+    dir.Write("levels/gzip.lvl", GzipOf(out.Bytes()));
+    const std::vector<uint8_t> zeros(pixels.size(), 0);
+    auto check = [&](const char* how) {
+        VoRenderImage* image = level.ImagesById[41];
+        VoRenderImage* blank = level.ImagesById[42];
+        ASSERT_TRUE(image && image->Pixels && blank && blank->Pixels) << how;
+        EXPECT_EQ(std::vector<uint8_t>(image->Pixels, image->Pixels + image->DataSize), pixels) << how;
+        EXPECT_EQ(std::vector<uint8_t>(blank->Pixels, blank->Pixels + blank->DataSize), zeros) << how;
+        // What follows the zeros is read in step.
+        EXPECT_EQ(level.TimeOut, 17) << how;
+        EXPECT_EQ(level.NextLevel, "next") << how;
+    };
+    EXPECT_TRUE(level.LoadLevel("zeros.lvl"));
+    check("zlib file");
+    EXPECT_TRUE(level.LoadLevel("gzip.lvl"));
+    check("gzip file");
+    Load(out.Bytes());
+    check("inflating stream");
+}
+
+TEST(LevelFile, ACutPackedFileReadsWhatItHolds)
+{
+    VoWriter out;
+    WriteSettings(out, 25);
+    out.U32(1);
+    std::vector<uint8_t> pixels(size_t(64) * 64 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 + i / 300);
+    WriteMaskRecord(out, 41, 64, pixels);
+    WriteTailAfterImages(out, 30);
+    const std::vector<uint8_t> packed = Deflate(out.Bytes());
+
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    VoLevel& level = TestLevel();
+    struct Case {
+        size_t keep;       // bytes of the packed file kept
+        bool settings;     // the settings before the images are read
+    } cases[] = {
+        {packed.size() - 4, true},  // no check value: the records are all there
+        {packed.size() / 2, true},
+        {1, false},
+        {0, false},
+    };
+    for (const Case& c : cases) {
+        level.NextLevel.clear();
+        dir.Write("levels/cut.lvl", std::vector<uint8_t>(packed.begin(), packed.begin() + c.keep));
+        // Read like a damaged file, not refused: the level is cleared.
+        EXPECT_TRUE(level.LoadLevel("cut.lvl")) << c.keep;
+        EXPECT_EQ(level.NextLevel, c.settings ? "next" : "") << c.keep;
+        EXPECT_TRUE(level.Entities.empty()) << c.keep;
+    }
+}

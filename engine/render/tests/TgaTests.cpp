@@ -4,11 +4,13 @@
 
 #include "render/VoTGA.h"
 #include "shell/VoApp.h"
+#include "shell/VoBinary.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/wfstream.h>
 
 #include <memory>
 #include <random>
@@ -519,6 +521,166 @@ TEST(TgaFiles, DecodedByWhereTheFileCameFrom)
     app.PackFileName.clear();
     app.PackUsed = false;
     app.ClearFileCache();
+}
+
+
+// The colour of file pixel k: bands of seven equal pixels in file order
+// (run-length packets that cross row ends), with stretches of pixels that
+// all differ (raw packets).
+Bgra FilePixel(uint64_t k, int depth)
+{
+    const bool distinct = k % 50 >= 20 && k % 50 < 29;
+    const uint64_t v = distinct ? k * 3 : k / 7 * 7;
+    return Bgra{int(v % 256), int(v / 256 % 256), int((v * 5) % 251), depth == 32 ? int(255 - v % 200) : 255};
+}
+
+void PutFilePixel(Bytes& out, const Bgra& p, int depth)
+{
+    for (int i = 0; i < depth / 8; ++i)
+        out.push_back(uint8_t(p[size_t(i)]));
+}
+
+// The pixel data of a w x h file in file order, plain or run-length
+// encoded as the format defines the packets.
+Bytes FileData(int w, int h, int depth, bool rle)
+{
+    const uint64_t count = uint64_t(w) * h;
+    Bytes out;
+    for (uint64_t k = 0; k < count;) {
+        if (!rle) {
+            PutFilePixel(out, FilePixel(k++, depth), depth);
+            continue;
+        }
+        uint64_t run = 1;
+        while (k + run < count && run < 128 && FilePixel(k + run, depth) == FilePixel(k, depth))
+            ++run;
+        if (run > 1) {
+            out.push_back(uint8_t(0x80 | (run - 1)));
+            PutFilePixel(out, FilePixel(k, depth), depth);
+            k += run;
+            continue;
+        }
+        uint64_t raw = 1;
+        while (k + raw < count && raw < 128 && FilePixel(k + raw, depth) != FilePixel(k + raw - 1, depth))
+            ++raw;
+        out.push_back(uint8_t(raw - 1));
+        for (uint64_t i = 0; i < raw; ++i)
+            PutFilePixel(out, FilePixel(k + i, depth), depth);
+        k += raw;
+    }
+    return out;
+}
+
+// Whether the decoded data hold the picture where the format puts it, in a
+// buffer of powers of two whose other pixels hold the fill value.
+void ExpectPicture(const CEOptimizedData& data, int w, int h, int depth, bool topDown, const std::string& what)
+{
+    ASSERT_NE(data.Pixels, nullptr) << what;
+    int bufferWidth = 1, bufferHeight = 1;
+    while (bufferWidth < w)
+        bufferWidth *= 2;
+    while (bufferHeight < h)
+        bufferHeight *= 2;
+    ASSERT_EQ(data.BufferWidth, bufferWidth) << what;
+    ASSERT_EQ(data.BufferHeight, bufferHeight) << what;
+    int wrong = 0;
+    for (int y = 0; y < bufferHeight; ++y) {
+        for (int x = 0; x < bufferWidth; ++x) {
+            const int fileRow = topDown ? y : h - 1 - y;
+            const Bgra want = x < w && y < h ? FilePixel(uint64_t(fileRow) * w + x, depth) : kFillPixel;
+            if (PixelAt(data, x, y) != want && wrong++ < 3)
+                ADD_FAILURE() << what << ": pixel " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << what;
+}
+
+// Images are decoded from the file cache's buffer itself; the result is
+// the one the format gives, whatever the stream the bytes come through.
+TEST(TgaFiles, ImagesFromTheFileCacheDecodeAsTheFormatSays)
+{
+    struct Case {
+        int w, h, depth;
+        bool rle, topDown;
+    } cases[] = {
+        {1, 1, 32, false, false},   {1, 1, 24, true, true},     {3, 5, 24, false, false},
+        {3, 5, 32, true, false},    {129, 2, 32, false, true},  {129, 2, 24, true, false},
+        {100, 33, 32, true, true},  {100, 33, 24, false, true}, {64, 64, 32, false, false},
+        {64, 64, 32, true, false},  {17, 130, 24, true, true},  {256, 3, 32, true, true},
+    };
+    VoScopedWorkDir dir;
+    VoApp& app = VoTestApp();
+    for (const Case& c : cases) {
+        TgaFile f;
+        f.imageType = c.rle ? 10 : 2;
+        f.width = uint16_t(c.w);
+        f.height = uint16_t(c.h);
+        f.depth = uint8_t(c.depth);
+        f.descriptor = uint8_t((c.depth == 32 ? 8 : 0) | (c.topDown ? 0x20 : 0));
+        f.data = FileData(c.w, c.h, c.depth, c.rle);
+        const Bytes file = f.Build();
+        dir.Write("images/case.tga", file);
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " depth " +
+                                 std::to_string(c.depth) + (c.rle ? " rle" : " plain") +
+                                 (c.topDown ? " top-down" : " bottom-up");
+
+        wxInputStream* cached = app.OpenFileStream(wxS("images/case.tga"));
+        ASSERT_NE(cached, nullptr);
+        CEOptimizedData fromCache;
+        VoTGA::Load(*cached, fromCache, false, wxS("images/case.tga"));
+        app.CloseFileStream(cached, wxS("images/case.tga"), true);
+        ExpectPicture(fromCache, c.w, c.h, c.depth, c.topDown, what + " from the cache");
+
+        wxFileInputStream onDisk(wxString::FromUTF8(dir.Path() + "/images/case.tga"));
+        CEOptimizedData fromFile;
+        VoTGA::Load(onDisk, fromFile, false);
+        ExpectPicture(fromFile, c.w, c.h, c.depth, c.topDown, what + " from a file stream");
+
+        auto fromBytes = Decode(file);
+        ExpectPicture(*fromBytes, c.w, c.h, c.depth, c.topDown, what + " from bytes");
+    }
+    app.ClearFileCache();
+}
+
+// A memory stream's bytes are taken where they lie, from the stream's
+// position on; other streams are read into memory of their own.
+TEST(TgaFiles, StreamBytesOfTheFileCacheAreNotCopied)
+{
+    VoScopedWorkDir dir;
+    VoApp& app = VoTestApp();
+    Bytes file(1000);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = uint8_t(i * 13);
+    dir.Write("data/file.bin", file);
+    size_t size = 0;
+    const auto* buffer = static_cast<const uint8_t*>(app.LoadFile(wxS("data/file.bin"), &size));
+    ASSERT_EQ(size, file.size());
+
+    wxInputStream* stream = app.OpenFileStream(wxS("data/file.bin"));
+    {
+        VoStreamBytes all(*stream);
+        EXPECT_EQ(all.Data(), buffer);
+        EXPECT_EQ(all.Size(), size);
+        EXPECT_TRUE(all.Complete());
+        // The stream is at its end.
+        char c = 0;
+        EXPECT_EQ(stream->Read(&c, 1).LastRead(), 0u);
+    }
+    delete stream;
+    stream = app.OpenFileStream(wxS("data/file.bin"));
+    uint8_t head[18];
+    stream->Read(head, sizeof head);
+    {
+        VoStreamBytes rest(*stream);
+        EXPECT_EQ(rest.Data(), buffer + 18);
+        EXPECT_EQ(rest.Size(), size - 18);
+    }
+    app.CloseFileStream(stream, wxS("data/file.bin"), true);
+
+    wxFileInputStream onDisk(wxString::FromUTF8(dir.Path() + "/data/file.bin"));
+    VoStreamBytes read(onDisk);
+    EXPECT_EQ(Bytes(read.Data(), read.Data() + read.Size()), file);
+    EXPECT_TRUE(read.Complete());
 }
 
 }  // namespace
