@@ -28,10 +28,27 @@ function(vo_add_test name)
 endfunction()
 
 # vo_add_engine_test(NAME src...): an engine test executable with the
-# toolkit-aware main.
+# toolkit-aware main. The tests of an engine folder (engine/FOLDER/tests)
+# link that folder's library and so only that folder and the ones below it:
+# a test that reaches into a higher folder does not link. The test support
+# they get stands on the same folders. Tests elsewhere (the tools) link the
+# whole engine.
 function(vo_add_engine_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE vo_testing voengine GTest::gtest GTest::gmock)
+  get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  get_filename_component(folder ${parent} NAME)
+  get_filename_component(above ${parent} DIRECTORY)
+  if(NOT above STREQUAL "${CMAKE_SOURCE_DIR}/engine")
+    set(support vo_testing_render)
+    set(engine voengine)
+  elseif(folder MATCHES "^(shell|script)$")
+    set(support vo_testing)
+    set(engine vo_${folder})
+  else()
+    set(support vo_testing_render)
+    set(engine vo_${folder})
+  endif()
+  target_link_libraries(${name} PRIVATE ${support} ${engine} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VO_SHARED_DIR="${VO_SHARED_DIR}" VO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}

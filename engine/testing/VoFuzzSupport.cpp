@@ -3,6 +3,7 @@
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 #include "shell/VoMessageBox.h"
+#include "testing/VoTestRenderer.h"
 #include "testing/VoTestSupport.h"
 
 #include <wx/debug.h>

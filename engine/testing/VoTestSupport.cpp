@@ -1,7 +1,6 @@
 #include "testing/VoTestSupport.h"
 #include "testing/VoTestText.h"
 
-#include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
 
 #include <filesystem>
@@ -18,9 +17,7 @@
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/debug.h>
-#include <wx/frame.h>
 #include <wx/gdicmn.h>
-#include <wx/glcanvas.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -214,19 +211,4 @@ std::string VoEncodeText(const std::string& utf8, VoTextEncoding encoding)
         }
     }
     return out;
-}
-
-void VoStartRendererOnSmallCanvas(const char* title)
-{
-    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(title), wxPoint(0, 0), wxDefaultSize,
-                              wxBORDER_NONE);
-    std::vector<int> attributes = VoOpenGLRender::CanvasAttributes();
-    auto* canvas = new wxGLCanvas(frame, wxID_ANY, attributes.data(), wxPoint(0, 0), wxSize(64, 64));
-    frame->SetClientSize(64, 64);
-    frame->Show();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!canvas->IsShownOnScreen() && std::chrono::steady_clock::now() < deadline)
-        wxTheApp->Yield(true);
-    wxTheApp->Yield(true);
-    wxGetApp().Renderer->Init(canvas, 64, 64);
 }

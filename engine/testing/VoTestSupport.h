@@ -78,6 +78,3 @@ std::vector<uint8_t> VoReadSharedFixture(const std::string& relative);
 // shows up here, without timing anything.
 uint64_t VoPeakResidentBytes();
 
-// Gives the application's renderer a small shown 64 x 64 canvas (the GL
-// context is made current only once the canvas is on screen).
-void VoStartRendererOnSmallCanvas(const char* title);

@@ -1,7 +1,7 @@
 // The engine script fixtures of the entity natives, in all three variants,
 // run on a level the way the level starts them.
-#include "script/tests/VoFixtureCase.h"
-#include "script/tests/VoFixtureRunner.h"
+#include "natives/tests/VoFixtureCase.h"
+#include "natives/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
 #include "entities/VoSectorServer.h"

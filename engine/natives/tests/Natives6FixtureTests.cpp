@@ -1,8 +1,8 @@
 // The engine script fixtures of the property, object, selector and
 // measuring natives, in all three variants; a fixture that needs a native
 // not built yet is skipped.
-#include "script/tests/VoFixtureCase.h"
-#include "script/tests/VoFixtureRunner.h"
+#include "natives/tests/VoFixtureCase.h"
+#include "natives/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
 #include "VoNativeCanvas.h"

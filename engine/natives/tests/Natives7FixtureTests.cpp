@@ -1,7 +1,7 @@
 // The engine script fixtures of the game-state natives, in all three
 // variants; a fixture whose natives are not all built yet is skipped.
-#include "script/tests/VoFixtureCase.h"
-#include "script/tests/VoFixtureRunner.h"
+#include "natives/tests/VoFixtureCase.h"
+#include "natives/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
 #include "entities/VoSectorServer.h"

@@ -1,7 +1,7 @@
 // The script fixtures of the string, number, script-string and file
 // natives, in all three compiled variants.
-#include "script/tests/VoFixtureCase.h"
-#include "script/tests/VoFixtureRunner.h"
+#include "natives/tests/VoFixtureCase.h"
+#include "natives/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
 #include "script/VoScriptNatives.h"

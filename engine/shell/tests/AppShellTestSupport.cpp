@@ -1,7 +1,7 @@
 #include "AppShellTestSupport.h"
 
 #include "shell/VoFrameWindow.h"
-#include "level/VoGame.h"
+#include "shell/VoGameFlow.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -54,7 +54,9 @@ AppStateGuard::AppStateGuard()
 AppStateGuard::~AppStateGuard()
 {
     DestroyFrameNow(m_app);
-    m_app.Game->Stop();
+    // The start-up timer of the game, when the test program has one.
+    if (VoGameFlow* game = m_app.Game.Face())
+        game->StopStartup();
     m_app.StartupStepHook = nullptr;
     m_app.StartX = m_startX;
     m_app.StartY = m_startY;

@@ -3,6 +3,7 @@
 #include "level/VoGame.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
+#include "testing/VoTestRenderer.h"
 #include "testing/VoTestSupport.h"
 
 

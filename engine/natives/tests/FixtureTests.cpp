@@ -1,6 +1,6 @@
 // The engine script fixtures of the script host, in all three variants.
-#include "script/tests/VoFixtureCase.h"
-#include "script/tests/VoFixtureRunner.h"
+#include "natives/tests/VoFixtureCase.h"
+#include "natives/tests/VoFixtureRunner.h"
 #include "script/tests/VoScriptTestApp.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "script/tests/VoFixtureRunner.h"
+#include "natives/tests/VoFixtureRunner.h"
 
 #include "script/tests/VoScriptTestApp.h"
 

@@ -1,9 +1,9 @@
-#include "script/tests/VoFixtureCase.h"
+#include "natives/tests/VoFixtureCase.h"
 
 #include "entities/VoEntity.h"
 #include "level/VoLevel.h"
 #include "script/VoScriptNatives.h"
-#include "script/tests/VoFixtureRunner.h"
+#include "natives/tests/VoFixtureRunner.h"
 
 #include <filesystem>
 
