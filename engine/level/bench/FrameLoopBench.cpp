@@ -10,6 +10,7 @@
 // Usage: frameloop_bench [frames [entities]]   (default 300 frames of 5,000
 // entities; run under a display or xvfb-run).
 #include "BenchCanvas.h"
+#include "counting_new.h"
 
 #include "entities/VoAnimLibrary.h"
 #include "entities/VoAnimateEntity.h"
@@ -28,12 +29,10 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
@@ -56,10 +55,6 @@ constexpr int64_t FrameMs = 16;
 // least once (each entity then holds its script handle), so the figures are
 // those of the steady state.
 constexpr int WarmUpFrames = 40;
-
-// Calls of the allocating operator new, counted to show that the engine's
-// part of a frame allocates nothing once warm.
-std::atomic<uint64_t> Allocations{0};
 
 // A frame image: a coloured disc on a clear square, uploaded.
 VoRenderImage* AddFrameImage(VoLevel& level, VoOpenGLRender& renderer, int index)
@@ -235,11 +230,12 @@ void Run(int frames)
         // The loop's frame without its draw: the canvas is taken away so
         // that the application's frame draw returns at once.
         app.Canvas = nullptr;
-        const uint64_t allocated = Allocations;
+        // The engine's part of a frame allocates nothing once warm.
+        const long allocated = vopawn::test::HeapAllocations();
         const auto t0 = VoBenchClock::now();
         level.RunFrame();
         const auto t1 = VoBenchClock::now();
-        sum.Allocations += Allocations - allocated;
+        sum.Allocations += uint64_t(vopawn::test::HeapAllocations() - allocated);
         app.Canvas = canvas;
 
         // The draw the loop would have made, step by step.
@@ -305,24 +301,6 @@ void Run(int frames)
 }
 
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    ++Allocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 int main(int argc, char** argv)
 {
