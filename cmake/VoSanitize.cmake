@@ -16,6 +16,8 @@ if(VO_SANITIZE)
   # Instrumented code runs a few times slower: the longest tests (the Pawn
   # machine's exhaustive runs) take over a minute on a busy machine.
   set(VO_TEST_TIMEOUT 360)
+  # A whole test executable, one CTest entry there (see vo_register_tests).
+  set(VO_WHOLE_TEST_TIMEOUT 1500)
 endif()
 
 # vo_sanitize_cal3d_users(): the system Cal3D library is built without type
