@@ -1,7 +1,7 @@
 # The whole build and every test under AddressSanitizer and
 # UndefinedBehaviorSanitizer (GCC or clang): configure with -DVO_SANITIZE=ON
 # in a folder of its own (tools/test.sh uses build-asan). The tests run with
-# the leak suppressions of tools/sanitizer-leaks.supp (see tools/test.sh).
+# the leak suppressions of tools/fuzz-leaks.supp (see tools/test.sh).
 option(VO_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(VO_SANITIZE)
   if(VO_FUZZ)
