@@ -1,7 +1,7 @@
 # The whole build and every test under AddressSanitizer and
 # UndefinedBehaviorSanitizer (GCC or clang): configure with -DVO_SANITIZE=ON
 # in a folder of its own (tools/test.sh uses build-asan). The tests run with
-# the leak suppressions of tools/sanitizer-leaks.supp (see tools/test.sh).
+# the leak suppressions of tools/fuzz-leaks.supp (see tools/test.sh).
 option(VO_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(VO_SANITIZE)
   if(VO_FUZZ)
@@ -16,6 +16,8 @@ if(VO_SANITIZE)
   # Instrumented code runs a few times slower: the longest tests (the Pawn
   # machine's exhaustive runs) take over a minute on a busy machine.
   set(VO_TEST_TIMEOUT 360)
+  # A whole test executable, one CTest entry there (see vo_register_tests).
+  set(VO_WHOLE_TEST_TIMEOUT 1500)
 endif()
 
 # vo_sanitize_cal3d_users(): the system Cal3D library is built without type

@@ -1,4 +1,4 @@
-# vo_add_test(NAME SOURCES src... LIBS lib...)
+# vo_add_test(NAME [ISOLATED] SOURCES src... LIBS lib...)
 # Builds a GoogleTest executable and registers each of its tests with CTest.
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -10,8 +10,28 @@ set(VO_TEST_TIMEOUT 120)
 # more than the default few seconds for that.
 set(VO_TEST_DISCOVERY_TIMEOUT 60)
 
+# vo_register_tests(NAME ISOLATED): the CTest entries of a GoogleTest
+# executable, one per test, each run in a process of its own. In the
+# sanitizer build (VO_SANITIZE) the executable runs whole as one entry
+# instead: an instrumented process with the toolkit takes seconds to start,
+# and 900 of them made that suite last twenty minutes. ISOLATED keeps one
+# entry per test there too, for executables whose tests each need a fresh
+# process (a toolkit start of their own).
+function(vo_register_tests name isolated)
+  if(VO_SANITIZE AND NOT isolated)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${VO_WHOLE_TEST_TIMEOUT})
+    return()
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT ${VO_TEST_DISCOVERY_TIMEOUT}
+    PROPERTIES TIMEOUT ${VO_TEST_TIMEOUT})
+endfunction()
+
 function(vo_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(NOT T_SOURCES MATCHES "test_main")
@@ -20,11 +40,7 @@ function(vo_add_test name)
   target_compile_definitions(${name} PRIVATE
     VO_SHARED_DIR="${VO_SHARED_DIR}"
     VO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT ${VO_TEST_DISCOVERY_TIMEOUT}
-    PROPERTIES TIMEOUT ${VO_TEST_TIMEOUT})
+  vo_register_tests(${name} ${T_ISOLATED})
 endfunction()
 
 # vo_add_engine_test(NAME src...): an engine test executable with the
@@ -51,9 +67,5 @@ function(vo_add_engine_test name)
   target_link_libraries(${name} PRIVATE ${support} ${engine} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VO_SHARED_DIR="${VO_SHARED_DIR}" VO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT ${VO_TEST_DISCOVERY_TIMEOUT}
-    PROPERTIES TIMEOUT ${VO_TEST_TIMEOUT})
+  vo_register_tests(${name} FALSE)
 endfunction()

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Sets up what the tests need (tools/setup.sh), then builds and runs every
 # test under a virtual X display in the optimised build (folder build), and
-# with VO_SANITIZE_SUITE=1 again in the AddressSanitizer and
-# UndefinedBehaviorSanitizer build (folder build-asan). Ends with a replay
-# of the fuzz targets' seed and
-# regression inputs through the readers of game data (clang sanitizer
-# build, folder build-fuzz). CI runs exactly this.
+# again in the AddressSanitizer and UndefinedBehaviorSanitizer build (folder
+# build-asan). Ends with a replay of the fuzz targets' seed and regression
+# inputs through the readers of game data (clang sanitizer build, folder
+# build-fuzz). CI runs exactly this.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
@@ -22,21 +21,23 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 run_tests "$BUILD_DIR"
 
-# The same tests under the sanitizers (VO_SANITIZE_SUITE=1; not yet part of
-# every run: a few tests still fail there). -O1 keeps the instrumented
-# build short. Leaks of the system libraries are suppressed one by one in
-# tools/fuzz-leaks.supp.
-if [ "${VO_SANITIZE_SUITE:-0}" = 1 ]; then
-  cmake -S . -B "$SANITIZE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-    -DVO_SANITIZE=ON
-  cmake --build "$SANITIZE_BUILD_DIR" -j"$(nproc)"
-  (
-    export LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-leaks.supp:print_suppressions=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    run_tests "$SANITIZE_BUILD_DIR"
-  )
-fi
+# The same tests under the sanitizers, each test executable run whole (see
+# cmake/VoTesting.cmake). -O1 keeps the instrumented build short. Leaks of
+# the system libraries are suppressed one by one in tools/fuzz-leaks.supp.
+# intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 can take a
+# thread-local block of a library loaded at run time (Mesa's driver) for
+# one laid out as by glibc before 2.25, and its leak check then crashes at
+# exit, at random ("Tracer caught signal 11"; later runtimes are mended).
+cmake -S . -B "$SANITIZE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  -DVO_SANITIZE=ON
+cmake --build "$SANITIZE_BUILD_DIR" -j"$(nproc)"
+(
+  export LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-leaks.supp:print_suppressions=0"
+  export ASAN_OPTIONS="intercept_tls_get_addr=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  run_tests "$SANITIZE_BUILD_DIR"
+)
 
 # The readers of game data under the sanitizers.
 bash tools/fuzz.sh replay

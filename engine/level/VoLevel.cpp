@@ -73,6 +73,8 @@ VoLevel::~VoLevel()
     delete PauseScript;
     Script = nullptr;
     PauseScript = nullptr;
+    // Scripts replaced while they ran and not yet deleted go with the level.
+    VoScript::DeleteDisposed();
     MusicChannel = -3;
     StopBackgroundMusic();
     // The images are the level's own, also when nobody cleared the level
@@ -169,6 +171,9 @@ bool VoLevel::ClearLevel()
         for (VoEntity* entity : doomed)
             DestroyEntity(entity);
     }
+    // Scripts replaced while they ran go too, even when no script runs
+    // again (the last level before the program ends).
+    VoScript::DeleteDisposed();
 
     // A loading screen owns its image even while the image is registered.
     const VoRenderImage* screens[] = {

@@ -87,14 +87,6 @@ struct MachineRegisters {
 std::vector<VoScript*> DisposedScripts;
 int RunsUnderWay = 0;
 
-void DeleteDisposedScripts()
-{
-    std::vector<VoScript*> doomed;
-    doomed.swap(DisposedScripts);
-    for (VoScript* script : doomed)
-        delete script;
-}
-
 // Counts one run of a script for as long as it lasts.
 struct RunCount {
     explicit RunCount(int& depth) : Depth(depth)
@@ -145,6 +137,16 @@ void VoScript::Dispose(VoScript* script)
     script->m_disposed = true;
     script->m_events.clear();
     DisposedScripts.push_back(script);
+}
+
+void VoScript::DeleteDisposed()
+{
+    if (RunsUnderWay != 0)
+        return;
+    std::vector<VoScript*> doomed;
+    doomed.swap(DisposedScripts);
+    for (VoScript* script : doomed)
+        delete script;
 }
 
 void VoScript::FreeImage()
@@ -372,8 +374,7 @@ int32_t VoScript::Run(int index)
     if (m_disposed)
         return 0;
     // No script runs: none of those disposed of is in use any more.
-    if (RunsUnderWay == 0)
-        DeleteDisposedScripts();
+    DeleteDisposed();
     m_faulted = false;
     // Whatever the script does to the entities, the level's walk sees.
     VoScriptLevel::NoteOutsideChange();

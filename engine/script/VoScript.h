@@ -79,6 +79,11 @@ public:
     // script waiting for that runs nothing. A native that replaces the
     // script of its own caller (or of a caller further out) uses this.
     static void Dispose(VoScript* script);
+    // Deletes the scripts disposed of while they ran, once no script runs
+    // (while one runs, it does nothing). The next run of any script calls
+    // it, and so does a level when it is cleared or destroyed, for the
+    // scripts replaced last before the program ends.
+    static void DeleteDisposed();
     // True once the script was disposed of: it runs nothing any more.
     bool IsDisposed() const { return m_disposed; }
     const wxString& GetFileName() const { return m_fileName; }

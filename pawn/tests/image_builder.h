@@ -143,4 +143,38 @@ struct Machine {
   }
 };
 
+// A machine whose heap holds the arguments of native calls made straight
+// from a test: blocks of cells, texts and single values, and the text at a
+// script address read back.
+struct HeapMachine : Machine {
+  cell Block(int cells, cell **phys = nullptr) {
+    cell addr;
+    cell *p;
+    amx_Allot(&amx, cells, &addr, &p);
+    if (phys != nullptr)
+      *phys = p;
+    return addr;
+  }
+  cell Text(const std::string &s, bool packed = false) {
+    cell *p;
+    cell addr = Block((int)(packed ? s.size() / 4 + 1 : s.size() + 1), &p);
+    amx_SetString(p, s.c_str(), packed, 0, s.size() + 1);
+    return addr;
+  }
+  cell Value(cell v) {
+    cell *p;
+    cell addr = Block(1, &p);
+    *p = v;
+    return addr;
+  }
+  std::string Read(cell addr) {
+    cell *p;
+    if (amx_GetAddr(&amx, addr, &p) != AMX_ERR_NONE)
+      return "<bad>";
+    char buf[1024];
+    amx_GetString(buf, p, 0, sizeof buf);
+    return buf;
+  }
+};
+
 } // namespace vopawn::test

@@ -1,34 +1,11 @@
 // Heap allocations of native calls: the machine calling a native, and the
 // library natives that read or write short strings, take nothing from the
-// heap. This executable replaces the global operator new to count them.
+// heap. This executable counts the calls of the global operator new
+// (counting_new.h).
+#include "counting_new.h"
 #include "image_builder.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// The replacements below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-} // namespace
-
-void *operator new(std::size_t size) {
-  ++g_allocations;
-  if (void *p = std::malloc(size != 0 ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 using namespace vopawn::test;
 
@@ -37,13 +14,6 @@ namespace {
 cell n_add(AMX *, const cell *params) { return params[1] + params[2]; }
 
 const AMX_NATIVE_INFO kTestNatives[] = {{"add", n_add}, {nullptr, nullptr}};
-
-// Runs `body` and returns the operator new calls it made.
-template <typename Body> long Allocations(Body &&body) {
-  const long before = g_allocations.load();
-  body();
-  return g_allocations.load() - before;
-}
 
 TEST(PawnAllocations, NativeCallsThroughTheMachineAllocateNothing) {
   ImageBuilder b;
@@ -79,40 +49,12 @@ TEST(PawnAllocations, NativeCallsThroughTheMachineAllocateNothing) {
 }
 
 // A machine with heap blocks for the string natives' arguments.
-struct Strings : Machine {
+struct Strings : HeapMachine {
   Strings() {
     ImageBuilder b;
     b.Public("run", {PROC, CONST_PRI, 0, RETN});
     b.stackCells = 2048;
     Init(b.Build());
-  }
-  cell Block(int cells, cell **phys = nullptr) {
-    cell addr;
-    cell *p;
-    amx_Allot(&amx, cells, &addr, &p);
-    if (phys != nullptr)
-      *phys = p;
-    return addr;
-  }
-  cell Text(const std::string &s, bool packed = false) {
-    cell *p;
-    cell addr = Block((int)(packed ? s.size() / 4 + 1 : s.size() + 1), &p);
-    amx_SetString(p, s.c_str(), packed, 0, s.size() + 1);
-    return addr;
-  }
-  cell Value(cell v) {
-    cell *p;
-    cell addr = Block(1, &p);
-    *p = v;
-    return addr;
-  }
-  std::string Read(cell addr) {
-    cell *p;
-    if (amx_GetAddr(&amx, addr, &p) != AMX_ERR_NONE)
-      return "<bad>";
-    char buf[1024];
-    amx_GetString(buf, p, 0, sizeof buf);
-    return buf;
   }
 };
 

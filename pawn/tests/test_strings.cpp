@@ -11,41 +11,12 @@ using namespace vopawn::test;
 
 namespace {
 
-struct Script : Machine {
+struct Script : HeapMachine {
   Script() {
     ImageBuilder b;
     b.data.assign(4, 0x11111111);
     b.stackCells = 2048;
     Init(b.Build());
-  }
-  // A block of cells on the heap, as script memory.
-  cell Block(int cells, cell **phys = nullptr) {
-    cell addr;
-    cell *p;
-    amx_Allot(&amx, cells, &addr, &p);
-    if (phys != nullptr)
-      *phys = p;
-    return addr;
-  }
-  cell Text(const std::string &s, bool packed = false) {
-    cell *p;
-    cell addr = Block((int)(packed ? s.size() / 4 + 1 : s.size() + 1), &p);
-    amx_SetString(p, s.c_str(), packed, 0, s.size() + 1);
-    return addr;
-  }
-  cell Value(cell v) {
-    cell *p;
-    cell addr = Block(1, &p);
-    *p = v;
-    return addr;
-  }
-  std::string Read(cell addr) {
-    cell *p;
-    if (amx_GetAddr(&amx, addr, &p) != AMX_ERR_NONE)
-      return "<bad>";
-    char buf[1024];
-    amx_GetString(buf, p, 0, sizeof buf);
-    return buf;
   }
   // Calls a string native directly; returns its result and the error it raised.
   std::pair<cell, int> Native(const char *name, std::vector<cell> args,

@@ -29,6 +29,7 @@
 //   (default 300 measured frames at 5,000, 10,000, 25,000, 50,000 and
 //   100,000 entities; run under a display or xvfb-run).
 #include "BenchCanvas.h"
+#include "counting_new.h"
 
 #include "PawnAsm.h"
 #include "entities/VoAnimLibrary.h"
@@ -49,12 +50,10 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,9 +115,6 @@ x:      .cell 0
 )";
 const char* ScriptName = "bench/entity.amx";
 
-// Calls of the allocating operator new, counted to show what the engine's
-// frame allocates once warm.
-std::atomic<uint64_t> Allocations{0};
 
 // A frame image: a coloured disc on a clear square, uploaded.
 VoRenderImage* AddFrameImage(VoLevel& level, VoOpenGLRender& renderer, int index)
@@ -465,9 +461,9 @@ Figures Measure(VoApp& app, int entities, int frames)
         // The two sides take turns at going first.
         if (i % 2 == 1)
             plainMs.push_back(plainFrame());
-        const uint64_t allocated = Allocations;
+        const long allocated = vopawn::test::HeapAllocations();
         engineMs.push_back(engineFrame());
-        allocations += Allocations - allocated;
+        allocations += uint64_t(vopawn::test::HeapAllocations() - allocated);
         plain.TakeQuads(game);
         if (i % 2 == 0)
             plainMs.push_back(plainFrame());
@@ -530,24 +526,6 @@ void Run(VoApp& app, int frames, const std::vector<int>& sizes, bool realDriver)
 }
 
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    ++Allocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 int main(int argc, char** argv)
 {

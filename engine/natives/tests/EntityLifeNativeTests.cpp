@@ -235,6 +235,33 @@ TEST_F(EntityLifeNatives, ScriptReplacingItselfFinishesItsRunFirst)
     EXPECT_EQ(VoScript::DispatchEvent(40, 0, 0, 0, 0, 0, 0, -1, -1), 2);
 }
 
+// A script that replaced itself waits for the end of every run; when no
+// script runs again (the program's last level), clearing the level deletes
+// it.
+TEST_F(EntityLifeNatives, ScriptReplacedWhileRunningGoesWithTheClearedLevel)
+{
+    struct WatchedScript : VoScript {
+        explicit WatchedScript(bool& deleted) : Deleted(deleted) {}
+        ~WatchedScript() override { Deleted = true; }
+        bool& Deleted;
+    };
+    VoEntity* hero = Add("hero");
+    WriteScript("next.amx", NextScript);
+    WriteScript("first.amx", SelfReplacing);
+    bool deleted = false;
+    auto* first = new WatchedScript(deleted);
+    hero->Script = first;
+    hero->ScriptFile = wxS("first.amx");
+    ASSERT_EQ(first->LoadScript(hero->ScriptFile), 0);
+    first->SetOwner(hero);
+
+    EXPECT_EQ(first->Call(wxS("swap"), 0), 5);
+    EXPECT_NE(hero->Script, first);
+    EXPECT_FALSE(deleted);
+    m_level.ClearLevel();
+    EXPECT_TRUE(deleted);
+}
+
 TEST_F(EntityLifeNatives, ScriptsOfEmptyMissingAndDeletedCases)
 {
     WriteScript("next.amx", NextScript);

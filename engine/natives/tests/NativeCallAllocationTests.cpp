@@ -1,34 +1,10 @@
 // Heap allocations of native calls through the engine: a script that calls
 // engine, core, float and string natives in a loop takes nothing from the
-// heap per call, whatever the loop's count. This executable replaces the
-// global operator new to count them.
+// heap per call, whatever the loop's count. This executable counts them with
+// the replaced global operator new.
 #include "natives/tests/Natives6Harness.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// The replacements below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<long> Allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    ++Allocations;
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "counting_new.h"
 
 namespace {
 
@@ -70,9 +46,9 @@ TEST_F(NativeCallAllocations, NativeCallsTakeNothingFromTheHeapPerCall)
     const wxString run = wxS("run");
     EXPECT_EQ(s.Call(run, 1), H(hero)); // first run: tables built, handles made
     const auto count = [&](int32_t rounds) {
-        const long before = Allocations.load();
+        const long before = vopawn::test::HeapAllocations();
         EXPECT_EQ(s.Call(run, rounds), H(hero));
-        return Allocations.load() - before;
+        return vopawn::test::HeapAllocations() - before;
     };
     const long once = count(1);
     EXPECT_EQ(count(200), once);

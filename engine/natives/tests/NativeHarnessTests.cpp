@@ -11,6 +11,7 @@
 #include "render/VoTGA.h"
 #include "script/VoScriptEvent.h"
 #include "shell/VoFault.h"
+#include "testing/VoSanitizer.h"
 
 #include <algorithm>
 #include <fstream>
@@ -484,6 +485,7 @@ TEST_F(NativeHarness, ChannelPropsLogFirstWhateverTheChannel)
 // asked for; the script goes on with the result 0.
 TEST_F(NativeHarness, NameLookupFaultNamesOwnerAndName)
 {
+    VO_SKIP_UNDER_SANITIZER("puts a null entity in the level's map on purpose: the walk reads through it");
     VoInstallSignalHandlers();
     VoEntity* hero = Add("hero");
     m_level.Entities[9999] = nullptr; // a damaged entity map: the walk faults

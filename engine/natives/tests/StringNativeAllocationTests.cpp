@@ -1,39 +1,16 @@
 // Heap allocations of the engine's string natives: on short 7-bit text they
-// take nothing from the heap. This executable replaces the global operator
-// new to count them; the arguments are set up before counting.
+// take nothing from the heap. This executable counts the calls of the
+// global operator new (counting_new.h); the arguments are set up before
+// counting.
 #include "VoNativeHarness.h"
+#include "counting_new.h"
 
 #include "script/VoScriptNatives.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
-
-// The replacements below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<long> Allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    ++Allocations;
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -76,9 +53,8 @@ TEST(StringNativeAllocations, ShortTextTakesNothingFromTheHeap)
         std::vector<cell> params{static_cast<cell>(c.Args.size() * 4)};
         params.insert(params.end(), c.Args.begin(), c.Args.end());
         params.push_back(0);
-        const long before = Allocations.load();
-        const cell result = native(h.Amx(), params.data());
-        EXPECT_EQ(Allocations.load() - before, 0);
+        cell result = 0;
+        EXPECT_EQ(vopawn::test::Allocations([&] { result = native(h.Amx(), params.data()); }), 0);
         EXPECT_EQ(result, c.Result);
         if (c.Written) {
             EXPECT_EQ(h.Text(Dest), c.Written);
