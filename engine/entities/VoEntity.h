@@ -114,10 +114,13 @@ public:
 
     // Properties.
     VoProperty* FindProperty(const wxString& name) const;
+    VoProperty* FindProperty(VoPropertyKey name) const;
     void SetPropertyString(const wxString& name, const wxString& value, int index);
     void AddPropertyString(const wxString& name, const wxString& value);
     void SetPropertyInt(const wxString& name, int value, int index);
     void AddPropertyInt(const wxString& name, int value);
+    void SetPropertyInt(VoPropertyKey name, int value, int index);
+    void AddPropertyInt(VoPropertyKey name, int value);
     void SetPropertyFloat(const wxString& name, double value, int index);
     void AddPropertyFloat(const wxString& name, double value);
     void SetPropertyEntity(const wxString& name, VoEntity* entity, int index);
@@ -125,6 +128,7 @@ public:
     void SetPropertyEntityByID(const wxString& name, int id, int index);
     wxString GetPropertyString(const wxString& name, int index) const;
     int GetPropertyInt(const wxString& name, int index) const;
+    int GetPropertyInt(VoPropertyKey name, int index) const;
     double GetPropertyFloat(const wxString& name, int index) const;
     VoEntity* GetPropertyEntity(const wxString& name, int index) const;
     unsigned GetPropertyCount(const wxString& name) const;

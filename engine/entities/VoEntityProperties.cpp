@@ -11,22 +11,38 @@ namespace {
 // The property of `name`; a new one of `Kind` when the name is absent. A
 // property of another kind is answered as it is (its operations of a
 // foreign kind change nothing).
-template <typename Kind>
-VoProperty& FindOrMake(VoPropertyMap& properties, const wxString& name)
+wxString NameText(const wxString& name)
+{
+    return name;
+}
+
+wxString NameText(VoPropertyKey name)
+{
+    return wxString(name.Name.data(), name.Name.size());
+}
+
+template <typename Kind, typename Name>
+VoProperty& FindOrMake(VoPropertyMap& properties, const Name& name)
 {
     auto it = properties.find(name);
     if (it != properties.end())
         return *it->second;
     auto property = std::make_unique<Kind>();
-    property->Name = name;
+    property->Name = NameText(name);
     VoProperty& made = *property;
-    properties[name] = std::move(property);
+    properties.emplace(property->Name, std::move(property));
     return made;
 }
 
 } // namespace
 
 VoProperty* VoEntity::FindProperty(const wxString& name) const
+{
+    auto it = Properties.find(name);
+    return it != Properties.end() ? it->second.get() : nullptr;
+}
+
+VoProperty* VoEntity::FindProperty(VoPropertyKey name) const
 {
     auto it = Properties.find(name);
     return it != Properties.end() ? it->second.get() : nullptr;
@@ -48,6 +64,16 @@ void VoEntity::SetPropertyInt(const wxString& name, int value, int index)
 }
 
 void VoEntity::AddPropertyInt(const wxString& name, int value)
+{
+    FindOrMake<VoPropertyInt>(Properties, name).AddInt(value);
+}
+
+void VoEntity::SetPropertyInt(VoPropertyKey name, int value, int index)
+{
+    FindOrMake<VoPropertyInt>(Properties, name).SetInt(value, index);
+}
+
+void VoEntity::AddPropertyInt(VoPropertyKey name, int value)
 {
     FindOrMake<VoPropertyInt>(Properties, name).AddInt(value);
 }
@@ -90,6 +116,12 @@ wxString VoEntity::GetPropertyString(const wxString& name, int index) const
 }
 
 int VoEntity::GetPropertyInt(const wxString& name, int index) const
+{
+    VoProperty* p = FindProperty(name);
+    return p ? p->GetInt(index) : 0;
+}
+
+int VoEntity::GetPropertyInt(VoPropertyKey name, int index) const
 {
     VoProperty* p = FindProperty(name);
     return p ? p->GetInt(index) : 0;

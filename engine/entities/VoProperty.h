@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <map>
+#include <string_view>
 #include <vector>
 
 class VoEntity;
@@ -140,9 +141,24 @@ public:
     std::vector<int32_t> Values;
 };
 
+// A property name looked up without a string of its own (a script's
+// argument read on the stack).
+struct VoPropertyKey {
+    std::wstring_view Name;
+};
+
+// The names' order, wxString's own, for names and keys alike.
+struct VoPropertyOrder {
+    using is_transparent = void;
+    static std::wstring_view View(const wxString& name) { return {name.wc_str(), name.length()}; }
+    bool operator()(const wxString& a, const wxString& b) const { return a < b; }
+    bool operator()(const wxString& a, VoPropertyKey b) const { return View(a) < b.Name; }
+    bool operator()(VoPropertyKey a, const wxString& b) const { return a.Name < View(b); }
+};
+
 // Properties by name, owned. Names match exactly; kept in name order so a
 // property list is written the same way every time.
-using VoPropertyMap = std::map<wxString, std::unique_ptr<VoProperty>>;
+using VoPropertyMap = std::map<wxString, std::unique_ptr<VoProperty>, VoPropertyOrder>;
 
 // A new, empty property of a stored type (1 to 4), null for any other.
 std::unique_ptr<VoProperty> VoMakeProperty(uint8_t type);

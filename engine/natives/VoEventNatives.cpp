@@ -92,4 +92,6 @@ void VoRegisterEventNatives()
     VoBindNative("RemoveEvent", VoScript_RemoveEvent);
     VoBindNative("PostUserEvent", VoScript_PostUserEvent);
     VoBindNative("CallUserEvent", VoScript_CallUserEvent);
+    // The listeners it runs count their own natives.
+    VoMarkNativeLeavesSteps(VoScript_CallUserEvent);
 }

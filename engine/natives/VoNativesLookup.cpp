@@ -158,4 +158,5 @@ void VoRegisterLookupNatives()
     VoBindNative("GetEntityID", VoScript_GetEntityID);
     VoBindNative("GetEntityByID", VoScript_GetEntityByID);
     VoBindNative("GetSelf", VoScript_GetSelf);
+    VoMarkNativeLeavesSteps(VoScript_GetSelf);
 }

@@ -195,6 +195,8 @@ void VoRegisterPlacementNatives()
     VoBindNative("SetPos", VoScript_SetPos);
     VoBindNative("GetPosX", VoScript_GetPosX);
     VoBindNative("GetPosY", VoScript_GetPosY);
+    VoMarkNativeLeavesSteps(VoScript_GetPosX);
+    VoMarkNativeLeavesSteps(VoScript_GetPosY);
     VoBindNative("GetPosZ", VoScript_GetPosZ);
     VoBindNative("GetShiftX", VoScript_GetShiftX);
     VoBindNative("GetShiftY", VoScript_GetShiftY);

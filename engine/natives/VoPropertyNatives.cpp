@@ -45,8 +45,10 @@ VO_ENTITY_PROPERTY_NATIVE(AddPropertyString, 0, {
     const wxString name = n.String(2);
     e.AddPropertyString(name, n.String(3));
 })
-VO_ENTITY_PROPERTY_NATIVE(SetPropertyInt, 0, { e.SetPropertyInt(n.String(2), n.Arg(3), n.Arg(4)); })
-VO_ENTITY_PROPERTY_NATIVE(AddPropertyInt, 0, { e.AddPropertyInt(n.String(2), n.Arg(3)); })
+VO_ENTITY_PROPERTY_NATIVE(SetPropertyInt, 0, {
+    e.SetPropertyInt(VoPropertyKey{n.Name(2).View()}, n.Arg(3), n.Arg(4));
+})
+VO_ENTITY_PROPERTY_NATIVE(AddPropertyInt, 0, { e.AddPropertyInt(VoPropertyKey{n.Name(2).View()}, n.Arg(3)); })
 VO_ENTITY_PROPERTY_NATIVE(SetPropertyFloat, 0, {
     e.SetPropertyFloat(n.String(2), static_cast<double>(n.Float(3)), n.Arg(4));
 })
@@ -65,7 +67,9 @@ VO_ENTITY_PROPERTY_NATIVE(GetPropertyString, 0, {
     n.SetString(3, value);
     result = VoTextLength(value);
 })
-VO_ENTITY_PROPERTY_NATIVE(GetPropertyInt, 0, { result = e.GetPropertyInt(n.String(2), n.Arg(3)); })
+VO_ENTITY_PROPERTY_NATIVE(GetPropertyInt, 0, {
+    result = e.GetPropertyInt(VoPropertyKey{n.Name(2).View()}, n.Arg(3));
+})
 VO_ENTITY_PROPERTY_NATIVE(GetPropertyFloat, 0, {
     result = VoNative::FloatCell(static_cast<float>(e.GetPropertyFloat(n.String(2), n.Arg(3))));
 })
@@ -112,4 +116,13 @@ void VoRegisterPropertyNatives()
     VoBindNative("GetPropertyEntity", VoScript_GetPropertyEntity);
     VoBindNative("GetPropertyEntityIndex", VoScript_GetPropertyEntityIndex);
     VoBindNative("DeleteProperty", VoScript_DeleteProperty);
+    // Properties are nothing an entity's step reads.
+    for (AMX_NATIVE native :
+         {VoScript_SetPropertySave, VoScript_GetPropertySave, VoScript_SetPropertyString,
+          VoScript_AddPropertyString, VoScript_SetPropertyInt, VoScript_AddPropertyInt,
+          VoScript_SetPropertyFloat, VoScript_AddPropertyFloat, VoScript_SetPropertyEntity,
+          VoScript_AddPropertyEntity, VoScript_GetPropertyCount, VoScript_GetPropertyString,
+          VoScript_GetPropertyInt, VoScript_GetPropertyFloat, VoScript_GetPropertyEntity,
+          VoScript_GetPropertyEntityIndex, VoScript_DeleteProperty})
+        VoMarkNativeLeavesSteps(native);
 }

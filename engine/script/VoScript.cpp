@@ -19,6 +19,7 @@
 #include <wx/intl.h>
 #include <wx/stream.h>
 
+#include <algorithm>
 #include <cstring>
 
 wxIMPLEMENT_CLASS(VoScript, wxEvtHandler);
@@ -313,6 +314,7 @@ int VoScript::Load(wxInputStream& stream)
     m_loaded = true;
     SetOwner(m_owner);
     ReadPublicNames();
+    ReadNativeEffects();
     return m_lastError;
 }
 
@@ -324,6 +326,18 @@ void VoScript::ReadPublicNames()
     for (int index = count - 1; index >= 0; --index) {
         if (amx_GetPublic(m_amx.get(), index, name) == AMX_ERR_NONE)
             m_publics[FromUtf8(name)] = index;
+    }
+}
+
+void VoScript::ReadNativeEffects()
+{
+    int count = 0;
+    amx_NumNatives(m_amx.get(), &count);
+    m_nativeMayChange.assign(size_t(std::max(count, 0)), 1);
+    char name[sNAMEMAX + 1];
+    for (int index = 0; index < count; ++index) {
+        if (amx_GetNative(m_amx.get(), index, name) == AMX_ERR_NONE)
+            m_nativeMayChange[size_t(index)] = !VoNativeLeavesSteps(name);
     }
 }
 
@@ -352,6 +366,13 @@ int32_t* VoScript::GetDataAddress(int32_t address)
 
 int VoScript::NativeCallback(AMX* amx, cell index, cell* result, const cell* params)
 {
+    // Whatever the native may do to the entities, the level's walk sees.
+    void* user = nullptr;
+    amx_GetUserData(amx, UserScript, &user);
+    const auto* caller = static_cast<const VoScript*>(static_cast<wxObject*>(user));
+    if (!caller || static_cast<ucell>(index) >= caller->m_nativeMayChange.size() ||
+        caller->m_nativeMayChange[size_t(index)])
+        VoScriptLevel::NoteOutsideChange();
     try {
         return amx_Callback(amx, index, result, params);
     } catch (int code) {
@@ -376,13 +397,15 @@ int32_t VoScript::Run(int index)
     // No script runs: none of those disposed of is in use any more.
     DeleteDisposed();
     m_faulted = false;
-    // Whatever the script does to the entities, the level's walk sees.
-    VoScriptLevel::NoteOutsideChange();
     {
         const RunCount counted(m_runDepth);
         m_lastError = amx_Exec(m_amx.get(), &result, index);
     }
     m_returnCell = result;
+    // The natives it called told the level's walk of their changes; a run
+    // that failed is reported in boxes that serve window events.
+    if (m_lastError != AMX_ERR_NONE || m_faulted)
+        VoScriptLevel::NoteOutsideChange();
     if (m_faulted) {
         m_faulted = false;
         throw m_faultCode;

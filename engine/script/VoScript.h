@@ -133,6 +133,7 @@ private:
     void Refuse(int error, const wxString& why);
     void FreeImage();
     void ReadPublicNames();
+    void ReadNativeEffects();
     int32_t Run(int index);
     int32_t CallNamed(const wxString& nameGiven, int count, int32_t first, int32_t second,
                       const wxChar* before, const wxChar* after);
@@ -149,6 +150,9 @@ private:
     const char* m_currentFile = nullptr;
     const char* m_currentFunction = nullptr;
     std::unordered_map<wxString, int32_t> m_publics;
+    // Per native of the image: 1 when a call may change what an entity's
+    // step reads (see VoNativeLeavesSteps).
+    std::vector<uint8_t> m_nativeMayChange;
     std::unique_ptr<tagAMX> m_amx;
     std::unique_ptr<tagAMX_DBG> m_debug;
     bool m_hasDebug = false;

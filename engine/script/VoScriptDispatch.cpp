@@ -187,13 +187,27 @@ int32_t VoScript::CallUserEvent(int32_t code, int32_t target, int32_t a2, int32_
                                 int32_t a5, int32_t a6)
 {
     int32_t result = 0;
-    // Walk by handle: a listener may delete events of this script.
-    std::vector<int32_t> handles;
+    // Walk by handle: a listener may delete events of this script. The
+    // handles of a few listeners stay on the stack.
+    constexpr size_t Few = 8;
+    int32_t few[Few];
+    std::vector<int32_t> many;
+    size_t count = 0;
     for (auto& event : m_events) {
-        if (event->EventCode == code)
-            handles.push_back(event->GetHandle());
+        if (event->EventCode != code)
+            continue;
+        if (count < Few) {
+            few[count] = event->GetHandle();
+        } else {
+            if (count == Few)
+                many.assign(few, few + Few);
+            many.push_back(event->GetHandle());
+        }
+        ++count;
     }
-    for (int32_t handle : handles) {
+    const int32_t* handles = count <= Few ? few : many.data();
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t handle = handles[i];
         auto* event = wxDynamicCast(VoObjectHandles::Find(handle), VoScriptEvent);
         if (!event || !event->Script)
             continue;

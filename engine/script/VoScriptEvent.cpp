@@ -83,10 +83,14 @@ void VoRunningScriptTimers::Remove(VoScriptEvent& timer)
 {
     // The vector entry goes at the next snapshot.
     timer.m_inRunningSet = false;
+    m_takenOut = true;
 }
 
 std::vector<int32_t> VoRunningScriptTimers::Snapshot()
 {
+    if (!m_takenOut)
+        return m_handles;
+    m_takenOut = false;
     size_t kept = 0;
     for (int32_t handle : m_handles) {
         VoScriptEvent* timer = FindEvent(handle);
@@ -116,6 +120,7 @@ void VoRunningScriptTimers::Clear()
         }
     }
     m_handles.clear();
+    m_takenOut = false;
 }
 
 // --- the event object ----------------------------------------------------------

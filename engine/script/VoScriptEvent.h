@@ -108,6 +108,10 @@ public:
 
 private:
     std::vector<int32_t> m_handles;
+    // A timer was taken out since the last snapshot: the next one looks
+    // every listed timer up. Without one, every listed timer lives and
+    // runs (a deleted timer takes itself out first).
+    bool m_takenOut = false;
 };
 
 extern VoCommandListeners CommandListeners;

@@ -4,9 +4,11 @@
 
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
+#include "script/VoScriptWorld.h"
 #include "shell/VoMessageBox.h"
 #include "shell/VoStrings.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -84,6 +86,8 @@ struct NativeTable {
     bool Registering = false;
     bool Registered = false;
     bool Dirty = true;
+    // The functions marked as leaving the steps alone.
+    std::vector<AMX_NATIVE> LeavingSteps;
 };
 
 NativeTable& TheTable()
@@ -157,8 +161,39 @@ const AMX_NATIVE_INFO* VoScriptNatives()
     return table.Rows.data();
 }
 
+void VoMarkNativeLeavesSteps(AMX_NATIVE function)
+{
+    NativeTable& table = TheTable();
+    if (std::find(table.LeavingSteps.begin(), table.LeavingSteps.end(), function) ==
+        table.LeavingSteps.end())
+        table.LeavingSteps.push_back(function);
+}
+
+bool VoNativeLeavesSteps(const char* name)
+{
+    // The machine's own natives touch script memory alone.
+    for (const AMX_NATIVE_INFO* rows : {amx_FloatNatives(), amx_StringNatives(), amx_CoreNatives()}) {
+        for (; rows->name; ++rows) {
+            if (std::strcmp(rows->name, name) == 0)
+                return true;
+        }
+    }
+    NativeTable& table = TheTable();
+    EnsureRegistered(table);
+    for (int row = 0; row < VoScriptNativeRows; ++row) {
+        if (std::strcmp(NativeNames[row], name) != 0)
+            continue;
+        const AMX_NATIVE function = table.Functions[row];
+        return function && std::find(table.LeavingSteps.begin(), table.LeavingSteps.end(),
+                                     function) != table.LeavingSteps.end();
+    }
+    return false;
+}
+
 void VoReportNativeFault(int code, const char* functionName)
 {
+    // The box serves window events: the walk looks at every entity again.
+    VoScriptLevel::NoteOutsideChange();
     static const char* const formats[] = {
         "Fatal Script Error: Access violation at %s",
         "Fatal Script Error: Divide by zero at %s",
@@ -173,46 +208,92 @@ void VoReportNativeFault(int code, const char* functionName)
     VoMessageBox(text, wxS("Message"));
 }
 
+namespace {
+
+// Hands the bytes of the script string at `address` to `append` (which
+// answers false to stop early); false for an address outside the script's
+// memory. The string ends at its 0 or at the end of the block of script
+// memory it lies in, whichever comes first. The address need not be a
+// multiple of four: cells are read through amx_GetCell.
+template <class Append>
+bool ReadStringBytes(AMX* amx, cell address, Append&& append)
+{
+    cell* physical = nullptr;
+    if (amx_GetAddr(amx, address, &physical) != AMX_ERR_NONE || !physical)
+        return false;
+    const size_t cells = static_cast<size_t>((address < amx->hea ? amx->hea : amx->stp) - address) / 4;
+    const cell first = amx_GetCell(physical, 0);
+    // Text written back by the engine starts with a negative cell when
+    // its first byte is 0x80 or above (bytes are stored sign-extended):
+    // that is an unpacked string, not a packed one.
+    const bool packed = static_cast<ucell>(first) > UNPACKEDMAX && !(first < 0 && first >= -128);
+    if (packed) {
+        for (size_t c = 0; c < cells; ++c) {
+            const ucell value = static_cast<ucell>(amx_GetCell(physical, c));
+            for (int k = 0; k < 4; ++k) {
+                const char ch = static_cast<char>(value >> (24 - 8 * k));
+                if (ch == 0)
+                    return true;
+                if (!append(ch))
+                    return true;
+            }
+        }
+    } else {
+        for (size_t c = 0; c < cells && amx_GetCell(physical, c) != 0; ++c) {
+            if (!append(static_cast<char>(amx_GetCell(physical, c))))
+                return true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 wxString VoScript_GetStringParam(AMX* amx, cell address)
 {
     wxString text;
     try {
-        cell* physical = nullptr;
-        if (amx_GetAddr(amx, address, &physical) != AMX_ERR_NONE || !physical)
-            return text;
-        // The string ends at its 0 or at the end of the block of script
-        // memory it lies in, whichever comes first.
-        // The address need not be a multiple of four: cells are read
-        // through amx_GetCell.
-        const size_t cells = static_cast<size_t>((address < amx->hea ? amx->hea : amx->stp) - address) / 4;
-        const cell first = amx_GetCell(physical, 0);
         std::string bytes;
-        // Text written back by the engine starts with a negative cell when
-        // its first byte is 0x80 or above (bytes are stored sign-extended):
-        // that is an unpacked string, not a packed one.
-        const bool packed = static_cast<ucell>(first) > UNPACKEDMAX && !(first < 0 && first >= -128);
-        if (packed) {
-            for (size_t c = 0; c < cells; ++c) {
-                const ucell value = static_cast<ucell>(amx_GetCell(physical, c));
-                int k = 0;
-                for (; k < 4; ++k) {
-                    const char ch = static_cast<char>(value >> (24 - 8 * k));
-                    if (ch == 0)
-                        break;
-                    bytes += ch;
-                }
-                if (k < 4)
-                    break;
-            }
-        } else {
-            for (size_t c = 0; c < cells && amx_GetCell(physical, c) != 0; ++c)
-                bytes += static_cast<char>(amx_GetCell(physical, c));
-        }
+        if (!ReadStringBytes(amx, address, [&](char ch) {
+                bytes += ch;
+                return true;
+            }))
+            return text;
         text = VoFromUtf8(bytes.data(), bytes.size());
     } catch (int code) {
         VoReportNativeFault(code, "VoScript_GetStringParam");
     }
     return text;
+}
+
+VoScriptName::VoScriptName(AMX* amx, cell address)
+{
+    // Short plain ASCII is its own text; anything else is read as
+    // VoScript_GetStringParam reads it.
+    bool plain = true;
+    try {
+        plain = ReadStringBytes(amx, address, [&](char ch) {
+            if (m_length == ShortLength || static_cast<unsigned char>(ch) >= 0x80) {
+                plain = false;
+                return false;
+            }
+            m_short[m_length++] = static_cast<wchar_t>(ch);
+            return true;
+        }) && plain;
+    } catch (int) {
+        plain = false;
+    }
+    if (!plain) {
+        m_length = 0;
+        m_long = true;
+        m_text = VoScript_GetStringParam(amx, address);
+    }
+}
+
+std::wstring_view VoScriptName::View() const
+{
+    return m_long ? std::wstring_view(m_text.wc_str(), m_text.length())
+                  : std::wstring_view(m_short, m_length);
 }
 
 // --- VoNative -------------------------------------------------------------------

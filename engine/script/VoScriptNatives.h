@@ -27,6 +27,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <string_view>
 
 class VoEntity;
 class VoLevel;
@@ -53,9 +54,38 @@ int VoScriptNativeBindings(int row);
 // empty row. Built on first use, rebuilt after a new binding.
 const AMX_NATIVE_INFO* VoScriptNatives();
 
+// Natives that change nothing an animated entity's step reads: they read
+// entities, or write only properties, script memory or other scripts' runs
+// (whose own natives count for themselves). A script run that calls only
+// these leaves the level's update walk free to pass its sleepers by; a
+// call of any other native counts as an outside change (VoScriptWorld.h).
+// The natives' registration marks them.
+void VoMarkNativeLeavesSteps(AMX_NATIVE function);
+// Whether the native of that name, as a script's machine binds it (the
+// machine's float, string and core natives first, then the engine's table),
+// leaves the steps alone.
+bool VoNativeLeavesSteps(const char* name);
+
 // Reads a script string argument (packed or unpacked, UTF-8) as text; the
 // empty string for an address outside the script's memory.
 wxString VoScript_GetStringParam(AMX* amx, cell address);
+
+// A script string argument read for a look-up by name: short plain ASCII
+// text stays in the object, without a string of its own; other text is
+// read as VoScript_GetStringParam reads it (its faults reported the same
+// way). The view lives as long as the object.
+class VoScriptName {
+public:
+    VoScriptName(AMX* amx, cell address);
+    std::wstring_view View() const;
+
+private:
+    static constexpr size_t ShortLength = 32;
+    wchar_t m_short[ShortLength];
+    size_t m_length = 0;
+    bool m_long = false;
+    wxString m_text;
+};
 
 // Shows the guard's message box for a caught fault code.
 void VoReportNativeFault(int code, const char* functionName);
@@ -101,6 +131,7 @@ public:
     static cell Handle(wxObject* object);
 
     wxString String(int i) const { return VoScript_GetStringParam(m_amx, Arg(i)); }
+    VoScriptName Name(int i) const { return VoScriptName(m_amx, Arg(i)); }
     // Stores the text as UTF-8, one byte per cell, with its terminating 0,
     // into the array argument i; never past the script's memory (a too
     // short room cuts the text). False for an address outside it.

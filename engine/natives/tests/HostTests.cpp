@@ -724,6 +724,37 @@ TEST_F(HostTest, TimerOfAScriptDeletedDuringTheTickIsNotFired)
     EXPECT_EQ(RunningScriptTimers.Size(), 1u);
 }
 
+// Ticks after quiet ones (no timer taken out in between) see every timer
+// stopped, deleted or started since.
+TEST_F(HostTest, TimersStoppedDeletedOrStartedAfterAQuietTickAreSeenByTheNext)
+{
+    VoEntity* first = MakeEntity(TickImage());
+    VoEntity* second = MakeEntity(TickImage());
+    VoEntity* third = MakeEntity(TickImage());
+    for (VoEntity* e : {first, second})
+        ASSERT_EQ(e->Script->AddTimerEvent(10, false, wxS("tick")), 0);
+    const auto tick = [&] {
+        g_records.clear();
+        VoScriptEvent::TickTimers(16, 0, 0, 800, 600);
+        return g_records.size();
+    };
+    EXPECT_EQ(tick(), 2u);
+    EXPECT_EQ(tick(), 2u);
+    first->Script->GetEvents()[0]->Stop();
+    EXPECT_EQ(tick(), 1u);
+    EXPECT_EQ(RunningScriptTimers.Size(), 1u);
+    ASSERT_EQ(third->Script->AddTimerEvent(10, false, wxS("tick")), 0);
+    EXPECT_EQ(tick(), 2u);
+    EXPECT_EQ(RunningScriptTimers.Size(), 2u);
+    first->Script->RestartTimers();
+    EXPECT_EQ(tick(), 3u);
+    delete second->Script;
+    second->Script = nullptr;
+    EXPECT_EQ(tick(), 2u);
+    EXPECT_EQ(RunningScriptTimers.Size(), 2u);
+    EXPECT_EQ(tick(), 2u);
+}
+
 TEST_F(HostTest, PauseLetsOnlyThePauseScriptsTimersAndListenersRun)
 {
     VoEntity* hero = MakeEntity(TickImage());

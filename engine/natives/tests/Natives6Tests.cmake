@@ -8,5 +8,6 @@ vo_add_engine_test(natives6_tests
   DrawingNativeTests.cpp
   PropertyNativeTests.cpp
   DifficultyNativeTests.cpp
+  WalkChangeNativeTests.cpp
 )
 target_link_libraries(natives6_tests PRIVATE vo_script_testing pawnasm)

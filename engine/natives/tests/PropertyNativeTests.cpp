@@ -175,3 +175,51 @@ TEST_F(PropertyNatives, GamePropertiesFollowTheSameRules)
 }
 
 } // namespace
+
+namespace {
+
+// Names that scripts pass to the Int natives meet the names the entity
+// keeps as its own, whatever their length, bytes or packing, beside names
+// that sort next to them.
+TEST_F(PropertyNatives, IntNamesMeetTheEntitysOwnWhateverTheirLengthAndText)
+{
+    const std::string names[] = {
+        "p",
+        "pokes",
+        std::string(31, 'n'),
+        std::string(32, 'n'),
+        std::string(33, 'n'),
+        "gr\xc3\xb6\xc3\x9f" "e",
+        "bad\xff" "byte",
+    };
+    int value = 10;
+    for (const std::string& name : names) {
+        for (const char* storage : {".string", ".packed"}) {
+            SCOPED_TRACE(name + " " + storage);
+            VoEntity* hero = Add("hero");
+            const std::string h = Arg(H(hero));
+            const wxString text = VoFromUtf8(name.data(), name.size());
+            // Neighbours in the name order, set by the engine.
+            for (const wxString& near : {text + wxS("!"), text.Left(text.length() - 1)}) {
+                if (!near.empty())
+                    hero->SetPropertyInt(near, -1, 0);
+            }
+            VoScript& s = Load(".public run\nrun: proc\n"
+                               "invoke SetPropertyInt " + h + ", name, " + Arg(value) + ", 0\n"
+                               "invoke AddPropertyInt " + h + ", name, " + Arg(value + 1) + "\n"
+                               "invoke GetPropertyInt " + h + ", name, 1\nretn\n"
+                               ".data\nname: " + storage + " \"" + name + "\"\n");
+            EXPECT_EQ(s.Call(wxS("run"), 0), value + 1);
+            const auto* p = wxDynamicCast(hero->FindProperty(text), VoPropertyInt);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->Name, text);
+            EXPECT_EQ(hero->GetPropertyInt(text, 0), value);
+            EXPECT_EQ(hero->GetPropertyInt(text + wxS("!"), 0), -1);
+            hero->SetPropertyInt(text, value + 5, 0);
+            EXPECT_EQ(Invoke("GetPropertyInt", h + ", \"" + name + "\", 0"), value + 5);
+            value += 10;
+        }
+    }
+}
+
+} // namespace
