@@ -159,7 +159,8 @@ private:
             m_data = static_cast<uint8_t*>(grown);
             m_capacity = room;
         }
-        std::memset(m_data + m_size, 0, m_zeros);
+        if (m_zeros)
+            std::memset(m_data + m_size, 0, m_zeros);
         m_size += m_zeros;
         m_zeros = 0;
         if (count)
