@@ -139,6 +139,21 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o) {
             << " cip at instruction " << o.cipInsn;
 }
 
+// Takes the machine's registers and data after a run; the instruction cip
+// points at is numbered by `numberOf` where one is given.
+void TakeState(const Machine &m, Outcome &o, const std::map<cell, int> *numberOf) {
+  o.pri = m.amx.pri;
+  o.alt = m.amx.alt;
+  o.frm = m.amx.frm;
+  o.stk = m.amx.stk;
+  o.hea = m.amx.hea;
+  if (numberOf) {
+    auto n = numberOf->find(m.amx.cip);
+    o.cipInsn = n == numberOf->end() ? -1 : n->second;
+  }
+  o.data.assign(m.amx.data, m.amx.data + m.amx.stp);
+}
+
 // Runs the sequence with the inputs; with `apart`, a NOP stands between its
 // instructions.
 Outcome RunSequence(const std::vector<cell> &seq, const Inputs &in, bool apart) {
@@ -226,14 +241,7 @@ Outcome RunSequence(const std::vector<cell> &seq, const Inputs &in, bool apart) 
     return o;
   }
   o.err = m.Call("f", &o.ret);
-  o.pri = m.amx.pri;
-  o.alt = m.amx.alt;
-  o.frm = m.amx.frm;
-  o.stk = m.amx.stk;
-  o.hea = m.amx.hea;
-  auto n = numberOf.find(m.amx.cip);
-  o.cipInsn = n == numberOf.end() ? -1 : n->second;
-  o.data.assign(m.amx.data, m.amx.data + m.amx.stp);
+  TakeState(m, o, &numberOf);
   return o;
 }
 
@@ -346,14 +354,7 @@ BreakOutcome RunAfterBreak(const std::vector<std::vector<cell>> &seq, int answer
   if (o.run.err == AMX_ERR_SLEEP)
     o.run.err = amx_Exec(&m.amx, &o.run.ret, AMX_EXEC_CONT);
   g_hookScript = nullptr;
-  o.run.pri = m.amx.pri;
-  o.run.alt = m.amx.alt;
-  o.run.frm = m.amx.frm;
-  o.run.stk = m.amx.stk;
-  o.run.hea = m.amx.hea;
-  auto n = h.numberOf.find(m.amx.cip);
-  o.run.cipInsn = n == h.numberOf.end() ? -1 : n->second;
-  o.run.data.assign(m.amx.data, m.amx.data + m.amx.stp);
+  TakeState(m, o.run, &h.numberOf);
   o.calls = h.calls;
   return o;
 }
@@ -431,12 +432,7 @@ Outcome RunReturn(const std::vector<std::vector<cell>> &last, cell argument, boo
     return o;
   }
   o.err = m.Call("f", &o.ret);
-  o.pri = m.amx.pri;
-  o.alt = m.amx.alt;
-  o.frm = m.amx.frm;
-  o.stk = m.amx.stk;
-  o.hea = m.amx.hea;
-  o.data.assign(m.amx.data, m.amx.data + m.amx.stp);
+  TakeState(m, o, nullptr);
   return o;
 }
 
