@@ -200,12 +200,21 @@ enum Special {
 // A run of instructions on the straight path that one handler executes.
 // Every instruction of the run but the first keeps its own handler, for
 // jumps that land on it.
+constexpr size_t kLongestFusion = 11;
+
 struct Fusion {
   int handler;
-  std::vector<int> ops;
+  int ops[kLongestFusion]; // ends at the first OP_NONE
+
+  constexpr size_t Length() const {
+    size_t n = 0;
+    while (n < kLongestFusion && ops[n] != OP_NONE)
+      ++n;
+    return n;
+  }
 };
 
-const Fusion kFusions[] = {
+constexpr Fusion kFusions[] = {
     {SP_ELEM_LIDX, {OP_CONST_ALT, OP_LOAD_S_PRI, OP_LIDX}},
     {SP_ELEM_IDXADDR, {OP_CONST_ALT, OP_LOAD_S_PRI, OP_IDXADDR}},
     {SP_ELEM_BOUNDS_LIDX, {OP_CONST_ALT, OP_LOAD_S_PRI, OP_BOUNDS, OP_LIDX}},
@@ -331,6 +340,41 @@ const Fusion kFusions[] = {
     {SP_CONSTALT_ADD, {OP_CONST_ALT, OP_ADD}},
 };
 
+// The runs by length and first opcode, each group in table order: a
+// position is tried only against the runs that can start there.
+struct FusionIndex {
+  static constexpr size_t kGroups = (kLongestFusion + 1) * OP_COUNT;
+  // Group (length, first opcode) is rules[begin[g] .. begin[g + 1]).
+  uint8_t begin[kGroups + 1];
+  uint8_t rules[std::size(kFusions)];
+  size_t longest;
+
+  static constexpr size_t Group(size_t length, int first) {
+    return length * OP_COUNT + (size_t)first;
+  }
+};
+
+constexpr FusionIndex BuildFusionIndex() {
+  FusionIndex index{};
+  size_t lengths[std::size(kFusions)] = {};
+  for (size_t r = 0; r < std::size(kFusions); ++r) {
+    lengths[r] = kFusions[r].Length();
+    index.longest = std::max(index.longest, lengths[r]);
+  }
+  size_t next = 0;
+  for (size_t g = 0; g < FusionIndex::kGroups; ++g) {
+    index.begin[g] = (uint8_t)next;
+    for (size_t r = 0; r < std::size(kFusions); ++r)
+      if (FusionIndex::Group(lengths[r], kFusions[r].ops[0]) == g)
+        index.rules[next++] = (uint8_t)r;
+  }
+  index.begin[FusionIndex::kGroups] = (uint8_t)next;
+  return index;
+}
+
+constexpr FusionIndex kFusionIndex = BuildFusionIndex();
+static_assert(std::size(kFusions) < 256, "rule numbers are bytes");
+
 // Operand cells per opcode; -1 for the variable-length ones.
 int OperandCount(int op) {
   switch (op) {
@@ -417,6 +461,7 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
   image.code[n].op = labels[SP_BAD_CODE];
   std::vector<bool> start(n + 1, false);
   std::vector<size_t> starts;
+  starts.reserve(n);
 
   // First pass: instruction boundaries and lengths.
   for (size_t i = 0; i < n;) {
@@ -486,26 +531,31 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
   }
 #ifndef VOPAWN_COUNT_INSTRUCTIONS
   // Third pass: runs on the straight path, the longest first, each left to
-  // right over the instructions no longer run has taken. (The counting
-  // build leaves them apart: one dispatch per instruction.)
-  std::vector<bool> taken(starts.size(), false);
-  size_t longest = 0;
-  for (const Fusion &r : kFusions)
-    longest = std::max(longest, r.ops.size());
-  for (size_t len = longest; len >= 2; --len) {
+  // right over the instructions no longer run has taken; at each place the
+  // first run of the table that matches. (The counting build leaves them
+  // apart: one dispatch per instruction.)
+  //
+  // joinable[k]: the opcode of instruction k while it may still join a run (not
+  // taken, its handler still its own); OP_NONE once it may not.
+  std::vector<int> joinable(starts.size());
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const size_t i = starts[k];
+    joinable[k] = image.code[i].op == labels[raw[i]] ? (int)raw[i] : OP_NONE;
+  }
+  for (size_t len = kFusionIndex.longest; len >= 2; --len) {
     for (size_t k = 0; k + len <= starts.size();) {
       const Fusion *found = nullptr;
-      for (const Fusion &r : kFusions) {
-        if (r.ops.size() != len)
-          continue;
-        bool match = true;
-        for (size_t q = 0; q < len && match; ++q) {
-          const size_t i = starts[k + q];
-          match = !taken[k + q] && raw[i] == r.ops[q] && image.code[i].op == labels[r.ops[q]];
-        }
-        if (match) {
-          found = &r;
-          break;
+      if (joinable[k] != OP_NONE) {
+        const size_t g = FusionIndex::Group(len, joinable[k]);
+        for (size_t x = kFusionIndex.begin[g]; x < kFusionIndex.begin[g + 1]; ++x) {
+          const Fusion &r = kFusions[kFusionIndex.rules[x]];
+          size_t q = 1;
+          while (q < len && joinable[k + q] == r.ops[q])
+            ++q;
+          if (q == len) {
+            found = &r;
+            break;
+          }
         }
       }
       if (found == nullptr) {
@@ -514,7 +564,7 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
       }
       image.code[starts[k]].op = labels[found->handler];
       for (size_t q = 0; q < len; ++q)
-        taken[k + q] = true;
+        joinable[k + q] = OP_NONE;
       k += len;
     }
   }
@@ -566,6 +616,43 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
 #ifdef VOPAWN_COUNT_INSTRUCTIONS
 uint64_t amx_ExecutedInstructions() { return g_executed; }
 #endif
+
+static_assert(kAmxBadCode == SP_BAD_CODE && kAmxBadData == SP_BAD_DATA);
+
+std::vector<AmxFusionRule> amx_FusionRules() {
+  std::vector<AmxFusionRule> rules;
+  for (const Fusion &r : kFusions)
+    rules.push_back({r.handler, std::vector<int>(r.ops, r.ops + r.Length())});
+  return rules;
+}
+
+const void *amx_Handler(int number) {
+  const void *const *labels = nullptr;
+  Run(nullptr, nullptr, RunState{}, &labels);
+  return number >= 0 && number < SP_COUNT ? labels[number] : nullptr;
+}
+
+const void *amx_RunHandler(const AmxSlot &slot) {
+  const void *const *labels = nullptr;
+  Run(nullptr, nullptr, RunState{}, &labels);
+  int handler = OP_COUNT; // the marks are all loader handlers
+  while (handler < SP_COUNT && labels[handler] != slot.op)
+    ++handler;
+  switch (handler) {
+  case SP_CALL_PROC:
+    return labels[OP_CALL];
+  case SP_PUSHC_CALL_PROC:
+    return labels[SP_PUSHC_CALL];
+  case SP_PUSHPRI_PUSHC_CALL_PROC:
+    return labels[SP_PUSHPRI_PUSHC_CALL];
+#define VOPAWN_BREAK_CASE(follower, label) case SP_BREAK_THEN_##follower:
+    VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_CASE)
+#undef VOPAWN_BREAK_CASE
+    return labels[OP_BREAK];
+  default:
+    return slot.op;
+  }
+}
 
 int amx_Exec(AMX *amx, cell *retval, int index) {
   if (amx->callback == nullptr)

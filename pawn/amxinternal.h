@@ -65,6 +65,25 @@ inline void amx_WriteCell(unsigned char *p, cell v) {
 // Translates the raw code cells into interpreter slots; returns an AMX error.
 int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw);
 
+// How the loader chose the handlers of prepared code, for its tests.
+// Handler numbers are the opcodes, then the loader's own handlers; a few
+// numbers share one handler (the plain NOP, the invalid instruction).
+constexpr int kAmxBadCode = 159; // end of code, bad jump target
+constexpr int kAmxBadData = 160; // a fixed data address out of range
+
+struct AmxFusionRule {
+  int handler;          // what the run's first instruction is given
+  std::vector<int> ops; // the opcodes of the run
+};
+// The fused runs in the order the loader tries them at a place.
+std::vector<AmxFusionRule> amx_FusionRules();
+// The handler of a handler number, as prepared slots hold it.
+const void *amx_Handler(int number);
+// A prepared slot's handler as the fused runs left it: the later marks (a
+// call whose target starts with PROC, a BREAK that goes on to the handler
+// after it) taken off again.
+const void *amx_RunHandler(const AmxSlot &slot);
+
 #ifdef VOPAWN_COUNT_INSTRUCTIONS
 // Instructions this thread has executed (the benchmark's counting build).
 uint64_t amx_ExecutedInstructions();
