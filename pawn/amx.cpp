@@ -1,6 +1,7 @@
 // Loading an image, the tables, and the host-side interface of the machine.
 #include "amxinternal.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <iterator>
@@ -371,27 +372,97 @@ const char *amx_StrError(int error) {
   return texts[error];
 }
 
+namespace {
+
+// A key of a name that needs no pass over its characters beyond its length:
+// the length, the first and the last byte.
+uint32_t NameKey(const char *name, size_t length) {
+  const uint32_t first = (unsigned char)name[0];
+  const uint32_t last = length ? (unsigned char)name[length - 1] : 0;
+  return ((uint32_t)length * 0x9E3779B1u) ^ (first * 0x85EBCA77u) ^ (last * 0xC2B2AE3Du);
+}
+
+// The natives still unbound, by name, for one registration: an open
+// addressing table of their indexes. An entry taken by a row is marked
+// so, and no later row of the list binds it.
+class UnboundNatives {
+public:
+  explicit UnboundNatives(const AmxImage &img) : img_(img) {
+    size_t count = 0;
+    for (AMX_NATIVE f : img.nativeFuncs)
+      count += f == nullptr;
+    size_t size = 16;
+    while (size < 2 * count)
+      size *= 2;
+    if (size <= std::size(small_)) {
+      slots_ = small_;
+    } else {
+      big_.reset(new Slot[size]);
+      slots_ = big_.get();
+    }
+    mask_ = size - 1;
+    std::fill(slots_, slots_ + size, Slot{});
+    for (size_t i = 0; i < img.natives.size(); ++i) {
+      if (img.nativeFuncs[i] != nullptr)
+        continue;
+      const std::string &name = img.natives[i].name;
+      const uint32_t key = NameKey(name.data(), name.size());
+      size_t at = key & mask_;
+      while (slots_[at].index != kEmpty)
+        at = (at + 1) & mask_;
+      slots_[at] = Slot{key, (int32_t)i};
+    }
+    empty_ = count == 0;
+  }
+
+  bool Empty() const { return empty_; }
+
+  // Binds every unbound native of that name that no earlier row bound.
+  void Bind(const AMX_NATIVE_INFO &row, std::vector<AMX_NATIVE> &funcs) {
+    const size_t length = std::strlen(row.name);
+    const uint32_t key = NameKey(row.name, length);
+    for (size_t at = key & mask_; slots_[at].index != kEmpty; at = (at + 1) & mask_) {
+      Slot &s = slots_[at];
+      if (s.key != key || s.index == kTaken)
+        continue;
+      const std::string &name = img_.natives[(size_t)s.index].name;
+      if (name.size() == length && std::memcmp(name.data(), row.name, length) == 0) {
+        funcs[(size_t)s.index] = row.func;
+        s.index = kTaken;
+      }
+    }
+  }
+
+private:
+  static constexpr int32_t kEmpty = -1, kTaken = -2;
+  struct Slot {
+    uint32_t key = 0;
+    int32_t index = kEmpty;
+  };
+  const AmxImage &img_;
+  Slot small_[128];
+  std::unique_ptr<Slot[]> big_;
+  Slot *slots_;
+  size_t mask_;
+  bool empty_;
+};
+
+} // namespace
+
 int amx_Register(AMX *amx, const AMX_NATIVE_INFO *list, int number) {
   AmxImage *img = amx->image;
   if (img == nullptr)
     return AMX_ERR_INIT;
-  bool missing = false;
-  for (size_t i = 0; i < img->natives.size(); ++i) {
-    if (img->nativeFuncs[i] != nullptr)
-      continue;
-    if (list != nullptr) {
-      for (int k = 0; (number == -1 || k < number) && list[k].name != nullptr; ++k) {
-        if (img->natives[i].name == list[k].name) {
-          img->nativeFuncs[i] = list[k].func;
-          break;
-        }
-      }
-    }
-    if (img->nativeFuncs[i] == nullptr)
-      missing = true;
+  // One pass over the list, each row looked up among the unbound natives:
+  // the first row of a name binds it.
+  UnboundNatives unbound(*img);
+  if (list != nullptr && !unbound.Empty()) {
+    for (int k = 0; (number == -1 || k < number) && list[k].name != nullptr; ++k)
+      unbound.Bind(list[k], img->nativeFuncs);
   }
-  if (missing)
-    return AMX_ERR_NOTFOUND;
+  for (AMX_NATIVE f : img->nativeFuncs)
+    if (f == nullptr)
+      return AMX_ERR_NOTFOUND;
   amx->flags |= AMX_FLAG_NTVREG;
   return AMX_ERR_NONE;
 }

@@ -3,6 +3,7 @@
 #include "image_builder.h"
 
 #include "fixture_runner.h"
+#include "amxinternal.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,101 @@ TEST(PawnMachine, RegisterBindsTheFirstTableAndRowOfAName) {
   cell ret = 0;
   EXPECT_EQ(m.Call("f", &ret), AMX_ERR_NONE);
   EXPECT_EQ(ret, 1);
+}
+
+cell n_three(AMX *, const cell *) { return 3; }
+
+// Registration over a table of cases: the image's natives, then lists
+// registered one after the other (with their row counts), the result of
+// each, and what every native answers afterwards (0: still unbound).
+struct RegisterCase {
+  const char *what;
+  std::vector<std::string> natives;
+  std::vector<std::pair<std::vector<AMX_NATIVE_INFO>, int>> lists;
+  std::vector<int> results;
+  std::vector<cell> answers;
+};
+
+TEST(PawnMachine, RegisterBindsByExactNameFirstRowFirst) {
+  const std::vector<RegisterCase> cases = {
+      {"rows in any order bind their names", {"a", "b"},
+       {{{{"b", n_two}, {"a", n_one}, {nullptr, nullptr}}, -1}}, {AMX_ERR_NONE}, {1, 2}},
+      {"a name standing twice in the image binds both", {"a", "a"},
+       {{{{"a", n_three}, {nullptr, nullptr}}, -1}}, {AMX_ERR_NONE}, {3, 3}},
+      {"a prefix, a longer name or another case is not the name", {"answer"},
+       {{{{"answe", n_one}, {"Answer", n_one}, {"answers", n_one}, {nullptr, nullptr}}, -1},
+        {{{"answer", n_two}, {nullptr, nullptr}}, -1}},
+       {AMX_ERR_NOTFOUND, AMX_ERR_NONE}, {2}},
+      {"names alike in length and first and last letter", {"axxb", "ayyb", "ab", "b"},
+       {{{{"ayyb", n_two}, {"axyb", n_three}, {"axxb", n_one}, {"b", n_three}, {"ab", n_two},
+          {nullptr, nullptr}}, -1}},
+       {AMX_ERR_NONE}, {1, 2, 2, 3}},
+      {"a native bound stays bound; the rest bind later", {"a", "b"},
+       {{{{"a", n_one}, {nullptr, nullptr}}, -1},
+        {{{"b", n_three}, {"a", n_two}, {nullptr, nullptr}}, -1}},
+       {AMX_ERR_NOTFOUND, AMX_ERR_NONE}, {1, 3}},
+      {"a count takes that many rows, -1 runs to the empty row", {"a", "b"},
+       {{{{"a", n_one}, {"b", n_two}, {nullptr, nullptr}}, 1},
+        {{{"a", n_three}, {"b", n_two}, {nullptr, nullptr}}, 0},
+        {{{"a", n_three}, {"b", n_three}, {"c", n_one}, {nullptr, nullptr}}, -1}},
+       {AMX_ERR_NOTFOUND, AMX_ERR_NOTFOUND, AMX_ERR_NONE}, {1, 3}},
+      {"a row without a function still takes its name", {"a"},
+       {{{{"a", nullptr}, {"a", n_one}, {nullptr, nullptr}}, -1},
+        {{{"a", n_two}, {nullptr, nullptr}}, -1}},
+       {AMX_ERR_NOTFOUND, AMX_ERR_NONE}, {2}},
+      {"no list binds nothing", {"a"}, {{{}, -1}}, {AMX_ERR_NOTFOUND}, {0}},
+  };
+  for (const RegisterCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b;
+    b.natives = c.natives;
+    for (size_t i = 0; i < c.natives.size(); ++i)
+      b.Public("f" + std::to_string(i), CallNative((cell)i, {}));
+    Machine m;
+    ASSERT_EQ(m.Init(b.Build()), AMX_ERR_NONE);
+    for (size_t l = 0; l < c.lists.size(); ++l) {
+      const auto &[rows, number] = c.lists[l];
+      EXPECT_EQ(amx_Register(&m.amx, rows.empty() ? nullptr : rows.data(), number), c.results[l])
+          << "list " << l;
+    }
+    for (size_t i = 0; i < c.natives.size(); ++i) {
+      AMX_NATIVE bound = m.amx.image->nativeFuncs[i];
+      cell answer = bound ? bound(&m.amx, nullptr) : 0;
+      EXPECT_EQ(answer, c.answers[i]) << "native " << i << " " << c.natives[i];
+    }
+  }
+}
+
+TEST(PawnMachine, RegisterBindsManyNativesFromLongLists) {
+  // More natives than fit a small table, a list of their names backwards
+  // with names that are not asked for between them.
+  ImageBuilder b;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i)
+    names.push_back("native" + std::to_string(i));
+  b.natives = names;
+  b.Public("f", CallNative(0, {}));
+  std::vector<AMX_NATIVE_INFO> rows;
+  std::vector<std::string> others;
+  for (int i = 0; i < 300; ++i)
+    others.push_back("other" + std::to_string(i));
+  for (int i = 299; i >= 0; --i) {
+    rows.push_back({others[(size_t)i].c_str(), n_three});
+    if (i != 7)
+      rows.push_back({names[(size_t)i].c_str(), i % 2 ? n_one : n_two});
+  }
+  rows.push_back({nullptr, nullptr});
+  Machine m;
+  ASSERT_EQ(m.Init(b.Build()), AMX_ERR_NONE);
+  EXPECT_EQ(amx_Register(&m.amx, rows.data(), -1), AMX_ERR_NOTFOUND);
+  for (int i = 0; i < 300; ++i) {
+    AMX_NATIVE bound = m.amx.image->nativeFuncs[(size_t)i];
+    EXPECT_EQ(bound, i == 7 ? nullptr : i % 2 ? n_one : n_two) << names[(size_t)i];
+  }
+  EXPECT_EQ(amx_Register(&m.amx, amx_NativeInfo("native7", n_three), 1), AMX_ERR_NONE);
+  cell ret = 0;
+  EXPECT_EQ(m.Call("f", &ret), AMX_ERR_NONE);
+  EXPECT_EQ(ret, 2);
 }
 
 int g_hookResult = 0;
