@@ -47,27 +47,78 @@ int32_t FilterId(int32_t handle)
 
 void VoCommandListeners::Add(int32_t code, int32_t handle)
 {
-    m_byCode[code].push_back(handle);
+    // Handle 0 stands for no object: nothing would be called through it.
+    if (handle == 0)
+        return;
+    Listeners& list = m_byCode[code];
+    auto [place, added] = m_places.try_emplace(handle, list.Handles.size());
+    if (!added)
+        m_listedTwice = true;
+    list.Handles.push_back(handle);
 }
 
 void VoCommandListeners::Remove(int32_t code, int32_t handle)
 {
     auto it = m_byCode.find(code);
-    if (it == m_byCode.end())
+    if (it == m_byCode.end() || handle == 0)
         return;
-    auto& list = it->second;
-    list.erase(std::remove(list.begin(), list.end(), handle), list.end());
+    Listeners& list = it->second;
+    if (m_listedTwice) {
+        RemoveEverywhere(list, handle);
+        return;
+    }
+    auto place = m_places.find(handle);
+    if (place == m_places.end() || place->second >= list.Handles.size() ||
+        list.Handles[place->second] != handle)
+        return; // listed under another code, or not at all
+    list.Handles[place->second] = 0;
+    ++list.Holes;
+    m_places.erase(place);
+    if (list.Holes * 2 > list.Handles.size())
+        CloseUp(list);
+}
+
+void VoCommandListeners::RemoveEverywhere(Listeners& list, int32_t handle)
+{
+    std::replace(list.Handles.begin(), list.Handles.end(), handle, 0);
+    CloseUp(list);
+}
+
+void VoCommandListeners::CloseUp(Listeners& list)
+{
+    size_t kept = 0;
+    for (int32_t handle : list.Handles) {
+        if (handle == 0)
+            continue;
+        if (!m_listedTwice)
+            m_places[handle] = kept;
+        list.Handles[kept++] = handle;
+    }
+    list.Handles.resize(kept);
+    list.Holes = 0;
 }
 
 std::vector<int32_t> VoCommandListeners::Snapshot(int32_t code) const
 {
     auto it = m_byCode.find(code);
-    return it == m_byCode.end() ? std::vector<int32_t>() : it->second;
+    if (it == m_byCode.end())
+        return {};
+    const Listeners& list = it->second;
+    if (list.Holes == 0)
+        return list.Handles;
+    std::vector<int32_t> listed;
+    listed.reserve(list.Handles.size() - list.Holes);
+    for (int32_t handle : list.Handles)
+        if (handle != 0)
+            listed.push_back(handle);
+    return listed;
 }
 
 void VoCommandListeners::Clear()
 {
     m_byCode.clear();
+    m_places.clear();
+    m_listedTwice = false;
 }
 
 void VoRunningScriptTimers::Add(VoScriptEvent& timer)

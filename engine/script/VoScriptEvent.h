@@ -92,7 +92,22 @@ public:
     void Clear();
 
 private:
-    std::unordered_map<int32_t, std::vector<int32_t>> m_byCode;
+    // A listener taken out leaves a hole (handle 0, which no listener
+    // has) where it stood; the list closes up once holes are the half of
+    // it, so taking every listener of a level out costs each one a step.
+    struct Listeners {
+        std::vector<int32_t> Handles;
+        size_t Holes = 0;
+    };
+    void RemoveEverywhere(Listeners& list, int32_t handle);
+    void CloseUp(Listeners& list);
+
+    std::unordered_map<int32_t, Listeners> m_byCode;
+    // Where each listed handle stands in its code's list.
+    std::unordered_map<int32_t, size_t> m_places;
+    // A handle was listed twice: positions no longer tell them apart, and
+    // removals search the list.
+    bool m_listedTwice = false;
 };
 
 // The started timers the frame loop ticks. Emptied at every level clear.
