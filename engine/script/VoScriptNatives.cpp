@@ -12,6 +12,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -88,6 +90,10 @@ struct NativeTable {
     bool Dirty = true;
     // The functions marked as leaving the steps alone.
     std::vector<AMX_NATIVE> LeavingSteps;
+    // VoNativeLeavesSteps by name, built on its first use after a binding
+    // or a mark.
+    std::unordered_map<std::string_view, bool> LeavesStepsByName;
+    bool LeavesStepsKnown = false;
 };
 
 NativeTable& TheTable()
@@ -133,6 +139,7 @@ bool VoBindNative(const char* name, AMX_NATIVE function, AMX_NATIVE* previous)
         if (table.Registering && table.Bindings[row] < 255)
             ++table.Bindings[row];
         table.Dirty = true;
+        table.LeavesStepsKnown = false;
         return true;
     }
     return false;
@@ -167,27 +174,33 @@ void VoMarkNativeLeavesSteps(AMX_NATIVE function)
     if (std::find(table.LeavingSteps.begin(), table.LeavingSteps.end(), function) ==
         table.LeavingSteps.end())
         table.LeavingSteps.push_back(function);
+    table.LeavesStepsKnown = false;
 }
 
 bool VoNativeLeavesSteps(const char* name)
 {
-    // The machine's own natives touch script memory alone.
-    for (const AMX_NATIVE_INFO* rows : {amx_FloatNatives(), amx_StringNatives(), amx_CoreNatives()}) {
-        for (; rows->name; ++rows) {
-            if (std::strcmp(rows->name, name) == 0)
-                return true;
-        }
-    }
     NativeTable& table = TheTable();
     EnsureRegistered(table);
-    for (int row = 0; row < VoScriptNativeRows; ++row) {
-        if (std::strcmp(NativeNames[row], name) != 0)
-            continue;
-        const AMX_NATIVE function = table.Functions[row];
-        return function && std::find(table.LeavingSteps.begin(), table.LeavingSteps.end(),
-                                     function) != table.LeavingSteps.end();
+    if (!table.LeavesStepsKnown) {
+        // Bound as the machine binds them: its own natives first, then the
+        // first row of a name of the engine's table.
+        auto& byName = table.LeavesStepsByName;
+        byName.clear();
+        for (const AMX_NATIVE_INFO* rows : {amx_FloatNatives(), amx_StringNatives(), amx_CoreNatives()}) {
+            // The machine's own natives touch script memory alone.
+            for (; rows->name; ++rows)
+                byName.try_emplace(rows->name, true);
+        }
+        for (int row = 0; row < VoScriptNativeRows; ++row) {
+            const AMX_NATIVE function = table.Functions[row];
+            byName.try_emplace(NativeNames[row],
+                               function && std::find(table.LeavingSteps.begin(), table.LeavingSteps.end(),
+                                                     function) != table.LeavingSteps.end());
+        }
+        table.LeavesStepsKnown = true;
     }
-    return false;
+    auto it = table.LeavesStepsByName.find(name);
+    return it != table.LeavesStepsByName.end() && it->second;
 }
 
 void VoReportNativeFault(int code, const char* functionName)
