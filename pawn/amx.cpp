@@ -412,10 +412,11 @@ public:
         at = (at + 1) & mask_;
       slots_[at] = Slot{key, (int32_t)i};
     }
-    empty_ = count == 0;
+    left_ = count;
   }
 
-  bool Empty() const { return empty_; }
+  // No native is left for a later row.
+  bool Done() const { return left_ == 0; }
 
   // Binds every unbound native of that name that no earlier row bound.
   void Bind(const AMX_NATIVE_INFO &row, std::vector<AMX_NATIVE> &funcs) {
@@ -429,6 +430,7 @@ public:
       if (name.size() == length && std::memcmp(name.data(), row.name, length) == 0) {
         funcs[(size_t)s.index] = row.func;
         s.index = kTaken;
+        --left_;
       }
     }
   }
@@ -444,7 +446,7 @@ private:
   std::unique_ptr<Slot[]> big_;
   Slot *slots_;
   size_t mask_;
-  bool empty_;
+  size_t left_;
 };
 
 } // namespace
@@ -453,11 +455,11 @@ int amx_Register(AMX *amx, const AMX_NATIVE_INFO *list, int number) {
   AmxImage *img = amx->image;
   if (img == nullptr)
     return AMX_ERR_INIT;
-  // One pass over the list, each row looked up among the unbound natives:
-  // the first row of a name binds it.
+  // One pass over the list, each row looked up among the unbound natives,
+  // until none is left: the first row of a name binds it.
   UnboundNatives unbound(*img);
-  if (list != nullptr && !unbound.Empty()) {
-    for (int k = 0; (number == -1 || k < number) && list[k].name != nullptr; ++k)
+  if (list != nullptr) {
+    for (int k = 0; !unbound.Done() && (number == -1 || k < number) && list[k].name != nullptr; ++k)
       unbound.Bind(list[k], img->nativeFuncs);
   }
   for (AMX_NATIVE f : img->nativeFuncs)
