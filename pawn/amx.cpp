@@ -87,6 +87,7 @@ bool ReadTable(const unsigned char *p, const Header &h, int32_t from,
                int32_t to, std::vector<AmxEntry> &out) {
   if (from > to || (to - from) % h.defsize != 0)
     return false;
+  out.reserve((size_t)((to - from) / h.defsize));
   for (int32_t rec = from; rec < to; rec += h.defsize) {
     AmxEntry e;
     e.address = Read32(p + rec);
@@ -95,6 +96,16 @@ bool ReadTable(const unsigned char *p, const Header &h, int32_t from,
     out.push_back(std::move(e));
   }
   return true;
+}
+
+// Appends `count` cells read from `from` (host order), nothing filled first.
+void AppendCells(const unsigned char *from, size_t count, std::vector<cell> &out) {
+  out.reserve(out.size() + count);
+  for (size_t k = 0; k < count; ++k) {
+    cell v;
+    std::memcpy(&v, from + 4 * k, sizeof v);
+    out.push_back(v);
+  }
 }
 
 // Expands the compact encoding of code and data into cells.
@@ -163,28 +174,26 @@ int Load(AMX *amx, const unsigned char *p, AmxImage &img) {
 
   const size_t codeCells = (size_t)(h.dat - h.cod) / 4;
   const size_t dataCells = (size_t)(h.hea - h.dat) / 4;
+  // The code as cells; the data straight into the data area, whose heap,
+  // stack and guard alone are zeroed.
+  const size_t areaCells = (size_t)(h.stp - h.dat) / 4;
   std::vector<cell> cells;
+  img.memory.reserve(areaCells + kAmxGuardCells);
   if (compact) {
     if (!Expand(p, h.cod, h.size, codeCells + dataCells, cells))
       return AMX_ERR_FORMAT;
+    img.memory.assign(cells.begin() + (std::ptrdiff_t)codeCells, cells.end());
+    cells.resize(codeCells);
   } else {
-    cells.resize(codeCells + dataCells);
-    if (!cells.empty())
-      std::memcpy(cells.data(), p + h.cod, (size_t)(h.hea - h.cod));
+    AppendCells(p + h.cod, codeCells, cells);
+    AppendCells(p + h.dat, dataCells, img.memory);
   }
-
-  const size_t areaCells = (size_t)(h.stp - h.dat) / 4;
-  img.memory.assign(areaCells + kAmxGuardCells, 0);
-  // An image may have neither code nor data: nothing to copy then (and no
-  // buffer to copy from).
-  if (dataCells)
-    std::memcpy(img.memory.data(), cells.data() + codeCells, dataCells * 4);
+  img.memory.resize(areaCells + kAmxGuardCells);
   img.cod = h.cod;
   img.dat = h.dat;
   img.mainCip = h.cip;
   img.headerFlags = (uint16_t)h.flags;
   img.nativeFuncs.assign(img.natives.size(), nullptr);
-  cells.resize(codeCells);
   if (int err = amx_PrepareCode(img, cells))
     return err;
 

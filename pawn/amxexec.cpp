@@ -452,16 +452,38 @@ thread_local uint64_t g_executed = 0;
 
 } // namespace
 
+namespace {
+
+const void *const *Labels() {
+  static const void *const *const labels = [] {
+    const void *const *table = nullptr;
+    Run(nullptr, nullptr, RunState{}, &table);
+    return table;
+  }();
+  return labels;
+}
+
+// The preparation's working lists, kept from one script to the next so that
+// loading many scripts allocates them once.
+struct PrepareScratch {
+  std::vector<bool> start;     // by code cell: an instruction starts there
+  std::vector<size_t> starts;  // the instruction starts in order
+  std::vector<int> joinable;   // by instruction, for the fused runs
+};
+
+} // namespace
+
 int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
-  const void *const *labels = nullptr;
-  Run(nullptr, nullptr, RunState{}, &labels);
+  const void *const *labels = Labels();
   const size_t n = raw.size();
   const ucell stp = (ucell)(image.memory.size() - kAmxGuardCells) * 4 - 4;
   image.code.assign(n + 1, AmxSlot{labels[SP_NOT_INSN], 0});
   image.code[n].op = labels[SP_BAD_CODE];
-  std::vector<bool> start(n + 1, false);
-  std::vector<size_t> starts;
-  starts.reserve(n);
+  thread_local PrepareScratch scratch;
+  std::vector<bool> &start = scratch.start;
+  std::vector<size_t> &starts = scratch.starts;
+  start.assign(n + 1, false);
+  starts.clear();
 
   // First pass: instruction boundaries and lengths.
   for (size_t i = 0; i < n;) {
@@ -537,7 +559,8 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
   //
   // joinable[k]: the opcode of instruction k while it may still join a run (not
   // taken, its handler still its own); OP_NONE once it may not.
-  std::vector<int> joinable(starts.size());
+  std::vector<int> &joinable = scratch.joinable;
+  joinable.resize(starts.size());
   for (size_t k = 0; k < starts.size(); ++k) {
     const size_t i = starts[k];
     joinable[k] = image.code[i].op == labels[raw[i]] ? (int)raw[i] : OP_NONE;
@@ -627,14 +650,12 @@ std::vector<AmxFusionRule> amx_FusionRules() {
 }
 
 const void *amx_Handler(int number) {
-  const void *const *labels = nullptr;
-  Run(nullptr, nullptr, RunState{}, &labels);
+  const void *const *labels = Labels();
   return number >= 0 && number < SP_COUNT ? labels[number] : nullptr;
 }
 
 const void *amx_RunHandler(const AmxSlot &slot) {
-  const void *const *labels = nullptr;
-  Run(nullptr, nullptr, RunState{}, &labels);
+  const void *const *labels = Labels();
   int handler = OP_COUNT; // the marks are all loader handlers
   while (handler < SP_COUNT && labels[handler] != slot.op)
     ++handler;
