@@ -30,13 +30,32 @@ void VoLogOnce(int level, const wxString& text, const char* sourceFile, int line
     app->Log(level, text, sourceFile, line);
 }
 
-void VoLogRefusedFile(const wxString& what, const wxString& file, const wxString& reason,
-                      const char* sourceFile, int line)
+namespace {
+
+// Whether a loader line about `file` would be written at all.
+bool LogsFile(const wxString& file)
 {
     // An empty name asks for no file: nothing is refused.
     if (file.empty() || t_optional > 0)
-        return;
-    VoLogOnce(VoLoaderLogLevel, what + wxS(" ") + file + wxS(": ") + reason, sourceFile, line);
+        return false;
+    auto* app = static_cast<VoApp*>(wxApp::GetInstance());
+    return app && VoLoaderLogLevel <= app->LogInRelease;
+}
+
+}  // namespace
+
+void VoLogRefusedFile(const wxString& what, const wxString& file, const wxString& reason,
+                      const char* sourceFile, int line)
+{
+    if (LogsFile(file))
+        VoLogOnce(VoLoaderLogLevel, what + wxS(" ") + file + wxS(": ") + reason, sourceFile, line);
+}
+
+void VoLogMissingFile(const wxString& what, const wxString& file, const char* sourceFile, int line)
+{
+    if (LogsFile(file))
+        VoLogOnce(VoLoaderLogLevel, what + wxS(" ") + file + wxS(": ") + VoMissingFileReason(file), sourceFile,
+                  line);
 }
 
 wxString VoMissingFileReason(const wxString& file)

@@ -22,6 +22,10 @@ void VoLogRefusedFile(const wxString& what, const wxString& file, const wxString
 // and could not be read.
 wxString VoMissingFileReason(const wxString& file);
 
+// VoLogRefusedFile with VoMissingFileReason, which looks for the file again:
+// looked for only when the log takes the line.
+void VoLogMissingFile(const wxString& what, const wxString& file, const char* sourceFile, int line);
+
 // The next level reports its files again.
 void VoForgetLoggedLines();
 
@@ -36,4 +40,4 @@ public:
 };
 
 #define VO_LOG_REFUSED(what, file, reason) VoLogRefusedFile((what), (file), (reason), __FILE__, __LINE__)
-#define VO_LOG_MISSING(what, file) VoLogRefusedFile((what), (file), VoMissingFileReason(file), __FILE__, __LINE__)
+#define VO_LOG_MISSING(what, file) VoLogMissingFile((what), (file), __FILE__, __LINE__)

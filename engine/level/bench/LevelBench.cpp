@@ -1,5 +1,5 @@
 // Level benchmark: a level of 10,000 animated entities sharing four
-// animation files, with scripts named, and 200 TGA images of 64 x 64 to
+// animation files and four compiled scripts, and 200 TGA images of 64 x 64 to
 // 1024 x 1024, all as files on disk, loaded through the level's own load
 // (the file API, the inflation, the image loaders, the animation files).
 // Beside it, in turns, the anchor: inflating the level file once with plain
@@ -7,24 +7,31 @@
 // here and uploading each with one glTexImage2D. Prints both medians and
 // the median of the ratios of each load to the anchor beside it. Then the
 // load is taken apart, the peak memory of loading one 1280 x 960 image is
-// measured, the level is started and its sector index queried, and last a
+// measured, the level is started (every entity's script loaded and its
+// "main" run) and cleared, its sector index queried, and last a
 // level file that inflates to 1 GiB of zeros is refused through the
 // level's own load.
 //
 // The files are written here from the published layouts (level file,
 // entity, light and image records, animation file, TGA), not by the
-// engine's writers. Needs a display (xvfb-run). "level_bench smoke" runs a
+// engine's writers; the scripts are assembled. Needs a display (xvfb-run). "level_bench smoke" runs a
 // small level once each way; "level_bench profile" only loads the level,
-// thirty times, for a profiler.
+// thirty times, for a profiler, and "level_bench profile-start" loads,
+// starts and clears it three times ("profile-start without-scripts": its
+// script files missing).
 #include "BenchCanvas.h"
 
+#include "entities/VoEntity.h"
 #include "entities/VoSectorServer.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
+#include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "testing/VoBench.h"
+
+#include "PawnAsm.h"
 
 #include <wx/gdicmn.h>
 #include <wx/mstream.h>
@@ -293,6 +300,35 @@ std::string AnimName(int file)
     return "anim/walker" + std::to_string(file) + ".ani";
 }
 
+// ---- Entity scripts (assembled) ----
+
+std::string ScriptName(int file)
+{
+    return "scripts/walker" + std::to_string(file) + ".amx";
+}
+
+// A walker's script: its "main" gives the entity a property, a timer and a
+// listener, as a game's entity scripts do when a level starts.
+const char* WalkerScript = R"(
+.stack 256
+.public main
+.public tick
+.public onpoke
+main:   proc
+        invoke GetSelf
+        invoke AddPropertyInt pri, "steps", 0
+        invoke StartTimer 100, 0, "tick"
+        invoke AddCommandEvent 1000, "onpoke", 0, 0
+        zero.pri
+        retn
+tick:   proc
+        zero.pri
+        retn
+onpoke: proc
+        zero.pri
+        retn
+)";
+
 // The image file of a frame, as the animation file names it (the reader
 // puts "anim/" in front).
 std::string FrameImage(int file, int frame)
@@ -403,7 +439,7 @@ void AnimatedEntity(Bytes& b, int32_t id, int32_t imageId, int x, int y, int fil
     std::snprintf(name, sizeof name, "walker%05d", id);
     b.Text(name);
     b.Text("anim/" + FrameImage(file, 0));
-    b.Text("scripts/walker" + std::to_string(file) + ".amx");
+    b.Text(ScriptName(file));
     b.I32(1000000000);    // creation time
     b.U8(0);              // hidden
     b.U8(0);              // category-4 flag
@@ -497,7 +533,13 @@ Fixture WriteFixture(const Scale& scale)
     std::vector<ImageEntry> entries;
     std::vector<int32_t> frameIds;
     int32_t id = 100;
+    const pawnasm::Result script = pawnasm::Assemble(WalkerScript);
+    if (!script.Ok()) {
+        std::fprintf(stderr, "walker script: %s\n", script.Error.c_str());
+        std::exit(1);
+    }
     for (int file = 0; file < AnimFiles; ++file) {
+        WriteFile(ScriptName(file), script.Image.data(), script.Image.size());
         WriteFile(AnimName(file), AnimFile(file).data(), AnimFile(file).size());
         for (int f = 0; f < FramesPerSequence; ++f) {
             if (f == 0)
@@ -670,7 +712,7 @@ wxString RefuseZeroLevel(VoLevel& level)
                             peakKiB > residentKiB ? double(peakKiB - residentKiB) / 1024.0 : 0.0);
 }
 
-void Run(const Scale& scale)
+void Run(const Scale& scale, bool startToo, bool withScripts)
 {
     VoLevel& level = *wxGetApp().Game->Level;
     const Fixture fixture = WriteFixture(scale);
@@ -680,11 +722,18 @@ void Run(const Scale& scale)
                 double(fixture.tgaBytes) / 1e6, double(fixture.pixels) / 1e6);
 
     if (scale.runs == 0) {
-        // Only the level's load, over and over, for a profiler.
-        for (int run = 0; run < 30; ++run) {
+        // Only the level's load, over and over, for a profiler; or its load,
+        // start and clear (with or without its script files).
+        if (startToo && !withScripts)
+            std::filesystem::remove_all("scripts");
+        for (int run = 0; run < (startToo ? 3 : 30); ++run) {
             level.ClearLevel();
             wxGetApp().ClearFileCache();
             level.LoadLevel("bench.lvl");
+            if (startToo) {
+                level.StartLevel();
+                level.ExitLevel();
+            }
         }
         level.ClearLevel();
         return;
@@ -767,6 +816,10 @@ void Run(const Scale& scale)
     start = VoBenchClock::now();
     level.StartLevel();
     const double startMs = VoMillisecondsSince(start);
+    const size_t started = level.Entities.size();
+    size_t scripted = 0;
+    for (auto& [id, entity] : level.Entities)
+        scripted += entity->Script && entity->Script->IsLoaded();
     std::mt19937 random(11);
     std::uniform_int_distribution<int> place(0, WorldSize - 1);
     std::vector<VoEntity*> found;
@@ -780,8 +833,13 @@ void Run(const Scale& scale)
     }
     const double queryMs = VoMillisecondsSince(start);
     level.ExitLevel();
+    start = VoBenchClock::now();
     level.ClearLevel();
-    std::printf("save: %.1f ms; start: %.1f ms\n", saveMs, startMs);
+    const double clearMs = VoMillisecondsSince(start);
+    std::printf("save: %.1f ms\n", saveMs);
+    std::printf("start: %.1f ms (%zu entities, %zu scripts loaded and their \"main\" run)\n", startMs,
+                started, scripted);
+    std::printf("clear after the start: %.1f ms\n", clearMs);
     std::printf("rectangle queries (800 x 600): %d in %.1f ms, %.0f queries/s, %.1f entities per query\n",
                 QueryCount, queryMs, QueryCount / (queryMs / 1000.0), double(hits) / QueryCount);
     std::printf("%s", large.utf8_str().data());
@@ -796,7 +854,9 @@ void Run(const Scale& scale)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    const Scale scale = mode == "smoke" ? SmokeScale : mode == "profile" ? ProfileScale : FullScale;
+    const Scale scale = mode == "smoke"                                   ? SmokeScale
+                        : mode == "profile" || mode == "profile-start" ? ProfileScale
+                                                                       : FullScale;
     // Everything is written to and read from a folder of its own.
     const std::filesystem::path previous = std::filesystem::current_path();
     std::string folder = (std::filesystem::temp_directory_path() / "level-bench-XXXXXX").string();
@@ -806,7 +866,7 @@ int main(int argc, char** argv)
     }
     std::filesystem::current_path(folder);
     const int code = VoRunOnBenchCanvas(argc, argv, 640, 480, [&](VoApp&) {
-        Run(scale);
+        Run(scale, mode == "profile-start", argc < 3 || std::string(argv[2]) != "without-scripts");
     });
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
