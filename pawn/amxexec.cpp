@@ -464,11 +464,23 @@ const void *const *Labels() {
 }
 
 // The preparation's working lists, kept from one script to the next so that
-// loading many scripts allocates them once.
+// loading many scripts allocates them once; those of a large script are
+// let go after it.
 struct PrepareScratch {
   std::vector<bool> start;     // by code cell: an instruction starts there
   std::vector<size_t> starts;  // the instruction starts in order
   std::vector<int> joinable;   // by instruction, for the fused runs
+};
+
+constexpr size_t kScratchKeptCells = size_t(1) << 16;
+
+struct ScratchUse {
+  PrepareScratch &scratch;
+  size_t cells;
+  ~ScratchUse() {
+    if (cells > kScratchKeptCells)
+      scratch = PrepareScratch{};
+  }
 };
 
 } // namespace
@@ -480,6 +492,7 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
   image.code.assign(n + 1, AmxSlot{labels[SP_NOT_INSN], 0});
   image.code[n].op = labels[SP_BAD_CODE];
   thread_local PrepareScratch scratch;
+  const ScratchUse use{scratch, n};
   std::vector<bool> &start = scratch.start;
   std::vector<size_t> &starts = scratch.starts;
   start.assign(n + 1, false);
@@ -557,8 +570,8 @@ int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
   // first run of the table that matches. (The counting build leaves them
   // apart: one dispatch per instruction.)
   //
-  // joinable[k]: the opcode of instruction k while it may still join a run (not
-  // taken, its handler still its own); OP_NONE once it may not.
+  // joinable[k]: the opcode of instruction k while it may still join a
+  // run (not taken, its handler still its own); OP_NONE once it may not.
   std::vector<int> &joinable = scratch.joinable;
   joinable.resize(starts.size());
   for (size_t k = 0; k < starts.size(); ++k) {
