@@ -217,6 +217,14 @@ bool VoPropertyString::Load(VoReader& in, int32_t fileVersion)
 
 void VoPropertyString::Remove(int index) { RemoveAt(Values, index); }
 wxString VoPropertyString::GetString(int index) const { return ValueAt(Values, index, wxString()); }
+
+const wxString& VoStringValueAt(const VoProperty* property, int index)
+{
+    static const wxString none;
+    const auto* strings = wxDynamicCast(property, VoPropertyString);
+    const unsigned i = static_cast<unsigned>(index);
+    return strings && i < strings->Values.size() ? strings->Values[i] : none;
+}
 void VoPropertyString::SetString(const wxString& value, int index) { SetAt(Values, value, index); }
 void VoPropertyString::AddString(const wxString& value) { Values.push_back(value); }
 
