@@ -21,14 +21,15 @@ T ValueAt(const std::vector<T>& values, int index, T neutral)
     return i < values.size() ? values[i] : neutral;
 }
 
+// A value replaced in place is copied into the room it had.
 template <typename T>
-void SetAt(std::vector<T>& values, T value, int index)
+void SetAt(std::vector<T>& values, const T& value, int index)
 {
     unsigned i = static_cast<unsigned>(index);
     if (i < values.size())
-        values[i] = std::move(value);
+        values[i] = value;
     else
-        values.push_back(std::move(value));
+        values.push_back(value);
 }
 
 template <typename T>

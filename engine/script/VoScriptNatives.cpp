@@ -270,15 +270,19 @@ VoScriptName::VoScriptName(AMX* amx, cell address)
 {
     // Short text is decoded here as VoScript_GetStringParam decodes it;
     // anything longer is read by it.
+    // Plain ASCII (most names) is its own text as it is read.
     char bytes[ShortLength];
     size_t count = 0;
     bool fits = true;
+    bool ascii = true;
     try {
         fits = ReadStringBytes(amx, address, [&](char ch) {
             if (count == ShortLength) {
                 fits = false;
                 return false;
             }
+            ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+            m_short[count] = static_cast<wchar_t>(static_cast<unsigned char>(ch));
             bytes[count++] = ch;
             return true;
         }) && fits;
@@ -286,7 +290,7 @@ VoScriptName::VoScriptName(AMX* amx, cell address)
         fits = false;
     }
     if (fits) {
-        m_length = VoFromUtf8Into(bytes, count, m_short);
+        m_length = ascii ? count : VoFromUtf8Into(bytes, count, m_short);
     } else {
         m_long = true;
         m_text = VoScript_GetStringParam(amx, address);

@@ -123,6 +123,8 @@ TEST_F(NativeCallAllocations, NameLookUpsTakeNothingFromTheHeapPerCall)
         "invoke GetPropertyFloat " + h + ", \"speed\", 0",
         "invoke AddPropertyFloat " + h + ", \"speeds\", 2.0f\ninvoke DeleteProperty " + h + ", \"speeds\", 1",
         "invoke GetPropertyString " + h + ", \"title\", buf, 0",
+        // A value of up to three characters needs no room of its own.
+        "invoke SetPropertyString " + h + ", \"title\", \"Sir\", 0",
         "invoke GetPropertyEntity " + h + ", \"friend\", 0",
         "invoke SetPropertyEntity " + h + ", \"friend\", " + g + ", 0",
         "invoke AddPropertyEntity " + h + ", \"friends\", " + g + "\ninvoke DeleteProperty " + h + ", \"friends\", 1",
@@ -137,6 +139,7 @@ TEST_F(NativeCallAllocations, NameLookUpsTakeNothingFromTheHeapPerCall)
         "invoke GetGamePropertyFloat \"gravity\", 0",
         "invoke AddGamePropertyFloat \"speeds\", 2.0f\ninvoke DeleteGameProperty \"speeds\", 1",
         "invoke GetGamePropertyString \"motto\", buf, 0",
+        "invoke SetGamePropertyString \"motto\", \"Ave\", 0",
         "invoke GetGamePropertyEntity \"leader\", 0",
         "invoke SetGamePropertyEntity \"leader\", " + h + ", 0",
         "invoke GetGamePropertyCount \"gravity\"",
