@@ -112,27 +112,24 @@ public:
     void PauseSound();
     void ResumeSound();
 
-    // Properties.
-    VoProperty* FindProperty(const wxString& name) const;
+    // Properties, by name: a wxString, or the characters of a name
+    // (VoPropertyKey) without a string of their own.
     VoProperty* FindProperty(VoPropertyKey name) const;
-    void SetPropertyString(const wxString& name, const wxString& value, int index);
-    void AddPropertyString(const wxString& name, const wxString& value);
-    void SetPropertyInt(const wxString& name, int value, int index);
-    void AddPropertyInt(const wxString& name, int value);
+    void SetPropertyString(VoPropertyKey name, const wxString& value, int index);
+    void AddPropertyString(VoPropertyKey name, const wxString& value);
     void SetPropertyInt(VoPropertyKey name, int value, int index);
     void AddPropertyInt(VoPropertyKey name, int value);
-    void SetPropertyFloat(const wxString& name, double value, int index);
-    void AddPropertyFloat(const wxString& name, double value);
-    void SetPropertyEntity(const wxString& name, VoEntity* entity, int index);
-    void AddPropertyEntity(const wxString& name, VoEntity* entity);
-    void SetPropertyEntityByID(const wxString& name, int id, int index);
-    wxString GetPropertyString(const wxString& name, int index) const;
-    int GetPropertyInt(const wxString& name, int index) const;
+    void SetPropertyFloat(VoPropertyKey name, double value, int index);
+    void AddPropertyFloat(VoPropertyKey name, double value);
+    void SetPropertyEntity(VoPropertyKey name, VoEntity* entity, int index);
+    void AddPropertyEntity(VoPropertyKey name, VoEntity* entity);
+    void SetPropertyEntityByID(VoPropertyKey name, int id, int index);
+    wxString GetPropertyString(VoPropertyKey name, int index) const;
     int GetPropertyInt(VoPropertyKey name, int index) const;
-    double GetPropertyFloat(const wxString& name, int index) const;
-    VoEntity* GetPropertyEntity(const wxString& name, int index) const;
-    unsigned GetPropertyCount(const wxString& name) const;
-    void DeleteProperty(const wxString& name, int index);
+    double GetPropertyFloat(VoPropertyKey name, int index) const;
+    VoEntity* GetPropertyEntity(VoPropertyKey name, int index) const;
+    unsigned GetPropertyCount(VoPropertyKey name) const;
+    void DeleteProperty(VoPropertyKey name, int index);
 
     // Small accessors.
     void SetTexturaCompression(bool on);

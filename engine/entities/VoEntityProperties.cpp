@@ -11,24 +11,14 @@ namespace {
 // The property of `name`; a new one of `Kind` when the name is absent. A
 // property of another kind is answered as it is (its operations of a
 // foreign kind change nothing).
-wxString NameText(const wxString& name)
-{
-    return name;
-}
-
-wxString NameText(VoPropertyKey name)
-{
-    return wxString(name.Name.data(), name.Name.size());
-}
-
-template <typename Kind, typename Name>
-VoProperty& FindOrMake(VoPropertyMap& properties, const Name& name)
+template <typename Kind>
+VoProperty& FindOrMake(VoPropertyMap& properties, VoPropertyKey name)
 {
     auto it = properties.find(name);
     if (it != properties.end())
         return *it->second;
     auto property = std::make_unique<Kind>();
-    property->Name = NameText(name);
+    property->Name = wxString(name.Name.data(), name.Name.size());
     VoProperty& made = *property;
     properties.emplace(property->Name, std::move(property));
     return made;
@@ -36,36 +26,20 @@ VoProperty& FindOrMake(VoPropertyMap& properties, const Name& name)
 
 } // namespace
 
-VoProperty* VoEntity::FindProperty(const wxString& name) const
-{
-    auto it = Properties.find(name);
-    return it != Properties.end() ? it->second.get() : nullptr;
-}
-
 VoProperty* VoEntity::FindProperty(VoPropertyKey name) const
 {
     auto it = Properties.find(name);
     return it != Properties.end() ? it->second.get() : nullptr;
 }
 
-void VoEntity::SetPropertyString(const wxString& name, const wxString& value, int index)
+void VoEntity::SetPropertyString(VoPropertyKey name, const wxString& value, int index)
 {
     FindOrMake<VoPropertyString>(Properties, name).SetString(value, index);
 }
 
-void VoEntity::AddPropertyString(const wxString& name, const wxString& value)
+void VoEntity::AddPropertyString(VoPropertyKey name, const wxString& value)
 {
     FindOrMake<VoPropertyString>(Properties, name).AddString(value);
-}
-
-void VoEntity::SetPropertyInt(const wxString& name, int value, int index)
-{
-    FindOrMake<VoPropertyInt>(Properties, name).SetInt(value, index);
-}
-
-void VoEntity::AddPropertyInt(const wxString& name, int value)
-{
-    FindOrMake<VoPropertyInt>(Properties, name).AddInt(value);
 }
 
 void VoEntity::SetPropertyInt(VoPropertyKey name, int value, int index)
@@ -78,27 +52,27 @@ void VoEntity::AddPropertyInt(VoPropertyKey name, int value)
     FindOrMake<VoPropertyInt>(Properties, name).AddInt(value);
 }
 
-void VoEntity::SetPropertyFloat(const wxString& name, double value, int index)
+void VoEntity::SetPropertyFloat(VoPropertyKey name, double value, int index)
 {
     FindOrMake<VoPropertyFloat>(Properties, name).SetFloat(value, index);
 }
 
-void VoEntity::AddPropertyFloat(const wxString& name, double value)
+void VoEntity::AddPropertyFloat(VoPropertyKey name, double value)
 {
     FindOrMake<VoPropertyFloat>(Properties, name).AddFloat(value);
 }
 
-void VoEntity::SetPropertyEntity(const wxString& name, VoEntity* entity, int index)
+void VoEntity::SetPropertyEntity(VoPropertyKey name, VoEntity* entity, int index)
 {
     FindOrMake<VoPropertyEntity>(Properties, name).SetEntity(entity, index);
 }
 
-void VoEntity::AddPropertyEntity(const wxString& name, VoEntity* entity)
+void VoEntity::AddPropertyEntity(VoPropertyKey name, VoEntity* entity)
 {
     FindOrMake<VoPropertyEntity>(Properties, name).AddEntity(entity);
 }
 
-void VoEntity::SetPropertyEntityByID(const wxString& name, int id, int index)
+void VoEntity::SetPropertyEntityByID(VoPropertyKey name, int id, int index)
 {
     VoEntity* entity = nullptr;
     if (VoEntityLevel* level = CurrentLevel()) {
@@ -109,16 +83,10 @@ void VoEntity::SetPropertyEntityByID(const wxString& name, int id, int index)
     SetPropertyEntity(name, entity, index);
 }
 
-wxString VoEntity::GetPropertyString(const wxString& name, int index) const
+wxString VoEntity::GetPropertyString(VoPropertyKey name, int index) const
 {
     VoProperty* p = FindProperty(name);
     return p ? p->GetString(index) : wxString();
-}
-
-int VoEntity::GetPropertyInt(const wxString& name, int index) const
-{
-    VoProperty* p = FindProperty(name);
-    return p ? p->GetInt(index) : 0;
 }
 
 int VoEntity::GetPropertyInt(VoPropertyKey name, int index) const
@@ -127,25 +95,25 @@ int VoEntity::GetPropertyInt(VoPropertyKey name, int index) const
     return p ? p->GetInt(index) : 0;
 }
 
-double VoEntity::GetPropertyFloat(const wxString& name, int index) const
+double VoEntity::GetPropertyFloat(VoPropertyKey name, int index) const
 {
     VoProperty* p = FindProperty(name);
     return p ? p->GetFloat(index) : 0.0;
 }
 
-VoEntity* VoEntity::GetPropertyEntity(const wxString& name, int index) const
+VoEntity* VoEntity::GetPropertyEntity(VoPropertyKey name, int index) const
 {
     VoProperty* p = FindProperty(name);
     return p ? p->GetEntity(index) : nullptr;
 }
 
-unsigned VoEntity::GetPropertyCount(const wxString& name) const
+unsigned VoEntity::GetPropertyCount(VoPropertyKey name) const
 {
     VoProperty* p = FindProperty(name);
     return p ? p->GetCount() : 0;
 }
 
-void VoEntity::DeleteProperty(const wxString& name, int index)
+void VoEntity::DeleteProperty(VoPropertyKey name, int index)
 {
     auto it = Properties.find(name);
     if (it == Properties.end())

@@ -21,14 +21,15 @@ T ValueAt(const std::vector<T>& values, int index, T neutral)
     return i < values.size() ? values[i] : neutral;
 }
 
+// A value replaced in place is copied into the room it had.
 template <typename T>
-void SetAt(std::vector<T>& values, T value, int index)
+void SetAt(std::vector<T>& values, const T& value, int index)
 {
     unsigned i = static_cast<unsigned>(index);
     if (i < values.size())
-        values[i] = std::move(value);
+        values[i] = value;
     else
-        values.push_back(std::move(value));
+        values.push_back(value);
 }
 
 template <typename T>
@@ -217,6 +218,14 @@ bool VoPropertyString::Load(VoReader& in, int32_t fileVersion)
 
 void VoPropertyString::Remove(int index) { RemoveAt(Values, index); }
 wxString VoPropertyString::GetString(int index) const { return ValueAt(Values, index, wxString()); }
+
+const wxString& VoStringValueAt(const VoProperty* property, int index)
+{
+    static const wxString none;
+    const auto* strings = wxDynamicCast(property, VoPropertyString);
+    const unsigned i = static_cast<unsigned>(index);
+    return strings && i < strings->Values.size() ? strings->Values[i] : none;
+}
 void VoPropertyString::SetString(const wxString& value, int index) { SetAt(Values, value, index); }
 void VoPropertyString::AddString(const wxString& value) { Values.push_back(value); }
 

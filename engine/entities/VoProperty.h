@@ -142,10 +142,20 @@ public:
 };
 
 // A property name looked up without a string of its own (a script's
-// argument read on the stack).
+// argument read on the stack, or a string's characters). It only views the
+// characters: it lives no longer than the call it is passed to.
 struct VoPropertyKey {
+    VoPropertyKey(std::wstring_view name) : Name(name) {}
+    VoPropertyKey(const wxString& name) : Name(name.wc_str(), name.length()) {}
+    VoPropertyKey(const wchar_t* name) : Name(name) {}
+
     std::wstring_view Name;
 };
+
+// The value that the property's GetString(index) answers, without a copy:
+// the empty string also for no property, another kind or an index that
+// addresses no value.
+const wxString& VoStringValueAt(const VoProperty* property, int index);
 
 // The names' order, wxString's own, for names and keys alike.
 struct VoPropertyOrder {

@@ -3,7 +3,9 @@
 // game-pad table, fonts and the per-frame scene render.
 
 #include "entities/VoEntityServices.h"
+#include "entities/VoProperty.h"
 #include "level/VoDrawOrder.h"
+#include "shell/VoStrings.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -15,7 +17,6 @@
 
 class VoEntity;
 class VoLevel;
-class VoProperty;
 class VoReader;
 class VoTextServer;
 class VoWriter;
@@ -77,22 +78,23 @@ public:
     bool PanCamera(int dx, int dy) override;
     void SetModelsLod() override;
 
-    // Game properties: typed value lists by exact name.
-    VoProperty* FindGameProperty(const wxString& name) const;
-    int32_t GetGamePropertyCount(const wxString& name) const;
-    int32_t GetGamePropertyInt(const wxString& name, int32_t index) const;
-    double GetGamePropertyFloat(const wxString& name, int32_t index) const;
-    wxString GetGamePropertyString(const wxString& name, int32_t index) const;
-    VoEntity* GetGamePropertyEntity(const wxString& name, int32_t index) const;
-    void SetGamePropertyInt(const wxString& name, int32_t value, int32_t index);
-    void AddGamePropertyInt(const wxString& name, int32_t value);
-    void SetGamePropertyFloat(const wxString& name, double value, int32_t index);
-    void AddGamePropertyFloat(const wxString& name, double value);
-    void SetGamePropertyString(const wxString& name, const wxString& value, int32_t index);
-    void AddGamePropertyString(const wxString& name, const wxString& value);
-    void SetGamePropertyEntity(const wxString& name, VoEntity* entity, int32_t index);
-    void AddGamePropertyEntity(const wxString& name, VoEntity* entity);
-    void DeleteGameProperty(const wxString& name, int32_t index);
+    // Game properties: typed value lists by exact name (a wxString, or the
+    // characters of a name without a string of their own).
+    VoProperty* FindGameProperty(VoPropertyKey name) const;
+    int32_t GetGamePropertyCount(VoPropertyKey name) const;
+    int32_t GetGamePropertyInt(VoPropertyKey name, int32_t index) const;
+    double GetGamePropertyFloat(VoPropertyKey name, int32_t index) const;
+    wxString GetGamePropertyString(VoPropertyKey name, int32_t index) const;
+    VoEntity* GetGamePropertyEntity(VoPropertyKey name, int32_t index) const;
+    void SetGamePropertyInt(VoPropertyKey name, int32_t value, int32_t index);
+    void AddGamePropertyInt(VoPropertyKey name, int32_t value);
+    void SetGamePropertyFloat(VoPropertyKey name, double value, int32_t index);
+    void AddGamePropertyFloat(VoPropertyKey name, double value);
+    void SetGamePropertyString(VoPropertyKey name, const wxString& value, int32_t index);
+    void AddGamePropertyString(VoPropertyKey name, const wxString& value);
+    void SetGamePropertyEntity(VoPropertyKey name, VoEntity* entity, int32_t index);
+    void AddGamePropertyEntity(VoPropertyKey name, VoEntity* entity);
+    void DeleteGameProperty(VoPropertyKey name, int32_t index);
 
     // The newest "Game.cnf" format version.
     static constexpr int32_t ConfigVersion = 25;
@@ -127,14 +129,14 @@ public:
     std::vector<wxString> GamePadNames;
 
     // Owned; names compared exactly. Properties hold entities by identifier.
-    std::unordered_map<wxString, std::unique_ptr<VoProperty>> GameProperties;
+    std::unordered_map<wxString, std::unique_ptr<VoProperty>, VoNameHash, VoNameEqual> GameProperties;
 
     // The default game-pad table (d, q, w, p, Escape, Return, F7 .. F10).
     void ResetGamePads();
 
 private:
     template <class Kind>
-    VoProperty& FindOrCreate(const wxString& name);
+    VoProperty& FindOrCreate(VoPropertyKey name);
     void CalibrateDeadZone();
     void DrawLoadingScreen(VoEntity* screen, int32_t left, int32_t top);
 

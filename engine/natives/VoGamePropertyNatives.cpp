@@ -32,45 +32,47 @@ cell OnGame(const char* functionName, AMX* amx, const cell* params, Body&& body)
     }
 
 VO_GAME_PROPERTY_NATIVE(SetGamePropertySave, {
-    if (VoProperty* p = g.FindGameProperty(n.String(1)))
+    if (VoProperty* p = g.FindGameProperty(n.Name(1).View()))
         p->SaveFlag = n.Arg(2) != 0;
 })
 VO_GAME_PROPERTY_NATIVE(GetGamePropertySave, {
-    const VoProperty* p = g.FindGameProperty(n.String(1));
+    const VoProperty* p = g.FindGameProperty(n.Name(1).View());
     result = p && p->SaveFlag ? 1 : 0;
 })
 VO_GAME_PROPERTY_NATIVE(SetGamePropertyString, {
-    const wxString name = n.String(1);
-    g.SetGamePropertyString(name, n.String(2), n.Arg(3));
+    const VoScriptName name = n.Name(1);
+    g.SetGamePropertyString(name.View(), n.String(2), n.Arg(3));
 })
 VO_GAME_PROPERTY_NATIVE(AddGamePropertyString, {
-    const wxString name = n.String(1);
-    g.AddGamePropertyString(name, n.String(2));
+    const VoScriptName name = n.Name(1);
+    g.AddGamePropertyString(name.View(), n.String(2));
 })
-VO_GAME_PROPERTY_NATIVE(SetGamePropertyInt, { g.SetGamePropertyInt(n.String(1), n.Arg(2), n.Arg(3)); })
-VO_GAME_PROPERTY_NATIVE(AddGamePropertyInt, { g.AddGamePropertyInt(n.String(1), n.Arg(2)); })
+VO_GAME_PROPERTY_NATIVE(SetGamePropertyInt, { g.SetGamePropertyInt(n.Name(1).View(), n.Arg(2), n.Arg(3)); })
+VO_GAME_PROPERTY_NATIVE(AddGamePropertyInt, { g.AddGamePropertyInt(n.Name(1).View(), n.Arg(2)); })
 VO_GAME_PROPERTY_NATIVE(SetGamePropertyFloat, {
-    g.SetGamePropertyFloat(n.String(1), static_cast<double>(n.Float(2)), n.Arg(3));
+    g.SetGamePropertyFloat(n.Name(1).View(), static_cast<double>(n.Float(2)), n.Arg(3));
 })
-VO_GAME_PROPERTY_NATIVE(AddGamePropertyFloat, { g.AddGamePropertyFloat(n.String(1), static_cast<double>(n.Float(2))); })
-VO_GAME_PROPERTY_NATIVE(SetGamePropertyEntity, { g.SetGamePropertyEntity(n.String(1), n.Entity(2), n.Arg(3)); })
-VO_GAME_PROPERTY_NATIVE(AddGamePropertyEntity, { g.AddGamePropertyEntity(n.String(1), n.Entity(2)); })
-VO_GAME_PROPERTY_NATIVE(GetGamePropertyCount, { result = g.GetGamePropertyCount(n.String(1)); })
+VO_GAME_PROPERTY_NATIVE(AddGamePropertyFloat, { g.AddGamePropertyFloat(n.Name(1).View(), static_cast<double>(n.Float(2))); })
+VO_GAME_PROPERTY_NATIVE(SetGamePropertyEntity, { g.SetGamePropertyEntity(n.Name(1).View(), n.Entity(2), n.Arg(3)); })
+VO_GAME_PROPERTY_NATIVE(AddGamePropertyEntity, { g.AddGamePropertyEntity(n.Name(1).View(), n.Entity(2)); })
+VO_GAME_PROPERTY_NATIVE(GetGamePropertyCount, { result = g.GetGamePropertyCount(n.Name(1).View()); })
 // Written like the entity's string getter: cut only where the script's
-// memory ends, nothing for an address outside it, the length answered.
+// memory ends, nothing for an address outside it, the length answered; from
+// where the property keeps the value, without a copy.
 VO_GAME_PROPERTY_NATIVE(GetGamePropertyString, {
-    const wxString value = g.GetGamePropertyString(n.String(1), n.Arg(3));
-    n.SetString(2, value);
-    result = VoTextLength(value);
+    const VoScriptName name = n.Name(1);
+    const wxString& text = VoStringValueAt(g.FindGameProperty(name.View()), n.Arg(3));
+    n.SetString(2, text);
+    result = VoTextLength(text);
 })
-VO_GAME_PROPERTY_NATIVE(GetGamePropertyInt, { result = g.GetGamePropertyInt(n.String(1), n.Arg(2)); })
+VO_GAME_PROPERTY_NATIVE(GetGamePropertyInt, { result = g.GetGamePropertyInt(n.Name(1).View(), n.Arg(2)); })
 VO_GAME_PROPERTY_NATIVE(GetGamePropertyFloat, {
-    result = VoNative::FloatCell(static_cast<float>(g.GetGamePropertyFloat(n.String(1), n.Arg(2))));
+    result = VoNative::FloatCell(static_cast<float>(g.GetGamePropertyFloat(n.Name(1).View(), n.Arg(2))));
 })
 VO_GAME_PROPERTY_NATIVE(GetGamePropertyEntity, {
-    result = VoNative::Handle(g.GetGamePropertyEntity(n.String(1), n.Arg(2)));
+    result = VoNative::Handle(g.GetGamePropertyEntity(n.Name(1).View(), n.Arg(2)));
 })
-VO_GAME_PROPERTY_NATIVE(DeleteGameProperty, { g.DeleteGameProperty(n.String(1), n.Arg(2)); })
+VO_GAME_PROPERTY_NATIVE(DeleteGameProperty, { g.DeleteGameProperty(n.Name(1).View(), n.Arg(2)); })
 
 #undef VO_GAME_PROPERTY_NATIVE
 

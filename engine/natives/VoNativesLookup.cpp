@@ -10,6 +10,9 @@
 #include "shell/VoMessageBox.h"
 #include "shell/VoStrings.h"
 
+#include <optional>
+#include <string_view>
+
 VoEntityNameCache EntityNameCache;
 
 void VoClearNativeCaches()
@@ -17,10 +20,14 @@ void VoClearNativeCaches()
     EntityNameCache.Clear();
 }
 
-VoEntity* VoEntityNameCache::Find(const wxString& lowerName)
+VoEntity* VoEntityNameCache::Find(std::wstring_view lowerName)
 {
-    auto [it, inserted] = m_entries.try_emplace(lowerName, 0);
-    if (inserted || it->second == 0)
+    auto it = m_entries.find(lowerName);
+    if (it == m_entries.end()) {
+        File(lowerName, false, 0);
+        return nullptr;
+    }
+    if (it->second == 0)
         return nullptr;
     auto* entity = wxDynamicCast(VoObjectHandles::Find(it->second), VoEntity);
     if (!entity || !entity->Active) {
@@ -32,10 +39,33 @@ VoEntity* VoEntityNameCache::Find(const wxString& lowerName)
 
 void VoEntityNameCache::Rebuild(const VoLevel& level)
 {
-    m_entries.clear();
+    while (!m_entries.empty())
+        m_spare.push_back(m_entries.extract(m_entries.begin()));
     for (const auto& [id, entity] : level.Entities) {
         if (entity->Active)
-            m_entries[VoLowerCase(entity->Name)] = VoObjectHandles::Acquire(entity);
+            File(VoNameView(entity->Name), true, VoObjectHandles::Acquire(entity));
+    }
+}
+
+void VoEntityNameCache::File(std::wstring_view name, bool lower, int32_t handle)
+{
+    if (m_spare.empty()) {
+        wxString key(name.data(), name.size());
+        if (lower)
+            VoLowerCaseInPlace(key);
+        m_entries.insert_or_assign(std::move(key), handle);
+        return;
+    }
+    Entries::node_type entry = std::move(m_spare.back());
+    m_spare.pop_back();
+    entry.key().assign(name.data(), name.size()); // the key's room is used again
+    if (lower)
+        VoLowerCaseInPlace(entry.key());
+    entry.mapped() = handle;
+    auto filed = m_entries.insert(std::move(entry));
+    if (!filed.inserted) {
+        filed.position->second = handle;
+        m_spare.push_back(std::move(filed.node));
     }
 }
 
@@ -50,14 +80,26 @@ void VoEntityNameCache::Forget(const VoEntity* entity)
 namespace {
 
 // The guard of the two name look-ups: an access violation names the
-// caller's owner and the requested name as well.
+// caller's owner and the requested name (in lower case) as well. The body
+// gets the name, read and lowered without a string of its own when short,
+// and answers the entity.
 template <class Body>
 cell NameLookupGuard(const char* functionName, AMX* amx, const cell* params, Body&& body)
 {
     cell result = 0;
-    wxString name;
+    std::optional<VoScriptName> name;
+    bool lowered = false;
     try {
-        body(name, result);
+        VoNative n(amx, params);
+        name.emplace(amx, n.Arg(1));
+        name->LowerCase();
+        lowered = true;
+        const std::wstring_view text = name->View();
+        if (text.empty())
+            return result;
+        if (text == L"self")
+            return VoNative::Handle(n.Self());
+        result = VoNative::Handle(body(n, text));
     } catch (int code) {
         if (code != 0) {
             VoReportNativeFault(code, functionName);
@@ -66,59 +108,55 @@ cell NameLookupGuard(const char* functionName, AMX* amx, const cell* params, Bod
         VoNative n(amx, params);
         const VoEntity* owner = n.SelfEntity();
         const wxString ownerName = owner ? owner->Name : wxString(wxS("level"));
+        const std::wstring_view text = lowered ? name->View() : std::wstring_view();
         VoMessageBox(wxString::Format(wxS("Fatal Script Error: Access violation at %s (%s) %s"),
-                                      wxString::FromUTF8(functionName), ownerName, name),
+                                      wxString::FromUTF8(functionName), ownerName,
+                                      wxString(text.data(), text.size())),
                      wxS("Message"));
     }
     return result;
 }
 
-// Steps shared by both look-ups: the lower-case name; answers true when
-// the result is decided already (empty name, or "self").
-bool LookupPrologue(const VoNative& n, wxString& name, cell& result)
+// Whether the name, lowered as VoLowerCase lowers it, is the lower-case
+// text: compared character by character, without a lowered copy.
+bool LowersTo(const wxString& name, std::wstring_view lower)
 {
-    name = VoLowerCase(n.String(1));
-    if (name.empty())
-        return true;
-    if (name == wxS("self")) {
-        result = VoNative::Handle(n.Self());
-        return true;
+    const std::wstring_view text = VoNameView(name);
+    if (text.size() != lower.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (VoLowerChar(static_cast<char32_t>(text[i])) != static_cast<char32_t>(lower[i]))
+            return false;
     }
-    return false;
+    return true;
 }
 
 cell VoScript_GetEntity(AMX* amx, const cell* params)
 {
-    return NameLookupGuard("VoScript_GetEntity", amx, params, [&](wxString& name, cell& result) {
-        VoNative n(amx, params);
-        if (LookupPrologue(n, name, result))
-            return;
+    return NameLookupGuard("VoScript_GetEntity", amx, params, [](const VoNative& n, std::wstring_view name) {
         VoEntity* entity = EntityNameCache.Find(name);
         if (!entity) {
             if (VoLevel* level = n.Level())
                 EntityNameCache.Rebuild(*level);
             entity = EntityNameCache.Find(name);
         }
-        result = VoNative::Handle(entity);
+        return entity;
     });
 }
 
 cell VoScript_TestEntity(AMX* amx, const cell* params)
 {
-    return NameLookupGuard("VoScript_TestEntity", amx, params, [&](wxString& name, cell& result) {
-        VoNative n(amx, params);
-        if (LookupPrologue(n, name, result))
-            return;
-        VoLevel* level = n.Level();
-        if (!level)
-            return;
-        for (const auto& [id, entity] : level->Entities) {
-            if (entity->Active && VoLowerCase(entity->Name) == name) {
-                result = VoNative::Handle(entity);
-                return;
-            }
-        }
-    });
+    return NameLookupGuard("VoScript_TestEntity", amx, params,
+                           [](const VoNative& n, std::wstring_view name) -> VoEntity* {
+                               VoLevel* level = n.Level();
+                               if (!level)
+                                   return nullptr;
+                               for (const auto& [id, entity] : level->Entities) {
+                                   if (entity->Active && LowersTo(entity->Name, name))
+                                       return entity;
+                               }
+                               return nullptr;
+                           });
 }
 
 cell VoScript_GetEntityByID(AMX* amx, const cell* params)

@@ -181,9 +181,9 @@ cell VoScript_IsValidPropertyEntity(AMX* amx, const cell* params)
         VoEntity* e = n.Entity(1);
         if (!e)
             return;
-        const wxString name = n.String(2);
+        const VoScriptName name = n.Name(2);
         const int index = n.Arg(3);
-        result = e->GetPropertyInt(name, index) == 0 || e->GetPropertyEntity(name, index) ? 1 : 0;
+        result = e->GetPropertyInt(name.View(), index) == 0 || e->GetPropertyEntity(name.View(), index) ? 1 : 0;
     });
 }
 

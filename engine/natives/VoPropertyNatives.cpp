@@ -29,59 +29,60 @@ cell OnEntity(const char* functionName, AMX* amx, const cell* params, cell initi
                         [&](VoEntity& e, VoNative& n, [[maybe_unused]] cell& result) { __VA_ARGS__; });      \
     }
 
+// Names are read as VoScriptName: a short name costs no string of its own.
 VO_ENTITY_PROPERTY_NATIVE(SetPropertySave, 0, {
-    if (VoProperty* p = e.FindProperty(n.String(2)))
+    if (VoProperty* p = e.FindProperty(n.Name(2).View()))
         p->SaveFlag = n.Arg(3) != 0;
 })
 VO_ENTITY_PROPERTY_NATIVE(GetPropertySave, 0, {
-    const VoProperty* p = e.FindProperty(n.String(2));
+    const VoProperty* p = e.FindProperty(n.Name(2).View());
     result = p && p->SaveFlag ? 1 : 0;
 })
 VO_ENTITY_PROPERTY_NATIVE(SetPropertyString, 0, {
-    const wxString name = n.String(2);
-    e.SetPropertyString(name, n.String(3), n.Arg(4));
+    const VoScriptName name = n.Name(2);
+    e.SetPropertyString(name.View(), n.String(3), n.Arg(4));
 })
 VO_ENTITY_PROPERTY_NATIVE(AddPropertyString, 0, {
-    const wxString name = n.String(2);
-    e.AddPropertyString(name, n.String(3));
+    const VoScriptName name = n.Name(2);
+    e.AddPropertyString(name.View(), n.String(3));
 })
-VO_ENTITY_PROPERTY_NATIVE(SetPropertyInt, 0, {
-    e.SetPropertyInt(VoPropertyKey{n.Name(2).View()}, n.Arg(3), n.Arg(4));
-})
-VO_ENTITY_PROPERTY_NATIVE(AddPropertyInt, 0, { e.AddPropertyInt(VoPropertyKey{n.Name(2).View()}, n.Arg(3)); })
+VO_ENTITY_PROPERTY_NATIVE(SetPropertyInt, 0, { e.SetPropertyInt(n.Name(2).View(), n.Arg(3), n.Arg(4)); })
+VO_ENTITY_PROPERTY_NATIVE(AddPropertyInt, 0, { e.AddPropertyInt(n.Name(2).View(), n.Arg(3)); })
 VO_ENTITY_PROPERTY_NATIVE(SetPropertyFloat, 0, {
-    e.SetPropertyFloat(n.String(2), static_cast<double>(n.Float(3)), n.Arg(4));
+    e.SetPropertyFloat(n.Name(2).View(), static_cast<double>(n.Float(3)), n.Arg(4));
 })
 VO_ENTITY_PROPERTY_NATIVE(AddPropertyFloat, 0, {
-    e.AddPropertyFloat(n.String(2), static_cast<double>(n.Float(3)));
+    e.AddPropertyFloat(n.Name(2).View(), static_cast<double>(n.Float(3)));
 })
 VO_ENTITY_PROPERTY_NATIVE(SetPropertyEntity, 0, {
-    e.SetPropertyEntity(n.String(2), n.Entity(3), n.Arg(4));
+    e.SetPropertyEntity(n.Name(2).View(), n.Entity(3), n.Arg(4));
 })
-VO_ENTITY_PROPERTY_NATIVE(AddPropertyEntity, 0, { e.AddPropertyEntity(n.String(2), n.Entity(3)); })
-VO_ENTITY_PROPERTY_NATIVE(GetPropertyCount, 0, { result = static_cast<cell>(e.GetPropertyCount(n.String(2))); })
+VO_ENTITY_PROPERTY_NATIVE(AddPropertyEntity, 0, { e.AddPropertyEntity(n.Name(2).View(), n.Entity(3)); })
+VO_ENTITY_PROPERTY_NATIVE(GetPropertyCount, 0, {
+    result = static_cast<cell>(e.GetPropertyCount(n.Name(2).View()));
+})
 // The whole value is written, cut only where the script's memory ends; an
 // address outside it gets nothing and the length is answered all the same.
+// The value is written from where the property keeps it, without a copy.
 VO_ENTITY_PROPERTY_NATIVE(GetPropertyString, 0, {
-    const wxString value = e.GetPropertyString(n.String(2), n.Arg(4));
-    n.SetString(3, value);
-    result = VoTextLength(value);
+    const VoScriptName name = n.Name(2);
+    const wxString& text = VoStringValueAt(e.FindProperty(name.View()), n.Arg(4));
+    n.SetString(3, text);
+    result = VoTextLength(text);
 })
-VO_ENTITY_PROPERTY_NATIVE(GetPropertyInt, 0, {
-    result = e.GetPropertyInt(VoPropertyKey{n.Name(2).View()}, n.Arg(3));
-})
+VO_ENTITY_PROPERTY_NATIVE(GetPropertyInt, 0, { result = e.GetPropertyInt(n.Name(2).View(), n.Arg(3)); })
 VO_ENTITY_PROPERTY_NATIVE(GetPropertyFloat, 0, {
-    result = VoNative::FloatCell(static_cast<float>(e.GetPropertyFloat(n.String(2), n.Arg(3))));
+    result = VoNative::FloatCell(static_cast<float>(e.GetPropertyFloat(n.Name(2).View(), n.Arg(3))));
 })
 VO_ENTITY_PROPERTY_NATIVE(GetPropertyEntity, 0, {
-    result = VoNative::Handle(e.GetPropertyEntity(n.String(2), n.Arg(3)));
+    result = VoNative::Handle(e.GetPropertyEntity(n.Name(2).View(), n.Arg(3)));
 })
 VO_ENTITY_PROPERTY_NATIVE(GetPropertyEntityIndex, -1, {
-    const wxString name = n.String(2);
+    const VoScriptName name = n.Name(2);
     const VoEntity* wanted = n.Entity(3);
     if (!wanted)
         return;
-    const auto* p = wxDynamicCast(e.FindProperty(name), VoPropertyEntity);
+    const auto* p = wxDynamicCast(e.FindProperty(name.View()), VoPropertyEntity);
     if (!p)
         return;
     for (size_t i = 0; i < p->Values.size(); ++i) {
@@ -91,7 +92,7 @@ VO_ENTITY_PROPERTY_NATIVE(GetPropertyEntityIndex, -1, {
         }
     }
 })
-VO_ENTITY_PROPERTY_NATIVE(DeleteProperty, 0, { e.DeleteProperty(n.String(2), n.Arg(3)); })
+VO_ENTITY_PROPERTY_NATIVE(DeleteProperty, 0, { e.DeleteProperty(n.Name(2).View(), n.Arg(3)); })
 
 #undef VO_ENTITY_PROPERTY_NATIVE
 

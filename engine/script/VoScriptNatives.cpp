@@ -281,23 +281,30 @@ wxString VoScript_GetStringParam(AMX* amx, cell address)
 
 VoScriptName::VoScriptName(AMX* amx, cell address)
 {
-    // Short plain ASCII is its own text; anything else is read as
-    // VoScript_GetStringParam reads it.
-    bool plain = true;
+    // Short text is decoded here as VoScript_GetStringParam decodes it;
+    // anything longer is read by it.
+    // Plain ASCII (most names) is its own text as it is read.
+    char bytes[ShortLength];
+    size_t count = 0;
+    bool fits = true;
+    bool ascii = true;
     try {
-        plain = ReadStringBytes(amx, address, [&](char ch) {
-            if (m_length == ShortLength || static_cast<unsigned char>(ch) >= 0x80) {
-                plain = false;
+        fits = ReadStringBytes(amx, address, [&](char ch) {
+            if (count == ShortLength) {
+                fits = false;
                 return false;
             }
-            m_short[m_length++] = static_cast<wchar_t>(ch);
+            ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+            m_short[count] = static_cast<wchar_t>(static_cast<unsigned char>(ch));
+            bytes[count++] = ch;
             return true;
-        }) && plain;
+        }) && fits;
     } catch (int) {
-        plain = false;
+        fits = false;
     }
-    if (!plain) {
-        m_length = 0;
+    if (fits) {
+        m_length = ascii ? count : VoFromUtf8Into(bytes, count, m_short);
+    } else {
         m_long = true;
         m_text = VoScript_GetStringParam(amx, address);
     }
@@ -305,8 +312,17 @@ VoScriptName::VoScriptName(AMX* amx, cell address)
 
 std::wstring_view VoScriptName::View() const
 {
-    return m_long ? std::wstring_view(m_text.wc_str(), m_text.length())
-                  : std::wstring_view(m_short, m_length);
+    return m_long ? VoNameView(m_text) : std::wstring_view(m_short, m_length);
+}
+
+void VoScriptName::LowerCase()
+{
+    if (m_long) {
+        VoLowerCaseInPlace(m_text);
+        return;
+    }
+    for (size_t i = 0; i < m_length; ++i)
+        m_short[i] = static_cast<wchar_t>(VoLowerChar(static_cast<char32_t>(m_short[i])));
 }
 
 // --- VoNative -------------------------------------------------------------------
@@ -340,8 +356,43 @@ cell VoNative::Handle(wxObject* object)
     return VoObjectHandles::Acquire(object);
 }
 
+namespace {
+
+// Encodes the text as UTF-8 with a terminating 0 into `out` (room for
+// `room` bytes); false when it does not fit or holds a value that is no
+// Unicode character (which VoToUtf8 then treats its own way).
+bool EncodeUtf8Into(const wxString& text, char* out, size_t room)
+{
+    size_t used = 0;
+    for (const wchar_t unit : VoNameView(text)) {
+        const auto c = static_cast<char32_t>(unit);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        const size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (used + length >= room)
+            return false;
+        if (length == 1) {
+            out[used++] = static_cast<char>(c);
+            continue;
+        }
+        static constexpr unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+        out[used] = static_cast<char>(lead[length] | (c >> (6 * (length - 1))));
+        for (size_t k = 1; k < length; ++k)
+            out[used + k] = static_cast<char>(0x80 | ((c >> (6 * (length - 1 - k))) & 0x3F));
+        used += length;
+    }
+    out[used] = 0;
+    return true;
+}
+
+} // namespace
+
 bool VoNative::SetString(int i, const wxString& text) const
 {
+    // Short text is encoded on the stack, without a string of its own.
+    char utf8[256];
+    if (EncodeUtf8Into(text, utf8, sizeof utf8))
+        return SetUtf8(i, utf8);
     return SetUtf8(i, VoToUtf8(text).c_str());
 }
 

@@ -70,17 +70,19 @@ bool VoNativeLeavesSteps(const char* name);
 // empty string for an address outside the script's memory.
 wxString VoScript_GetStringParam(AMX* amx, cell address);
 
-// A script string argument read for a look-up by name: short plain ASCII
-// text stays in the object, without a string of its own; other text is
-// read as VoScript_GetStringParam reads it (its faults reported the same
-// way). The view lives as long as the object.
+// A script string argument read for a look-up by name: short text stays in
+// the object, without a string of its own; it reads as
+// VoScript_GetStringParam reads it (longer text is read by it, its faults
+// reported the same way). The view lives as long as the object.
 class VoScriptName {
 public:
     VoScriptName(AMX* amx, cell address);
     std::wstring_view View() const;
+    // Lowers the text in place, as VoLowerCase does.
+    void LowerCase();
 
 private:
-    static constexpr size_t ShortLength = 32;
+    static constexpr size_t ShortLength = 64; // bytes of UTF-8
     wchar_t m_short[ShortLength];
     size_t m_length = 0;
     bool m_long = false;

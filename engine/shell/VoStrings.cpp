@@ -44,6 +44,25 @@ size_t DecodeUtf8(const unsigned char* s, size_t n, size_t i, char32_t& cp)
     return len;
 }
 
+// Decodes the whole text, one character at a time; an invalid sequence
+// gives U+FFFD for its first byte and decoding goes on after it.
+template <class Put>
+void DecodeAllUtf8(const char* bytes, size_t length, Put&& put)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < length;) {
+        char32_t cp;
+        size_t len = DecodeUtf8(s, length, i, cp);
+        if (len == 0) {
+            put(0xFFFD);
+            ++i;
+        } else {
+            put(cp);
+            i += len;
+        }
+    }
+}
+
 }  // namespace
 
 wxString VoFromUtf16Le(const uint8_t* bytes, size_t units)
@@ -96,22 +115,19 @@ std::u16string VoToUtf16(const wxString& s)
 
 wxString VoFromUtf8(const char* bytes, size_t length)
 {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
     wxString out;
     out.reserve(length);
-    for (size_t i = 0; i < length;) {
-        char32_t cp;
-        size_t len = DecodeUtf8(s, length, i, cp);
-        if (len == 0) {
-            Append(out, 0xFFFD);
-            ++i;
-        } else {
-            Append(out, cp);
-            i += len;
-        }
-    }
+    DecodeAllUtf8(bytes, length, [&](char32_t cp) { Append(out, cp); });
     return out;
 }
+
+size_t VoFromUtf8Into(const char* bytes, size_t length, wchar_t* out)
+{
+    size_t count = 0;
+    DecodeAllUtf8(bytes, length, [&](char32_t cp) { out[count++] = static_cast<wchar_t>(cp); });
+    return count;
+}
+
 
 wxString VoFromLegacy8(const char* bytes, size_t length)
 {

@@ -240,8 +240,8 @@ TEST(LevelFile, TruncatedRecordsStopTheReader)
     for (int kind = 0; kind < 3; ++kind) {
         VoEntity* entity = level.CreateEntityFromFile(kind, nullptr, 0);
         entity->Name = "named";
-        entity->SetPropertyInt("hp", 3, 0);
-        entity->SetPropertyString("tag", "x", 0);
+        entity->SetPropertyInt(wxS("hp"), 3, 0);
+        entity->SetPropertyString(wxS("tag"), "x", 0);
     }
     const std::vector<uint8_t> whole = Inflate(Save());
     ASSERT_GT(whole.size(), 100u);
@@ -605,9 +605,9 @@ TEST(LevelFile, AnUnknownPropertyTypeLosesNothingElseOfTheLevel)
     Load(out.Bytes());
 
     ASSERT_EQ(level.Tiles.size(), 1u);
-    EXPECT_EQ(level.Tiles[500]->GetPropertyInt("hp", 0), 42);
+    EXPECT_EQ(level.Tiles[500]->GetPropertyInt(wxS("hp"), 0), 42);
     ASSERT_EQ(level.Entities.size(), 2u);
-    EXPECT_EQ(level.Entities[501]->GetPropertyInt("hp", 0), 42);
+    EXPECT_EQ(level.Entities[501]->GetPropertyInt(wxS("hp"), 0), 42);
     EXPECT_EQ(level.Entities[502]->Name, "second");
     EXPECT_EQ(level.Selected.count(502), 1u);
     EXPECT_EQ(level.ScriptFile, "scripts/level.amx");

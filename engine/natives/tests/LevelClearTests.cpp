@@ -47,7 +47,7 @@ TEST(LevelLifecycle, ClearResetsWhatItNamesAndKeepsTheRest)
     // The scripts' look-up of entities by name holds handles into the level.
     entity->Name = "Gem";
     EntityNameCache.Rebuild(level);
-    ASSERT_EQ(EntityNameCache.Find("gem"), entity);
+    ASSERT_EQ(EntityNameCache.Find(L"gem"), entity);
 
     EXPECT_TRUE(level.ClearLevel());
     EXPECT_EQ(EntityNameCache.Size(), 0u);

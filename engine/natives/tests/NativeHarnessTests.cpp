@@ -207,6 +207,77 @@ TEST_F(NativeHarness, LookUpByNameFoldsAccentedLetters)
     }
 }
 
+// The case rule of both look-ups by name beyond accented Latin letters: a
+// capital becomes its one small letter by the simple mapping (also outside
+// the basic plane, and for the capitals whose small letter is ASCII), a
+// small letter stays as it is (the final sigma and the long s too), a byte
+// that is no UTF-8 reads as U+FFFD. Names near and past the length read
+// on the stack (64 bytes) answer alike, with a two-byte letter on either
+// side of that length.
+TEST_F(NativeHarness, LookUpByNameFoldsEveryCapitalOnce)
+{
+    const std::string n62(62, 'n');
+    const std::string N62(62, 'N');
+    VoEntity* road = Add("ΟΔΟΣ");
+    VoEntity* street = Add("δρόμος");
+    VoEntity* deseret = Add("\xf0\x90\x90\x80\xf0\x90\x90\x81"); // U+10400 U+10401
+    VoEntity* city = Add("İzmir");
+    VoEntity* kelvin = Add("\xe2\x84\xaa" "elvin"); // KELVIN SIGN
+    VoEntity* straight = Add("STRAẞE");
+    VoEntity* longS = Add("ſelf");
+    VoEntity* bad = Add("\xef\xbf\xbd" "bad"); // U+FFFD
+    VoEntity* fits = Add((n62 + "é").c_str());         // 64 bytes
+    VoEntity* over = Add((n62 + "né").c_str());        // 65 bytes
+    VoEntity* overFirst = Add(("é" + n62 + "n").c_str()); // 65 bytes
+    struct Case {
+        std::string Asked;
+        VoEntity* Found; // null: no entity answers to it
+    };
+    const Case cases[] = {
+        {"οδοσ", road},
+        {"ΟΔΟΣ", road},
+        {"ΟΔΟς", nullptr},
+        {"ΔΡΌΜΟς", street},
+        {"δρόμοσ", nullptr},
+        {"\xf0\x90\x90\xa8\xf0\x90\x90\xa9", deseret}, // U+10428 U+10429
+        {"\xf0\x90\x90\x80\xf0\x90\x90\xa9", deseret},
+        {"\xf0\x90\x90\xa8", nullptr},
+        {"izmir", city},
+        {"İZMİR", city},
+        {"IZMIR", city},
+        {"KELVIN", kelvin},
+        {"\xe2\x84\xaa" "ELVIN", kelvin},
+        {"straße", straight},
+        {"STRASSE", nullptr},
+        {"ſELF", longS},
+        {"\xff" "BAD", bad},
+        {"\xc3" "bad", bad}, // a lead byte without its follower
+        {"\xef\xbf\xbd" "Bad", bad},
+        {"bad", nullptr},
+        {N62 + "É", fits},
+        {n62 + "É", fits},
+        {N62 + "NÉ", over},
+        {"É" + N62 + "N", overFirst},
+        {"é" + n62, nullptr},
+    };
+    for (const char* native : {"GetEntity", "TestEntity"}) {
+        for (bool cold : {true, false}) {
+            for (const Case& c : cases) {
+                if (cold)
+                    EntityNameCache.Clear();
+                EXPECT_EQ(Invoke(native, "\"" + c.Asked + "\""), c.Found ? H(c.Found) : 0)
+                    << native << (cold ? " cold " : " warm ") << c.Asked;
+            }
+        }
+        // "self" in any case is the caller's owner; the long s is a letter
+        // of a name.
+        for (const char* self : {"self", "SELF", "sElF"})
+            EXPECT_EQ(Invoke(native, std::string("\"") + self + "\"", city), H(city)) << native << " " << self;
+        EXPECT_EQ(Invoke(native, "\"ſelf\"", city), H(longS)) << native;
+        EXPECT_EQ(Invoke(native, "\"self \"", city), 0) << native;
+    }
+}
+
 bool Filed(int sector, VoEntity* e)
 {
     std::vector<VoEntity*> all;

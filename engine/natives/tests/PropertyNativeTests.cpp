@@ -191,6 +191,9 @@ TEST_F(PropertyNatives, IntNamesMeetTheEntitysOwnWhateverTheirLengthAndText)
         std::string(33, 'n'),
         "gr\xc3\xb6\xc3\x9f" "e",
         "bad\xff" "byte",
+        std::string(64, 'n'),
+        std::string(65, 'n'),
+        std::string(63, 'n') + "\xc3\xa9", // a two-byte letter across 64 bytes
     };
     int value = 10;
     for (const std::string& name : names) {
@@ -219,6 +222,138 @@ TEST_F(PropertyNatives, IntNamesMeetTheEntitysOwnWhateverTheirLengthAndText)
             EXPECT_EQ(Invoke("GetPropertyInt", h + ", \"" + name + "\", 0"), value + 5);
             value += 10;
         }
+    }
+}
+
+// The name with its first letter in the other case when it is an ASCII
+// letter, else another name.
+wxString OtherCase(const wxString& name)
+{
+    const wxUniChar first = name[0];
+    wxString other = name;
+    if (first >= 'a' && first <= 'z')
+        other[0] = wxUniChar(first.GetValue() - 32);
+    else if (first >= 'A' && first <= 'Z')
+        other[0] = wxUniChar(first.GetValue() + 32);
+    else
+        other = wxS("x") + name;
+    return other;
+}
+
+// The names of the other kinds' natives and of the game's: exact, in
+// whatever text and length, and read through to the property the engine
+// keeps under that name. The string getter writes the value itself, short
+// or long, as UTF-8.
+TEST_F(PropertyNatives, NamesOfEveryKindMeetTheOwnersWhateverTheirLengthAndText)
+{
+    const std::string names[] = {
+        "p", "Speed", std::string(64, 'n'), std::string(65, 'n'), std::string(63, 'n') + "\xc3\xa9",
+        "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1", // Σοφία
+        "bad\xff" "byte",
+    };
+    VoGame& game = *wxGetApp().Game;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        VoEntity* hero = Add("hero");
+        VoEntity* friendly = Add("friend");
+        const std::string h = Arg(H(hero));
+        const std::string q = "\"" + name + "\"";
+        const wxString text = VoFromUtf8(name.data(), name.size());
+        const wxString other = OtherCase(text);
+        // Float: set, add, read back; another case of the name is another
+        // property.
+        Invoke("SetPropertyFloat", h + ", " + q + ", 1.5f, 0");
+        Invoke("AddPropertyFloat", h + ", " + q + ", 2.5f");
+        EXPECT_EQ(hero->GetPropertyFloat(text, 1), 2.5);
+        EXPECT_EQ(Invoke("GetPropertyFloat", h + ", " + q + ", 0"), Bits(1.5f));
+        EXPECT_EQ(Invoke("GetPropertyCount", h + ", " + q), 2);
+        hero->SetPropertyFloat(other, 9.0, 0);
+        EXPECT_EQ(Invoke("GetPropertyFloat", h + ", " + q + ", 0"), Bits(1.5f));
+        Invoke("SetPropertySave", h + ", " + q + ", 0");
+        EXPECT_FALSE(hero->FindProperty(text)->SaveFlag);
+        EXPECT_EQ(Invoke("GetPropertySave", h + ", " + q), 0);
+        Invoke("DeleteProperty", h + ", " + q + ", 0");
+        Invoke("DeleteProperty", h + ", " + q + ", 0");
+        EXPECT_EQ(hero->FindProperty(text), nullptr);
+        EXPECT_NE(hero->FindProperty(other), nullptr);
+        // Entity values and their index.
+        Invoke("AddPropertyEntity", h + ", " + q + ", " + h);
+        Invoke("SetPropertyEntity", h + ", " + q + ", " + Arg(H(friendly)) + ", 1");
+        EXPECT_EQ(Invoke("GetPropertyEntity", h + ", " + q + ", 1"), H(friendly));
+        EXPECT_EQ(Invoke("GetPropertyEntityIndex", h + ", " + q + ", " + Arg(H(friendly))), 1);
+        EXPECT_EQ(Invoke("IsValidPropertyEntity", h + ", " + q + ", 1"), 1);
+        EXPECT_EQ(hero->GetPropertyEntity(text, 0), hero);
+        // Strings.
+        const wxString value = text + wxS(" ") + text;
+        hero->SetPropertyString(text + wxS("$"), value, 0);
+        Invoke("SetPropertyString", h + ", \"" + name + "$\", " + q + ", 0");
+        Invoke("AddPropertyString", h + ", \"" + name + "$\", " + q);
+        EXPECT_EQ(hero->GetPropertyString(text + wxS("$"), 0), text);
+        EXPECT_EQ(hero->GetPropertyString(text + wxS("$"), 1), text);
+        // The game's: the same names.
+        Invoke("SetGamePropertyFloat", q + ", 0.5f, 0");
+        Invoke("AddGamePropertyEntity", "\"" + name + "@\", " + h);
+        Invoke("SetGamePropertyString", "\"" + name + "$\", " + q + ", 0");
+        EXPECT_EQ(game.GetGamePropertyFloat(text, 0), 0.5);
+        EXPECT_EQ(Invoke("GetGamePropertyFloat", q + ", 0"), Bits(0.5f));
+        EXPECT_EQ(Invoke("GetGamePropertyEntity", "\"" + name + "@\", 0"), H(hero));
+        EXPECT_EQ(Invoke("GetGamePropertyCount", q), 1);
+        EXPECT_EQ(game.GetGamePropertyString(text + wxS("$"), 0), text);
+        Invoke("SetGamePropertySave", q + ", 0");
+        EXPECT_EQ(Invoke("GetGamePropertySave", q), 0);
+        Invoke("DeleteGameProperty", q + ", 0");
+        EXPECT_EQ(game.FindGameProperty(text), nullptr);
+        game.GameProperties.clear();
+        Clear();
+    }
+}
+
+// The string getters write the whole value, short or long, as UTF-8 up to
+// its first U+0000, and answer its length in UTF-16 units.
+TEST_F(PropertyNatives, StringGettersWriteValuesOfEveryLength)
+{
+    struct Case {
+        wxString Value;
+        std::string Utf8; // what the array holds before its 0
+        int32_t Length;
+    };
+    const std::string a254(254, 'a');
+    const std::string a255(255, 'a');
+    const Case cases[] = {
+        {wxS(""), "", 0},
+        {wxS("a"), "a", 1},
+        {VoFromUtf8(a254), a254, 254},
+        {VoFromUtf8(a255), a255, 255},
+        {VoFromUtf8(a254 + "\xc3\xa9"), a254 + "\xc3\xa9", 255},
+        {VoFromUtf8(a254 + "\xf0\x9f\x98\x80"), a254 + "\xf0\x9f\x98\x80", 256}, // U+1F600
+        {wxString(L"ab\0cd", 5), "ab", 5},
+    };
+    VoGame& game = *wxGetApp().Game;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Utf8.size());
+        VoEntity* hero = Add("hero");
+        hero->SetPropertyString(wxS("t"), c.Value, 0);
+        game.SetGamePropertyString(wxS("t"), c.Value, 0);
+        const std::string source = ".public run\n.public where\nwhere: proc\nconst.pri buf\nretn\nrun: proc\n"
+                                   "invoke GetPropertyString " + Arg(H(hero)) + ", \"t\", buf, 0\n"
+                                   "stor.pri got\n"
+                                   "invoke GetGamePropertyString \"t\", buf2, 0\n"
+                                   "load.alt got\nadd\nretn\n"
+                                   ".data\ngot: .cell 0\nbuf: .cell ";
+        std::string cells = "77";
+        for (int i = 1; i < 300; ++i)
+            cells += ", 77";
+        VoScript& s = Load(source + cells + "\nbuf2: .cell " + cells + "\n");
+        EXPECT_EQ(s.Call(wxS("run"), 0), 2 * c.Length);
+        const int32_t* buf = s.GetDataAddress(s.Call(wxS("where"), 0));
+        for (const int32_t* array : {buf, buf + 300}) {
+            for (size_t i = 0; i < c.Utf8.size(); ++i)
+                ASSERT_EQ(array[i], static_cast<int8_t>(c.Utf8[i])) << i;
+            EXPECT_EQ(array[c.Utf8.size()], 0);
+            EXPECT_EQ(array[c.Utf8.size() + 1], 77);
+        }
+        game.GameProperties.clear();
+        Clear();
     }
 }
 
