@@ -4,6 +4,7 @@
 #include "shell/VoDisplayMode.h"
 #include "shell/VoFault.h"
 
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -28,6 +29,14 @@ int main(int argc, char** argv)
     delete wxLog::SetActiveTarget(VoCreateToolkitLog());
     auto* app = new VoApp();
     app->LogToolkitToFaultLog = true;
+    // The instance lock carries the program's name, as the toolkit names
+    // the application after its executable file.
+    if (argc > 0 && argv[0]) {
+        wxString name;
+        wxFileName::SplitPath(wxString::FromUTF8(argv[0]), nullptr, &name, nullptr);
+        if (!name.empty())
+            app->BeginInstanceCheck(name);
+    }
     wxApp::SetInstance(app);
     return wxEntry(argc, argv);
 }

@@ -32,7 +32,11 @@ void ShowLoadingScreen(VoGame& game)
     if (!image)
         return;
     VoApp& app = wxGetApp();
-    app.Renderer->UploadTemporaryImage(image);
+    // The texture the image made as it loaded serves as the temporary one:
+    // uploading the same pixels again would leave that first texture unused
+    // until the first level's load deletes it.
+    if (!app.Renderer->KeepAsTemporary(image))
+        app.Renderer->UploadTemporaryImage(image);
     screen->ImageId = image->ImageId;
     screen->SetX(0);
     screen->SetY(0);

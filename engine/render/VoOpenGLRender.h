@@ -75,6 +75,11 @@ public:
                           uint32_t size, int32_t* error, bool linear, bool compress);
     int32_t UploadImage(VoRenderImage* image, bool linear);
     int32_t UploadTemporaryImage(VoRenderImage* image);
+    // Makes the texture that the image uploaded from its pixels as it
+    // loaded a temporary one, as UploadTemporaryImage would make from the
+    // same pixels, without uploading them again; false (and nothing done)
+    // when the image has no such texture of its own.
+    bool KeepAsTemporary(VoRenderImage* image);
     int32_t UploadFontTexture(CEOptimizedData* data);
     int32_t ShareTexture(VoRenderImage* image, VoRenderImage* atlas);
     int32_t BindTexture(int32_t name);

@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -68,6 +69,25 @@ int32_t VoOpenGLRender::UploadTemporaryImage(VoRenderImage* image)
                                     image->Compressed);
     TemporaryTextures.push_back(image->RenderID);
     return image->RenderID;
+}
+
+bool VoOpenGLRender::KeepAsTemporary(VoRenderImage* image)
+{
+    // A mask's texture may show other pixels than its own (the editor's
+    // visible mask), and without pixels there is nothing the texture is
+    // known to hold.
+    if (!image || image->RenderID == -1 || image->MaskObject || !image->Pixels)
+        return false;
+    // An image loaded from its file names no owner; a sub-image names its
+    // atlas.
+    if (image->TextureOwnerId != -1 && image->TextureOwnerId != image->ImageId)
+        return false;
+    auto it = std::find(ImageTextures.rbegin(), ImageTextures.rend(), image->RenderID);
+    if (it == ImageTextures.rend())
+        return false;
+    ImageTextures.erase(std::next(it).base());
+    TemporaryTextures.push_back(image->RenderID);
+    return true;
 }
 
 int32_t VoOpenGLRender::UploadFontTexture(CEOptimizedData* data)

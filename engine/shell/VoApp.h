@@ -142,6 +142,13 @@ public:
     enum class StartupStep { InitFrame, Init3DEngine, InitGame };
     std::function<bool(StartupStep)> StartupStepHook;
 
+    // Set by the program before the toolkit starts: the single-instance
+    // lock for `name` is taken on a thread of its own while the toolkit
+    // opens the display (making the lock file waits for the disk). OnInit
+    // takes that checker over when it asks for the same name, else lets it
+    // go (and its lock with it) and makes its own.
+    void BeginInstanceCheck(const wxString& name);
+
     // Set by the program: OnInit puts the engine's own log target in force
     // first thing (the toolkit drops any target set before it started), so
     // that the toolkit's messages reach the fault log (VoCreateToolkitLog).
@@ -255,6 +262,12 @@ private:
     std::unique_ptr<VoLogFile> m_infoLog;
     std::unique_ptr<VoLogFile> m_faultLog;
     std::unique_ptr<wxSingleInstanceChecker> m_instanceChecker;
+    struct EarlyInstanceCheck;
+    struct EarlyInstanceCheckEnd {
+        void operator()(EarlyInstanceCheck* check) const;
+    };
+    std::unique_ptr<EarlyInstanceCheck, EarlyInstanceCheckEnd> m_earlyInstanceCheck;
+    std::unique_ptr<wxSingleInstanceChecker> TakeInstanceChecker(const wxString& name);
     bool m_logsClosed = false;
     std::vector<wxString> m_earlyFaultLines;
 

@@ -19,6 +19,7 @@
 #include <wx/time.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -86,15 +87,57 @@ void ReportAnotherInstance(VoApp& app)
 
 }  // namespace
 
+// The checker made on its own thread; the thread has ended once the check
+// is taken over or dropped.
+struct VoApp::EarlyInstanceCheck {
+    wxString name;
+    std::unique_ptr<wxSingleInstanceChecker> checker;
+    std::thread thread;
+};
+
+void VoApp::EarlyInstanceCheckEnd::operator()(EarlyInstanceCheck* check) const
+{
+    if (check->thread.joinable())
+        check->thread.join();
+    delete check;
+}
+
+void VoApp::BeginInstanceCheck(const wxString& name)
+{
+    m_earlyInstanceCheck.reset(new EarlyInstanceCheck);
+    EarlyInstanceCheck& check = *m_earlyInstanceCheck;
+    check.name = name;
+    // The thread works on a copy of its own: a string's conversion caches
+    // are not shared between threads.
+    check.thread = std::thread([&check, own = wxString(name.wc_str())] {
+        check.checker = std::make_unique<wxSingleInstanceChecker>(own);
+    });
+}
+
+std::unique_ptr<wxSingleInstanceChecker> VoApp::TakeInstanceChecker(const wxString& name)
+{
+    if (m_earlyInstanceCheck) {
+        const auto early = std::move(m_earlyInstanceCheck);
+        if (early->thread.joinable())
+            early->thread.join();
+        if (early->name == name && early->checker)
+            return std::move(early->checker);
+    }
+    return std::make_unique<wxSingleInstanceChecker>(name);
+}
+
 bool VoApp::OnInit()
 {
+    // The early check may still be logging through the target replaced next.
+    if (m_earlyInstanceCheck && m_earlyInstanceCheck->thread.joinable())
+        m_earlyInstanceCheck->thread.join();
     if (LogToolkitToFaultLog)
         delete wxLog::SetActiveTarget(VoCreateToolkitLog());
     SetDefaults();
 
     // The instance name is the toolkit's application name: the title of
     // "GameEngine.cnf" has not been read yet.
-    m_instanceChecker = std::make_unique<wxSingleInstanceChecker>(AppTitle);
+    m_instanceChecker = TakeInstanceChecker(AppTitle);
     if (m_instanceChecker->IsAnotherRunning()) {
         ReportAnotherInstance(*this);
         return false;

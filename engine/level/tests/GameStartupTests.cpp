@@ -8,6 +8,7 @@
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "render/VoTGA.h"
 #include "shell/VoApp.h"
@@ -107,6 +108,29 @@ TEST_F(GameStartup, LoadingScreenIsShownThenTheFirstLevelStarts)
         EXPECT_FLOAT_EQ(vosound::GetDistanceFactor(), 12.5f);
     }
     EXPECT_TRUE(boxes.Shown.empty() || boxes.Shown[0] == wxS("Sound Engine Error!"));
+}
+
+// The image's upload as it loads becomes the loading screen's temporary
+// texture: its pixels are not uploaded a second time, and no texture of it
+// is left among the level's images.
+TEST_F(GameStartup, LoadingScreenIsUploadedOnce)
+{
+    VoOpenGLRender& renderer = *wxGetApp().Renderer;
+    const std::vector<int32_t> imagesBefore = renderer.ImageTextures;
+    const std::vector<int32_t> temporaryBefore = renderer.TemporaryTextures;
+    game.Notify();
+    game.Stop();
+    ASSERT_NE(game.LoadingScreenEntity, nullptr);
+    VoRenderImage* image = game.LoadingScreenEntity->Image;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(renderer.ImageTextures, imagesBefore);
+    std::vector<int32_t> temporary = temporaryBefore;
+    temporary.push_back(image->RenderID);
+    EXPECT_EQ(renderer.TemporaryTextures, temporary);
+    EXPECT_EQ(scene.Pixel(1, 1), (VoRGBPixel{255, 128, 0}));
+    game.Notify();
+    level.Stop();
+    EXPECT_EQ(game.LoadingScreenEntity, nullptr);
 }
 
 TEST_F(GameStartup, WithoutLoadingScreenTheFirstTickDrawsNothing)

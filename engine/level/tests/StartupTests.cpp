@@ -229,6 +229,45 @@ TEST_F(Startup, AnotherInstanceReportsOnStderrInTheRunningFaultLogAndInABox)
     ASSERT_EQ(chdir(home.c_str()), 0);
 }
 
+// The program takes the instance lock on a thread of its own before the
+// toolkit starts; OnInit's check is then that lock's.
+TEST_F(Startup, InstanceLockTakenBeforehandServesTheCheck)
+{
+    app.BeginInstanceCheck(appName);
+    ASSERT_TRUE(RunOnInit());
+    EXPECT_TRUE(toolkitLog.Errors.empty());
+    std::ifstream lock(LockPath());
+    long pid = 0;
+    lock >> pid;
+    EXPECT_EQ(pid, long(getpid()));
+}
+
+TEST_F(Startup, InstanceLockTakenBeforehandRefusesAsTheCheckDoes)
+{
+    {
+        std::ofstream lock(LockPath());
+        lock << getppid() << "\n";
+    }
+    chmod(LockPath().c_str(), 0600);
+    app.BeginInstanceCheck(appName);
+    EXPECT_FALSE(RunOnInit());
+    ASSERT_EQ(toolkitLog.Errors.size(), 1u);
+    EXPECT_EQ(toolkitLog.Errors[0], wxS("Another program instance is already running, aborting."));
+    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(dir.Exists(std::string(appName.utf8_str())));
+}
+
+// Taken under another name than the one OnInit asks for, the early lock is
+// let go (its file with it) and OnInit takes its own.
+TEST_F(Startup, InstanceLockTakenBeforehandUnderAnotherNameIsLetGo)
+{
+    const wxString other = appName + wxS("-other");
+    app.BeginInstanceCheck(other);
+    ASSERT_TRUE(RunOnInit());
+    EXPECT_FALSE(dir.Exists(std::string(other.utf8_str())));
+    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(LockPath())));
+}
+
 TEST_F(Startup, InstanceNameIsTheProgramsNameNotTheGameTitle)
 {
     dir.Write("GameEngine.cnf", "AppTitle=Other Title\n");

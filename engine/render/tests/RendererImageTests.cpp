@@ -383,6 +383,53 @@ TEST(RendererImages, ImageTextureListsAndDeletion)
     r.DeleteAll();
 }
 
+// An image's own texture from its pixels turns temporary without another
+// upload; a texture that is not the image's own from its pixels does not.
+TEST(RendererImages, KeepAsTemporaryTakesOnlyTheImagesOwnTextureOfItsPixels)
+{
+    VoGLTestCanvas gl;
+    VoOpenGLRender& r = gl.Renderer;
+    // As an image loaded from its file: it names no texture owner.
+    auto image = Solid(1, 2, 3, 4);
+    image->ImageId = 7;
+    image->TextureOwnerId = -1;
+    const int32_t older = r.UploadImage(image.get(), false);
+    const int32_t own = r.UploadImage(image.get(), false);
+    ASSERT_TRUE(r.KeepAsTemporary(image.get()));
+    EXPECT_EQ(image->RenderID, own);
+    EXPECT_EQ(r.ImageTextures, (std::vector<int32_t>{older}));
+    EXPECT_EQ(r.TemporaryTextures, (std::vector<int32_t>{own}));
+    EXPECT_TRUE(glIsTexture(own));
+    r.DeleteAll();
+    EXPECT_TRUE(glIsTexture(own)) << "temporary textures stay";
+    r.TemporaryTextures.clear();
+
+    struct Case {
+        const char* what;
+        std::function<void(VoRenderImage&)> change;
+    };
+    const Case refused[] = {
+        {"a mask", [](VoRenderImage& i) { i.MaskObject = true; }},
+        {"no pixels", [](VoRenderImage& i) { i.ReleasePixels(); }},
+        {"a shared texture", [](VoRenderImage& i) { i.TextureOwnerId = i.ImageId + 1; }},
+        {"a texture not listed as an image's", [&r](VoRenderImage&) { r.ImageTextures.clear(); }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto other = Solid(1, 2, 3, 4);
+        other->ImageId = other->TextureOwnerId = 9;
+        r.UploadImage(other.get(), false);
+        const std::vector<int32_t> images = r.ImageTextures;
+        c.change(*other);
+        const std::vector<int32_t> listed = r.ImageTextures;
+        EXPECT_FALSE(r.KeepAsTemporary(other.get()));
+        EXPECT_EQ(r.ImageTextures, listed);
+        EXPECT_TRUE(r.TemporaryTextures.empty());
+        r.ImageTextures = images;
+        r.DeleteAll();
+    }
+}
+
 TEST(RendererImages, FontTexturesAreLinearAndListed)
 {
     VoGLTestCanvas gl;
