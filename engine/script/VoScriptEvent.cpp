@@ -98,13 +98,14 @@ void VoRunningScriptTimers::Settle(VoScriptEvent& timer)
     if (!timer.m_listed)
         return;
     Entry& entry = m_entries[timer.m_listIndex];
-    // Below the interval, with what the timer had: no overflow.
-    timer.m_accumulated += entry.Owed;
+    // The ticks passed over kept the sum below the interval, and above
+    // what the timer had: it is what their additions one by one give.
+    timer.m_accumulated = int32_t(int64_t(timer.m_accumulated) + entry.Owed);
     entry.Owed = 0;
     entry.Slack = 0;
 }
 
-int32_t VoRunningScriptTimers::OwedTo(const VoScriptEvent& timer) const
+int64_t VoRunningScriptTimers::OwedTo(const VoScriptEvent& timer) const
 {
     return timer.m_listed ? m_entries[timer.m_listIndex].Owed : 0;
 }
@@ -201,7 +202,7 @@ void VoRunningScriptTimers::Tick(int32_t milliseconds, int32_t viewX, int32_t vi
     } ticking(*this);
 
     const uint64_t changes = VoTimerGateChanges;
-    bool steady = ticking.Stamp == changes && LevelLetsTimersRun();
+    bool steady = ticking.Stamp == changes && milliseconds > 0 && LevelLetsTimersRun();
     bool changed = false;
     for (size_t i = 0; i < handles.size(); ++i) {
         if (steady) {
@@ -386,7 +387,8 @@ int64_t VoScriptEvent::QuietSlack() const
     const VoScriptOwner owner = VoReadScriptOwner(Script->GetOwner(), false);
     if (owner.Entity && owner.Animated && (!owner.Active || owner.Effect))
         return 0;
-    const int64_t slack = int64_t(Interval) - (int64_t(m_accumulated) + RunningScriptTimers.OwedTo(*this));
+    const int64_t owed = RunningScriptTimers.OwedTo(*this);
+    const int64_t slack = int64_t(Interval) - (int64_t(m_accumulated) + owed);
     return slack > 0 ? slack : 0;
 }
 

@@ -131,14 +131,14 @@ public:
     void Tick(int32_t milliseconds, int32_t viewX, int32_t viewY, int32_t viewWidth,
               int32_t viewHeight);
     // The time passed-over ticks added to the timer, not yet given to it.
-    int32_t OwedTo(const VoScriptEvent& timer) const;
+    int64_t OwedTo(const VoScriptEvent& timer) const;
     // Gives the timer the time owed to it; its next tick looks at it.
     void Settle(VoScriptEvent& timer);
 
 private:
     struct Entry {
         int32_t Handle;
-        int32_t Owed;
+        int64_t Owed;
         int64_t Slack;
     };
     void DropTakenOut();
