@@ -29,7 +29,7 @@ namespace {
 
 // What the script host reads of an entity that owns a script or that a
 // handle names.
-VoScriptOwner ReadScriptOwner(const wxObject* object)
+VoScriptOwner ReadScriptOwner(const wxObject* object, bool withPlace)
 {
     VoScriptOwner owner;
     const VoEntity* entity = wxDynamicCast(object, VoEntity);
@@ -42,6 +42,8 @@ VoScriptOwner ReadScriptOwner(const wxObject* object)
     owner.Active = entity->Active;
     owner.Effect = entity->Effect != 0;
     owner.Id = entity->Id;
+    if (!withPlace)
+        return owner;
     owner.X = entity->GetX();
     owner.Y = entity->GetY();
     if (entity->Image) {
@@ -71,6 +73,11 @@ VoEntityGame* VoEntity::CurrentGame()
 void VoActiveFlag::CountClearing()
 {
     VoEntityLevel::RequestPurge();
+}
+
+void VoActiveFlag::CountTimerGateChange()
+{
+    VoNoteTimerGateChange();
 }
 
 VoEntityLevel* VoEntity::CurrentLevel()

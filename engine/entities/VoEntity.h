@@ -186,7 +186,7 @@ public:
     bool BoundingBox = false;
     bool Collision = true;
     VoActiveFlag Active = true;
-    bool Effect = false;
+    VoEffectFlag Effect = false;
     bool Hidden = false;
 
 private:

@@ -343,6 +343,8 @@ void VoScript::ReadNativeEffects()
 
 void VoScript::SetOwner(wxObject* owner)
 {
+    if (owner != m_owner)
+        VoNoteTimerGateChange();
     m_owner = owner;
     if (!m_loaded)
         return;

@@ -7,6 +7,7 @@
 #include "shell/VoBinary.h"
 
 #include <algorithm>
+#include <utility>
 
 wxIMPLEMENT_CLASS(VoScriptEvent, wxTimer);
 
@@ -15,9 +16,12 @@ VoRunningScriptTimers RunningScriptTimers;
 
 namespace {
 
-VoScriptEvent* FindEvent(int32_t handle)
+// The timer of a handle from the running timers: every handle there was
+// made for a timer, and a handle is never made again for another object,
+// so a live one names that timer.
+VoScriptEvent* FindTimer(int32_t handle)
 {
-    return wxDynamicCast(VoObjectHandles::Find(handle), VoScriptEvent);
+    return static_cast<VoScriptEvent*>(VoObjectHandles::Find(handle));
 }
 
 bool InView(const VoScriptOwner& entity, int32_t viewX, int32_t viewY, int32_t viewWidth, int32_t viewHeight)
@@ -126,35 +130,69 @@ void VoRunningScriptTimers::Add(VoScriptEvent& timer)
     timer.m_inRunningSet = true;
     if (!timer.m_listed) {
         timer.m_listed = true;
-        m_handles.push_back(timer.m_handle);
+        timer.m_listIndex = uint32_t(m_entries.size());
+        m_entries.push_back({timer.m_handle, 0, 0});
     }
 }
 
 void VoRunningScriptTimers::Remove(VoScriptEvent& timer)
 {
-    // The vector entry goes at the next snapshot.
+    // The list entry goes at the next snapshot.
+    Settle(timer);
     timer.m_inRunningSet = false;
     m_takenOut = true;
+    VoNoteTimerGateChange();
 }
 
-std::vector<int32_t> VoRunningScriptTimers::Snapshot()
+void VoRunningScriptTimers::Settle(VoScriptEvent& timer)
 {
-    if (!m_takenOut)
-        return m_handles;
+    if (!timer.m_listed)
+        return;
+    Entry& entry = m_entries[timer.m_listIndex];
+    // The ticks passed over kept the sum below the interval, and above
+    // what the timer had: it is what their additions one by one give.
+    timer.m_accumulated = int32_t(int64_t(timer.m_accumulated) + entry.Owed);
+    entry.Owed = 0;
+    entry.Slack = 0;
+}
+
+int64_t VoRunningScriptTimers::OwedTo(const VoScriptEvent& timer) const
+{
+    return timer.m_listed ? m_entries[timer.m_listIndex].Owed : 0;
+}
+
+void VoRunningScriptTimers::DropTakenOut()
+{
+    if (!m_takenOut || m_ticking)
+        return;
     m_takenOut = false;
     size_t kept = 0;
-    for (int32_t handle : m_handles) {
-        VoScriptEvent* timer = FindEvent(handle);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry entry = m_entries[i];
+        VoScriptEvent* timer = FindTimer(entry.Handle);
         if (!timer)
             continue;
         if (!timer->m_inRunningSet) {
             timer->m_listed = false;
             continue;
         }
-        m_handles[kept++] = handle;
+        timer->m_listIndex = uint32_t(kept);
+        m_entries[kept++] = entry;
     }
-    m_handles.resize(kept);
-    return m_handles;
+    m_entries.resize(kept);
+}
+
+std::vector<int32_t> VoRunningScriptTimers::Snapshot()
+{
+    DropTakenOut();
+    std::vector<int32_t> handles;
+    handles.reserve(m_entries.size());
+    for (const Entry& entry : m_entries) {
+        const VoScriptEvent* timer = FindTimer(entry.Handle);
+        if (timer && timer->m_inRunningSet)
+            handles.push_back(entry.Handle);
+    }
+    return handles;
 }
 
 size_t VoRunningScriptTimers::Size()
@@ -164,14 +202,88 @@ size_t VoRunningScriptTimers::Size()
 
 void VoRunningScriptTimers::Clear()
 {
-    for (int32_t handle : m_handles) {
-        if (VoScriptEvent* timer = FindEvent(handle)) {
+    for (const Entry& entry : m_entries) {
+        if (VoScriptEvent* timer = FindTimer(entry.Handle)) {
+            Settle(*timer);
             timer->m_inRunningSet = false;
             timer->m_listed = false;
         }
     }
-    m_handles.clear();
+    m_entries.clear();
     m_takenOut = false;
+    VoNoteTimerGateChange();
+}
+
+namespace {
+
+// Whether the level lets the timers of scripts other than the pause script
+// add their time (none: the gate lets every timer through).
+bool LevelLetsTimersRun()
+{
+    const VoScriptLevel* level = VoScriptLevelOfApp();
+    return !level || (!level->Paused && !level->PauseScript);
+}
+
+} // namespace
+
+void VoRunningScriptTimers::Tick(int32_t milliseconds, int32_t viewX, int32_t viewY,
+                                 int32_t viewWidth, int32_t viewHeight)
+{
+    DropTakenOut();
+    // The walk follows the list as it stands now: timers started by the
+    // timers it fires are first ticked in the next tick. The copy's storage
+    // is kept from tick to tick (a tick inside a tick makes its own).
+    static std::vector<int32_t> spare;
+    std::vector<int32_t> handles = std::move(spare);
+    handles.clear();
+    for (const Entry& entry : m_entries)
+        handles.push_back(entry.Handle);
+    struct Ticking {
+        explicit Ticking(VoRunningScriptTimers& set)
+            : Set(set), Was(set.m_ticking)
+        {
+            Set.m_ticking = true;
+            // Until the walk ends well, the slacks are not to be trusted.
+            Stamp = std::exchange(Set.m_slackStamp, ~uint64_t(0));
+        }
+        ~Ticking() { Set.m_ticking = Was; }
+        VoRunningScriptTimers& Set;
+        bool Was;
+        uint64_t Stamp;
+    } ticking(*this);
+
+    const uint64_t changes = VoTimerGateChanges;
+    bool steady = ticking.Stamp == changes && milliseconds > 0 && LevelLetsTimersRun();
+    bool changed = false;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (steady) {
+            // Nothing changed since the slack was taken: the tick would
+            // only add the time.
+            Entry& entry = m_entries[i];
+            if (int64_t(milliseconds) < entry.Slack) {
+                entry.Slack -= milliseconds;
+                entry.Owed += milliseconds;
+                continue;
+            }
+        }
+        const int32_t handle = handles[i];
+        VoScriptEvent* timer = FindTimer(handle);
+        if (!timer)
+            continue; // deleted by an earlier timer of this tick
+        timer->Tick(milliseconds, viewX, viewY, viewWidth, viewHeight);
+        if (changed || VoTimerGateChanges != changes || !LevelLetsTimersRun()) {
+            // From here on every timer is looked at.
+            steady = false;
+            changed = true;
+            continue;
+        }
+        if (VoScriptEvent* after = FindTimer(handle); after && after->m_listed &&
+                                                      after->m_listIndex == i)
+            m_entries[i].Slack = after->QuietSlack();
+    }
+    if (!changed)
+        m_slackStamp = changes;
+    spare = std::move(handles);
 }
 
 // --- the event object ----------------------------------------------------------
@@ -196,12 +308,14 @@ bool VoScriptEvent::Start(int milliseconds, bool oneShot)
 {
     if (Removed || !IsTimer)
         return true;
+    RunningScriptTimers.Settle(*this);
+    VoNoteTimerGateChange();
     Interval = milliseconds;
     TimerOneShot = oneShot;
     Stopped = false;
     if (milliseconds != 0) {
         TimerInterval = milliseconds;
-        Accumulated = 0;
+        m_accumulated = 0;
     }
     RunningScriptTimers.Add(*this);
     return true;
@@ -209,6 +323,7 @@ bool VoScriptEvent::Start(int milliseconds, bool oneShot)
 
 void VoScriptEvent::Stop()
 {
+    VoNoteTimerGateChange();
     TimerInterval = 0;
     if (Stopped)
         return;
@@ -219,6 +334,7 @@ void VoScriptEvent::Stop()
 
 void VoScriptEvent::SetCommandCode(int32_t code)
 {
+    VoNoteTimerGateChange();
     if (EventCode != 0)
         CommandListeners.Remove(EventCode, m_handle);
     if (code != 0)
@@ -241,7 +357,7 @@ int32_t VoScriptEvent::Invoke(int32_t c1, int32_t c2, int32_t c3, int32_t c4, in
     } else {
         if (!level->Running)
             return 0;
-        const VoScriptOwner owner = VoReadScriptOwner(Script->GetOwner());
+        const VoScriptOwner owner = VoReadScriptOwner(Script->GetOwner(), false);
         if (owner.Entity && !owner.Active)
             return 0;
     }
@@ -250,12 +366,14 @@ int32_t VoScriptEvent::Invoke(int32_t c1, int32_t c2, int32_t c3, int32_t c4, in
 
 void VoScriptEvent::MarkRemoved()
 {
+    VoNoteTimerGateChange();
     Removed = true;
     VoScriptLevel::RequestPurge();
 }
 
 void VoScriptEvent::Fire(int32_t milliseconds)
 {
+    RunningScriptTimers.Settle(*this);
     if (Stopped || Removed || TimerInterval == 0)
         return;
     VoScriptLevel* level = VoScriptLevelOfApp();
@@ -263,12 +381,12 @@ void VoScriptEvent::Fire(int32_t milliseconds)
     const bool pauseScript = level && Script && Script == level->PauseScript;
     if (paused != pauseScript)
         return;
-    Accumulated += milliseconds;
+    m_accumulated += milliseconds;
     if (!Script || Interval == 0) {
         Stop();
         return;
     }
-    if (Accumulated < Interval)
+    if (m_accumulated < Interval)
         return;
     if (TimerOneShot) {
         Stop();
@@ -279,32 +397,50 @@ void VoScriptEvent::Fire(int32_t milliseconds)
     // The call may delete this event (its script replaced): keep what the
     // reset needs and look the event up again afterwards.
     const int32_t handle = m_handle;
-    Script->CallPublic(PublicIndex, Accumulated, 0, 0, 0, 0);
-    if (VoScriptEvent* self = FindEvent(handle))
-        self->Accumulated = 0;
+    Script->CallPublic(PublicIndex, m_accumulated, 0, 0, 0, 0);
+    if (VoScriptEvent* self = FindTimer(handle))
+        self->m_accumulated = 0;
 }
 
 void VoScriptEvent::TickTimers(int32_t milliseconds, int32_t viewX, int32_t viewY, int32_t viewWidth,
                                int32_t viewHeight)
 {
-    for (int32_t handle : RunningScriptTimers.Snapshot()) {
-        VoScriptEvent* timer = FindEvent(handle);
-        if (!timer)
-            continue; // deleted by an earlier timer of this tick
-        if (timer->Stopped || timer->Removed) {
-            RunningScriptTimers.Remove(*timer);
-            continue;
-        }
-        const VoScriptOwner owner =
-            timer->Script ? VoReadScriptOwner(timer->Script->GetOwner()) : VoScriptOwner();
-        if (!owner.Entity || !owner.Animated) {
-            timer->Fire(milliseconds);
-        } else if (!owner.Active) {
-            RunningScriptTimers.Remove(*timer);
-        } else if (!owner.Effect || InView(owner, viewX, viewY, viewWidth, viewHeight)) {
-            timer->Fire(milliseconds);
-        }
+    RunningScriptTimers.Tick(milliseconds, viewX, viewY, viewWidth, viewHeight);
+}
+
+void VoScriptEvent::Tick(int32_t milliseconds, int32_t viewX, int32_t viewY, int32_t viewWidth,
+                         int32_t viewHeight)
+{
+    if (Stopped || Removed) {
+        RunningScriptTimers.Remove(*this);
+        return;
     }
+    // The owner's place is read only for an effect's view test.
+    const wxObject* ownerObject = Script ? Script->GetOwner() : nullptr;
+    VoScriptOwner owner = VoReadScriptOwner(ownerObject, false);
+    if (!owner.Entity || !owner.Animated) {
+        Fire(milliseconds);
+    } else if (!owner.Active) {
+        RunningScriptTimers.Remove(*this);
+    } else if (!owner.Effect) {
+        Fire(milliseconds);
+    } else if (owner = VoReadScriptOwner(ownerObject, true);
+               InView(owner, viewX, viewY, viewWidth, viewHeight)) {
+        Fire(milliseconds);
+    }
+}
+
+int64_t VoScriptEvent::QuietSlack() const
+{
+    // Fire's own gates, and the tick's gate of owners.
+    if (!m_inRunningSet || Stopped || Removed || TimerInterval == 0 || !Script || Interval == 0)
+        return 0;
+    const VoScriptOwner owner = VoReadScriptOwner(Script->GetOwner(), false);
+    if (owner.Entity && owner.Animated && (!owner.Active || owner.Effect))
+        return 0;
+    const int64_t owed = RunningScriptTimers.OwedTo(*this);
+    const int64_t slack = int64_t(Interval) - (int64_t(m_accumulated) + owed);
+    return slack > 0 ? slack : 0;
 }
 
 void VoScriptEvent::Save(VoWriter& out) const
@@ -332,6 +468,7 @@ bool VoScriptEvent::Load(VoReader& in)
     if (!in.Ok())
         return false;
     PublicName = name;
+    VoNoteTimerGateChange();
     Interval = interval;
     OneShot = oneShot;
     PublicIndex = index;

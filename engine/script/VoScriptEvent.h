@@ -65,7 +65,6 @@ public:
     bool OneShot = false;
     bool IsTimer = false;
     int32_t PublicIndex = 0;
-    int32_t Accumulated = 0;
     // Set through MarkRemoved; the frame's purge drops removed listeners.
     bool Removed = false;
     bool Stopped = false;
@@ -76,9 +75,20 @@ public:
 
 private:
     friend class VoRunningScriptTimers;
+    // One tick's visit of this timer: its gates, then Fire.
+    void Tick(int32_t milliseconds, int32_t viewX, int32_t viewY, int32_t viewWidth,
+              int32_t viewHeight);
+    // How many milliseconds ticks may add before the timer's tick does more
+    // than add them, as things stand; 0 when its next tick must look.
+    int64_t QuietSlack() const;
+
+    // Milliseconds since the last firing, but for those that the running
+    // timers' list still owes it.
+    int32_t m_accumulated = 0;
     int32_t m_handle = 0;
+    uint32_t m_listIndex = 0;    // its entry in the running timers' list
     bool m_inRunningSet = false; // logically among the running timers
-    bool m_listed = false;       // present in the running timers' vector
+    bool m_listed = false;       // present in the running timers' list
 };
 
 // The listener registry: event code -> listener handles in registration
@@ -110,23 +120,54 @@ private:
     bool m_listedTwice = false;
 };
 
-// The started timers the frame loop ticks. Emptied at every level clear.
+// The started timers the frame loop ticks, in the order they were started.
+// Emptied at every level clear.
+//
+// Most ticks of most timers only add the frame's time: the timer runs, its
+// owner lets it (none, not animated, or active and not an effect), the
+// level is not paused, and the time stays below the interval. The list
+// keeps, beside each timer, how much time such ticks may still add (its
+// slack) and the time they added that the timer has not been given yet.
+// While nothing counted in VoTimerGateChanges happened and the level is
+// not paused, a tick passes over the timers whose slack exceeds the frame's
+// time, in the list alone; it visits the others in the list's order, as
+// every tick visits every timer. From a change on (made by the timers it
+// fired, or before the tick) it visits all the timers that follow.
 class VoRunningScriptTimers {
 public:
     void Add(VoScriptEvent& timer);
     void Remove(VoScriptEvent& timer);
     bool Contains(const VoScriptEvent& timer) const { return timer.m_inRunningSet; }
-    // The running timers (a copy), after dropping the ones taken out.
+    // The running timers' handles in tick order.
     std::vector<int32_t> Snapshot();
     size_t Size();
     void Clear();
+    // One tick of every running timer (VoScriptEvent::TickTimers).
+    void Tick(int32_t milliseconds, int32_t viewX, int32_t viewY, int32_t viewWidth,
+              int32_t viewHeight);
+    // The time passed-over ticks added to the timer, not yet given to it.
+    int64_t OwedTo(const VoScriptEvent& timer) const;
+    // Gives the timer the time owed to it; its next tick looks at it.
+    void Settle(VoScriptEvent& timer);
 
 private:
-    std::vector<int32_t> m_handles;
+    struct Entry {
+        int32_t Handle;
+        int64_t Owed;
+        int64_t Slack;
+    };
+    void DropTakenOut();
+
+    std::vector<Entry> m_entries;
     // A timer was taken out since the last snapshot: the next one looks
     // every listed timer up. Without one, every listed timer lives and
     // runs (a deleted timer takes itself out first).
     bool m_takenOut = false;
+    // A tick under way: the list keeps its places until it ends.
+    bool m_ticking = false;
+    // VoTimerGateChanges when the slacks were last taken, or ~0 when the
+    // last tick saw a change after it took some.
+    uint64_t m_slackStamp = ~uint64_t(0);
 };
 
 extern VoCommandListeners CommandListeners;

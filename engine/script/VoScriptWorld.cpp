@@ -1,5 +1,7 @@
 #include "script/VoScriptWorld.h"
 
+uint64_t VoTimerGateChanges = 0;
+
 namespace {
 
 VoScriptOwnerReader g_ownerReader = nullptr;
@@ -11,7 +13,7 @@ void VoSetScriptOwnerReader(VoScriptOwnerReader reader)
     g_ownerReader = reader;
 }
 
-VoScriptOwner VoReadScriptOwner(const wxObject* object)
+VoScriptOwner VoReadScriptOwner(const wxObject* object, bool withPlace)
 {
-    return object && g_ownerReader ? g_ownerReader(object) : VoScriptOwner();
+    return object && g_ownerReader ? g_ownerReader(object, withPlace) : VoScriptOwner();
 }

@@ -91,6 +91,17 @@ inline void VoScriptLevel::NoteOutsideChange()
         ++level->OutsideChanges;
 }
 
+// Changes of what decides whether a running timer's tick does no more than
+// add the frame's time: a timer started, stopped or removed, a script's
+// owner replaced, an entity's active or effect flag changed. The tick of
+// the timers counts on this count to pass over the timers that are far
+// from their interval (see VoRunningScriptTimers).
+extern uint64_t VoTimerGateChanges;
+inline void VoNoteTimerGateChange()
+{
+    ++VoTimerGateChanges;
+}
+
 // What the script host reads of an object that owns a script or that a
 // handle names, when that object is an entity.
 struct VoScriptOwner {
@@ -101,11 +112,12 @@ struct VoScriptOwner {
     bool Active = false;
     bool Effect = false;
     int32_t Id = -1;
-    // Position and size (3 x 3 without an image).
+    // Position and size (3 x 3 without an image); read only when asked
+    // for (the gates of most owners need the flags alone).
     int64_t X = 0, Y = 0, Width = 3, Height = 3;
 };
-using VoScriptOwnerReader = VoScriptOwner (*)(const wxObject* object);
+using VoScriptOwnerReader = VoScriptOwner (*)(const wxObject* object, bool withPlace);
 // The entity model registers its reader; without one no object is an
 // entity.
 void VoSetScriptOwnerReader(VoScriptOwnerReader reader);
-VoScriptOwner VoReadScriptOwner(const wxObject* object);
+VoScriptOwner VoReadScriptOwner(const wxObject* object, bool withPlace = true);

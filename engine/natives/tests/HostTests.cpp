@@ -35,11 +35,15 @@ namespace {
 // --- test natives -------------------------------------------------------------
 
 std::vector<std::pair<cell, cell>> g_records;
+// Called after each record, when set: lets a test act from inside a script.
+std::function<void(cell tag)> g_afterRecord;
 
 // Record(tag, value): notes the pair.
 cell Record(AMX*, const cell* params)
 {
     g_records.emplace_back(params[1], params[2]);
+    if (g_afterRecord)
+        g_afterRecord(params[1]);
     return 0;
 }
 
@@ -127,6 +131,7 @@ protected:
         if (level->PauseScript == pauseScript)
             level->PauseScript = nullptr;
         delete pauseScript;
+        g_afterRecord = nullptr;
         CommandListeners.Clear();
         RunningScriptTimers.Clear();
         level->Running = 0;
@@ -865,6 +870,155 @@ TEST_F(HostTest, PurgeAfterAQuietFrameStillTakesWhatChanged)
         level->Entities.erase(hero->Id);
         RunningScriptTimers.Clear();
     }
+}
+
+// Many timers of different intervals over many ticks of different lengths,
+// with the gates changed between ticks and, by the timers' own functions,
+// in the middle of a tick: every timer fires at the tick, in the place of
+// the start order and with the time that the rule gives, worked out here
+// timer by timer. A timer passed over while far from its interval must
+// still see every change made before its turn.
+TEST_F(HostTest, ManyTimersFireAsTheRuleGivesWhateverChangesAroundThem)
+{
+    const int32_t intervals[] = {40, 70, 55, 100, 35, 90, 65, 120, 45, 80};
+    constexpr size_t Count = std::size(intervals);
+    // Timers 0 to 7 belong to animated entities, 8 to a plain one, 9 to a
+    // non-entity owner. Every entity lies outside the view: an effect's
+    // timer waits.
+    auto image = [](cell tag) {
+        vt::ImageBuilder b = TestImage();
+        b.Public("tick", Recorder(tag, 0));
+        return b;
+    };
+    std::vector<VoEntity*> owners;
+    for (size_t i = 0; i < 9; ++i) {
+        VoEntity* e = MakeEntity(image(cell(i)), i < 8);
+        e->X = 5000;
+        owners.push_back(e);
+    }
+    std::unique_ptr<VoScript> levelScript = Load(image(9), &owner, "level.amx");
+    std::vector<VoScriptEvent*> timers;
+    for (size_t i = 0; i < Count; ++i) {
+        VoScript* script = i < 9 ? owners[i]->Script : levelScript.get();
+        ASSERT_EQ(script->AddTimerEvent(intervals[i], false, wxS("tick")), 0);
+        timers.push_back(script->GetEvents()[0].get());
+    }
+
+    // What happens, and to whom: before a tick, or when a timer fires in
+    // it (at the first firing of that timer in or after the tick).
+    enum Kind { EffectOn, EffectOff, Deactivate, Pause, Resume, StopTimer };
+    struct Action {
+        int Tick;
+        int FiredBy; // -1: before the tick
+        Kind What;
+        size_t Whom;
+    };
+    const Action actions[] = {
+        {3, -1, EffectOn, 3},  {5, -1, Pause, 0},      {7, -1, Resume, 0},
+        {9, -1, EffectOff, 3}, {10, 0, EffectOn, 5},   {12, -1, Deactivate, 7},
+        {14, 1, Pause, 0},     {18, -1, Resume, 0},    {19, 4, EffectOn, 6},
+        {21, 2, StopTimer, 4}, {22, 9, EffectOff, 5},  {23, 8, Deactivate, 2},
+        {24, -1, EffectOn, 0}, {26, 3, EffectOff, 0},  {30, -1, EffectOff, 6},
+    };
+    const int32_t lengths[] = {16, 23, 16, 40, 16, 11, 60, 16, 16, 33, 16, 16, 25, 16,
+                               16, 16, 50, 16, 16, 16, 17, 16, 16, 38, 16, 16, 16, 16,
+                               16, 21, 16, 16, 16, 16, 44, 16, 16, 16,
+                               // Every timer still running fires with all it had.
+                               1000};
+
+    // The rule, timer by timer in start order.
+    struct Model {
+        int64_t Accumulated = 0;
+        bool Running = true;
+        bool Effect = false, Active = true;
+    };
+    std::vector<Model> model(Count);
+    bool modelPaused = false;
+    auto apply = [&](const Action& a, bool real) {
+        switch (a.What) {
+        case EffectOn:
+        case EffectOff:
+            if (real)
+                owners[a.Whom]->Effect = a.What == EffectOn;
+            else
+                model[a.Whom].Effect = a.What == EffectOn;
+            break;
+        case Deactivate:
+            if (real)
+                owners[a.Whom]->Active = false;
+            else
+                model[a.Whom].Active = false;
+            break;
+        case Pause:
+        case Resume:
+            if (real)
+                level->Paused = a.What == Pause;
+            else
+                modelPaused = a.What == Pause;
+            break;
+        case StopTimer:
+            if (real)
+                timers[a.Whom]->Stop();
+            else
+                model[a.Whom].Running = false;
+            break;
+        }
+    };
+    std::vector<bool> done(std::size(actions), false);
+    auto firedBy = [&](int tick, size_t tag, bool real) {
+        for (size_t k = 0; k < std::size(actions); ++k) {
+            const Action& a = actions[k];
+            if (!done[k] && a.FiredBy == int(tag) && a.Tick <= tick) {
+                done[k] = true;
+                apply(a, real);
+            }
+        }
+    };
+    auto before = [&](int tick, bool real) {
+        for (size_t k = 0; k < std::size(actions); ++k) {
+            if (actions[k].FiredBy < 0 && actions[k].Tick == tick)
+                apply(actions[k], real);
+        }
+    };
+
+    std::vector<std::vector<std::pair<cell, cell>>> expected;
+    for (int tick = 0; tick < int(std::size(lengths)); ++tick) {
+        before(tick, false);
+        std::vector<std::pair<cell, cell>> fired;
+        for (size_t i = 0; i < Count; ++i) {
+            Model& m = model[i];
+            if (!m.Running)
+                continue;
+            const bool animated = i < 8;
+            if (animated && !m.Active) {
+                m.Running = false; // taken out of the running timers
+                continue;
+            }
+            if ((animated && m.Effect) || modelPaused)
+                continue;
+            m.Accumulated += lengths[tick];
+            if (m.Accumulated >= intervals[i]) {
+                fired.emplace_back(cell(i), cell(m.Accumulated));
+                m.Accumulated = 0;
+                firedBy(tick, i, false);
+            }
+        }
+        expected.push_back(fired);
+    }
+
+    std::fill(done.begin(), done.end(), false);
+    int tick = 0;
+    g_afterRecord = [&](cell tag) { firedBy(tick, size_t(tag), true); };
+    for (; tick < int(std::size(lengths)); ++tick) {
+        before(tick, true);
+        g_records.clear();
+        VoScriptEvent::TickTimers(lengths[tick], 0, 0, 800, 600);
+        EXPECT_EQ(g_records, expected[size_t(tick)]) << "tick " << tick;
+    }
+    g_afterRecord = nullptr;
+    for (size_t i = 0; i < Count; ++i)
+        EXPECT_EQ(RunningScriptTimers.Contains(*timers[i]), model[i].Running) << "timer " << i;
+    EXPECT_EQ(RunningScriptTimers.Size(), Count - 3);
 }
 
 } // namespace
