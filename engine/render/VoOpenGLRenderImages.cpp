@@ -28,6 +28,13 @@ bool OwnsTexture(const VoRenderImage* image)
     return image && image->ImageId == image->TextureOwnerId && image->RenderID != -1;
 }
 
+// A loading screen's image is loaded from its file and names no owner: its
+// temporary texture is its own all the same. A sub-image names its atlas.
+bool OwnsTemporaryTexture(const VoRenderImage* image)
+{
+    return OwnsTexture(image) || (image && image->TextureOwnerId == -1 && image->RenderID != -1);
+}
+
 // Texture coordinates of the four corners for the flips.
 void FlippedCoords(float u0, float v0, float u1, float v1, bool flipX, bool flipY,
                    float uv[4][2])
@@ -67,7 +74,10 @@ int32_t VoOpenGLRender::UploadTemporaryImage(VoRenderImage* image)
     image->RenderID = UploadTexture(image->BufferWidth, image->BufferHeight, image->Pixels,
                                     image->GLFormat, image->DataSize, &error, false,
                                     image->Compressed);
-    TemporaryTextures.push_back(image->RenderID);
+    // Without pixels there is no texture, and nothing would ever take a
+    // listed -1 off the list again.
+    if (image->RenderID != -1)
+        TemporaryTextures.push_back(image->RenderID);
     return image->RenderID;
 }
 
@@ -78,9 +88,7 @@ bool VoOpenGLRender::KeepAsTemporary(VoRenderImage* image)
     // known to hold.
     if (!image || image->RenderID == -1 || image->MaskObject || !image->Pixels)
         return false;
-    // An image loaded from its file names no owner; a sub-image names its
-    // atlas.
-    if (image->TextureOwnerId != -1 && image->TextureOwnerId != image->ImageId)
+    if (!OwnsTemporaryTexture(image))
         return false;
     auto it = std::find(ImageTextures.rbegin(), ImageTextures.rend(), image->RenderID);
     if (it == ImageTextures.rend())
@@ -136,7 +144,7 @@ void VoOpenGLRender::DeleteTexture(VoRenderImage* image)
 
 void VoOpenGLRender::DeleteTemporaryTexture(VoRenderImage* image)
 {
-    if (!OwnsTexture(image))
+    if (!OwnsTemporaryTexture(image))
         return;
     auto it = std::find(TemporaryTextures.begin(), TemporaryTextures.end(), image->RenderID);
     if (it != TemporaryTextures.end()) {

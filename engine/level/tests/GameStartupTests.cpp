@@ -17,20 +17,38 @@
 #include "testing/VoTestSupport.h"
 #include "vosound/VoSound.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
 namespace {
 
 // A level file of the newest version without content: time-out 3 s,
-// fade-in 1 s, fade-out 1 s and a 3-D sound scale of 12.5.
-std::vector<uint8_t> EmptyLevelFile()
+// fade-in 1 s, fade-out 1 s and a 3-D sound scale of 12.5; it names the
+// level that follows it and the loading screen shown while it is read.
+std::vector<uint8_t> LevelFileWithLoadingScreen(const std::string& next, const std::string& screen)
 {
     VoWriter out;
-    WriteSettings(out, VoLevel::NewestFileVersion, "", "", "");
+    WriteSettings(out, VoLevel::NewestFileVersion, next, "", screen);
     WriteEmptyTail(out, VoLevel::NewestFileVersion, "", 3, 1, 1);
     return Deflate(out.Bytes());
 }
+
+std::vector<uint8_t> EmptyLevelFile()
+{
+    return LevelFileWithLoadingScreen("", "");
+}
+
+// The texture objects alive in the current GL context, asked of GL itself
+// name by name (the names these tests see stay far below the bound).
+int LiveTextures()
+{
+    int live = 0;
+    for (GLuint name = 1; name < (1u << 14); ++name)
+        live += glIsTexture(name) == GL_TRUE ? 1 : 0;
+    return live;
+}
+
 
 struct GameStartup : ::testing::Test {
     VoScopedWorkDir dir;
@@ -170,4 +188,46 @@ TEST_F(GameStartup, LoadingScreenKeepsItsPixelsOnlyInTheEditor)
         EXPECT_EQ(game.LoadingScreenEntity, nullptr);
     }
     app.StartWithEditor = editorBefore;
+}
+
+// The start-up screen's texture goes once the first level is up, and every
+// level's loading screen takes its texture with it when the level has been
+// read: changing levels again and again holds no more textures than the
+// first level did.
+TEST_F(GameStartup, LoadingScreenTexturesDoNotOutliveTheirLevels)
+{
+    wxImage picture(20, 10);
+    picture.SetRGB(wxRect(0, 0, 20, 10), 0, 64, 255);
+    ASSERT_TRUE(VoTGA::SaveFile(wxS("Between.tga"), picture));
+    dir.Write("levels/first.lvl", LevelFileWithLoadingScreen("second.lvl", "between.tga"));
+    dir.Write("levels/second.lvl", LevelFileWithLoadingScreen("first.lvl", "between.tga"));
+    VoOpenGLRender& renderer = *wxGetApp().Renderer;
+    const size_t temporaryBefore = renderer.TemporaryTextures.size();
+    const int liveBefore = LiveTextures();
+
+    game.Notify();
+    game.Stop();
+    ASSERT_NE(game.LoadingScreenEntity, nullptr);
+    ASSERT_NE(game.LoadingScreenEntity->Image, nullptr);
+    EXPECT_EQ(LiveTextures(), liveBefore + 1) << "the start-up screen";
+    game.Notify();
+    level.Stop();
+    ASSERT_EQ(level.LevelFile, wxS("levels/first.lvl"));
+    EXPECT_EQ(game.LoadingScreenEntity, nullptr);
+    EXPECT_EQ(level.LoadingScreenEntity, nullptr);
+    EXPECT_EQ(renderer.TemporaryTextures.size(), temporaryBefore);
+    // What is left is listed among the level's textures, which the next
+    // level's load deletes.
+    const int liveInFirst = LiveTextures();
+    EXPECT_LE(liveInFirst, liveBefore + 1);
+
+    for (int change = 1; change <= 6; ++change) {
+        SCOPED_TRACE(change);
+        level.StartNextLevel();
+        level.Stop();
+        ASSERT_EQ(level.LevelFile, change % 2 ? wxS("levels/second.lvl") : wxS("levels/first.lvl"));
+        EXPECT_EQ(level.LoadingScreenEntity, nullptr);
+        EXPECT_EQ(renderer.TemporaryTextures.size(), temporaryBefore);
+        EXPECT_EQ(LiveTextures(), liveInFirst);
+    }
 }

@@ -15,6 +15,7 @@
 #include <GL/gl.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -428,6 +429,55 @@ TEST(RendererImages, KeepAsTemporaryTakesOnlyTheImagesOwnTextureOfItsPixels)
         r.ImageTextures = images;
         r.DeleteAll();
     }
+}
+
+// A loading screen's image is loaded from its file and names no texture
+// owner: deleting its temporary texture takes the texture all the same. As
+// an image texture it is left to DeleteAll, as before; a sub-image names
+// its atlas and deletes nothing either way.
+TEST(RendererImages, TemporaryTextureOfAnImageThatNamesNoOwnerIsDeleted)
+{
+    VoGLTestCanvas gl;
+    VoOpenGLRender& r = gl.Renderer;
+    struct Case {
+        const char* what;
+        int32_t owner; // the image's own id is 7
+        bool temporary;
+        bool deleted;
+    } cases[] = {
+        {"its own id, temporary", 7, true, true},
+        {"no owner, temporary", -1, true, true},
+        {"an atlas, temporary", 3, true, false},
+        {"its own id, image", 7, false, true},
+        {"no owner, image", -1, false, false},
+        {"an atlas, image", 3, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = Solid(1, 2, 3, 4);
+        image->TextureOwnerId = c.owner;
+        const int32_t name =
+            c.temporary ? r.UploadTemporaryImage(image.get()) : r.UploadImage(image.get(), false);
+        if (c.temporary)
+            r.DeleteTemporaryTexture(image.get());
+        else
+            r.DeleteTexture(image.get());
+        EXPECT_EQ(glIsTexture(GLuint(name)) == GL_FALSE, c.deleted);
+        EXPECT_EQ(image->RenderID, c.deleted ? -1 : name);
+        const std::vector<int32_t>& list = c.temporary ? r.TemporaryTextures : r.ImageTextures;
+        EXPECT_EQ(list.size(), c.deleted ? 0u : 1u);
+        r.DeleteAll();
+        for (int32_t left : r.TemporaryTextures) {
+            const GLuint leftName = GLuint(left);
+            glDeleteTextures(1, &leftName);
+        }
+        r.TemporaryTextures.clear();
+    }
+    // An image without pixels makes no texture, and no temporary texture is
+    // listed for it.
+    VoRenderImage bare;
+    EXPECT_EQ(r.UploadTemporaryImage(&bare), -1);
+    EXPECT_TRUE(r.TemporaryTextures.empty());
 }
 
 TEST(RendererImages, FontTexturesAreLinearAndListed)
