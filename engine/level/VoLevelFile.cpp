@@ -661,7 +661,11 @@ void VoLevel::ShowLoadingScreen()
     if (!image)
         return;
     VO_LOG(2, wxString::Format(wxS("Render LevelLoadingScreen: %s"), entity->Texture));
-    app.Renderer->UploadTemporaryImage(image);
+    // The texture the image made as it loaded serves as the temporary one:
+    // a second upload of the same pixels would leave the first among the
+    // level's textures until the next level's load.
+    if (!app.Renderer->KeepAsTemporary(image))
+        app.Renderer->UploadTemporaryImage(image);
     entity->ImageId = image->ImageId;
     entity->Image = image;
     // The loading screen's image belongs to its entity, not to the level.

@@ -216,10 +216,10 @@ TEST_F(GameStartup, LoadingScreenTexturesDoNotOutliveTheirLevels)
     EXPECT_EQ(game.LoadingScreenEntity, nullptr);
     EXPECT_EQ(level.LoadingScreenEntity, nullptr);
     EXPECT_EQ(renderer.TemporaryTextures.size(), temporaryBefore);
-    // What is left is listed among the level's textures, which the next
-    // level's load deletes.
+    // The loading screen's image made one texture as it loaded, and that
+    // one texture served the screen and went with it.
     const int liveInFirst = LiveTextures();
-    EXPECT_LE(liveInFirst, liveBefore + 1);
+    EXPECT_EQ(liveInFirst, liveBefore);
 
     for (int change = 1; change <= 6; ++change) {
         SCOPED_TRACE(change);
