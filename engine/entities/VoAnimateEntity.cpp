@@ -610,6 +610,28 @@ bool VoAnimateEntity::StepAsleep(VoAnimDozeList& list, size_t entry, float secon
     return false;
 }
 
+[[gnu::always_inline]] inline void VoAnimateEntity::RefileAsleep(const VoAnimDoze& doze,
+                                                                  bool imaged, bool masked)
+{
+    // The sleeper is filed as its fields put it before the step (what the
+    // filing rests on is as the doze recorded it, and the step that
+    // recorded it left the filing holding), and the step changed only its
+    // images. Whether it has an image and a mask decides its sectors, the
+    // image's size and scene its cells and how loosely it may be filed.
+    if (imaged != (Image != nullptr) || masked != (MaskImage != nullptr)) {
+        Refile();
+        return;
+    }
+    if (!Image || (Image->Width == doze.Width && Image->Height == doze.Height &&
+                   Image->Scene == doze.Scene))
+        return;
+    // The same sectors: those of the filing that holds.
+    const VoFilingRule::SectorSet sectors(Filing.Key & 0xFF);
+    const int x = VoAnimateEntity::GetX(), y = VoAnimateEntity::GetY();
+    if (!VoFilingRule::Holds(this, Filing.Key, VoFilingRule::CoveredKey(this, sectors, x, y)))
+        TheSectorServer.UpdateEntity(this, x, y);
+}
+
 [[gnu::always_inline]] inline bool VoAnimateEntity::StepIntoNextFrame(VoAnimDozeList& list,
                                                                        size_t entry, float elapsed)
 {
@@ -647,8 +669,9 @@ bool VoAnimateEntity::StepAsleep(VoAnimDozeList& list, size_t entry, float secon
     FrameIndex = unsigned(next);
     Fraction = share;
     Keep(PassRunning, 1);
+    const bool imaged = Image != nullptr, masked = MaskImage != nullptr;
     ShowLibraryFrame(frame);
-    Refile();
+    RefileAsleep(list[entry], imaged, masked);
     DozeOn(list, entry);
     return true;
 }

@@ -183,6 +183,9 @@ private:
     void TakeImagesOf(const VoAnimFrame& frame);
     // Files the entity anew at its position after a step.
     void Refile();
+    // Refile after a sleeper's step that showed another frame; `imaged` and
+    // `masked`: whether it had an image and a mask before.
+    void RefileAsleep(const VoAnimDoze& doze, bool imaged, bool masked);
     // Whether a step now would change nothing but the time: what the step
     // and the walk read is as it was when the walk began to skip.
     bool AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const;

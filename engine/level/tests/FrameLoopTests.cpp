@@ -873,6 +873,23 @@ struct IdleFrames {
             }
             library->Insert(name, std::move(sequence));
         }
+        // "still": three images of one size, the first with a mask.
+        for (int id : {801, 802, 803, 804}) {
+            auto image = std::make_unique<VoRenderImage>();
+            image->Width = image->Height = 40;
+            image->ImageId = id;
+            Images.push_back(std::move(image));
+        }
+        auto still = std::make_unique<VoAnimSequence>();
+        still->Type = AnimLooped;
+        for (int f = 0; f < 3; ++f) {
+            auto frame = std::make_unique<VoAnimFrame>();
+            frame->Image = Images[size_t(3 + f)].get();
+            frame->Mask = f == 0 ? Images[6].get() : nullptr;
+            frame->Duration = f == 1 ? 0.15f : 0.25f;
+            still->AddFrame(std::move(frame));
+        }
+        library->Insert("still", std::move(still));
         AnimLibraryCache[wxS("frameloop/idle.ani")] = std::move(library);
     }
     ~IdleFrames() { AnimLibraryCache.erase(wxS("frameloop/idle.ani")); }
@@ -979,6 +996,28 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
         {"once", "once", nullptr},
         {"carried along", "walk", nullptr},
         {"into a frame without end", "endless", nullptr},
+        // Frames whose images have one size keep the entity in its cells;
+        // the mask of one of them changes its sectors on layer 2.
+        {"frames of one size", "still", nullptr},
+        {"frames of one size off layer 2 a while", "still",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 0 || f == 40)
+                 e.Layer = f == 0 ? 1 : 2;
+         }},
+        {"frames of one size moved and taken out of the index", "still",
+         [](FrameFixture&, VoAnimateEntity& e, int f) {
+             if (f == 6)
+                 e.X += 130;
+             if (f == 11 || f == 23)
+                 TheSectorServer.RemoveEntity(&e);
+             if (f == 23)
+                 TheSectorServer.AddEntity(&e);
+         }},
+        {"frames of one size resized", "still",
+         [&](FrameFixture&, VoAnimateEntity&, int f) {
+             if (f == 6 || f == 19)
+                 frames.Images[5]->Width = f == 6 ? 300 : 40;
+         }},
         {"shifted without end", "idle",
          [](FrameFixture&, VoAnimateEntity& e, int f) {
              if (f == 6)
@@ -1141,7 +1180,8 @@ TEST_F(FrameFixture, SkippedStepsLeaveEntitiesAsTheirStepsWould)
         if (c.Change == nullptr) {
             EXPECT_EQ(skipped, std::string(c.Sequence) != "walk");
             // A looped pass ends asleep, and the next one starts so.
-            EXPECT_EQ(asleepAtPassStart, std::string(c.Sequence) == "idle");
+            EXPECT_EQ(asleepAtPassStart, std::string(c.Sequence) == "idle" ||
+                                             std::string(c.Sequence) == "still");
         }
         frames.Images[0]->Width = 16;
         Reset();
