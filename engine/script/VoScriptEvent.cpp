@@ -14,6 +14,11 @@ wxIMPLEMENT_CLASS(VoScriptEvent, wxTimer);
 VoCommandListeners CommandListeners;
 VoRunningScriptTimers RunningScriptTimers;
 
+void VoNoteTimerGateChange()
+{
+    RunningScriptTimers.NoteGateChange();
+}
+
 namespace {
 
 // The timer of a handle from the running timers: every handle there was
@@ -252,7 +257,7 @@ void VoRunningScriptTimers::Tick(int32_t milliseconds, int32_t viewX, int32_t vi
         uint64_t Stamp;
     } ticking(*this);
 
-    const uint64_t changes = VoTimerGateChanges;
+    const uint64_t changes = m_gateChanges;
     bool steady = ticking.Stamp == changes && milliseconds > 0 && LevelLetsTimersRun();
     bool changed = false;
     for (size_t i = 0; i < handles.size(); ++i) {
@@ -271,7 +276,7 @@ void VoRunningScriptTimers::Tick(int32_t milliseconds, int32_t viewX, int32_t vi
         if (!timer)
             continue; // deleted by an earlier timer of this tick
         timer->Tick(milliseconds, viewX, viewY, viewWidth, viewHeight);
-        if (changed || VoTimerGateChanges != changes || !LevelLetsTimersRun()) {
+        if (changed || m_gateChanges != changes || !LevelLetsTimersRun()) {
             // From here on every timer is looked at.
             steady = false;
             changed = true;

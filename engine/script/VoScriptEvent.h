@@ -128,7 +128,7 @@ private:
 // level is not paused, and the time stays below the interval. The list
 // keeps, beside each timer, how much time such ticks may still add (its
 // slack) and the time they added that the timer has not been given yet.
-// While nothing counted in VoTimerGateChanges happened and the level is
+// While no change counted by NoteGateChange happened and the level is
 // not paused, a tick passes over the timers whose slack exceeds the frame's
 // time, in the list alone; it visits the others in the list's order, as
 // every tick visits every timer. From a change on (made by the timers it
@@ -149,6 +149,8 @@ public:
     int64_t OwedTo(const VoScriptEvent& timer) const;
     // Gives the timer the time owed to it; its next tick looks at it.
     void Settle(VoScriptEvent& timer);
+    // Counts a change of what gates the timers' ticks.
+    void NoteGateChange() { ++m_gateChanges; }
 
 private:
     struct Entry {
@@ -165,7 +167,9 @@ private:
     bool m_takenOut = false;
     // A tick under way: the list keeps its places until it ends.
     bool m_ticking = false;
-    // VoTimerGateChanges when the slacks were last taken, or ~0 when the
+    // Changes of the timers' gates (VoNoteTimerGateChange) so far.
+    uint64_t m_gateChanges = 0;
+    // m_gateChanges when the slacks were last taken, or ~0 when the
     // last tick saw a change after it took some.
     uint64_t m_slackStamp = ~uint64_t(0);
 };

@@ -1,7 +1,5 @@
 #include "script/VoScriptWorld.h"
 
-uint64_t VoTimerGateChanges = 0;
-
 namespace {
 
 VoScriptOwnerReader g_ownerReader = nullptr;

@@ -95,12 +95,8 @@ inline void VoScriptLevel::NoteOutsideChange()
 // add the frame's time: a timer started, stopped or removed, a script's
 // owner replaced, an entity's active or effect flag changed. The tick of
 // the timers counts on this count to pass over the timers that are far
-// from their interval (see VoRunningScriptTimers).
-extern uint64_t VoTimerGateChanges;
-inline void VoNoteTimerGateChange()
-{
-    ++VoTimerGateChanges;
-}
+// from their interval (see VoRunningScriptTimers, which keeps the count).
+void VoNoteTimerGateChange();
 
 // What the script host reads of an object that owns a script or that a
 // handle names, when that object is an entity.
