@@ -164,7 +164,8 @@ public:
     bool EventOnRender = false;
     bool TexturaCompression = false;
     int8_t ForcedRender = 0;
-    uint8_t RenderMode = 0;
+    static constexpr uint8_t NewRenderMode = 0;
+    uint8_t RenderMode = NewRenderMode;
     bool Redraw = true;
 
 protected:

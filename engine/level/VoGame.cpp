@@ -101,6 +101,10 @@ bool VoGame::Init()
 bool VoGame::StartGame()
 {
     Start(100, wxTIMER_ONE_SHOT);
+    // While the timer runs, the driver gets ready to draw images the way
+    // the loading screen's entity (of a new entity's render mode) is drawn:
+    // most of the first frame's time otherwise.
+    wxGetApp().Renderer->PrepareImageDrawing(VoEntity::NewRenderMode);
     return true;
 }
 

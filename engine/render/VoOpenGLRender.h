@@ -101,6 +101,13 @@ public:
     // state ends the batch first; FlushSprites does it on its own (before GL
     // calls made outside the renderer).
     void FlushSprites();
+    // Draws into the back buffer, which the next frame clears, what an
+    // image drawn in `mode` takes (a small texture made as images' are,
+    // a quad inside the view and one over all of it), leaving nothing
+    // visible: the driver prepares what drawing in that mode needs at its
+    // first draw, and this lets that happen while the start-up waits rather
+    // than in the first frame shown.
+    void PrepareImageDrawing(int32_t mode);
     int32_t DrawImage(VoRenderImage* image, const float* matrix, int32_t x, int32_t y, int32_t z,
                       float rotation, const wxColour& colour, float alpha, float scaleX,
                       float scaleY, bool flipX, bool flipY, bool redraw, int32_t displayValue,

@@ -229,6 +229,29 @@ void VoOpenGLRender::FlushSprites()
     m_sprites.End();
 }
 
+void VoOpenGLRender::PrepareImageDrawing(int32_t mode)
+{
+    // Clear pixels: in every render mode they leave the buffer as it was.
+    static const uint8_t pixels[4 * 4 * 4] = {};
+    int32_t error = 0;
+    const int32_t texture =
+        UploadTexture(4, 4, pixels, VoFormatBGRA, sizeof pixels, &error, false, false);
+    if (texture == -1)
+        return;
+    if (ForcedRenderMode != 0)
+        mode = ForcedRenderMode;
+    const float uv[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    const wxColour white(255, 255, 255);
+    const int32_t left = static_cast<int32_t>(ViewLeft), top = static_cast<int32_t>(ViewTop);
+    DrawQuad(texture, 4, 4, left + 8, top + 8, 0, 0.0f, 1.0f, 1.0f, uv, white, 1.0f, mode);
+    FlushSprites();
+    DrawQuad(texture, ViewportWidth, ViewportHeight, left, top, 0, 0.0f, 1.0f, 1.0f, uv, white,
+             1.0f, mode);
+    DeleteTextureName(texture);
+    // The driver draws while the caller goes on.
+    glFlush();
+}
+
 int32_t VoOpenGLRender::DrawImage(VoRenderImage* image, const float* /*matrix*/, int32_t x,
                                   int32_t y, int32_t z, float rotation, const wxColour& colour,
                                   float alpha, float scaleX, float scaleY, bool flipX, bool flipY,

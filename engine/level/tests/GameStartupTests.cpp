@@ -151,6 +151,41 @@ TEST_F(GameStartup, LoadingScreenIsUploadedOnce)
     EXPECT_EQ(game.LoadingScreenEntity, nullptr);
 }
 
+// The game's start lets the driver prepare the loading screen's drawing
+// while its timer runs: no texture, no listed name and no pixel of the frames
+// shown is left of it, and the first tick shows the screen as ever.
+TEST_F(GameStartup, StartingTheGameLeavesNoTraceOfTheDrawingItPrepares)
+{
+    VoOpenGLRender& renderer = *wxGetApp().Renderer;
+    const int live = LiveTextures();
+    const std::vector<int32_t> images = renderer.ImageTextures;
+    const std::vector<int32_t> temporary = renderer.TemporaryTextures;
+    const std::vector<int32_t> fonts = renderer.FontTextures;
+    for (int32_t forced : {0, 3}) {
+        renderer.ForcedRenderMode = forced;
+        ASSERT_TRUE(game.StartGame());
+        renderer.ForcedRenderMode = 0;
+        EXPECT_TRUE(game.IsRunning());
+        EXPECT_TRUE(game.IsOneShot());
+        EXPECT_EQ(game.GetInterval(), 100);
+        game.Stop();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(LiveTextures(), live);
+        EXPECT_EQ(renderer.ImageTextures, images);
+        EXPECT_EQ(renderer.TemporaryTextures, temporary);
+        EXPECT_EQ(renderer.FontTextures, fonts);
+    }
+
+    game.Notify();
+    game.Stop();
+    EXPECT_EQ(scene.Pixel(1, 1), (VoRGBPixel{255, 128, 0}));
+    EXPECT_EQ(scene.Pixel(39, 29), (VoRGBPixel{255, 128, 0}));
+    EXPECT_EQ(scene.Pixel(41, 31), (VoRGBPixel{0, 0, 0}));
+    EXPECT_EQ(scene.Pixel(150, 110), (VoRGBPixel{0, 0, 0}));
+    game.Notify();
+    level.Stop();
+}
+
 TEST_F(GameStartup, WithoutLoadingScreenTheFirstTickDrawsNothing)
 {
     game.LoadingScreen.clear();
