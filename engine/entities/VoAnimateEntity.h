@@ -10,6 +10,7 @@
 #include "entities/VoEntity.h"
 #include "entities/VoInventory.h"
 #include "script/VoObjectHandles.h"
+#include "shell/VoStrings.h"
 
 #include <unordered_map>
 
@@ -164,8 +165,9 @@ public:
     float ModelAnimationDuration = 0.0f;
     float ModelBlendOutTime = 0.0f;
     // Named inventories by lower-case name; kept in memory only (neither
-    // saved nor copied). An emptied inventory stays.
-    std::unordered_map<wxString, VoInventory> Inventories;
+    // saved nor copied). An emptied inventory stays. A name is looked up by
+    // its characters, without a string of its own.
+    std::unordered_map<wxString, VoInventory, VoNameHash, VoNameEqual> Inventories;
 
 private:
     enum class Step { Stop, Continue };

@@ -74,7 +74,7 @@ cell VoScript_FindInSelector(AMX* amx, const cell* params)
         VoEntity* e = n.Entity(2);
         if (!level || !e)
             return;
-        result = level->IterateSelector(n.String(1)).count(e->Id) ? 1 : 0;
+        result = level->SelectorNamed(n.Name(1).View()).count(e->Id) ? 1 : 0;
     });
 }
 

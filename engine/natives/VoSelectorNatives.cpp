@@ -1,5 +1,6 @@
 // Selectors: named sets of entity identifiers that scripts build, count,
-// shrink and walk with a callback.
+// shrink and walk with a callback. A short selector name is read without a
+// string of its own; only a selector made takes one.
 #include "natives/VoNatives.h"
 
 #include "entities/VoEntity.h"
@@ -15,8 +16,10 @@ cell VoScript_GetSelectorCount(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_GetSelectorCount", 0, [&](cell& result) {
         VoNative n(amx, params);
-        if (VoLevel* level = n.Level())
-            result = level->GetSelectorCount(n.String(1));
+        if (VoLevel* level = n.Level()) {
+            const VoSelector* selector = level->FindSelector(n.Name(1).View());
+            result = selector ? static_cast<cell>(selector->size()) : 0;
+        }
     });
 }
 
@@ -26,11 +29,11 @@ cell VoScript_Add2Selector(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_Add2Selector", 0, [&](cell&) {
         VoNative n(amx, params);
-        const wxString name = n.String(1);
+        const VoScriptName name = n.Name(1);
         VoLevel* level = n.Level();
         VoEntity* e = n.Entity(2);
         if (level && e)
-            level->AddToSelector(name, e->Id);
+            level->SelectorNamed(name.View()).insert(e->Id);
     });
 }
 
@@ -39,9 +42,10 @@ cell VoScript_RemoveFromSelector(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_RemoveFromSelector", 0, [&](cell&) {
         VoNative n(amx, params);
-        const wxString name = n.String(1);
-        if (VoLevel* level = n.Level())
-            level->RemoveFromSelector(name, n.Arg(2));
+        const VoScriptName name = n.Name(1);
+        VoLevel* level = n.Level();
+        if (VoSelector* selector = level ? level->FindSelector(name.View()) : nullptr)
+            selector->erase(n.Arg(2));
     });
 }
 
