@@ -12,6 +12,7 @@
 #include "script/VoObjectHandles.h"
 #include "shell/VoStrings.h"
 
+#include <string_view>
 #include <unordered_map>
 
 class wxInputStream;
@@ -73,10 +74,10 @@ public:
     wxString GetAnimAction() const { return Action; }
     wxString GetAnimDirection() const { return Direction; }
     // Hot position of a sequence of the library (shared by its users).
-    float GetAnimShiftX(const wxString& sequence) const;
-    float GetAnimShiftY(const wxString& sequence) const;
-    void SetAnimShiftX(const wxString& sequence, float value);
-    void SetAnimShiftY(const wxString& sequence, float value);
+    float GetAnimShiftX(std::wstring_view sequence) const;
+    float GetAnimShiftY(std::wstring_view sequence) const;
+    void SetAnimShiftX(std::wstring_view sequence, float value);
+    void SetAnimShiftY(std::wstring_view sequence, float value);
 
     // Steps a level's walk skips (see VoAnimDoze); every method of the
     // entity takes back the time the walk kept.

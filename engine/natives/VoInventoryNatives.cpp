@@ -117,13 +117,13 @@ cell VoScript_IterateInventory(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_IterateInventory", 0, [&](cell&) {
         VoNative n(amx, params);
-        const wxString function = n.String(2);
+        const VoScriptName function = n.Name(2);
         const cell holderHandle = n.Arg(1);
         VoAnimateEntity* holder = Holder(n);
         VoScript* script = n.Script();
         if (!holder || !script)
             return;
-        const int32_t index = VoFindCallback(script, function);
+        const int32_t index = VoFindCallback(script, function.View());
         if (index < 0)
             return;
         std::vector<wxString> names;

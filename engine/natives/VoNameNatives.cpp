@@ -130,7 +130,10 @@ cell VoScript_SetTexture(AMX* amx, const cell* params)
         VoLevel* level = n.Level();
         if (!e || !level)
             return;
-        wxString texture = VoLowerCase(n.String(2));
+        // Read and lowered in place: the one string made is the name kept.
+        VoScriptName name = n.Name(2);
+        name.LowerCase();
+        wxString texture(name.View().data(), name.View().size());
         texture.Replace(wxS("\\"), wxS("/"));
         texture.Replace(wxS("//"), wxS("/"));
         const std::vector<VoEntity*> showing = FiledShowing(*level, texture, e);

@@ -58,19 +58,19 @@ cell VoScript_IterateSelector(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_IterateSelector", 0, [&](cell&) {
         VoNative n(amx, params);
-        const wxString name = n.String(1);
-        const wxString function = n.String(2);
+        const VoScriptName name = n.Name(1);
+        const VoScriptName function = n.Name(2);
         VoLevel* level = n.Level();
         if (!level)
             return;
-        const VoSelector& selector = level->IterateSelector(name);
+        const VoSelector& selector = level->SelectorNamed(name.View());
         VoScript* script = n.Script();
-        const int32_t index = VoFindCallback(script, function);
+        const int32_t index = VoFindCallback(script, function.View());
         if (index < 0)
             return;
         const std::vector<int32_t> ids(selector.begin(), selector.end());
         for (int32_t id : ids) {
-            if (!level->IterateSelector(name).count(id))
+            if (!level->SelectorNamed(name.View()).count(id))
                 continue;
             VoEntity* e = level->FindEntity(id);
             if (!e || !e->Active)

@@ -167,11 +167,16 @@ const std::string EdgeName = "ÉCRIN-" + std::string(64 - 7, 'X');
 const std::string EdgeLower = "écrin-" + std::string(64 - 7, 'x');
 
 // Natives that take the name of an inventory, a property of an inventory's
-// item, a selector or a font only to look it up: a short name, in any case
-// and with letters beyond ASCII, costs no allocation per call.
+// item, a selector, a font, a sequence, an event's public or a walk's public
+// only to look it up: a short name, in any case and with letters beyond
+// ASCII, costs no allocation per call.
 TEST_F(NativeCallAllocations, ShortNameKeysTakeNothingFromTheHeapPerCall)
 {
     VoEntity* bag = Add("bag", 1);
+    auto* walker = static_cast<VoAnimateEntity*>(Add("walker", 1));
+    VoAnimLibrary library;
+    library.Insert(wxS("walk left"), std::make_unique<VoAnimSequence>());
+    walker->Library = &library;
     VoEntity* coin = Add("coin");
     VoEntity* hero = Add("hero");
     coin->SetPropertyInt(wxS("worth"), 5, 0);
@@ -188,7 +193,7 @@ TEST_F(NativeCallAllocations, ShortNameKeysTakeNothingFromTheHeapPerCall)
         font->Name = wxString::FromUTF8(name);
         wxGetApp().Game->Fonts[int32_t(wxGetApp().Game->Fonts.size())] = std::move(font);
     }
-    const std::string b = Arg(H(bag)), c = Arg(H(coin)), h = Arg(H(hero));
+    const std::string b = Arg(H(bag)), c = Arg(H(coin)), h = Arg(H(hero)), w = Arg(H(walker));
     const std::string calls[] = {
         // An item already held takes no room of its own.
         "invoke Add2Inventory " + b + ", \"POCKETS\", " + c,
@@ -207,12 +212,21 @@ TEST_F(NativeCallAllocations, ShortNameKeysTakeNothingFromTheHeapPerCall)
         "invoke AddFont \"LARGE\"",
         "invoke AddFont \"ÉLAN\"",
         "invoke AddFont \"absent\"",
+        "invoke GetAnimShiftX " + w + ", \"walk left\"",
+        "invoke SetAnimShiftY " + w + ", \"walk left\", 2.5f",
+        "invoke GetAnimShiftY " + w + ", \"run right\"",
+        "invoke RemoveEvent 100, \"ontimer\"",
+        // Walks whose public the script lacks call nothing and copy nothing.
+        "invoke IterateSelector \"team\", \"nothing\"",
+        "invoke IterateInventory " + b + ", \"nothing\"",
     };
     for (const std::string& call : calls)
         EXPECT_EQ(AllocationsPerCall(Load(OneNativeLoop(call), hero)), 0) << call;
     EXPECT_EQ(inventories.size(), 3u); // none made by a look-up
     EXPECT_EQ(inventories[wxS("pockets")].Count(), 1u);
     EXPECT_EQ(m_level.Selectors.size(), 2u);
+    EXPECT_EQ(library.Find(wxS("walk left"))->HotPosY, 2.5f);
+    walker->Library = nullptr;
     fonts.swap(wxGetApp().Game->Fonts);
     m_level.Selectors.clear();
 }
