@@ -55,8 +55,8 @@ cell VoScript_FloatToString(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_FloatToString", 0, [&](cell& result) {
         VoNative n(amx, params);
-        const std::string text = VoFormatFixed(n.Float(2));
-        n.SetString(1, VoFromUtf8(text));
+        const std::string text = VoFormatFixed(n.Float(2)); // 7-bit characters only
+        n.SetUtf8(1, text.c_str());
         result = static_cast<cell>(text.size());
     });
 }

@@ -231,6 +231,27 @@ TEST_F(NativeCallAllocations, ShortNameKeysTakeNothingFromTheHeapPerCall)
     m_level.Selectors.clear();
 }
 
+// The getters of an entity's name, texture and sequence-name parts, and of
+// the level's name, write the text from where it is kept: no allocation per
+// call (a prefix that is not in lower case yet is lowered into a string).
+TEST_F(NativeCallAllocations, EntityTextGettersTakeNothingFromTheHeapPerCall)
+{
+    auto* hero = static_cast<VoAnimateEntity*>(Add("Hero of the day", 1));
+    hero->Prefix = wxString::FromUTF8("hérault");
+    hero->Action = wxS("Walking");
+    hero->Direction = wxS("North-east");
+    hero->Texture = wxS("pics/hero.tga");
+    const std::string h = Arg(H(hero));
+    for (const char* native : {"GetName", "GetAnimPrefixName", "GetAnimAction", "GetAnimDirection", "GetTexture"}) {
+        const std::string call = std::string("invoke ") + native + " " + h + ", buf";
+        EXPECT_EQ(AllocationsPerCall(Load(OneNativeLoop(call), hero)), 0) << call;
+    }
+    const wxString levelFile = m_level.LevelFile;
+    m_level.LevelFile = wxS("levels/castle.lvl");
+    EXPECT_EQ(AllocationsPerCall(Load(OneNativeLoop("invoke GetLevelName buf, -1"), hero)), 0);
+    m_level.LevelFile = levelFile;
+}
+
 // Inventory names are lowered as every name is, also where the name is too
 // long to be read in without a string of its own or is not UTF-8.
 TEST_F(NativeCallAllocations, InventoryNamesKeepTheCaseRule)

@@ -42,6 +42,7 @@ TEST(StringNativeAllocations, ShortTextTakesNothingFromTheHeap)
         {"StrFind", {A, C}, 7, nullptr},
         {"strcat", {Dest, A, 100}, 23, "Hello, World of Scripts"},
         {"strmid", {Dest, A, 7, 5, 100}, 5, "World"},
+        {"FloatToString", {Dest, std::bit_cast<cell>(-2.5f)}, 9, "-2.500000"},
     };
     VoNativeHarness h(200);
     for (const auto& c : cases) {
