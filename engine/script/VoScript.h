@@ -113,7 +113,7 @@ public:
     // Marks removed the events of the interval (timers) or code (listeners)
     // calling the public of that name; an empty name marks them all.
     void RemoveEvent(int32_t value, std::wstring_view name);
-    void RemoveEvent(int32_t value, const wxString& name) { RemoveEvent(value, std::wstring_view(name.wc_str(), name.length())); }
+    void RemoveEvent(int32_t value, const wxString& name) { RemoveEvent(value, VoNameView(name)); }
     int32_t CallUserEvent(int32_t code, int32_t target, int32_t a2, int32_t subject, int32_t a4,
                           int32_t a5, int32_t a6);
     void PurgeRemovedEvents();

@@ -178,8 +178,7 @@ void VoScript::RemoveEvent(int32_t value, std::wstring_view name)
 {
     for (auto& event : m_events) {
         const int32_t key = event->IsTimer ? event->Interval : event->EventCode;
-        const wxString& called = event->PublicName;
-        if (key == value && (name.empty() || std::wstring_view(called.wc_str(), called.length()) == name))
+        if (key == value && (name.empty() || VoNameView(event->PublicName) == name))
             event->MarkRemoved();
     }
 }
