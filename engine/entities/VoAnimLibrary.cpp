@@ -29,7 +29,7 @@ void VoAnimSequence::AddFrame(std::unique_ptr<VoAnimFrame> frame)
     }
 }
 
-VoAnimSequence* VoAnimLibrary::Find(const wxString& name) const
+VoAnimSequence* VoAnimLibrary::Find(std::wstring_view name) const
 {
     auto it = Sequences.find(name);
     return it == Sequences.end() ? nullptr : it->second.get();

@@ -3,9 +3,12 @@
 // by every animated entity that names the file through the process-wide
 // `AnimLibraryCache`.
 
+#include "shell/VoStrings.h"
+
 #include <wx/string.h>
 
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,12 +54,15 @@ public:
 
 class VoAnimLibrary {
 public:
-    // The sequence of a lower-case name, or null.
-    VoAnimSequence* Find(const wxString& name) const;
+    // The sequence of a lower-case name, or null; found by the name's
+    // characters, without a string of its own.
+    VoAnimSequence* Find(std::wstring_view name) const;
+    VoAnimSequence* Find(const wxString& name) const { return Find(VoNameView(name)); }
+    VoAnimSequence* Find(const wchar_t* name) const { return Find(std::wstring_view(name)); }
     // Files a sequence under its name, replacing one of the same name.
     void Insert(const wxString& name, std::unique_ptr<VoAnimSequence> sequence);
 
-    std::unordered_map<wxString, std::unique_ptr<VoAnimSequence>> Sequences;
+    std::unordered_map<wxString, std::unique_ptr<VoAnimSequence>, VoNameHash, VoNameEqual> Sequences;
 };
 
 // Animation file name, exactly as asked for, to its library. Owns the

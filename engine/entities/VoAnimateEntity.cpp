@@ -187,25 +187,25 @@ bool VoAnimateEntity::SetSequence(const wxString& name)
     return true;
 }
 
-float VoAnimateEntity::GetAnimShiftX(const wxString& sequence) const
+float VoAnimateEntity::GetAnimShiftX(std::wstring_view sequence) const
 {
     VoAnimSequence* found = Library ? Library->Find(sequence) : nullptr;
     return found ? found->HotPosX : 0.0f;
 }
 
-float VoAnimateEntity::GetAnimShiftY(const wxString& sequence) const
+float VoAnimateEntity::GetAnimShiftY(std::wstring_view sequence) const
 {
     VoAnimSequence* found = Library ? Library->Find(sequence) : nullptr;
     return found ? found->HotPosY : 0.0f;
 }
 
-void VoAnimateEntity::SetAnimShiftX(const wxString& sequence, float value)
+void VoAnimateEntity::SetAnimShiftX(std::wstring_view sequence, float value)
 {
     if (VoAnimSequence* found = Library ? Library->Find(sequence) : nullptr)
         found->HotPosX = value;
 }
 
-void VoAnimateEntity::SetAnimShiftY(const wxString& sequence, float value)
+void VoAnimateEntity::SetAnimShiftY(std::wstring_view sequence, float value)
 {
     if (VoAnimSequence* found = Library ? Library->Find(sequence) : nullptr)
         found->HotPosY = value;

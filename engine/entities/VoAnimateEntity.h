@@ -10,7 +10,9 @@
 #include "entities/VoEntity.h"
 #include "entities/VoInventory.h"
 #include "script/VoObjectHandles.h"
+#include "shell/VoStrings.h"
 
+#include <string_view>
 #include <unordered_map>
 
 class wxInputStream;
@@ -72,10 +74,10 @@ public:
     wxString GetAnimAction() const { return Action; }
     wxString GetAnimDirection() const { return Direction; }
     // Hot position of a sequence of the library (shared by its users).
-    float GetAnimShiftX(const wxString& sequence) const;
-    float GetAnimShiftY(const wxString& sequence) const;
-    void SetAnimShiftX(const wxString& sequence, float value);
-    void SetAnimShiftY(const wxString& sequence, float value);
+    float GetAnimShiftX(std::wstring_view sequence) const;
+    float GetAnimShiftY(std::wstring_view sequence) const;
+    void SetAnimShiftX(std::wstring_view sequence, float value);
+    void SetAnimShiftY(std::wstring_view sequence, float value);
 
     // Steps a level's walk skips (see VoAnimDoze); every method of the
     // entity takes back the time the walk kept.
@@ -164,8 +166,9 @@ public:
     float ModelAnimationDuration = 0.0f;
     float ModelBlendOutTime = 0.0f;
     // Named inventories by lower-case name; kept in memory only (neither
-    // saved nor copied). An emptied inventory stays.
-    std::unordered_map<wxString, VoInventory> Inventories;
+    // saved nor copied). An emptied inventory stays. A name is looked up by
+    // its characters, without a string of its own.
+    std::unordered_map<wxString, VoInventory, VoNameHash, VoNameEqual> Inventories;
 
 private:
     enum class Step { Stop, Continue };

@@ -9,6 +9,7 @@
 #include "entities/VoCamera.h"
 #include "entities/VoEntityMap.h"
 #include "render/VoLevelServices.h"
+#include "shell/VoStrings.h"
 
 #include <wx/string.h>
 
@@ -28,7 +29,9 @@ public:
     VoEntityMap Effects;
     // Entities by counter index.
     std::unordered_map<int32_t, int32_t> Counters;
-    std::unordered_map<wxString, VoSelector> Selectors;
+    // Selectors by name (case counts); a name is looked up by its
+    // characters, without a string of its own.
+    std::unordered_map<wxString, VoSelector, VoNameHash, VoNameEqual> Selectors;
     uint8_t EngineMove = 0;
     // 0: an entity's depth is its layer; else z + layer x 1000.
     int32_t ZMode = 0;

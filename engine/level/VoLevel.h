@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -112,6 +113,11 @@ public:
     void AddToSelector(const wxString& name, int32_t id);
     bool RemoveFromSelector(const wxString& name, int32_t id);
     VoSelector& IterateSelector(const wxString& name);
+    // The same by the name's characters: the selector of the name, or null;
+    // and the selector of the name, made (empty) when there is none. Only
+    // a selector made takes a string for its name.
+    VoSelector* FindSelector(std::wstring_view name);
+    VoSelector& SelectorNamed(std::wstring_view name);
     // Drops an identifier from every selector (entity destruction).
     void RemoveFromSelectors(int32_t id);
 

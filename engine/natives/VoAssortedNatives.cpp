@@ -74,7 +74,7 @@ cell VoScript_FindInSelector(AMX* amx, const cell* params)
         VoEntity* e = n.Entity(2);
         if (!level || !e)
             return;
-        result = level->IterateSelector(n.String(1)).count(e->Id) ? 1 : 0;
+        result = level->SelectorNamed(n.Name(1).View()).count(e->Id) ? 1 : 0;
     });
 }
 
@@ -94,16 +94,21 @@ cell VoScript_GetLevelName(AMX* amx, const cell* params)
         VoLevel* level = VoCurrentLevel();
         if (!level)
             return;
-        wxString name = level->LevelFile;
-        if (n.Arg(2) >= 0 && VoTextLength(name) > n.Arg(2)) {
+        // The name is written from where the level keeps it; only a cut one
+        // is a string of its own.
+        const wxString& file = level->LevelFile;
+        const bool tooLong = n.Arg(2) >= 0 && VoTextLength(file) > n.Arg(2);
+        wxString cut;
+        if (tooLong) {
             // Cut to that many UTF-16 units, never inside a surrogate pair.
-            std::u16string units = VoTextUnits(name);
+            std::u16string units = VoTextUnits(file);
             size_t keep = size_t(n.Arg(2));
             if (keep > 0 && units[keep - 1] >= 0xD800 && units[keep - 1] < 0xDC00)
                 --keep;
             units.resize(keep);
-            name = VoTextFromUnits(units);
+            cut = VoTextFromUnits(units);
         }
+        const wxString& name = tooLong ? cut : file;
         n.SetString(1, name);
         result = VoTextLength(name);
     });

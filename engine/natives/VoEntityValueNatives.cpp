@@ -71,9 +71,9 @@ cell VoScript_SwapMaskChannels(AMX* amx, const cell* params)
                             [](VoEntity& e, const VoNative&) { e.SwapMaskChannels(); });
 }
 
-// Hot positions of a sequence, by its exact name; plain entities have no
-// library and read 0.0.
-template <float (VoAnimateEntity::*Get)(const wxString&) const>
+// Hot positions of a sequence, by its exact name (a short one read without a
+// string of its own); plain entities have no library and read 0.0.
+template <float (VoAnimateEntity::*Get)(std::wstring_view) const>
 cell GetAnimShift(const char* functionName, AMX* amx, const cell* params)
 {
     return VoNativeGuard(functionName, 0, [&](cell& result) {
@@ -81,13 +81,13 @@ cell GetAnimShift(const char* functionName, AMX* amx, const cell* params)
         VoEntity* e = n.Entity(1);
         if (!e)
             return;
-        const wxString sequence = n.String(2);
+        const VoScriptName sequence = n.Name(2);
         auto* animated = wxDynamicCast(e, VoAnimateEntity);
-        result = VoNative::FloatCell(animated ? (animated->*Get)(sequence) : 0.0f);
+        result = VoNative::FloatCell(animated ? (animated->*Get)(sequence.View()) : 0.0f);
     });
 }
 
-template <void (VoAnimateEntity::*Set)(const wxString&, float)>
+template <void (VoAnimateEntity::*Set)(std::wstring_view, float)>
 cell SetAnimShift(const char* functionName, AMX* amx, const cell* params)
 {
     return VoNativeGuard(functionName, 0, [&](cell&) {
@@ -95,9 +95,9 @@ cell SetAnimShift(const char* functionName, AMX* amx, const cell* params)
         VoEntity* e = n.Entity(1);
         if (!e)
             return;
-        const wxString sequence = n.String(2);
+        const VoScriptName sequence = n.Name(2);
         if (auto* animated = wxDynamicCast(e, VoAnimateEntity))
-            (animated->*Set)(sequence, n.Float(3));
+            (animated->*Set)(sequence.View(), n.Float(3));
     });
 }
 

@@ -37,9 +37,9 @@ cell VoScript_RemoveEvent(AMX* amx, const cell* params)
     return VoNativeGuard("VoScript_RemoveEvent", 0, [&](cell&) {
         VoNative n(amx, params);
         const cell value = n.Arg(1);
-        const wxString name = n.String(2);
+        const VoScriptName name = n.Name(2); // a short one without a string of its own
         if (VoScript* script = n.Script())
-            script->RemoveEvent(value, name);
+            script->RemoveEvent(value, name.View());
     });
 }
 

@@ -10,6 +10,7 @@
 #include "script/VoScriptNatives.h"
 #include "shell/VoStrings.h"
 
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -19,10 +20,19 @@ VoAnimateEntity* Holder(const VoNative& n)
     return wxDynamicCast(n.Entity(1), VoAnimateEntity);
 }
 
-VoInventory* FindInventory(VoAnimateEntity& holder, const wxString& lowerName)
+VoInventory* FindInventory(VoAnimateEntity& holder, std::wstring_view lowerName)
 {
     auto it = holder.Inventories.find(lowerName);
     return it == holder.Inventories.end() ? nullptr : &it->second;
+}
+
+// The inventory name of argument 2 in lower case; a short name costs no
+// string of its own.
+VoScriptName LowerName(const VoNative& n)
+{
+    VoScriptName name = n.Name(2);
+    name.LowerCase();
+    return name;
 }
 
 // Arguments: holder, inventory name, item. The name is read (lower case)
@@ -33,19 +43,23 @@ cell OnHolderAndItem(const char* functionName, AMX* amx, const cell* params, Bod
 {
     return VoNativeGuard(functionName, 0, [&](cell&) {
         VoNative n(amx, params);
-        const wxString name = VoLowerCase(n.String(2));
+        const VoScriptName name = LowerName(n);
         VoAnimateEntity* holder = Holder(n);
         VoEntity* item = n.Entity(3);
         if (holder && item)
-            body(*holder, name, *item);
+            body(*holder, name.View(), *item);
     });
 }
 
+// A new inventory takes a string for its name.
 cell VoScript_Add2Inventory(AMX* amx, const cell* params)
 {
     return OnHolderAndItem("VoScript_Add2Inventory", amx, params,
-                           [](VoAnimateEntity& holder, const wxString& name, VoEntity& item) {
-                               holder.Inventories[name].Add(item);
+                           [](VoAnimateEntity& holder, std::wstring_view name, VoEntity& item) {
+                               VoInventory* inventory = FindInventory(holder, name);
+                               if (!inventory)
+                                   inventory = &holder.Inventories[wxString(name.data(), name.size())];
+                               inventory->Add(item);
                            });
 }
 
@@ -53,7 +67,7 @@ cell VoScript_Add2Inventory(AMX* amx, const cell* params)
 cell VoScript_RemoveFromInventory(AMX* amx, const cell* params)
 {
     return OnHolderAndItem("VoScript_RemoveFromInventory", amx, params,
-                           [](VoAnimateEntity& holder, const wxString& name, VoEntity& item) {
+                           [](VoAnimateEntity& holder, std::wstring_view name, VoEntity& item) {
                                if (VoInventory* inventory = FindInventory(holder, name))
                                    inventory->Remove(item);
                            });
@@ -64,11 +78,11 @@ cell VoScript_GetInventoryCount(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_GetInventoryCount", 0, [&](cell& result) {
         VoNative n(amx, params);
-        const wxString name = VoLowerCase(n.String(2));
+        const VoScriptName name = LowerName(n);
         VoAnimateEntity* holder = Holder(n);
         if (!holder)
             return;
-        if (VoInventory* inventory = FindInventory(*holder, name))
+        if (VoInventory* inventory = FindInventory(*holder, name.View()))
             result = static_cast<cell>(inventory->Count());
     });
 }
@@ -79,14 +93,14 @@ cell VoScript_GetInventoryItem(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_GetInventoryItem", 0, [&](cell& result) {
         VoNative n(amx, params);
-        const wxString property = n.String(2);
+        const VoScriptName property = n.Name(2);
         const cell value = n.Arg(3);
         VoAnimateEntity* holder = Holder(n);
         if (!holder)
             return;
         for (auto& [name, inventory] : holder->Inventories) {
             VoEntity* first = inventory.First();
-            if (first && first->GetPropertyInt(property, 0) == value) {
+            if (first && first->GetPropertyInt(property.View(), 0) == value) {
                 result = VoNative::Handle(first);
                 return;
             }
@@ -103,13 +117,13 @@ cell VoScript_IterateInventory(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_IterateInventory", 0, [&](cell&) {
         VoNative n(amx, params);
-        const wxString function = n.String(2);
+        const VoScriptName function = n.Name(2);
         const cell holderHandle = n.Arg(1);
         VoAnimateEntity* holder = Holder(n);
         VoScript* script = n.Script();
         if (!holder || !script)
             return;
-        const int32_t index = VoFindCallback(script, function);
+        const int32_t index = VoFindCallback(script, function.View());
         if (index < 0)
             return;
         std::vector<wxString> names;
@@ -120,7 +134,7 @@ cell VoScript_IterateInventory(AMX* amx, const cell* params)
             holder = wxDynamicCast(VoNative::EntityOf(holderHandle), VoAnimateEntity);
             if (!holder)
                 return;
-            VoInventory* inventory = FindInventory(*holder, name);
+            VoInventory* inventory = FindInventory(*holder, VoNameView(name));
             VoEntity* first = inventory ? inventory->First() : nullptr;
             if (!first)
                 continue;

@@ -17,6 +17,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptNatives.h"
 #include "shell/VoRect64.h"
+#include "shell/VoStrings.h"
 
 #include <wx/gdicmn.h>
 
@@ -80,7 +81,7 @@ std::vector<cell> Handles(const std::vector<VoEntity*>& entities)
 class ScriptVisit {
 public:
     ScriptVisit(const VoNative& n, const wxString& publicName)
-        : m_script(n.Script()), m_index(VoFindCallback(m_script, publicName))
+        : m_script(n.Script()), m_index(VoFindCallback(m_script, VoNameView(publicName)))
     {
     }
 

@@ -19,7 +19,8 @@ namespace {
 // argument 2 and answers its length in UTF-16 units; a null entity, or one
 // not of the class, gets nothing. The array's size is not passed: the text
 // is cut only where the script's memory ends. The sequence-name parts exist
-// only for animated (and interface) entities.
+// only for animated (and interface) entities. The text is written from
+// where the entity keeps it, without a copy.
 template <class Entity, class Read>
 cell WriteEntityText(const char* functionName, AMX* amx, const cell* params, Read&& read)
 {
@@ -28,7 +29,7 @@ cell WriteEntityText(const char* functionName, AMX* amx, const cell* params, Rea
         Entity* e = wxDynamicCast(n.Entity(1), Entity);
         if (!e)
             return;
-        const wxString text = read(*e);
+        const wxString& text = read(*e);
         result = VoTextLength(text);
         n.SetString(2, text);
     });
@@ -36,25 +37,41 @@ cell WriteEntityText(const char* functionName, AMX* amx, const cell* params, Rea
 
 cell VoScript_GetName(AMX* amx, const cell* params)
 {
-    return WriteEntityText<VoEntity>("VoScript_GetName", amx, params, [](const VoEntity& e) { return e.Name; });
+    return WriteEntityText<VoEntity>("VoScript_GetName", amx, params,
+                                     [](const VoEntity& e) -> const wxString& { return e.Name; });
+}
+
+// The text in lower case: the text itself when it is so already (as a
+// prefix mostly is), else lowered into `room`.
+const wxString& LowerOf(const wxString& text, wxString& room)
+{
+    for (wxUniChar c : text) {
+        if (VoLowerChar(c.GetValue()) != c.GetValue()) {
+            room = VoLowerCase(text);
+            return room;
+        }
+    }
+    return text;
 }
 
 cell VoScript_GetAnimPrefixName(AMX* amx, const cell* params)
 {
-    return WriteEntityText<VoAnimateEntity>("VoScript_GetAnimPrefixName", amx, params,
-                         [](const VoAnimateEntity& e) { return VoLowerCase(e.GetAnimPrefixName()); });
+    wxString lowered;
+    return WriteEntityText<VoAnimateEntity>(
+        "VoScript_GetAnimPrefixName", amx, params,
+        [&](const VoAnimateEntity& e) -> const wxString& { return LowerOf(e.Prefix, lowered); });
 }
 
 cell VoScript_GetAnimAction(AMX* amx, const cell* params)
 {
     return WriteEntityText<VoAnimateEntity>("VoScript_GetAnimAction", amx, params,
-                         [](const VoAnimateEntity& e) { return e.GetAnimAction(); });
+                                            [](const VoAnimateEntity& e) -> const wxString& { return e.Action; });
 }
 
 cell VoScript_GetAnimDirection(AMX* amx, const cell* params)
 {
     return WriteEntityText<VoAnimateEntity>("VoScript_GetAnimDirection", amx, params,
-                         [](const VoAnimateEntity& e) { return e.GetAnimDirection(); });
+                                            [](const VoAnimateEntity& e) -> const wxString& { return e.Direction; });
 }
 
 // The name cache of "GetEntity" is not told: it finds the entity under the
@@ -130,7 +147,10 @@ cell VoScript_SetTexture(AMX* amx, const cell* params)
         VoLevel* level = n.Level();
         if (!e || !level)
             return;
-        wxString texture = VoLowerCase(n.String(2));
+        // Read and lowered in place: the one string made is the name kept.
+        VoScriptName name = n.Name(2);
+        name.LowerCase();
+        wxString texture(name.View().data(), name.View().size());
         texture.Replace(wxS("\\"), wxS("/"));
         texture.Replace(wxS("//"), wxS("/"));
         const std::vector<VoEntity*> showing = FiledShowing(*level, texture, e);
@@ -146,7 +166,7 @@ cell VoScript_SetTexture(AMX* amx, const cell* params)
 // has none.
 cell VoScript_GetTexture(AMX* amx, const cell* params)
 {
-    return WriteEntityText<VoEntity>("VoScript_GetTexture", amx, params, [](const VoEntity& e) {
+    return WriteEntityText<VoEntity>("VoScript_GetTexture", amx, params, [](const VoEntity& e) -> const wxString& {
         return e.Texture.empty() && e.Image ? e.Image->Name : e.Texture;
     });
 }

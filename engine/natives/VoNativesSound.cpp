@@ -7,6 +7,8 @@
 #include "shell/VoSoundSystem.h"
 #include "shell/VoStrings.h"
 
+#include <string_view>
+
 namespace {
 
 VoSoundSystem* Sound()
@@ -14,14 +16,22 @@ VoSoundSystem* Sound()
     return wxGetApp().SoundSystem.get();
 }
 
-// "AddSound" and "AddAmbientSound": a lower-case file name, 0 when empty.
+// "AddSound" and "AddAmbientSound": a lower-case file name, 0 when empty. A
+// short name of a sample in the cache is found without a string of its
+// own; any other is fetched (and loaded) by a string.
 template <class Fetch>
 cell SampleByName(const char* functionName, AMX* amx, const cell* params, Fetch&& fetch)
 {
     return VoNativeGuard(functionName, 0, [&](cell& result) {
-        const wxString name = VoLowerCase(VoNative(amx, params).String(1));
-        if (!name.empty() && Sound())
-            result = static_cast<cell>(fetch(*Sound(), name));
+        VoScriptName name = VoNative(amx, params).Name(1);
+        name.LowerCase();
+        const std::wstring_view text = name.View();
+        if (text.empty() || !Sound())
+            return;
+        VoSoundSample sample = Sound()->CachedSample(text);
+        if (!sample)
+            sample = fetch(*Sound(), wxString(text.data(), text.size()));
+        result = static_cast<cell>(sample);
     });
 }
 

@@ -137,7 +137,7 @@ cell IterateProperties(const char* native, const char* functionName, PropertyWal
         const wxString nativeName = wxString::FromUTF8(native);
         const wxString function = n.String(walk == PropertyWalk::Game ? 1 : 2);
         VoScript* script = n.Script();
-        const int32_t index = VoFindCallback(script, function);
+        const int32_t index = VoFindCallback(script, VoNameView(function));
         if (index < 0) {
             VoMessageBox(wxString::Format(wxS("%s: %s function not found."), nativeName, function));
             return;

@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-int32_t VoFindCallback(const VoScript* script, const wxString& name)
+int32_t VoFindCallback(const VoScript* script, std::wstring_view name)
 {
     return script ? script->FindPublic(name) : -1;
 }

@@ -6,13 +6,13 @@
 #include <amx.h>
 
 #include <initializer_list>
+#include <string_view>
 
 class VoScript;
-class wxString;
 
 // The index of the script's public function of exactly that name; -1 when
 // the script is missing or has no such function.
-int32_t VoFindCallback(const VoScript* script, const wxString& name);
+int32_t VoFindCallback(const VoScript* script, std::wstring_view name);
 
 // The one way a native calls back into a script: pushes the arguments
 // (given in the function's parameter order) and runs the function; its

@@ -1,5 +1,6 @@
 // Selectors: named sets of entity identifiers that scripts build, count,
-// shrink and walk with a callback.
+// shrink and walk with a callback. A short selector name is read without a
+// string of its own; only a selector made takes one.
 #include "natives/VoNatives.h"
 
 #include "entities/VoEntity.h"
@@ -15,8 +16,10 @@ cell VoScript_GetSelectorCount(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_GetSelectorCount", 0, [&](cell& result) {
         VoNative n(amx, params);
-        if (VoLevel* level = n.Level())
-            result = level->GetSelectorCount(n.String(1));
+        if (VoLevel* level = n.Level()) {
+            const VoSelector* selector = level->FindSelector(n.Name(1).View());
+            result = selector ? static_cast<cell>(selector->size()) : 0;
+        }
     });
 }
 
@@ -26,11 +29,11 @@ cell VoScript_Add2Selector(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_Add2Selector", 0, [&](cell&) {
         VoNative n(amx, params);
-        const wxString name = n.String(1);
+        const VoScriptName name = n.Name(1);
         VoLevel* level = n.Level();
         VoEntity* e = n.Entity(2);
         if (level && e)
-            level->AddToSelector(name, e->Id);
+            level->SelectorNamed(name.View()).insert(e->Id);
     });
 }
 
@@ -39,9 +42,10 @@ cell VoScript_RemoveFromSelector(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_RemoveFromSelector", 0, [&](cell&) {
         VoNative n(amx, params);
-        const wxString name = n.String(1);
-        if (VoLevel* level = n.Level())
-            level->RemoveFromSelector(name, n.Arg(2));
+        const VoScriptName name = n.Name(1);
+        VoLevel* level = n.Level();
+        if (VoSelector* selector = level ? level->FindSelector(name.View()) : nullptr)
+            selector->erase(n.Arg(2));
     });
 }
 
@@ -54,19 +58,19 @@ cell VoScript_IterateSelector(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_IterateSelector", 0, [&](cell&) {
         VoNative n(amx, params);
-        const wxString name = n.String(1);
-        const wxString function = n.String(2);
+        const VoScriptName name = n.Name(1);
+        const VoScriptName function = n.Name(2);
         VoLevel* level = n.Level();
         if (!level)
             return;
-        const VoSelector& selector = level->IterateSelector(name);
+        const VoSelector& selector = level->SelectorNamed(name.View());
         VoScript* script = n.Script();
-        const int32_t index = VoFindCallback(script, function);
+        const int32_t index = VoFindCallback(script, function.View());
         if (index < 0)
             return;
         const std::vector<int32_t> ids(selector.begin(), selector.end());
         for (int32_t id : ids) {
-            if (!level->IterateSelector(name).count(id))
+            if (!level->SelectorNamed(name.View()).count(id))
                 continue;
             VoEntity* e = level->FindEntity(id);
             if (!e || !e->Active)

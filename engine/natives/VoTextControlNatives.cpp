@@ -38,16 +38,17 @@ VoInterfaceEntity* NewInterfaceEntity(VoLevel& level)
 }
 
 // A font name matches in lower case; of several fonts with the name the
-// highest number wins.
+// highest number wins. A short name is read without a string of its own.
 cell VoScript_AddFont(AMX* amx, const cell* params)
 {
     return VoNativeGuard("VoScript_AddFont", -1, [&](cell& result) {
-        const wxString name = VoLowerCase(VoNative(amx, params).String(1));
+        VoScriptName name = VoNative(amx, params).Name(1);
+        name.LowerCase();
         VoGame* game = VoCurrentGame();
         if (!game)
             return;
         for (const auto& [number, font] : game->Fonts) {
-            if (font && font->Name == name && (result == -1 || number > result))
+            if (font && VoNameView(font->Name) == name.View() && (result == -1 || number > result))
                 result = number;
         }
     });

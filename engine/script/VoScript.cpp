@@ -352,7 +352,7 @@ void VoScript::SetOwner(wxObject* owner)
     m_lastError = amx_SetUserData(m_amx.get(), UserOwner, m_owner);
 }
 
-int32_t VoScript::FindPublic(const wxString& name) const
+int32_t VoScript::FindPublic(std::wstring_view name) const
 {
     auto it = m_publics.find(name);
     return it == m_publics.end() ? -1 : it->second;
@@ -474,7 +474,7 @@ int32_t VoScript::CallNamed(const wxString& nameGiven, int count, int32_t first,
     const wxString function = nameGiven.empty() ? wxString(wxS("main")) : nameGiven;
     if (!m_owner)
         return 0;
-    const int32_t index = FindPublic(function);
+    const int32_t index = FindPublic(VoNameView(function));
     if (index < 0)
         return 0;
     const MachineRegisters saved(*m_amx);

@@ -4,12 +4,14 @@
 // functions, the stepping trace, and its timers and event listeners.
 
 #include "script/VoEvent.h"
+#include "shell/VoStrings.h"
 
 #include <wx/event.h>
 #include <wx/string.h>
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -92,7 +94,7 @@ public:
     int32_t GetReturnCell() const { return m_returnCell; }
     // The public function's index, -1 when the script has none of that name
     // (exact, case-sensitive).
-    int32_t FindPublic(const wxString& name) const;
+    int32_t FindPublic(std::wstring_view name) const;
 
     // Source position of the instruction being executed (debug images only).
     uint32_t GetCurrentLine() const { return m_currentLine; }
@@ -108,7 +110,10 @@ public:
                              int32_t a5, int32_t a6, int32_t a7, int32_t a8);
     int32_t AddCommandEvent(int32_t code, const wxString& name, int32_t subjectFilter,
                             int32_t targetFilter);
-    void RemoveEvent(int32_t value, const wxString& name);
+    // Marks removed the events of the interval (timers) or code (listeners)
+    // calling the public of that name; an empty name marks them all.
+    void RemoveEvent(int32_t value, std::wstring_view name);
+    void RemoveEvent(int32_t value, const wxString& name) { RemoveEvent(value, VoNameView(name)); }
     int32_t CallUserEvent(int32_t code, int32_t target, int32_t a2, int32_t subject, int32_t a4,
                           int32_t a5, int32_t a6);
     void PurgeRemovedEvents();
@@ -149,7 +154,8 @@ private:
     uint32_t m_currentLine = 0;
     const char* m_currentFile = nullptr;
     const char* m_currentFunction = nullptr;
-    std::unordered_map<wxString, int32_t> m_publics;
+    // Hashed by the name's characters: a look-up makes no string.
+    std::unordered_map<wxString, int32_t, VoNameHash, VoNameEqual> m_publics;
     // Per native of the image: 1 when a call may change what an entity's
     // step reads (see VoNativeLeavesSteps).
     std::vector<uint8_t> m_nativeMayChange;

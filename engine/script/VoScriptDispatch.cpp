@@ -141,7 +141,7 @@ int32_t VoScript::PostEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, in
 int32_t VoScript::AddCommandEvent(int32_t code, const wxString& name, int32_t subjectFilter,
                                   int32_t targetFilter)
 {
-    const int32_t index = FindPublic(name);
+    const int32_t index = FindPublic(VoNameView(name));
     if (index < 0)
         return -1;
     auto listener = std::make_unique<VoScriptEvent>();
@@ -157,7 +157,7 @@ int32_t VoScript::AddCommandEvent(int32_t code, const wxString& name, int32_t su
 
 int32_t VoScript::AddTimerEvent(int32_t interval, bool oneShot, const wxString& name)
 {
-    const int32_t index = FindPublic(name);
+    const int32_t index = FindPublic(VoNameView(name));
     if (index < 0)
         return -1;
     auto timer = std::make_unique<VoScriptEvent>();
@@ -174,11 +174,11 @@ int32_t VoScript::AddTimerEvent(int32_t interval, bool oneShot, const wxString& 
     return static_cast<int32_t>(m_events.size() - 1);
 }
 
-void VoScript::RemoveEvent(int32_t value, const wxString& name)
+void VoScript::RemoveEvent(int32_t value, std::wstring_view name)
 {
     for (auto& event : m_events) {
         const int32_t key = event->IsTimer ? event->Interval : event->EventCode;
-        if (key == value && (name.empty() || event->PublicName == name))
+        if (key == value && (name.empty() || VoNameView(event->PublicName) == name))
             event->MarkRemoved();
     }
 }

@@ -378,6 +378,75 @@ bool VoSoundSystem::IsCached(const wxString& name) const
     return m_samples.count(VoToUtf8(NormalizeName(name))) != 0;
 }
 
+namespace {
+
+// Appends the character to the key as UTF-8; false for a value that is no
+// character (a surrogate, anything past U+10FFFF) or when the key is full.
+bool AppendUtf8(char32_t c, char* key, size_t room, size_t& length)
+{
+    char bytes[4];
+    size_t count = 0;
+    if (c < 0x80) {
+        bytes[count++] = char(c);
+    } else if (c < 0x800) {
+        bytes[count++] = char(0xC0 | (c >> 6));
+        bytes[count++] = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            return false;
+        bytes[count++] = char(0xE0 | (c >> 12));
+        bytes[count++] = char(0x80 | ((c >> 6) & 0x3F));
+        bytes[count++] = char(0x80 | (c & 0x3F));
+    } else if (c <= 0x10FFFF) {
+        bytes[count++] = char(0xF0 | (c >> 18));
+        bytes[count++] = char(0x80 | ((c >> 12) & 0x3F));
+        bytes[count++] = char(0x80 | ((c >> 6) & 0x3F));
+        bytes[count++] = char(0x80 | (c & 0x3F));
+    } else {
+        return false;
+    }
+    if (room - length < count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        key[length++] = bytes[i];
+    return true;
+}
+
+// The cache key of the name as NormalizeName and VoToUtf8 make it, written
+// into `key`: lowered, every "\" turned to "/", then every "//" (taken
+// from the left, not overlapping) to "/". False when it does not fit.
+bool WriteSampleKey(std::wstring_view name, char* key, size_t room, size_t& length)
+{
+    length = 0;
+    const auto separated = [&](size_t i) {
+        const char32_t c = VoLowerChar(static_cast<char32_t>(name[i]));
+        return c == U'\\' ? U'/' : c;
+    };
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char32_t c = separated(i);
+        if (c == U'/' && i + 1 < name.size() && separated(i + 1) == U'/')
+            ++i;
+        if (!AppendUtf8(c, key, room, length))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+VoSoundSample VoSoundSystem::CachedSample(std::wstring_view name) const
+{
+    if (!m_enabled)
+        return 0;
+    char key[256];
+    size_t length = 0;
+    if (!WriteSampleKey(name, key, sizeof key, length))
+        return 0;
+    std::lock_guard<std::mutex> lock(g_soundMutex);
+    auto it = m_samples.find(std::string_view(key, length));
+    return it == m_samples.end() ? 0 : it->second;
+}
+
 void VoSoundSystem::StartLoader()
 {
     // The platform's default stack: a few thousand bytes is below what the

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class VoSoundLoader;
@@ -39,6 +40,10 @@ public:
     // the GUI thread.
     VoSoundSample GetSample3D(const wxString& name);
     VoSoundSample GetSample2D(const wxString& name);
+    // The sample the cache holds under the name's key, found by the name's
+    // characters without a string of its own; 0 when the cache holds none
+    // (or the system is off), or when the key is too long for that.
+    VoSoundSample CachedSample(std::wstring_view name) const;
     VoSoundSample GetBankSample(int index, bool is2D);
     void FreeSample(VoSoundSample sample);
 
@@ -79,7 +84,12 @@ private:
     void StartLoader();
     bool StopLoading() const;
 
-    std::unordered_map<std::string, VoSoundSample> m_samples;
+    // Hashes a key as std::hash<std::string> does, from its characters.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    std::unordered_map<std::string, VoSoundSample, KeyHash, std::equal_to<>> m_samples;
     bool m_enabled = true;
     // Whether Init opened the sound device, which Shutdown closes.
     bool m_deviceOpen = false;

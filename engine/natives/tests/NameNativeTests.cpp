@@ -33,6 +33,10 @@ TEST_F(NameNatives, GettersWriteTheTextAndAnswerItsLengthInCharacters)
     hero->Prefix = wxS("HeRo");
     hero->Action = wxS("Walk");
     hero->Direction = wxString::FromUTF8("Nörd");
+    auto* elan = static_cast<VoAnimateEntity*>(Add("elan", 1));
+    elan->Prefix = wxString::FromUTF8("ÉLAN");
+    auto* ete = static_cast<VoAnimateEntity*>(Add("ete", 1));
+    ete->Prefix = wxString::FromUTF8("été"); // lower case already: written as it is
     VoEntity* painted = Add("painted");
     painted->Texture = wxS("pics/Own.tga");
     VoEntity* bare = Add("bare");
@@ -49,6 +53,8 @@ TEST_F(NameNatives, GettersWriteTheTextAndAnswerItsLengthInCharacters)
     } cases[] = {
         {"GetName", rock, "Rock", 4},
         {"GetAnimPrefixName", hero, "hero", 4},
+        {"GetAnimPrefixName", elan, "élan", 4},
+        {"GetAnimPrefixName", ete, "été", 3},
         {"GetAnimAction", hero, "Walk", 4},
         {"GetAnimDirection", hero, "Nörd", 4}, // five bytes, four characters
         {"GetTexture", painted, "pics/Own.tga", 12},

@@ -6,8 +6,13 @@
 
 #include "counting_new.h"
 
+#include "SoundTestData.h"
+
 #include "level/VoGame.h"
+#include "render/VoFont.h"
 #include "shell/VoApp.h"
+#include "shell/VoSoundSystem.h"
+#include "vosound/VoSound.h"
 
 namespace {
 
@@ -154,6 +159,197 @@ TEST_F(NativeCallAllocations, NameLookUpsTakeNothingFromTheHeapPerCall)
     EXPECT_EQ(game.GetGamePropertyCount(wxS("speeds")), 1);
     for (const wchar_t* name : {L"gravity", L"motto", L"leader", L"round", L"speeds"})
         game.GameProperties.erase(name);
+}
+
+// A name of 64 bytes of UTF-8 (the most a name is read in without a string
+// of its own) in capitals, and the same in lower case.
+const std::string EdgeName = "ÉCRIN-" + std::string(64 - 7, 'X');
+const std::string EdgeLower = "écrin-" + std::string(64 - 7, 'x');
+
+// Natives that take the name of an inventory, a property of an inventory's
+// item, a selector, a font, a sequence, an event's public or a walk's public
+// only to look it up: a short name, in any case and with letters beyond
+// ASCII, costs no allocation per call.
+TEST_F(NativeCallAllocations, ShortNameKeysTakeNothingFromTheHeapPerCall)
+{
+    VoEntity* bag = Add("bag", 1);
+    auto* walker = static_cast<VoAnimateEntity*>(Add("walker", 1));
+    VoAnimLibrary library;
+    library.Insert(wxS("walk left"), std::make_unique<VoAnimSequence>());
+    walker->Library = &library;
+    VoEntity* coin = Add("coin");
+    VoEntity* hero = Add("hero");
+    coin->SetPropertyInt(wxS("worth"), 5, 0);
+    auto& inventories = static_cast<VoAnimateEntity*>(bag)->Inventories;
+    for (const char* name : {"pockets", "été-sac"})
+        inventories[wxString::FromUTF8(name)].Add(*coin);
+    inventories[wxString::FromUTF8(EdgeLower)].Add(*coin);
+    m_level.AddToSelector(wxS("team"), hero->Id);
+    m_level.AddToSelector(wxString::FromUTF8("Équipe"), hero->Id);
+    VoFontMap fonts;
+    fonts.swap(wxGetApp().Game->Fonts);
+    for (const char* name : {"large", "élan"}) {
+        auto font = std::make_unique<VoFont>();
+        font->Name = wxString::FromUTF8(name);
+        wxGetApp().Game->Fonts[int32_t(wxGetApp().Game->Fonts.size())] = std::move(font);
+    }
+    const std::string b = Arg(H(bag)), c = Arg(H(coin)), h = Arg(H(hero)), w = Arg(H(walker));
+    const std::string calls[] = {
+        // An item already held takes no room of its own.
+        "invoke Add2Inventory " + b + ", \"POCKETS\", " + c,
+        "invoke Add2Inventory " + b + ", \"ÉTÉ-SAC\", " + c,
+        "invoke RemoveFromInventory " + b + ", \"absent\", " + c,
+        "invoke GetInventoryCount " + b + ", \"Pockets\"",
+        "invoke GetInventoryCount " + b + ", \"" + EdgeName + "\"",
+        "invoke GetInventoryCount " + b + ", \"absent\"",
+        "invoke GetInventoryItem " + b + ", \"worth\", 5",
+        "invoke GetSelectorCount \"team\"",
+        "invoke GetSelectorCount \"Équipe\"",
+        "invoke GetSelectorCount \"absent\"",
+        "invoke Add2Selector \"team\", " + h + ", 0",
+        "invoke RemoveFromSelector \"absent\", 5",
+        "invoke FindInSelector \"team\", " + h,
+        "invoke AddFont \"LARGE\"",
+        "invoke AddFont \"ÉLAN\"",
+        "invoke AddFont \"absent\"",
+        "invoke GetAnimShiftX " + w + ", \"walk left\"",
+        "invoke SetAnimShiftY " + w + ", \"walk left\", 2.5f",
+        "invoke GetAnimShiftY " + w + ", \"run right\"",
+        "invoke RemoveEvent 100, \"ontimer\"",
+        // Walks whose public the script lacks call nothing and copy nothing.
+        "invoke IterateSelector \"team\", \"nothing\"",
+        "invoke IterateInventory " + b + ", \"nothing\"",
+    };
+    for (const std::string& call : calls)
+        EXPECT_EQ(AllocationsPerCall(Load(OneNativeLoop(call), hero)), 0) << call;
+    EXPECT_EQ(inventories.size(), 3u); // none made by a look-up
+    EXPECT_EQ(inventories[wxS("pockets")].Count(), 1u);
+    EXPECT_EQ(m_level.Selectors.size(), 2u);
+    EXPECT_EQ(library.Find(wxS("walk left"))->HotPosY, 2.5f);
+    walker->Library = nullptr;
+    fonts.swap(wxGetApp().Game->Fonts);
+    m_level.Selectors.clear();
+}
+
+// The getters of an entity's name, texture and sequence-name parts, and of
+// the level's name, write the text from where it is kept: no allocation per
+// call (a prefix that is not in lower case yet is lowered into a string).
+TEST_F(NativeCallAllocations, EntityTextGettersTakeNothingFromTheHeapPerCall)
+{
+    auto* hero = static_cast<VoAnimateEntity*>(Add("Hero of the day", 1));
+    hero->Prefix = wxString::FromUTF8("hérault");
+    hero->Action = wxS("Walking");
+    hero->Direction = wxS("North-east");
+    hero->Texture = wxS("pics/hero.tga");
+    const std::string h = Arg(H(hero));
+    for (const char* native : {"GetName", "GetAnimPrefixName", "GetAnimAction", "GetAnimDirection", "GetTexture"}) {
+        const std::string call = std::string("invoke ") + native + " " + h + ", buf";
+        EXPECT_EQ(AllocationsPerCall(Load(OneNativeLoop(call), hero)), 0) << call;
+    }
+    const wxString levelFile = m_level.LevelFile;
+    m_level.LevelFile = wxS("levels/castle.lvl");
+    EXPECT_EQ(AllocationsPerCall(Load(OneNativeLoop("invoke GetLevelName buf, -1"), hero)), 0);
+    m_level.LevelFile = levelFile;
+}
+
+// Inventory names are lowered as every name is, also where the name is too
+// long to be read in without a string of its own or is not UTF-8.
+TEST_F(NativeCallAllocations, InventoryNamesKeepTheCaseRule)
+{
+    struct Case {
+        std::string Put, Asked;
+        int32_t Count;
+    };
+    const Case cases[] = {
+        {"ÉTÉ", "été", 1},
+        {"ŒUVRE Ǆ", "œuvre ǆ", 1},
+        {"Été", "ete", 0},
+        {EdgeName, EdgeLower, 1},
+        {EdgeName + "Y", EdgeLower + "y", 1},
+        {EdgeName, EdgeLower + "x", 0},
+        {"\xFF" "AB", "\xEF\xBF\xBD" "ab", 1}, // a byte that is no UTF-8 is U+FFFD
+    };
+    for (const Case& c : cases) {
+        VoEntity* bag = Add("bag", 1);
+        VoEntity* coin = Add("coin");
+        const std::string b = Arg(H(bag));
+        EXPECT_EQ(Load(".public run\nrun: proc\ninvoke Add2Inventory " + b + ", \"" + c.Put + "\", " + Arg(H(coin)) +
+                       "\ninvoke GetInventoryCount " + b + ", \"" + c.Asked + "\"\nretn\n")
+                      .Call(wxS("run"), 0),
+                  c.Count)
+            << c.Put;
+    }
+}
+
+// The sound system running over the sound library's null output, with the
+// files the names are fetched from.
+class SampleNameAllocations : public Natives6Harness {
+protected:
+    SampleNameAllocations() : m_sound(*wxGetApp().SoundSystem) {}
+    ~SampleNameAllocations() override
+    {
+        m_sound.Shutdown();
+        vosound::Close();
+    }
+
+    void StartSound(std::initializer_list<const char*> files)
+    {
+        const Bytes wav = MakeWav(MakeFrames(2205, 1, [](int i, int) { return (i % 40) / 40.0f - 0.5f; }), 1, 22050);
+        for (const char* file : files)
+            m_dir.Write(file, wav);
+        ASSERT_TRUE(m_sound.Init(true));
+    }
+
+    VoSoundSystem& m_sound;
+};
+
+// "AddSound" and "AddAmbientSound" of a short name the cache holds cost no
+// allocation per call, in any case and with either separator.
+TEST_F(SampleNameAllocations, ShortSampleNamesTakeNothingFromTheHeapPerCall)
+{
+    StartSound({"sfx/beep.wav", "music/theme.wav"});
+    VoEntity* hero = Add("hero");
+    EXPECT_NE(Invoke("AddSound", "\"sfx/beep.wav\""), 0);
+    m_sound.StopLoader(); // the loader's folder walk allocates on its own thread
+    for (const std::string call : {"invoke AddSound \"SFX\\\\Beep.WAV\"", "invoke AddAmbientSound \"Music//Theme.wav\""})
+        EXPECT_EQ(AllocationsPerCall(Load(OneNativeLoop(call), hero)), 0) << call;
+}
+
+// The key a cached sample is found by is the key it was loaded under:
+// lowered, "\\" as "/", each "//" from the left as "/". A key too long to
+// be built without a string of its own is fetched the old way.
+TEST_F(SampleNameAllocations, CachedSamplesAreFoundByTheKeyTheyWereLoadedUnder)
+{
+    struct Case {
+        const char* Script; // the name as the script gives it (assembler text)
+        const char* File;   // where the sample is, as the key names it
+        const wchar_t* Found; // the lowered name the cache finds it by
+    };
+    const std::string longName = "sfx/" + std::string(250, 'l') + ".wav";
+    const Case cases[] = {
+        {"SFX\\\\ÉTÉ.WAV", "sfx/été.wav", L"sfx\\été.wav"},
+        {"sfx/ǅ.wav", "sfx/ǆ.wav", L"sfx/ǆ.wav"},
+        {"Sfx///Z.wav", "sfx//z.wav", L"sfx///z.wav"},
+        {"SFX\\\\\\\\/Y.wav", "sfx//y.wav", L"sfx\\\\/y.wav"},
+        {"sfx/😀.wav", "sfx/😀.wav", L"sfx/😀.wav"},
+    };
+    const Bytes wav = MakeWav(MakeFrames(200, 1, [](int, int) { return 0.25f; }), 1, 22050);
+    for (const Case& c : cases)
+        m_dir.Write(c.File, wav);
+    m_dir.Write(longName, wav);
+    StartSound({});
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_sound.CachedSample(c.Found), 0u) << c.File;
+        const int32_t sample = Invoke("AddSound", std::string("\"") + c.Script + "\"");
+        EXPECT_NE(sample, 0) << c.File;
+        EXPECT_EQ(m_sound.CachedSample(c.Found), uint32_t(sample)) << c.File;
+        EXPECT_EQ(Invoke("AddSound", std::string("\"") + c.Script + "\""), sample) << c.File;
+    }
+    const int32_t sample = Invoke("AddSound", "\"" + longName + "\"");
+    EXPECT_NE(sample, 0);
+    EXPECT_EQ(m_sound.CachedSample(VoFromUtf8(longName).ToStdWstring()), 0u);
+    EXPECT_TRUE(m_sound.IsCached(VoFromUtf8(longName)));
+    EXPECT_EQ(Invoke("AddSound", "\"" + longName + "\""), sample);
 }
 
 } // namespace

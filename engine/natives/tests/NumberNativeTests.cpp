@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -24,14 +25,17 @@ TEST(NumberNatives, AtofRoundsToTheNearestFloat)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const struct {
-        const char* Text;
+        std::string Text;
         cell Expected;
     } cases[] = {
         {"1.5", 0x3FC00000}, {"  -2.5e2x", Bits(-250.0f)}, {"abc", 0},  {"1e39", Bits(inf)},
         {"-1e400", Bits(-inf)}, {"1e-50", 0}, {".5", Bits(0.5f)}, {"2e", Bits(2.0f)},
         {"16777217", Bits(16777216.0f)}, {"0,5", 0},
+        // Characters beyond 7 bits end a number; a long text is read whole.
+        {"2.5€", Bits(2.5f)}, {"-٣", 0}, {"1.2e\u00B2", Bits(1.2f)}, {"\xFF" "1", 0},
+        {std::string(70, ' ') + "3.5", Bits(3.5f)}, {std::string(140, ' ') + "-3.5", Bits(-3.5f)},
     };
-    VoNativeHarness h;
+    VoNativeHarness h(200);
     for (const auto& c : cases) {
         h.Put(0, c.Text);
         EXPECT_EQ(h.Call("atof", {0}), c.Expected) << c.Text;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +26,7 @@ AMX_NATIVE Find(const char* name)
 TEST(StringNativeAllocations, ShortTextTakesNothingFromTheHeap)
 {
     constexpr cell A = VoCellAddress(0), B = VoCellAddress(40), C = VoCellAddress(80),
-                   Dest = VoCellAddress(120);
+                   Dest = VoCellAddress(120), D = VoCellAddress(160);
     const struct {
         const char* Name;
         std::vector<cell> Args;
@@ -37,9 +38,11 @@ TEST(StringNativeAllocations, ShortTextTakesNothingFromTheHeap)
         {"strfind", {A, C, 1}, 7, nullptr},
         {"strval", {B, 4}, 42, nullptr},
         {"atoi", {B}, 0, nullptr},
+        {"atof", {D}, std::bit_cast<cell>(-250.0f), nullptr},
         {"StrFind", {A, C}, 7, nullptr},
         {"strcat", {Dest, A, 100}, 23, "Hello, World of Scripts"},
         {"strmid", {Dest, A, 7, 5, 100}, 5, "World"},
+        {"FloatToString", {Dest, std::bit_cast<cell>(-2.5f)}, 9, "-2.500000"},
     };
     VoNativeHarness h(200);
     for (const auto& c : cases) {
@@ -47,6 +50,7 @@ TEST(StringNativeAllocations, ShortTextTakesNothingFromTheHeap)
         h.Put(A, "Hello, World of Scripts");
         h.Put(B, "say 42 times", true);
         h.Put(C, "WORLD");
+        h.Put(D, "-2.5e2 Meter");
         h.At(Dest) = 0;
         const AMX_NATIVE native = Find(c.Name);
         ASSERT_NE(native, nullptr);
