@@ -80,6 +80,10 @@ void VoGame::Notify()
             ShowLoadingScreen(*this);
         VO_LOG(3, wxS("LoadingScreen"));
         Start(100, wxTIMER_ONE_SHOT);
+        // While the timer runs, the driver gets ready to draw text, which
+        // the first level's first frame otherwise waits for.
+        if (!Fonts.empty())
+            wxGetApp().Renderer->PrepareTextDrawing(Fonts.begin()->second.get());
     } else {
         VO_LOG(3, wxS("InitSoundEngine"));
         if (!wxGetApp().InitSoundEngine()) {

@@ -108,6 +108,9 @@ public:
     // first draw, and this lets that happen while the start-up waits rather
     // than in the first frame shown.
     void PrepareImageDrawing(int32_t mode);
+    // The same for text in `font`: one of its glyphs is drawn clear, its
+    // display list made as its first use would make it.
+    void PrepareTextDrawing(VoFont* font);
     int32_t DrawImage(VoRenderImage* image, const float* matrix, int32_t x, int32_t y, int32_t z,
                       float rotation, const wxColour& colour, float alpha, float scaleX,
                       float scaleY, bool flipX, bool flipY, bool redraw, int32_t displayValue,

@@ -185,6 +185,22 @@ int32_t VoOpenGLRender::CompileGlyph(VoFontChar* glyph, int32_t x, int32_t y, in
     return static_cast<int32_t>(static_cast<float>(glyph->Width) * scale);
 }
 
+void VoOpenGLRender::PrepareTextDrawing(VoFont* font)
+{
+    if (!font)
+        return;
+    for (auto& [code, glyph] : font->Glyphs) {
+        if (!glyph || glyph->Texture == -1)
+            continue;
+        CompileGlyph(glyph.get(), static_cast<int32_t>(ViewLeft) + 8,
+                     static_cast<int32_t>(ViewTop) + 8, 0, font->Height, font->Scale,
+                     wxColour(255, 255, 255), 0.0f);
+        // The driver draws while the caller goes on.
+        glFlush();
+        return;
+    }
+}
+
 bool VoOpenGLRender::TextRightToLeft()
 {
     const VoGameFlow* game = TheGameFlow;

@@ -7,6 +7,7 @@
 #include "testing/VoTestSupport.h"
 #include "testing/VoTestText.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <wx/colour.h>
 
@@ -276,6 +277,39 @@ TEST(Fonts, LoadedFontDrawsText)
     wxString text = wxS("A");
     r.RenderText(fonts[1].get(), 0, 0, 0, text, 0, 0, 0, 0, wxColour(0, 255, 0), 1.0f, 0);
     // Width 9 (0..7 plus one): the quad spans 9 pixels from the pen.
+    EXPECT_EQ(gl.WorldPixel(2, 8), (VoRGB{0, 255, 0}));
+    EXPECT_EQ(gl.WorldPixel(2, 17), (VoRGB{0, 0, 0}));
+    EXPECT_EQ(gl.WorldPixel(12, 8), (VoRGB{0, 0, 0}));
+}
+
+// Preparing text drawing draws a glyph clear: nothing shows, no texture is
+// made, and text drawn after it looks as it would have; a font without a
+// page, or none, prepares nothing.
+TEST(Fonts, PreparedTextDrawingLeavesNothingToSee)
+{
+    VoGLTestCanvas gl;
+    FontFolder folder;
+    folder.List("A=draw.fnt\nB=nopage.fnt\n");
+    folder.File("draw.fnt", "Width=16\nHeight=16\n[page.tga]\nStartChar=65\n");
+    folder.File("nopage.fnt", "Width=8\nHeight=8\n[missing.tga]\n");
+    // Glyphs A and B opaque in columns 0 to 7 of their cells.
+    folder.Page("page.tga", 32, 16, [](int x, int) -> uint8_t { return x % 16 < 8 ? 255 : 0; });
+    VoFontMap fonts = LoadList(gl.Renderer);
+    VoOpenGLRender& r = gl.Renderer;
+    const std::vector<int32_t> textures = r.FontTextures;
+    r.BeginFrame(false);
+    r.PrepareTextDrawing(nullptr);
+    r.PrepareTextDrawing(fonts[2].get());
+    r.PrepareTextDrawing(fonts[1].get());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(r.FontTextures, textures);
+    // The glyph went to the view's top left corner.
+    for (int x = 0; x < 40; x += 2) {
+        for (int y = 0; y < 40; y += 2)
+            ASSERT_EQ(gl.Pixel(x, y), (VoRGB{0, 0, 0})) << x << ", " << y;
+    }
+    wxString text = wxS("A");
+    r.RenderText(fonts[1].get(), 0, 0, 0, text, 0, 0, 0, 0, wxColour(0, 255, 0), 1.0f, 0);
     EXPECT_EQ(gl.WorldPixel(2, 8), (VoRGB{0, 255, 0}));
     EXPECT_EQ(gl.WorldPixel(2, 17), (VoRGB{0, 0, 0}));
     EXPECT_EQ(gl.WorldPixel(12, 8), (VoRGB{0, 0, 0}));

@@ -222,6 +222,34 @@ TEST(RendererImages, RenderModesBlendAsSpecified)
     }
 }
 
+// Preparing image drawing in any mode leaves the frame, the textures and
+// the renderer's idea of the bound texture as they were: the image drawn
+// before is still there and the same image drawn after shows its colour.
+TEST(RendererImages, PreparedImageDrawingLeavesNothingToSee)
+{
+    VoGLTestCanvas gl;
+    VoOpenGLRender& r = gl.Renderer;
+    auto image = Solid(10, 40, 200, 255);
+    r.UploadImage(image.get(), false);
+    const std::vector<int32_t> textures = r.ImageTextures;
+    for (int32_t mode : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        r.BeginFrame(false);
+        r.FillRect(100, 100, 50, 50, wxColour(100, 100, 100), 1.0f);
+        Draw(r, *image, 0, 0, 0.0f, 1.0f, 1.0f, false, false, 1);
+        r.PrepareImageDrawing(mode);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(r.ImageTextures, textures);
+        EXPECT_TRUE(r.LastBoundTexture() == -1 || glIsTexture(GLuint(r.LastBoundTexture())));
+        EXPECT_EQ(gl.WorldPixel(8, 8), (VoRGB{200, 40, 10}));
+        EXPECT_EQ(gl.WorldPixel(120, 120), (VoRGB{100, 100, 100}));
+        EXPECT_EQ(gl.Pixel(1, 1), (VoRGB{0, 0, 0}));
+        EXPECT_EQ(gl.Pixel(12, 10), (VoRGB{0, 0, 0}));
+        Draw(r, *image, 40, 0, 0.0f, 1.0f, 1.0f, false, false, 1);
+        EXPECT_EQ(gl.WorldPixel(48, 8), (VoRGB{200, 40, 10}));
+    }
+}
+
 TEST(RendererImages, ImageWithoutTextureDrawsNothingAndKeepsTheDisplayValue)
 {
     VoGLTestCanvas gl;
