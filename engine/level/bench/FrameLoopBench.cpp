@@ -45,6 +45,9 @@
 // Usage: frameloop_bench [--real-driver] [frames [entities ...]]
 //   (default 300 measured frames at 5,000, 10,000, 25,000, 50,000 and
 //   100,000 entities; run under a display or xvfb-run).
+// frameloop_bench profile entities [frames] plays only the engine's frames
+//   (7 unless told, after the warm-up) for a profiler: those in which the
+//   timers fire run through BurstFrame, the others through QuietFrame.
 #include "BenchCanvas.h"
 #include "counting_new.h"
 
@@ -73,6 +76,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -592,6 +596,17 @@ private:
     std::vector<float> m_vertices;
 };
 
+// Starts the built level with its clock at `now`, which the bench moves.
+void StartOnBenchClock(VoGame& game, int64_t& now)
+{
+    VoLevel& level = *game.Level;
+    level.Clock = [&now] { return now; };
+    level.ReadJoystick = nullptr;
+    level.StartLevel();
+    level.FrameInterval = 10;
+    game.FadeActive = 0;
+}
+
 double Sum(const std::vector<double>& values)
 {
     double sum = 0;
@@ -684,11 +699,7 @@ Figures Measure(VoApp& app, const std::vector<uint8_t>& trivialScript, int entit
     figures.Walkers = walkers.size();
     MinimalLoop anchor(placements, AnchorImages(images), trivialScript);
     int64_t now = 1000000;
-    level.Clock = [&now] { return now; };
-    level.ReadJoystick = nullptr;
-    level.StartLevel();
-    level.FrameInterval = 10;
-    game.FadeActive = 0;
+    StartOnBenchClock(game, now);
     for (auto& [id, entity] : level.Entities)
         figures.Scripted += entity->Script != nullptr;
 
@@ -797,6 +808,72 @@ Figures Measure(VoApp& app, const std::vector<uint8_t>& trivialScript, int entit
     return figures;
 }
 
+// For a profiler: the engine's frames of the measurement, without the other
+// sides. The frames in which every timer fires and the others run through
+// functions of their own, so a profile tells them apart.
+[[gnu::noinline]] void BurstFrame(VoLevel& level, std::vector<VoAnimateEntity*>& walkers)
+{
+    // Counted apart, so that the two functions stay two.
+    static volatile int bursts = 0;
+    bursts = bursts + 1;
+    Refile(walkers);
+    level.RunFrame();
+    glFinish();
+}
+
+[[gnu::noinline]] void QuietFrame(VoLevel& level, std::vector<VoAnimateEntity*>& walkers)
+{
+    static volatile int quiet = 0;
+    quiet = quiet + 1;
+    Refile(walkers);
+    level.RunFrame();
+    glFinish();
+}
+
+void Profile(VoApp& app, int entities, int frames)
+{
+    VoGame& game = *app.Game;
+    VoLevel& level = *game.Level;
+    std::vector<VoAnimateEntity*> walkers;
+    BuildLevel(level, *app.Renderer, PlaceEntities(entities), walkers);
+    int64_t now = 1000000;
+    StartOnBenchClock(game, now);
+    // The timers fire when the frames have gathered their interval.
+    const int framesPerFiring = int((TimerMs + FrameMs - 1) / FrameMs);
+    // Wall time, and the processor time of this thread, which the other
+    // loads of a shared machine move less.
+    std::vector<double> burstMs, quietMs, burstCpuMs, quietCpuMs;
+    auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    };
+    for (int frame = 0; frame < WarmUpFrames + frames; ++frame) {
+        PlaceCamera(*game.ActCamera, frame);
+        now += FrameMs;
+        const auto t0 = VoBenchClock::now();
+        const double cpu0 = threadMs();
+        if (frame < WarmUpFrames) {
+            Refile(walkers);
+            level.RunFrame();
+        } else if ((frame + 1) % framesPerFiring == 0) {
+            BurstFrame(level, walkers);
+            burstMs.push_back(VoMillisecondsSince(t0));
+            burstCpuMs.push_back(threadMs() - cpu0);
+        } else {
+            QuietFrame(level, walkers);
+            quietMs.push_back(VoMillisecondsSince(t0));
+            quietCpuMs.push_back(threadMs() - cpu0);
+        }
+    }
+    std::printf("%d entities: %zu frames with the timers firing, mean %.3f ms (processor "
+                "%.3f ms); %zu frames without, mean %.3f ms (processor %.3f ms)\n",
+                entities, burstMs.size(), Mean(burstMs), Mean(burstCpuMs), quietMs.size(),
+                Mean(quietMs), Mean(quietCpuMs));
+    level.ExitLevel();
+    level.ClearLevel();
+}
+
 std::vector<uint8_t> AssembleOrExit(const char* what, const char* source)
 {
     const pawnasm::Result script = pawnasm::Assemble(source);
@@ -856,6 +933,17 @@ void Run(VoApp& app, int frames, const std::vector<int>& sizes, bool realDriver)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "profile") == 0) {
+        const int entities = std::max(1, std::atoi(argv[2]));
+        const int frames = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 7;
+        setenv("GALLIUM_NOOP", "1", 1);
+        int toolkitArgc = 1;
+        return VoRunOnBenchCanvas(toolkitArgc, argv, ViewWidth, ViewHeight, [&](VoApp& app) {
+            VoScopedWorkDir dir;
+            dir.Write(ScriptName, AssembleOrExit("entity script", EntityScript));
+            Profile(app, entities, frames);
+        });
+    }
     bool realDriver = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
