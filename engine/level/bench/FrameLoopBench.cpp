@@ -908,7 +908,8 @@ void Run(VoApp& app, int frames, const std::vector<int>& sizes, bool realDriver)
                     f.Engine.P99Ms, f.Anchor.MeanMs, f.Anchor.P99Ms, f.Ratio(),
                     f.MicrosecondsPerEntity());
         std::printf("%8s anchor: %.1f quads, %.1f runs; public calls the same as the "
-                    "engine's in %d of %d frames; draw-only loop: mean %.3f, p99 %.3f, "
+                    "engine's in %d of %d frames played (warm-up included); draw-only loop: mean "
+                    "%.3f, p99 %.3f, "
                     "engine / draw-only all frames %.3f (no goal)\n",
                     "", f.Anchor.Quads, f.Anchor.Runs, f.CallFramesMatched, f.FramesPlayed,
                     f.Plain.MeanMs, f.Plain.P99Ms, f.PlainRatio());
@@ -916,6 +917,17 @@ void Run(VoApp& app, int frames, const std::vector<int>& sizes, bool realDriver)
         all.push_back(f);
     }
     VoPrintPeakMemory();
+    // The anchor stands for the same script work only while it makes the
+    // same calls: otherwise its figures compare with nothing.
+    for (const Figures& f : all) {
+        if (f.CallFramesMatched != f.FramesPlayed) {
+            std::fprintf(stderr,
+                         "%d entities: the minimal loop's public calls differ from the "
+                         "engine's in %d frames\n",
+                         f.Entities, f.FramesPlayed - f.CallFramesMatched);
+            std::exit(1);
+        }
+    }
     for (const Figures& f : all) {
         if (f.Entities != 5000 && f.Entities != 50000)
             continue;
