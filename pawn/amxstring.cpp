@@ -3,6 +3,7 @@
 // the engine's own.
 #include "amxinternal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -187,7 +188,8 @@ struct Spec {
 };
 
 // The output of strformat, at most kFormatMax characters: a piece that does
-// not fit in what is left is dropped whole.
+// not fit in what is left is dropped whole. A character whose low byte is 0
+// stores nothing: it does not end the output.
 class Formatter {
 public:
   void Add(const char *piece, size_t n) {
@@ -196,9 +198,36 @@ public:
       size_ += n;
     }
   }
-  void Add(char c) { Add(&c, 1); }
-  // The body widened to the field width with the fill character: before it,
-  // or after it for the '-' flag.
+  void Add(char c) {
+    if (c != '\0')
+      Add(&c, 1);
+  }
+  // The fill characters of a field, each stored while there is room.
+  void AddFill(char fill, size_t n) {
+    n = std::min(n, kFormatMax - size_);
+    std::memset(text_ + size_, fill, n);
+    size_ += n;
+  }
+  // A field of the spec's width: the fill characters before a '+' sign (when
+  // `plus`) and the body, or after the body for the '-' flag; the body, `n`
+  // characters wide in the field (`shown`, 1 for a character that stores
+  // nothing), is stored whole or dropped.
+  void AddField(const Spec &spec, bool plus, const char *body, size_t n, size_t shown) {
+    const size_t width = spec.width > 0 ? (size_t)spec.width : 0;
+    const size_t used = shown + (plus ? 1 : 0);
+    const size_t pad = width > used ? width - used : 0;
+    if (spec.flag == '-') {
+      Add(body, n);
+      AddFill(spec.fill, pad);
+    } else {
+      AddFill(spec.fill, pad);
+      if (plus)
+        Add('+');
+      Add(body, n);
+    }
+  }
+  // The body widened to the field width with the fill character, stored
+  // whole or dropped: before it, or after it for the '-' flag.
   void AddPadded(const Spec &spec, char fill, const char *body, size_t n) {
     const size_t width = spec.width > 0 ? (size_t)spec.width : 0;
     if (n >= width) {
@@ -246,10 +275,9 @@ void Decimal(Formatter &out, const Spec &spec, cell v) {
   int64_t w = v;
   if (w < 0)
     *p++ = '-';
-  else if (spec.flag == '+')
-    *p++ = '+';
   p = Digits(p, body + sizeof body, w < 0 ? -w : w);
-  out.AddPadded(spec, spec.fill, body, (size_t)(p - body));
+  const size_t n = (size_t)(p - body);
+  out.AddField(spec, w >= 0 && spec.flag == '+', body, n, n);
 }
 
 void Hex(Formatter &out, const Spec &spec, cell v) {
@@ -258,7 +286,8 @@ void Hex(Formatter &out, const Spec &spec, cell v) {
   for (char *c = body; c < r.ptr; ++c)
     if (*c >= 'a' && *c <= 'f')
       *c = (char)(*c - 32);
-  out.AddPadded(spec, spec.fill, body, (size_t)(r.ptr - body));
+  const size_t n = (size_t)(r.ptr - body);
+  out.AddField(spec, false, body, n, n);
 }
 
 void Float(Formatter &out, const Spec &spec, cell v) {
@@ -380,7 +409,7 @@ cell n_strformat(AMX *amx, const cell *params) {
         Hex(out, spec, v);
       } else if (letter == 'c') {
         const char c = (char)(v & 0xFF);
-        out.AddPadded(spec, spec.fill, &c, 1);
+        out.AddField(spec, false, &c, c != '\0' ? 1 : 0, 1);
       } else if (letter == 'q') {
         Fixed(out, spec, v);
       } else {
@@ -397,6 +426,13 @@ cell n_strformat(AMX *amx, const cell *params) {
       int len = Length(s);
       if (packed && spec.precision >= 0 && spec.precision < len)
         len = spec.precision;
+      // The piece ends before a character whose low byte is 0.
+      for (int k = 0; k < len; ++k) {
+        if ((CharAt(s, packed, k) & 0xFF) == 0) {
+          len = k;
+          break;
+        }
+      }
       if (char *piece = out.Reserve((size_t)len))
         for (int k = 0; k < len; ++k)
           piece[k] = (char)CharAt(s, packed, k);
