@@ -49,13 +49,6 @@ public:
     }
     size_ = n;
   }
-  // Puts the characters of `more` before character `at`.
-  void insert(size_t at, const Chars &more) {
-    const size_t old = size_;
-    resize(old + more.size_);
-    std::memmove(data_ + at + more.size_, data_ + at, (old - at) * sizeof(cell));
-    std::memcpy(data_ + at, more.data_, more.size_ * sizeof(cell));
-  }
 
 private:
   static constexpr size_t kInline = 256;
@@ -149,33 +142,91 @@ cell n_strunpack(AMX *amx, const cell *params) {
   return (cell)chars.size();
 }
 
+// A string worked on in place at a data address: character p is cell p of
+// an unpacked string, byte p (first in the top byte of a cell) of a packed
+// one. Reads outside the data area give 0; writes go only where the caller
+// has checked the address.
+class InPlace {
+public:
+  InPlace(AMX *amx, cell addr, bool packed) : amx_(amx), addr_(addr), packed_(packed) {}
+
+  cell Get(int64_t p) const {
+    if (!packed_)
+      return Read(addr_ + 4 * p);
+    return (cell)(((ucell)Read(CellOf(p)) >> Shift(p)) & 0xFF);
+  }
+  void Put(int64_t p, cell c) {
+    if (!packed_) {
+      amx_WriteCell(amx_->data + addr_ + 4 * p, c);
+      return;
+    }
+    const int64_t at = CellOf(p);
+    const ucell mask = (ucell)0xFF << Shift(p);
+    const ucell old = (ucell)amx_ReadCell(amx_->data + at);
+    amx_WriteCell(amx_->data + at, (cell)((old & ~mask) | (((ucell)c & 0xFF) << Shift(p))));
+  }
+
+private:
+  int64_t CellOf(int64_t p) const { return addr_ + 4 * (p >= 0 ? p / 4 : (p - 3) / 4); }
+  static int Shift(int64_t p) { return 24 - 8 * (int)(((p % 4) + 4) % 4); }
+  cell Read(int64_t a) const {
+    return a >= 0 && a <= amx_->stp ? amx_ReadCell(amx_->data + a) : 0;
+  }
+
+  AMX *amx_;
+  int64_t addr_;
+  bool packed_;
+};
+
 cell n_strins(AMX *amx, const cell *params) {
-  Chars target, insert;
-  bool targetPacked, insertPacked;
-  if (!ReadChars(amx, params[1], INT_MAX, target, targetPacked) ||
-      !ReadChars(amx, params[2], INT_MAX, insert, insertPacked))
+  cell *target, *insert;
+  if (amx_GetAddr(amx, params[1], &target) != AMX_ERR_NONE ||
+      amx_GetAddr(amx, params[2], &insert) != AMX_ERR_NONE)
     return Fail(amx);
+  const int64_t length = Length(target);
+  const int64_t inserted = Length(insert);
   const cell index = params[3];
-  if (index < 0 || (size_t)index > target.size())
+  if (index < 0 || index > length)
     return Fail(amx);
-  // An empty target takes the insert in the insert's own representation.
-  const bool packed = target.empty() ? insertPacked : targetPacked;
-  target.insert((size_t)index, insert);
-  // The result stays inside the array: what does not fit is cut off.
   const int64_t maxlength = params[4];
   if (maxlength <= 0)
     return Fail(amx);
+  if (length == 0) {
+    // An empty target takes a copy of the insert in the insert's own
+    // representation, cut to the array.
+    Chars chars;
+    bool packed;
+    if (!ReadChars(amx, params[2], IsPacked(insert) ? 4 * maxlength - 1 : maxlength - 1, chars,
+                   packed))
+      return Fail(amx);
+    cell *dest = Destination(amx, params[1], packed ? chars.size() / 4 + 1 : chars.size() + 1);
+    if (dest == nullptr)
+      return Fail(amx);
+    if (packed)
+      WritePacked(dest, chars);
+    else
+      WriteUnpacked(dest, chars);
+    return 1;
+  }
+  // The characters move in place, as a script that overlaps the two
+  // strings sees them move: from the end down, each one `inserted` places
+  // up (down to the one after `index`), then the insert is copied in from
+  // its first character on, read as it stands by then. The result stays
+  // inside the array: what lies past maxlength is cut off.
+  const bool packed = IsPacked(target);
   const int64_t room = packed ? 4 * maxlength - 1 : maxlength - 1;
-  if ((int64_t)target.size() > room)
-    target.resize((size_t)room);
-  const size_t cells = packed ? target.size() / 4 + 1 : target.size() + 1;
-  cell *dest = Destination(amx, params[1], cells);
-  if (dest == nullptr)
+  const int64_t total = length + inserted;
+  const int64_t last = std::min(total, room);
+  if (Destination(amx, params[1], (size_t)(packed ? last / 4 + 1 : last + 1)) == nullptr)
     return Fail(amx);
-  if (packed)
-    WritePacked(dest, target);
-  else
-    WriteUnpacked(dest, target);
+  InPlace dest(amx, params[1], packed);
+  for (int64_t j = last; j > index; --j)
+    dest.Put(j, dest.Get(j - inserted));
+  const InPlace source(amx, params[2], IsPacked(insert));
+  for (int64_t k = 0; k < inserted && index + k < room; ++k)
+    dest.Put(index + k, source.Get(k));
+  if (total > room)
+    dest.Put(room, 0);
   return 1;
 }
 
