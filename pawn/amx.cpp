@@ -594,7 +594,7 @@ int amx_Allot(AMX *amx, int cells, cell *amx_addr, cell **phys_addr) {
   if (amx->image == nullptr)
     return AMX_ERR_INIT;
   const cell hea = amx->hea;
-  if (cells < 0 || hea < amx->hlw || (hea & 3) != 0 || amx->stk > amx->stp ||
+  if (cells < 0 || hea < amx->hlw || amx->stk > amx->stp ||
       (int64_t)amx->stk - hea - (int64_t)cells * 4 < 64)
     return AMX_ERR_MEMORY;
   if (amx_addr != nullptr)

@@ -144,8 +144,10 @@ int amx_Release(AMX *amx, cell amx_addr);
 int amx_GetAddr(AMX *amx, cell amx_addr, cell **phys_addr);
 
 /* A script may pass any byte address of its data, not only multiples of
- * four, so the pointer amx_GetAddr gives need not be cell aligned. Read and
- * write cell `index` from such a pointer through these two. */
+ * four, and may leave HEA at any byte, so the pointers amx_GetAddr,
+ * amx_Allot, amx_PushArray and amx_PushString give need not be cell
+ * aligned. Read and write cell `index` from such a pointer through these
+ * two. */
 static inline cell amx_GetCell(const cell *base, size_t index) {
   cell v;
   memcpy(&v, (const unsigned char *)base + index * sizeof(cell), sizeof v);

@@ -781,35 +781,53 @@ thread_local long g_budget = 0;
 
 cell CodeAddress(const Machine &m, const AmxSlot *p) { return (cell)((p - m.code) * 4); }
 
+// Calls native `index` with the parameter cells at `params`.
+int Invoke(AMX *amx, const AmxImage *image, cell index, cell *result, const cell *params) {
+  if (amx->callback != amx_Callback)
+    return amx->callback(amx, index, result, params);
+  if ((ucell)index >= image->nativeFuncs.size() || image->nativeFuncs[(size_t)index] == nullptr)
+    return AMX_ERR_NOTFOUND;
+  amx->error = AMX_ERR_NONE;
+  *result = image->nativeFuncs[(size_t)index](amx, params);
+  return amx->error;
+}
+
+// A native called while STK is not a multiple of four reads its parameters
+// from a copy at a cell boundary: the count, the arguments and the guard
+// cells past them, as they stand in the data area.
+__attribute__((noinline)) int InvokeUnaligned(AMX *amx, const AmxImage *image, cell index,
+                                              cell *result, const unsigned char *from,
+                                              cell bytes) {
+  const size_t cells = (size_t)bytes / sizeof(cell) + 1 + kAmxGuardCells;
+  constexpr size_t kInline = 16 + kAmxGuardCells;
+  cell inlineCopy[kInline];
+  std::unique_ptr<cell[]> bigCopy;
+  cell *copy = inlineCopy;
+  if (cells > kInline) {
+    bigCopy.reset(new cell[cells]);
+    copy = bigCopy.get();
+  }
+  std::memcpy(copy, from, cells * sizeof(cell));
+  return Invoke(amx, image, index, result, copy);
+}
+
 // A SYSREQ: m.cip is past it; the result goes to m.pri, the error returned.
 __attribute__((noinline)) int CallNative(Machine &m) {
   AMX *amx = m.amx;
-  AmxImage *image = m.image;
   // The parameters must lie inside the data area: count cell first.
-  if ((ucell)m.stk > m.stp || (m.stk & 3) != 0)
+  if ((ucell)m.stk > m.stp)
     return AMX_ERR_MEMACCESS;
-  const cell bytes = amx_ReadCell(m.data + m.stk);
+  const unsigned char *at = m.data + m.stk;
+  const cell bytes = amx_ReadCell(at);
   if (bytes < 0 || (ucell)bytes > m.stp - (ucell)m.stk)
     return AMX_ERR_MEMACCESS;
   amx->cip = CodeAddress(m, m.cip);
   amx->frm = m.frm;
   amx->stk = m.stk;
   amx->hea = m.hea;
-  const cell *params = reinterpret_cast<const cell *>(m.data + m.stk);
-  const cell index = m.nativeIndex;
-  int e;
-  if (amx->callback == amx_Callback) {
-    if ((ucell)index >= image->nativeFuncs.size() ||
-        image->nativeFuncs[(size_t)index] == nullptr) {
-      e = AMX_ERR_NOTFOUND;
-    } else {
-      amx->error = AMX_ERR_NONE;
-      m.pri = image->nativeFuncs[(size_t)index](amx, params);
-      e = amx->error;
-    }
-  } else {
-    e = amx->callback(amx, index, &m.pri, params);
-  }
+  const int e = (m.stk & 3) == 0
+                    ? Invoke(amx, m.image, m.nativeIndex, &m.pri, reinterpret_cast<const cell *>(at))
+                    : InvokeUnaligned(amx, m.image, m.nativeIndex, &m.pri, at, bytes);
   if (m.nativeCount >= 0)
     m.stk = (cell)((ucell)m.stk + (ucell)m.nativeCount + 4);
   return e;

@@ -3,6 +3,7 @@
 // the engine's own.
 #include "amxinternal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -47,13 +48,6 @@ public:
       capacity_ = n;
     }
     size_ = n;
-  }
-  // Puts the characters of `more` before character `at`.
-  void insert(size_t at, const Chars &more) {
-    const size_t old = size_;
-    resize(old + more.size_);
-    std::memmove(data_ + at + more.size_, data_ + at, (old - at) * sizeof(cell));
-    std::memcpy(data_ + at, more.data_, more.size_ * sizeof(cell));
   }
 
 private:
@@ -148,33 +142,91 @@ cell n_strunpack(AMX *amx, const cell *params) {
   return (cell)chars.size();
 }
 
+// A string worked on in place at a data address: character p is cell p of
+// an unpacked string, byte p (first in the top byte of a cell) of a packed
+// one. Reads outside the data area give 0; writes go only where the caller
+// has checked the address.
+class InPlace {
+public:
+  InPlace(AMX *amx, cell addr, bool packed) : amx_(amx), addr_(addr), packed_(packed) {}
+
+  cell Get(int64_t p) const {
+    if (!packed_)
+      return Read(addr_ + 4 * p);
+    return (cell)(((ucell)Read(CellOf(p)) >> Shift(p)) & 0xFF);
+  }
+  void Put(int64_t p, cell c) {
+    if (!packed_) {
+      amx_WriteCell(amx_->data + addr_ + 4 * p, c);
+      return;
+    }
+    const int64_t at = CellOf(p);
+    const ucell mask = (ucell)0xFF << Shift(p);
+    const ucell old = (ucell)amx_ReadCell(amx_->data + at);
+    amx_WriteCell(amx_->data + at, (cell)((old & ~mask) | (((ucell)c & 0xFF) << Shift(p))));
+  }
+
+private:
+  int64_t CellOf(int64_t p) const { return addr_ + 4 * (p >= 0 ? p / 4 : (p - 3) / 4); }
+  static int Shift(int64_t p) { return 24 - 8 * (int)(((p % 4) + 4) % 4); }
+  cell Read(int64_t a) const {
+    return a >= 0 && a <= amx_->stp ? amx_ReadCell(amx_->data + a) : 0;
+  }
+
+  AMX *amx_;
+  int64_t addr_;
+  bool packed_;
+};
+
 cell n_strins(AMX *amx, const cell *params) {
-  Chars target, insert;
-  bool targetPacked, insertPacked;
-  if (!ReadChars(amx, params[1], INT_MAX, target, targetPacked) ||
-      !ReadChars(amx, params[2], INT_MAX, insert, insertPacked))
+  cell *target, *insert;
+  if (amx_GetAddr(amx, params[1], &target) != AMX_ERR_NONE ||
+      amx_GetAddr(amx, params[2], &insert) != AMX_ERR_NONE)
     return Fail(amx);
+  const int64_t length = Length(target);
+  const int64_t inserted = Length(insert);
   const cell index = params[3];
-  if (index < 0 || (size_t)index > target.size())
+  if (index < 0 || index > length)
     return Fail(amx);
-  // An empty target takes the insert in the insert's own representation.
-  const bool packed = target.empty() ? insertPacked : targetPacked;
-  target.insert((size_t)index, insert);
-  // The result stays inside the array: what does not fit is cut off.
   const int64_t maxlength = params[4];
   if (maxlength <= 0)
     return Fail(amx);
+  if (length == 0) {
+    // An empty target takes a copy of the insert in the insert's own
+    // representation, cut to the array.
+    Chars chars;
+    bool packed;
+    if (!ReadChars(amx, params[2], IsPacked(insert) ? 4 * maxlength - 1 : maxlength - 1, chars,
+                   packed))
+      return Fail(amx);
+    cell *dest = Destination(amx, params[1], packed ? chars.size() / 4 + 1 : chars.size() + 1);
+    if (dest == nullptr)
+      return Fail(amx);
+    if (packed)
+      WritePacked(dest, chars);
+    else
+      WriteUnpacked(dest, chars);
+    return 1;
+  }
+  // The characters move in place, as a script that overlaps the two
+  // strings sees them move: from the end down, each one `inserted` places
+  // up (down to the one after `index`), then the insert is copied in from
+  // its first character on, read as it stands by then. The result stays
+  // inside the array: what lies past maxlength is cut off.
+  const bool packed = IsPacked(target);
   const int64_t room = packed ? 4 * maxlength - 1 : maxlength - 1;
-  if ((int64_t)target.size() > room)
-    target.resize((size_t)room);
-  const size_t cells = packed ? target.size() / 4 + 1 : target.size() + 1;
-  cell *dest = Destination(amx, params[1], cells);
-  if (dest == nullptr)
+  const int64_t total = length + inserted;
+  const int64_t last = std::min(total, room);
+  if (Destination(amx, params[1], (size_t)(packed ? last / 4 + 1 : last + 1)) == nullptr)
     return Fail(amx);
-  if (packed)
-    WritePacked(dest, target);
-  else
-    WriteUnpacked(dest, target);
+  InPlace dest(amx, params[1], packed);
+  for (int64_t j = last; j > index; --j)
+    dest.Put(j, dest.Get(j - inserted));
+  const InPlace source(amx, params[2], IsPacked(insert));
+  for (int64_t k = 0; k < inserted && index + k < room; ++k)
+    dest.Put(index + k, source.Get(k));
+  if (total > room)
+    dest.Put(room, 0);
   return 1;
 }
 
@@ -187,7 +239,8 @@ struct Spec {
 };
 
 // The output of strformat, at most kFormatMax characters: a piece that does
-// not fit in what is left is dropped whole.
+// not fit in what is left is dropped whole. A character whose low byte is 0
+// stores nothing: it does not end the output.
 class Formatter {
 public:
   void Add(const char *piece, size_t n) {
@@ -196,9 +249,36 @@ public:
       size_ += n;
     }
   }
-  void Add(char c) { Add(&c, 1); }
-  // The body widened to the field width with the fill character: before it,
-  // or after it for the '-' flag.
+  void Add(char c) {
+    if (c != '\0')
+      Add(&c, 1);
+  }
+  // The fill characters of a field, each stored while there is room.
+  void AddFill(char fill, size_t n) {
+    n = std::min(n, kFormatMax - size_);
+    std::memset(text_ + size_, fill, n);
+    size_ += n;
+  }
+  // A field of the spec's width: the fill characters before a '+' sign (when
+  // `plus`) and the body, or after the body for the '-' flag; the body, `n`
+  // characters wide in the field (`shown`, 1 for a character that stores
+  // nothing), is stored whole or dropped.
+  void AddField(const Spec &spec, bool plus, const char *body, size_t n, size_t shown) {
+    const size_t width = spec.width > 0 ? (size_t)spec.width : 0;
+    const size_t used = shown + (plus ? 1 : 0);
+    const size_t pad = width > used ? width - used : 0;
+    if (spec.flag == '-') {
+      Add(body, n);
+      AddFill(spec.fill, pad);
+    } else {
+      AddFill(spec.fill, pad);
+      if (plus)
+        Add('+');
+      Add(body, n);
+    }
+  }
+  // The body widened to the field width with the fill character, stored
+  // whole or dropped: before it, or after it for the '-' flag.
   void AddPadded(const Spec &spec, char fill, const char *body, size_t n) {
     const size_t width = spec.width > 0 ? (size_t)spec.width : 0;
     if (n >= width) {
@@ -246,10 +326,9 @@ void Decimal(Formatter &out, const Spec &spec, cell v) {
   int64_t w = v;
   if (w < 0)
     *p++ = '-';
-  else if (spec.flag == '+')
-    *p++ = '+';
   p = Digits(p, body + sizeof body, w < 0 ? -w : w);
-  out.AddPadded(spec, spec.fill, body, (size_t)(p - body));
+  const size_t n = (size_t)(p - body);
+  out.AddField(spec, w >= 0 && spec.flag == '+', body, n, n);
 }
 
 void Hex(Formatter &out, const Spec &spec, cell v) {
@@ -258,7 +337,8 @@ void Hex(Formatter &out, const Spec &spec, cell v) {
   for (char *c = body; c < r.ptr; ++c)
     if (*c >= 'a' && *c <= 'f')
       *c = (char)(*c - 32);
-  out.AddPadded(spec, spec.fill, body, (size_t)(r.ptr - body));
+  const size_t n = (size_t)(r.ptr - body);
+  out.AddField(spec, false, body, n, n);
 }
 
 void Float(Formatter &out, const Spec &spec, cell v) {
@@ -380,7 +460,7 @@ cell n_strformat(AMX *amx, const cell *params) {
         Hex(out, spec, v);
       } else if (letter == 'c') {
         const char c = (char)(v & 0xFF);
-        out.AddPadded(spec, spec.fill, &c, 1);
+        out.AddField(spec, false, &c, c != '\0' ? 1 : 0, 1);
       } else if (letter == 'q') {
         Fixed(out, spec, v);
       } else {
@@ -397,6 +477,13 @@ cell n_strformat(AMX *amx, const cell *params) {
       int len = Length(s);
       if (packed && spec.precision >= 0 && spec.precision < len)
         len = spec.precision;
+      // The piece ends before a character whose low byte is 0.
+      for (int k = 0; k < len; ++k) {
+        if ((CharAt(s, packed, k) & 0xFF) == 0) {
+          len = k;
+          break;
+        }
+      }
       if (char *piece = out.Reserve((size_t)len))
         for (int k = 0; k < len; ++k)
           piece[k] = (char)CharAt(s, packed, k);

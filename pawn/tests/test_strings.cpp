@@ -246,6 +246,23 @@ TEST(PawnStrings, InsertStaysInsideTheArray) {
   EXPECT_EQ(s.Native("strins", {packed, s.Text("x"), 0, 0}).second, AMX_ERR_NATIVE);
 }
 
+// The moves of an insert near the start of the data read cells before it
+// (the characters the insert overwrites again in the end): outside the data
+// they read as 0, and only the string's own cells are written.
+TEST(PawnStrings, InsertAtTheStartOfTheDataReadsNothingBeforeIt) {
+  Script s;
+  s.Block(4); // the heap past the four data cells, so the result fits
+  const cell text[] = {'a', 'b', 'c', 0};
+  for (size_t i = 0; i < 4; ++i)
+    amx_PutCell(reinterpret_cast<cell *>(s.amx.data), i, text[i]);
+  // Insert "bc", the target's own text from address 4, at index 0: the
+  // insert reads the cell moved there from before address 0.
+  EXPECT_EQ(s.Native("strins", {0, 4, 0, 10}).first, 1);
+  const cell expected[] = {0, 'a', 'a', 'b', 'c', 0};
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(amx_GetCell(reinterpret_cast<cell *>(s.amx.data), i), expected[i]) << i;
+}
+
 TEST(PawnStrings, TextToFloatLikeAtof) {
   struct {
     std::string text;

@@ -53,7 +53,7 @@ constexpr Opcode Opcodes[] = {
     {"movs", 117, 1},       {"cmps", 118, 1},       {"fill", 119, 1},       {"halt", 120, 1},
     {"bounds", 121, 1},     {"sysreq.pri", 122, 0}, {"sysreq.c", 123, 1},   {"jump.pri", 128, 0},
     {"swap.pri", 131, 0},   {"swap.alt", 132, 0},   {"push.adr", 133, 1},   {"nop", 134, 0},
-    {"break", 137, 0},
+    {"sysreq.n", 135, 2},   {"break", 137, 0},
 };
 
 const Opcode* FindOpcode(const std::string& name)
@@ -363,9 +363,12 @@ private:
         std::vector<std::string> operands = Operands(rest);
         if (static_cast<int>(operands.size()) != op->Operands)
             throw Failure(word + " takes " + std::to_string(op->Operands) + " operand(s)");
-        if (op->Number == 123) { // sysreq.c: a native name
+        if (op->Number == 123 || op->Number == 135) { // sysreq.c, sysreq.n: a native name first
             m_code.push_back(op->Number);
             m_code.push_back(Number(operands[0]) ? *Number(operands[0]) : NativeIndex(operands[0]));
+            operands.erase(operands.begin());
+            for (const std::string& rest : operands)
+                m_code.push_back(Value(rest, Section::Code, m_code.size()));
             return;
         }
         Emit(op->Number, operands);

@@ -19,6 +19,7 @@
 //          push.c hero       a data label is its data address
 //          jzer done         a code label is its code address
 //          sysreq.c GetEntity  a native operand is its native index
+//          sysreq.n GetEntity, 8   (with the byte count of its arguments)
 //
 // Instructions are the machine's, in lower case ("load.s.pri", "push.c").
 // Two shorthands:

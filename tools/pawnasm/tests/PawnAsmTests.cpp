@@ -212,6 +212,30 @@ TEST(PawnAsm, NativeArgumentsOfEveryForm)
     EXPECT_EQ(g_seen.Args[9], 1234);
 }
 
+TEST(PawnAsm, SysreqNNamesItsNativeAndByteCount)
+{
+    Machine m(R"(
+        .native Record
+        .public main
+        main: proc
+              push.c 5
+              push.c 6
+              sysreq.n Other, 8
+              retn
+    )");
+    ASSERT_TRUE(m.Result().Ok()) << m.Result().Error;
+    ASSERT_EQ(m.Init(), AMX_ERR_NONE);
+    EXPECT_EQ(m.Run("main"), 77);
+    EXPECT_EQ(g_seen.Args, (std::vector<cell>{6, 5}));
+    // Native index 1 (Record was declared first), then the byte count.
+    const std::vector<uint8_t>& image = m.Result().Image;
+    const size_t cod = Read32(image, 12);
+    const size_t at = cod + 4 * 7; // HALT 0, PROC, two PUSH.C
+    EXPECT_EQ(Read32(image, at), 135u);
+    EXPECT_EQ(Read32(image, at + 4), 1u);
+    EXPECT_EQ(Read32(image, at + 8), 8u);
+}
+
 TEST(PawnAsm, StringsAreStoredAsTheMachineStoresThem)
 {
     // Unpacked: one byte a cell, sign-extended; packed: first byte on top.
