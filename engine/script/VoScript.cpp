@@ -306,15 +306,11 @@ int VoScript::Load(wxInputStream& stream)
     }
     amx_SetCallback(m_amx.get(), &VoScript::NativeCallback);
 
-    m_lastError = amx_Register(m_amx.get(), amx_FloatNatives(), -1);
-    m_lastError = amx_Register(m_amx.get(), amx_StringNatives(), -1);
-    m_lastError = amx_Register(m_amx.get(), amx_CoreNatives(), -1);
-    m_lastError = amx_Register(m_amx.get(), VoScriptNatives(), -1);
+    m_lastError = BindNatives();
 
     m_loaded = true;
     SetOwner(m_owner);
     ReadPublicNames();
-    ReadNativeEffects();
     return m_lastError;
 }
 
@@ -329,16 +325,37 @@ void VoScript::ReadPublicNames()
     }
 }
 
-void VoScript::ReadNativeEffects()
+int VoScript::BindNatives()
 {
+    // Each native the image names is looked up once in the four tables
+    // together (the float, string and core natives, then the engine's),
+    // which binds exactly what registering the tables one after the other
+    // binds, and answers as the last of those registrations does.
     int count = 0;
     amx_NumNatives(m_amx.get(), &count);
     m_nativeMayChange.assign(size_t(std::max(count, 0)), 1);
+    std::vector<AMX_NATIVE_INFO> rows;
+    rows.reserve(size_t(std::max(count, 0)));
     char name[sNAMEMAX + 1];
+    bool cutShort = false;
     for (int index = 0; index < count; ++index) {
-        if (amx_GetNative(m_amx.get(), index, name) == AMX_ERR_NONE)
-            m_nativeMayChange[size_t(index)] = !VoNativeLeavesSteps(name);
+        if (amx_GetNative(m_amx.get(), index, name) != AMX_ERR_NONE)
+            continue;
+        const VoNativeBinding binding = VoFindNativeBinding(name);
+        m_nativeMayChange[size_t(index)] = !binding.LeavesSteps;
+        if (binding.Row.func)
+            rows.push_back(binding.Row);
+        // A name as long as the machine hands out may be longer in the
+        // image: only the tables themselves can bind it.
+        cutShort = cutShort || std::strlen(name) == sNAMEMAX;
     }
+    if (cutShort) {
+        amx_Register(m_amx.get(), amx_FloatNatives(), -1);
+        amx_Register(m_amx.get(), amx_StringNatives(), -1);
+        amx_Register(m_amx.get(), amx_CoreNatives(), -1);
+        return amx_Register(m_amx.get(), VoScriptNatives(), -1);
+    }
+    return amx_Register(m_amx.get(), rows.data(), int(rows.size()));
 }
 
 void VoScript::SetOwner(wxObject* owner)

@@ -138,7 +138,7 @@ private:
     void Refuse(int error, const wxString& why);
     void FreeImage();
     void ReadPublicNames();
-    void ReadNativeEffects();
+    int BindNatives();
     int32_t Run(int index);
     int32_t CallNamed(const wxString& nameGiven, int count, int32_t first, int32_t second,
                       const wxChar* before, const wxChar* after);

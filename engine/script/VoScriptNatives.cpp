@@ -90,9 +90,9 @@ struct NativeTable {
     bool Dirty = true;
     // The functions marked as leaving the steps alone.
     std::vector<AMX_NATIVE> LeavingSteps;
-    // VoNativeLeavesSteps by name, built on its first use after a binding
+    // VoFindNativeBinding by name, built on its first use after a binding
     // or a mark.
-    std::unordered_map<std::string_view, bool> LeavesStepsByName;
+    std::unordered_map<std::string_view, VoNativeBinding> BindingsByName;
     bool LeavesStepsKnown = false;
 };
 
@@ -177,30 +177,39 @@ void VoMarkNativeLeavesSteps(AMX_NATIVE function)
     table.LeavesStepsKnown = false;
 }
 
-bool VoNativeLeavesSteps(const char* name)
+VoNativeBinding VoFindNativeBinding(const char* name)
 {
     NativeTable& table = TheTable();
     EnsureRegistered(table);
     if (!table.LeavesStepsKnown) {
         // Bound as the machine binds them: its own natives first, then the
-        // first row of a name of the engine's table.
-        auto& byName = table.LeavesStepsByName;
+        // first row of a name of the engine's table (a row without a
+        // function binds nothing, and a later row of its name is never
+        // bound either).
+        auto& byName = table.BindingsByName;
         byName.clear();
         for (const AMX_NATIVE_INFO* rows : {amx_FloatNatives(), amx_StringNatives(), amx_CoreNatives()}) {
             // The machine's own natives touch script memory alone.
             for (; rows->name; ++rows)
-                byName.try_emplace(rows->name, true);
+                byName.try_emplace(rows->name, VoNativeBinding{*rows, true});
         }
         for (int row = 0; row < VoScriptNativeRows; ++row) {
             const AMX_NATIVE function = table.Functions[row];
+            const bool leaves = function && std::find(table.LeavingSteps.begin(), table.LeavingSteps.end(),
+                                                      function) != table.LeavingSteps.end();
             byName.try_emplace(NativeNames[row],
-                               function && std::find(table.LeavingSteps.begin(), table.LeavingSteps.end(),
-                                                     function) != table.LeavingSteps.end());
+                               VoNativeBinding{AMX_NATIVE_INFO{function ? NativeNames[row] : nullptr, function},
+                                               leaves});
         }
         table.LeavesStepsKnown = true;
     }
-    auto it = table.LeavesStepsByName.find(name);
-    return it != table.LeavesStepsByName.end() && it->second;
+    auto it = table.BindingsByName.find(name);
+    return it != table.BindingsByName.end() ? it->second : VoNativeBinding{};
+}
+
+bool VoNativeLeavesSteps(const char* name)
+{
+    return VoFindNativeBinding(name).LeavesSteps;
 }
 
 void VoReportNativeFault(int code, const char* functionName)

@@ -66,6 +66,17 @@ void VoMarkNativeLeavesSteps(AMX_NATIVE function);
 // leaves the steps alone.
 bool VoNativeLeavesSteps(const char* name);
 
+// How a script's machine binds the native of that name when the machine's
+// float, string and core natives and then the engine's table are
+// registered in turn (amx_Register with each, the whole table): the row
+// that binds it (name and function null when none does), and whether that
+// native leaves the steps alone.
+struct VoNativeBinding {
+    AMX_NATIVE_INFO Row{nullptr, nullptr};
+    bool LeavesSteps = false;
+};
+VoNativeBinding VoFindNativeBinding(const char* name);
+
 // Reads a script string argument (packed or unpacked, UTF-8) as text; the
 // empty string for an address outside the script's memory.
 wxString VoScript_GetStringParam(AMX* amx, cell address);

@@ -4,13 +4,32 @@
 // (the file API, the inflation, the image loaders, the animation files).
 // Beside it, in turns, the anchor: inflating the level file once with plain
 // zlib, reading and decoding the same TGA files with a plain decoder written
-// here and uploading each with one glTexImage2D. Prints both medians and
-// the median of the ratios of each load to the anchor beside it. Then the
-// load is taken apart, the peak memory of loading one 1280 x 960 image is
-// measured, the level is started (every entity's script loaded and its
-// "main" run) and cleared, its sector index queried, and last a
-// level file that inflates to 1 GiB of zeros is refused through the
-// level's own load.
+// here and uploading each with one glTexImage2D.
+//
+// Three figures against their anchors, each the median of the ratios of
+// pairs measured side by side:
+// - the warm load: loads 2 to 8 of one process, each beside an anchor run;
+// - the first load: the first load of a fresh process of this bench (mode
+//   "first-turn", one child per side and round, the side that goes first
+//   alternating from round to round) against the anchor's first run in a
+//   fresh process;
+// - the first level start, in the same children right after that load
+//   (every entity's animation file, sequence and script, its script's
+//   "main" run, clocks, sector index), against a plain start of the same
+//   scripts through the Pawn machine (in its child after the level was
+//   loaded untimed, so that both find the process alike): each compiled
+//   script read once, then per entity one machine initialised on it with
+//   amx_Init, the natives its "main" calls bound to functions written here
+//   that do the least of their work (answer the entity; keep the property's
+//   name and value, the timer's interval and public function, the
+//   listener's code and public function), and "main" run; the machines and
+//   what they kept live on until the time is taken, as the entities'
+//   scripts do. The same start is also measured warm in this process,
+//   without a goal.
+// Then the load is taken apart, the peak memory of loading one 1280 x 960
+// image is measured, the started level is cleared and its sector index
+// queried, and last a level file that inflates to 1 GiB of zeros is refused
+// through the level's own load.
 //
 // The files are written here from the published layouts (level file,
 // entity, light and image records, animation file, TGA), not by the
@@ -37,6 +56,7 @@
 #include <wx/mstream.h>
 
 #include <GL/gl.h>
+#include <amx.h>
 #include <malloc.h>
 #include <zlib.h>
 
@@ -58,12 +78,13 @@ namespace {
 struct Scale {
     int entities;
     int images;
-    int runs;
+    int runs;        // warm loads and level starts, each beside its anchor
+    int freshRounds; // pairs of first loads in fresh processes
 };
 
-constexpr Scale FullScale{10000, 200, 7};
-constexpr Scale SmokeScale{300, 30, 1};
-constexpr Scale ProfileScale{10000, 200, 0};
+constexpr Scale FullScale{10000, 200, 7, 5};
+constexpr Scale SmokeScale{300, 30, 1, 1};
+constexpr Scale ProfileScale{10000, 200, 0, 0};
 
 constexpr int AnimFiles = 4;
 constexpr int FramesPerSequence = 6;
@@ -526,13 +547,37 @@ struct Fixture {
     uint64_t pixels = 0;
 };
 
+// The images of the level: the frames of the animation files first, then
+// pictures; and the identifier of each animation file's first frame.
+struct ImagePlan {
+    std::vector<ImageEntry> entries;
+    std::vector<int32_t> frameIds;
+};
+
+ImagePlan PlanImages(const Scale& scale)
+{
+    ImagePlan plan;
+    int32_t id = 100;
+    for (int file = 0; file < AnimFiles; ++file) {
+        for (int f = 0; f < FramesPerSequence; ++f) {
+            if (f == 0)
+                plan.frameIds.push_back(id);
+            plan.entries.push_back({id++, SpecFor(int(plan.entries.size()), "anim/" + FrameImage(file, f))});
+        }
+    }
+    while (int(plan.entries.size()) < scale.images) {
+        char name[40];
+        std::snprintf(name, sizeof name, "images/picture%03d.tga", int(plan.entries.size()));
+        plan.entries.push_back({id++, SpecFor(int(plan.entries.size()), name)});
+    }
+    plan.entries.resize(size_t(scale.images));
+    return plan;
+}
+
 // Writes everything into the working directory.
 Fixture WriteFixture(const Scale& scale)
 {
     Fixture fixture;
-    std::vector<ImageEntry> entries;
-    std::vector<int32_t> frameIds;
-    int32_t id = 100;
     const pawnasm::Result script = pawnasm::Assemble(WalkerScript);
     if (!script.Ok()) {
         std::fprintf(stderr, "walker script: %s\n", script.Error.c_str());
@@ -541,18 +586,10 @@ Fixture WriteFixture(const Scale& scale)
     for (int file = 0; file < AnimFiles; ++file) {
         WriteFile(ScriptName(file), script.Image.data(), script.Image.size());
         WriteFile(AnimName(file), AnimFile(file).data(), AnimFile(file).size());
-        for (int f = 0; f < FramesPerSequence; ++f) {
-            if (f == 0)
-                frameIds.push_back(id);
-            entries.push_back({id++, SpecFor(int(entries.size()), "anim/" + FrameImage(file, f))});
-        }
     }
-    while (int(entries.size()) < scale.images) {
-        char name[40];
-        std::snprintf(name, sizeof name, "images/picture%03d.tga", int(entries.size()));
-        entries.push_back({id++, SpecFor(int(entries.size()), name)});
-    }
-    entries.resize(size_t(scale.images));
+    const ImagePlan plan = PlanImages(scale);
+    const std::vector<ImageEntry>& entries = plan.entries;
+    const std::vector<int32_t>& frameIds = plan.frameIds;
     for (const ImageEntry& entry : entries) {
         std::vector<uint8_t> tga = TgaFile(entry.spec, entry.id);
         WriteFile(entry.spec.name, tga.data(), tga.size());
@@ -623,6 +660,186 @@ double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// ---- The anchor of the level start ----
+
+// What a plain program keeps of one entity's script once its "main" ran:
+// the machine, and what the natives that "main" calls record (the
+// property, the timer and the listener), no more.
+struct PlainScript {
+    struct Event {
+        cell intervalOrCode;
+        int publicIndex;
+        bool oneShot;
+    };
+    AMX amx;
+    cell self = 0;
+    std::vector<std::pair<std::string, cell>> properties;
+    std::vector<Event> timers, listeners;
+};
+
+constexpr long PlainScriptTag = 1;
+
+PlainScript& ScriptOf(AMX* amx)
+{
+    void* script = nullptr;
+    amx_GetUserData(amx, PlainScriptTag, &script);
+    return *static_cast<PlainScript*>(script);
+}
+
+std::string TextArgument(AMX* amx, cell address)
+{
+    cell* text = nullptr;
+    char out[sNAMEMAX + 1] = "";
+    if (amx_GetAddr(amx, address, &text) == AMX_ERR_NONE)
+        amx_GetString(out, text, 0, sizeof out);
+    return out;
+}
+
+int PublicIndex(AMX* amx, cell nameAddress)
+{
+    int index = -1;
+    amx_FindPublic(amx, TextArgument(amx, nameAddress).c_str(), &index);
+    return index;
+}
+
+cell PlainGetSelf(AMX* amx, const cell*)
+{
+    return ScriptOf(amx).self;
+}
+
+// (entity, name, value)
+cell PlainAddPropertyInt(AMX* amx, const cell* params)
+{
+    ScriptOf(amx).properties.emplace_back(TextArgument(amx, params[2]), params[3]);
+    return 1;
+}
+
+// (interval, one-shot, public name)
+cell PlainStartTimer(AMX* amx, const cell* params)
+{
+    PlainScript& script = ScriptOf(amx);
+    script.timers.push_back({params[1], PublicIndex(amx, params[3]), params[2] != 0});
+    return cell(script.timers.size() - 1);
+}
+
+// (event code, public name, filters)
+cell PlainAddCommandEvent(AMX* amx, const cell* params)
+{
+    PlainScript& script = ScriptOf(amx);
+    script.listeners.push_back({params[1], PublicIndex(amx, params[2]), false});
+    return cell(script.listeners.size() - 1);
+}
+
+const AMX_NATIVE_INFO PlainNatives[] = {{"GetSelf", PlainGetSelf},
+                                        {"AddPropertyInt", PlainAddPropertyInt},
+                                        {"StartTimer", PlainStartTimer},
+                                        {"AddCommandEvent", PlainAddCommandEvent},
+                                        {nullptr, nullptr}};
+
+struct StartAnchor {
+    double ms = 0;
+    int mainsRun = 0; // "main" runs that ended well, each recording all three
+    std::vector<std::unique_ptr<PlainScript>> scripts;
+
+    ~StartAnchor()
+    {
+        for (auto& script : scripts)
+            amx_Cleanup(&script->amx);
+    }
+};
+
+// The plain start of the entities' scripts: every compiled script read once,
+// then per entity (with the script the level gives it) one machine on its
+// image, the natives bound and "main" run.
+void RunStartAnchor(int entities, StartAnchor& anchor)
+{
+    const auto start = VoBenchClock::now();
+    std::vector<FileBytes> images;
+    for (int file = 0; file < AnimFiles; ++file)
+        images.push_back(ReadFile(ScriptName(file)));
+    anchor.scripts.reserve(size_t(entities));
+    for (int i = 0; i < entities; ++i) {
+        auto script = std::make_unique<PlainScript>();
+        std::memset(&script->amx, 0, sizeof(AMX));
+        script->self = 10000 + i;
+        if (amx_Init(&script->amx, images[size_t(i % AnimFiles)].data.get()) != AMX_ERR_NONE)
+            continue;
+        amx_SetUserData(&script->amx, PlainScriptTag, script.get());
+        amx_Register(&script->amx, PlainNatives, -1);
+        cell result = 0;
+        const bool ran = amx_Exec(&script->amx, &result, AMX_EXEC_MAIN) == AMX_ERR_NONE;
+        anchor.mainsRun += ran && script->properties.size() == 1 && script->timers.size() == 1 &&
+                           script->timers[0].publicIndex >= 0 && script->listeners.size() == 1 &&
+                           script->listeners[0].publicIndex >= 0;
+        anchor.scripts.push_back(std::move(script));
+    }
+    anchor.ms = VoMillisecondsSince(start);
+}
+
+// ---- The first load and start, each side in a fresh process ----
+
+// Milliseconds of one side's first load and first start in a process.
+struct FirstTurn {
+    double load = -1;
+    double start = -1;
+};
+
+// One side's first turn in this process. The level's side loads the level
+// and starts it. The anchor's side runs the plain load (its textures freed
+// after), then loads the level through the engine untimed, so that its
+// start finds the process as the level's start does, and runs the plain
+// start of the scripts.
+FirstTurn FirstTurnHere(const Scale& scale, bool engine, size_t levelBytes)
+{
+    FirstTurn turn;
+    VoLevel& level = *wxGetApp().Game->Level;
+    glFinish();
+    if (engine) {
+        auto start = VoBenchClock::now();
+        level.LoadLevel("bench.lvl");
+        glFinish();
+        turn.load = VoMillisecondsSince(start);
+        start = VoBenchClock::now();
+        level.StartLevel();
+        turn.start = VoMillisecondsSince(start);
+        level.ExitLevel();
+    } else {
+        Fixture fixture;
+        for (const ImageEntry& entry : PlanImages(scale).entries)
+            fixture.images.push_back(entry.spec);
+        fixture.levelBytes = levelBytes;
+        std::vector<GLuint> textures;
+        turn.load = RunAnchor(fixture, textures).Total();
+        DeleteTextures(textures);
+        level.LoadLevel("bench.lvl");
+        glFinish();
+        StartAnchor anchor;
+        RunStartAnchor(scale.entities, anchor);
+        turn.start = anchor.ms;
+    }
+    level.ClearLevel();
+    return turn;
+}
+
+// Runs this bench as a child in the working directory for one side's first
+// turn; negative times when it failed.
+FirstTurn FirstTurnInChild(const std::string& scaleName, bool engine, size_t levelBytes)
+{
+    FirstTurn turn;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self + "' first-turn " + scaleName + (engine ? " engine " : " anchor ") +
+                                std::to_string(levelBytes);
+    std::FILE* child = popen(command.c_str(), "r");
+    if (!child)
+        return turn;
+    char line[256];
+    while (std::fgets(line, sizeof line, child))
+        std::sscanf(line, "first turn: load %lf ms, start %lf ms", &turn.load, &turn.start);
+    if (pclose(child) != 0)
+        turn = FirstTurn{};
+    return turn;
 }
 
 // ---- Memory ----
@@ -712,7 +929,81 @@ wxString RefuseZeroLevel(VoLevel& level)
                             peakKiB > residentKiB ? double(peakKiB - residentKiB) / 1024.0 : 0.0);
 }
 
-void Run(const Scale& scale, bool startToo, bool withScripts)
+// Pairs of times measured side by side: each side's, and each pair's ratio.
+struct Pairs {
+    std::vector<double> engine, anchor, ratios;
+    void Add(double engineMs, double anchorMs)
+    {
+        engine.push_back(engineMs);
+        anchor.push_back(anchorMs);
+        ratios.push_back(engineMs / anchorMs);
+    }
+};
+
+// The level start beside its anchor in this process, in turns (the side
+// that goes first alternating). Each side starts from the same state: the
+// level loaded, nothing of the other side alive. The last start's level
+// stays started for what follows.
+Pairs MeasureStarts(VoLevel& level, const Scale& scale, int& anchorMains)
+{
+    Pairs pairs;
+    const auto loadAfresh = [&] {
+        level.ClearLevel();
+        wxGetApp().ClearFileCache();
+        level.LoadLevel("bench.lvl");
+    };
+    for (int run = 0; run < scale.runs; ++run) {
+        const bool engineFirst = run % 2 == 1;
+        loadAfresh();
+        double engineMs = 0, anchorMs = 0;
+        const auto startEngine = [&] {
+            const auto start = VoBenchClock::now();
+            level.StartLevel();
+            engineMs = VoMillisecondsSince(start);
+        };
+        if (engineFirst) {
+            startEngine();
+            level.ExitLevel();
+            loadAfresh();
+        }
+        {
+            StartAnchor anchor;
+            RunStartAnchor(scale.entities, anchor);
+            anchorMs = anchor.ms;
+            anchorMains = anchor.mainsRun;
+        }
+        if (!engineFirst)
+            startEngine();
+        pairs.Add(engineMs, anchorMs);
+    }
+    if (scale.runs % 2 == 0) {
+        // The last pair's level was reloaded for the anchor: start it.
+        level.StartLevel();
+    }
+    return pairs;
+}
+
+// First loads and starts, each side in a fresh process of its own, in
+// pairs.
+void MeasureFirstTurns(const Scale& scale, const std::string& scaleName, size_t levelBytes, Pairs& loads,
+                       Pairs& starts)
+{
+    for (int round = 0; round < scale.freshRounds; ++round) {
+        const bool engineFirst = round % 2 == 0;
+        const FirstTurn first = FirstTurnInChild(scaleName, engineFirst, levelBytes);
+        const FirstTurn second = FirstTurnInChild(scaleName, !engineFirst, levelBytes);
+        const FirstTurn& engine = engineFirst ? first : second;
+        const FirstTurn& anchor = engineFirst ? second : first;
+        if (engine.load < 0 || anchor.load < 0 || engine.start < 0 || anchor.start < 0) {
+            std::fprintf(stderr, "a first turn in a fresh process failed\n");
+            std::exit(1);
+        }
+        loads.Add(engine.load, anchor.load);
+        starts.Add(engine.start, anchor.start);
+    }
+}
+
+void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool withScripts)
 {
     VoLevel& level = *wxGetApp().Game->Level;
     const Fixture fixture = WriteFixture(scale);
@@ -738,6 +1029,17 @@ void Run(const Scale& scale, bool startToo, bool withScripts)
         level.ClearLevel();
         return;
     }
+
+    // The first turns in fresh processes come first, before this process
+    // takes the machine's memory.
+    Pairs firstLoads, firstStarts;
+    MeasureFirstTurns(scale, scaleName, fixture.levelBytes, firstLoads, firstStarts);
+    std::printf("first load in a fresh process: level %.1f ms, anchor %.1f ms (medians of %d, "
+                "each side a process of its own)\n",
+                Median(firstLoads.engine), Median(firstLoads.anchor), scale.freshRounds);
+    std::printf("first start in that process, after its first load: level %.1f ms, anchor %.1f ms\n",
+                Median(firstStarts.engine), Median(firstStarts.anchor));
+    std::fflush(stdout);
 
     // One unmeasured turn each warms the page cache and the driver.
     std::vector<GLuint> textures;
@@ -774,9 +1076,10 @@ void Run(const Scale& scale, bool startToo, bool withScripts)
         ratios.push_back(loads.back() / anchors.back());
     }
     std::printf("loaded: %zu entities, %zu images with a texture\n", loadedEntities, loadedImages);
-    std::printf("level load through the files: %.1f ms (median of %d)\n", Median(loads), scale.runs);
-    std::printf("anchor: %.1f ms = inflate %.1f + read %.1f + decode %.1f + upload %.1f\n", Median(anchors),
-                Median(inflates), Median(reads), Median(decodes), Median(uploads));
+    std::printf("warm level load through the files: %.1f ms (median of loads 2 to %d of this process)\n",
+                Median(loads), scale.runs + 1);
+    std::printf("warm anchor: %.1f ms = inflate %.1f + read %.1f + decode %.1f + upload %.1f\n",
+                Median(anchors), Median(inflates), Median(reads), Median(decodes), Median(uploads));
 
     // The load taken apart: the level without its images (entities and
     // animation files), then the inflation alone.
@@ -813,9 +1116,9 @@ void Run(const Scale& scale, bool startToo, bool withScripts)
     wxMemoryOutputStream saved;
     VoSavePackedLevel(level, saved);
     const double saveMs = VoMillisecondsSince(start);
-    start = VoBenchClock::now();
-    level.StartLevel();
-    const double startMs = VoMillisecondsSince(start);
+
+    int anchorMains = 0;
+    const Pairs starts = MeasureStarts(level, scale, anchorMains);
     const size_t started = level.Entities.size();
     size_t scripted = 0;
     for (auto& [id, entity] : level.Entities)
@@ -837,16 +1140,28 @@ void Run(const Scale& scale, bool startToo, bool withScripts)
     level.ClearLevel();
     const double clearMs = VoMillisecondsSince(start);
     std::printf("save: %.1f ms\n", saveMs);
-    std::printf("start: %.1f ms (%zu entities, %zu scripts loaded and their \"main\" run)\n", startMs,
-                started, scripted);
+    std::printf("warm level start: %.1f ms (median of %d; %zu entities, %zu scripts loaded and their "
+                "\"main\" run)\n",
+                Median(starts.engine), scale.runs, started, scripted);
+    std::printf("warm anchor start: %.1f ms (median of %d; %d machines initialised, their \"main\" run "
+                "and its property, timer and listener kept)\n",
+                Median(starts.anchor), scale.runs, anchorMains);
+    std::printf("warm level start / anchor start: %.3f (median of the pairs' ratios; no goal)\n",
+                Median(starts.ratios));
     std::printf("clear after the start: %.1f ms\n", clearMs);
     std::printf("rectangle queries (800 x 600): %d in %.1f ms, %.0f queries/s, %.1f entities per query\n",
                 QueryCount, queryMs, QueryCount / (queryMs / 1000.0), double(hits) / QueryCount);
     std::printf("%s", large.utf8_str().data());
     std::printf("%s", RefuseZeroLevel(level).utf8_str().data());
     VoPrintPeakMemory();
-    std::printf("load / anchor: median %.1f / %.1f ms\n", Median(loads), Median(anchors));
+    std::printf("warm load / anchor (median %.1f / %.1f ms): ", Median(loads), Median(anchors));
     VoPrintRatio(Median(ratios), 1.5);
+    std::printf("first load in a fresh process / anchor's (median %.1f / %.1f ms): ", Median(firstLoads.engine),
+                Median(firstLoads.anchor));
+    VoPrintRatio(Median(firstLoads.ratios), 1.5);
+    std::printf("first level start / anchor's (median %.1f / %.1f ms): ", Median(firstStarts.engine),
+                Median(firstStarts.anchor));
+    VoPrintRatio(Median(firstStarts.ratios), 1.5);
 }
 
 } // namespace
@@ -854,6 +1169,19 @@ void Run(const Scale& scale, bool startToo, bool withScripts)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "first-turn") {
+        // A child of the bench: one side's first load and start, in the
+        // bench's folder.
+        if (argc < 5)
+            return 1;
+        const Scale& scale = std::string(argv[2]) == "smoke" ? SmokeScale : FullScale;
+        const bool engine = std::string(argv[3]) == "engine";
+        const size_t levelBytes = std::stoull(argv[4]);
+        return VoRunOnBenchCanvas(argc, argv, 640, 480, [&](VoApp&) {
+            const FirstTurn turn = FirstTurnHere(scale, engine, levelBytes);
+            std::printf("first turn: load %.3f ms, start %.3f ms\n", turn.load, turn.start);
+        });
+    }
     const Scale scale = mode == "smoke"                                   ? SmokeScale
                         : mode == "profile" || mode == "profile-start" ? ProfileScale
                                                                        : FullScale;
@@ -866,7 +1194,8 @@ int main(int argc, char** argv)
     }
     std::filesystem::current_path(folder);
     const int code = VoRunOnBenchCanvas(argc, argv, 640, 480, [&](VoApp&) {
-        Run(scale, mode == "profile-start", argc < 3 || std::string(argv[2]) != "without-scripts");
+        Run(scale, mode == "smoke" ? "smoke" : "full", mode == "profile-start",
+            argc < 3 || std::string(argv[2]) != "without-scripts");
     });
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
