@@ -56,8 +56,19 @@ private:
         void* block = std::aligned_alloc(BlockSize, BlockSize);
         if (!block)
             throw std::bad_alloc();
-        // Only advice: without huge pages the block works the same.
-        madvise(block, BlockSize, MADV_HUGEPAGE);
+        // Only advice: without huge pages the block works the same. A
+        // huge page is resident whole as soon as one entity touches it, so
+        // the first block, which a level of a few entities never leaves,
+        // keeps to the small pages they touch; once the entities outgrow
+        // it, it is advised together with the second and every later one.
+        if (!m_first) {
+            m_first = block;
+        } else {
+            if (!m_firstAdvised)
+                madvise(m_first, BlockSize, MADV_HUGEPAGE);
+            m_firstAdvised = true;
+            madvise(block, BlockSize, MADV_HUGEPAGE);
+        }
         m_next = static_cast<char*>(block);
         m_end = m_next + BlockSize;
     }
@@ -65,6 +76,8 @@ private:
     std::array<FreePlace*, ClassCount> m_released{};
     char* m_next = nullptr;
     char* m_end = nullptr;
+    void* m_first = nullptr;
+    bool m_firstAdvised = false;
 };
 
 // Made on first use and never destroyed: entities may be deleted while

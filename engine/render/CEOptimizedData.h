@@ -20,6 +20,10 @@ enum : uint32_t {
 // BGRA); bigger sizes in a file are treated as damage.
 constexpr uint64_t VoMaxPixelBytes = uint64_t(256) << 20;
 
+// What the buffer holds outside the image when the engine pads it: blue 0,
+// green 128, red 128, alpha 255.
+inline constexpr uint8_t VoPaddingPixel[4] = {0, 128, 128, 255};
+
 // The smallest power of two that is at least n; 1 for n of 1 or less.
 int32_t VoPowerOfTwo(int64_t n);
 

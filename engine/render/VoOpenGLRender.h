@@ -74,6 +74,12 @@ public:
     int32_t UploadTexture(int32_t width, int32_t height, const void* pixels, uint32_t format,
                           uint32_t size, int32_t* error, bool linear, bool compress);
     int32_t UploadImage(VoRenderImage* image, bool linear);
+    // UploadImage for an image without pixels whose picture is `rows`
+    // (Width x Height pixels of blue, green, red, alpha, top row first):
+    // the texture is what UploadImage makes of the image's buffer with the
+    // picture in its top-left corner and the padding pixel elsewhere, and
+    // no buffer of that size is made. Uncompressed textures only.
+    int32_t UploadImageRows(VoRenderImage* image, const uint8_t* rows, bool linear);
     int32_t UploadTemporaryImage(VoRenderImage* image);
     // Makes the texture that the image uploaded from its pixels as it
     // loaded a temporary one, as UploadTemporaryImage would make from the

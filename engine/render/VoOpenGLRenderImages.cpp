@@ -19,6 +19,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -63,6 +64,40 @@ int32_t VoOpenGLRender::UploadImage(VoRenderImage* image, bool linear)
     image->RenderID = UploadTexture(image->BufferWidth, image->BufferHeight, image->Pixels,
                                     image->GLFormat, image->DataSize, &error, linear,
                                     image->Compressed);
+    ImageTextures.push_back(image->RenderID);
+    return image->RenderID;
+}
+
+int32_t VoOpenGLRender::UploadImageRows(VoRenderImage* image, const uint8_t* rows, bool linear)
+{
+    glGetError();
+    int32_t error = 0;
+    const int32_t width = image->Width;
+    const int32_t height = image->Height;
+    const int32_t bufferWidth = image->BufferWidth;
+    const int32_t bufferHeight = image->BufferHeight;
+    FlushSprites();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    BindTexture(static_cast<int32_t>(name));
+    // The texture's storage, then the picture straight from the rows, then
+    // the padding in bands of rows from one small buffer.
+    FillTexture(bufferWidth, bufferHeight, nullptr, VoFormatBGRA, image->DataSize, &error, linear, false);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+    constexpr size_t BandBytes = size_t(64) << 10;
+    const int32_t bandRows = std::max<int32_t>(1, int32_t(BandBytes / (size_t(bufferWidth) * 4)));
+    if (width < bufferWidth || height < bufferHeight) {
+        std::vector<uint8_t> band(size_t(bufferWidth) * size_t(bandRows) * 4);
+        for (size_t at = 0; at < band.size(); at += 4)
+            std::memcpy(&band[at], VoPaddingPixel, 4);
+        for (int32_t y = 0; width < bufferWidth && y < height; y += bandRows)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, width, y, bufferWidth - width, std::min(bandRows, height - y),
+                            GL_BGRA, GL_UNSIGNED_BYTE, band.data());
+        for (int32_t y = height; y < bufferHeight; y += bandRows)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, bufferWidth, std::min(bandRows, bufferHeight - y), GL_BGRA,
+                            GL_UNSIGNED_BYTE, band.data());
+    }
+    image->RenderID = static_cast<int32_t>(name);
     ImageTextures.push_back(image->RenderID);
     return image->RenderID;
 }

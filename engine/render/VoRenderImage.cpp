@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kFill[4] = {0, 128, 128, 255};
 
 bool InEditor()
 {
@@ -160,7 +159,7 @@ int32_t VoRenderImage::SetPixels(int32_t width, int32_t height, const uint8_t* r
                 p[2] = red[i];
                 p[3] = alpha[i];
             } else {
-                std::memcpy(p, kFill, 4);
+                std::memcpy(p, VoPaddingPixel, 4);
             }
         }
     }
@@ -194,7 +193,7 @@ void VoRenderImage::SetImageData(int32_t width, int32_t height, VoRenderImage* a
                 p[2] = rgb[i * 3];
                 p[3] = alpha ? alpha[i] : 255;
             } else {
-                std::memcpy(p, kFill, 4);
+                std::memcpy(p, VoPaddingPixel, 4);
             }
         }
     }

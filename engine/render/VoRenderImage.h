@@ -84,4 +84,9 @@ private:
     // Steps 7 to 9 of reading a record: the own file, the atlas link, the
     // mask texture or the upload of embedded pixels.
     void BringToLife();
+
+    // Set while the record reader loads the image's own file and drops the
+    // pixels right after the upload: LoadTGA may then send a file's stored
+    // rows to the texture without building the pixel buffer.
+    bool m_pixelsGoAfterUpload = false;
 };

@@ -174,7 +174,9 @@ void VoRenderImage::BringToLife()
         return;
     }
     if (!Pixels && !Name.empty() && !atlas) {
+        m_pixelsGoAfterUpload = !KeepsPixels(*this);
         level.GetImage(Name, this, Compressed, false, true);
+        m_pixelsGoAfterUpload = false;
         return;
     }
     ResetVertices();
@@ -219,7 +221,30 @@ int32_t VoRenderImage::LoadTGA(const wxString& name, bool compressed)
     Compressed = MaskObject ? false : compressed;
     // Images inside the resource pack are stored as raw image data; loose
     // files on disk are TGA files, whatever else came from the pack.
-    VoTGA::Load(*stream, *this, app.IsPackFile(name), name);
+    const bool packed = app.IsPackFile(name);
+    VoStreamBytes bytes(*stream);
+    VoTGARows rows;
+    if (m_pixelsGoAfterUpload && !MaskObject && !Compressed && !packed &&
+        VoTGA::FindStoredRows(bytes.Data(), bytes.Size(), rows)) {
+        // Pixels that would go right after the upload are not built: the
+        // texture is made from the file's rows, which are released after
+        // it, and the image is left as the decoder and the record reader
+        // would leave it.
+        ReleasePixels();
+        Width = rows.Width;
+        Height = rows.Height;
+        BufferWidth = VoPowerOfTwo(Width);
+        BufferHeight = VoPowerOfTwo(Height);
+        RenderMode = 1;
+        GLFormat = VoFormatBGRA;
+        DataSize = uint32_t(BufferWidth) * uint32_t(BufferHeight) * 4;
+        ComputeTexCoords(this);
+        ResetVertices();
+        RenderID = Renderer().UploadImageRows(this, rows.Rows, false);
+        app.CloseFileStream(stream, name, true);
+        return RenderID;
+    }
+    VoTGA::Decode(bytes.Data(), bytes.Size(), *this, packed, name);
     app.CloseFileStream(stream, name, true);
     ComputeTexCoords(this);
     ResetVertices();

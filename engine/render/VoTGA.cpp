@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint8_t kFill[4] = {0, 128, 128, 255};
 
 struct TgaHeader {
     uint8_t idLength = 0;
@@ -332,7 +331,7 @@ void FillOutsideImage(CEOptimizedData& data)
     const size_t imageBytes = size_t(data.Width) * 4;
     auto fill = [](uint8_t* p, size_t bytes) {
         for (uint8_t* const end = p + bytes; p != end; p += 4)
-            std::memcpy(p, kFill, 4);
+            std::memcpy(p, VoPaddingPixel, 4);
     };
     if (imageBytes < rowBytes) {
         for (int32_t y = 0; y < data.Height; ++y)
@@ -361,7 +360,7 @@ void FillUnwritten(CEOptimizedData& data, const TgaHeader& h, uint64_t written)
     }
     while (out.Left() > 0) {
         const size_t n = out.RowLeft();
-        RepeatPixel(out.Here(), kFill, n, 32, nullptr);
+        RepeatPixel(out.Here(), VoPaddingPixel, n, 32, nullptr);
         out.Advance(n);
     }
 }
@@ -492,7 +491,30 @@ void VoTGA::Load(wxInputStream& stream, CEOptimizedData& data, bool packed)
 void VoTGA::Load(wxInputStream& stream, CEOptimizedData& data, bool packed, const wxString& name)
 {
     VoStreamBytes bytes(stream);
-    DecodeAny(bytes.Data(), bytes.Size(), data, packed, name.empty() ? nullptr : &name);
+    Decode(bytes.Data(), bytes.Size(), data, packed, name);
+}
+
+void VoTGA::Decode(const uint8_t* bytes, size_t size, CEOptimizedData& data, bool packed, const wxString& name)
+{
+    DecodeAny(bytes, size, data, packed, name.empty() ? nullptr : &name);
+}
+
+bool VoTGA::FindStoredRows(const uint8_t* bytes, size_t size, VoTGARows& rows)
+{
+    VoReader r(bytes, size);
+    TgaHeader h;
+    std::vector<MapEntry> map;
+    if (r.Size() <= 20 || !ReadHeader(r, h) || (h.colourMapType != 0 && !ReadColourMap(r, h, map)))
+        return false;
+    if (h.imageType != 2 || h.depth != 32 || (h.descriptor & 0x20) == 0 || h.width == 0 || h.height == 0)
+        return false;
+    const uint64_t bufferBytes = uint64_t(VoPowerOfTwo(h.width)) * uint64_t(VoPowerOfTwo(h.height)) * 4;
+    if (bufferBytes > VoMaxPixelBytes || uint64_t(h.width) * h.height * 4 > r.Remaining())
+        return false;
+    rows.Width = h.width;
+    rows.Height = h.height;
+    rows.Rows = r.Cursor();
+    return true;
 }
 
 bool VoTGA::LoadFromStream(wxInputStream& stream, wxImage& image, bool packed)

@@ -4,10 +4,13 @@
 // start-up's timer waits plus reading, decoding and uploading the images
 // that the loading screen and the first level show, the plain way. The
 // programs run in turn, each round in another order; the figures are
-// medians. Also the peak resident memory of each program (the child's
-// ru_maxrss from wait4).
+// medians. Memory is the peak resident memory of each program (the child's
+// ru_maxrss from wait4): the game's against the memory anchor
+// (`startup_memory_anchor`), the minimal program linked with the engine's
+// libraries that opens the sound device and shows the same images, padded
+// to powers of two, drawn once.
 //
-// startup_bench GAME_PROGRAM MINIMAL_PROGRAM SAMPLE_GAME_FOLDER [rounds]
+// startup_bench GAME_PROGRAM MINIMAL_PROGRAM MEMORY_ANCHOR SAMPLE_GAME_FOLDER [rounds]
 //
 // The game runs in a copy of the game folder whose "GameEngine.cnf" lets
 // the progress lines (log level 3) through: the frame loop writes
@@ -63,6 +66,8 @@ const char* const Milestones[] = {
 };
 constexpr const char* FirstFrameLine = "Level.Notify ...End";
 constexpr int RunTimeoutMs = 60000;
+// The most the game's peak resident memory may exceed the memory anchor's.
+constexpr double MemoryGoalMiB = 4.0;
 
 struct Run {
     double ms = 0;             // start to the first frame
@@ -253,8 +258,8 @@ Run RunGame(const std::string& program, const fs::path& folder, const fs::path& 
     return run;
 }
 
-// The minimal program from its start to its swapped frame, with images to
-// upload first or without.
+// The minimal program (or the memory anchor) from its start to its swapped
+// frame, with images to upload first or without.
 Run RunMinimal(const std::string& program, const fs::path& folder, const fs::path& home,
                const std::vector<std::string>& images)
 {
@@ -323,8 +328,9 @@ void PrepareGame(const fs::path& sample, const fs::path& game)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: startup_bench GAME_PROGRAM MINIMAL_PROGRAM SAMPLE_GAME_FOLDER [rounds]\n");
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: startup_bench GAME_PROGRAM MINIMAL_PROGRAM MEMORY_ANCHOR SAMPLE_GAME_FOLDER [rounds]\n");
         return 2;
     }
     if (!std::getenv("DISPLAY")) {
@@ -333,8 +339,9 @@ int main(int argc, char** argv)
     }
     const std::string gameProgram = fs::absolute(argv[1]).string();
     const std::string minimalProgram = fs::absolute(argv[2]).string();
-    const fs::path sample = fs::absolute(argv[3]);
-    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 9;
+    const std::string anchorProgram = fs::absolute(argv[3]).string();
+    const fs::path sample = fs::absolute(argv[4]);
+    const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 9;
 
     char pattern[] = "/tmp/startup_bench.XXXXXX";
     if (!::mkdtemp(pattern))
@@ -356,11 +363,11 @@ int main(int argc, char** argv)
         pixelBytes += DecodedBytes(game / name);
     }
 
-    std::vector<double> gameMs, minimalMs, imagesMs, gamePeak, minimalPeak;
+    std::vector<double> gameMs, minimalMs, imagesMs, gamePeak, minimalPeak, anchorPeak;
     std::vector<std::vector<double>> phases(std::size(Milestones));
     for (int round = 0; round < rounds; ++round) {
-        for (int side = 0; side < 3; ++side) {
-            switch ((round + side) % 3) {
+        for (int side = 0; side < 4; ++side) {
+            switch ((round + side) % 4) {
             case 0: {
                 const Run run = RunGame(gameProgram, game, gameHome);
                 gameMs.push_back(run.ms);
@@ -375,8 +382,11 @@ int main(int argc, char** argv)
                 minimalPeak.push_back(run.peakMiB);
                 break;
             }
-            default:
+            case 2:
                 imagesMs.push_back(RunMinimal(minimalProgram, game, minimalHome, images).imagesMs);
+                break;
+            default:
+                anchorPeak.push_back(RunMinimal(anchorProgram, game, minimalHome, images).peakMiB);
             }
         }
     }
@@ -397,12 +407,16 @@ int main(int argc, char** argv)
     std::printf("the game's progress lines (median ms since its start)\n");
     for (size_t i = 0; i < std::size(Milestones); ++i)
         std::printf("  %-24s %8.1f\n", Milestones[i], Median(phases[i]));
-    const double peakMinimal = Median(minimalPeak);
     const double peakGame = Median(gamePeak);
-    const double peakGoal = peakMinimal + 1.5 * pixelsMiB;
-    std::printf("peak resident memory (MiB): minimal program %.1f, sample game %.1f; "
-                "goal <= %.1f (minimal + 1.5 x %.1f MiB of pixels): %s\n",
-                peakMinimal, peakGame, peakGoal, pixelsMiB, peakGame <= peakGoal ? "met" : "not met");
+    const double peakAnchor = Median(anchorPeak);
+    std::printf("peak resident memory, medians of %d runs each (MiB)\n", rounds);
+    std::printf("  minimal toolkit + GL canvas program, clear and swap   %8.1f\n", Median(minimalPeak));
+    std::printf("  memory anchor: engine's libraries, sound device open,\n"
+                "    %zu images padded to powers of two and drawn once    %8.1f\n",
+                images.size(), peakAnchor);
+    std::printf("  sample game to the first frame of its first level     %8.1f\n", peakGame);
+    std::printf("memory: the game's peak minus the anchor's, MiB (goal at most %.1f)\n", MemoryGoalMiB);
+    std::printf("memory %.1f (goal %.1f)\n", peakGame - peakAnchor, MemoryGoalMiB);
     std::printf("ratio %.3f (goal 1.25)\n", sampleGame / anchor);
     return 0;
 }

@@ -93,17 +93,24 @@ TEST(EntityPool, PlacesAreAlignedApartAndReusedBySize)
 }
 
 // Every kind of entity is made in the pool, whose blocks the system is
-// asked to back with huge pages, and a deleted entity's place is taken by
+// asked to back with huge pages once the entities outgrow the first block
+// (that block too from then on), and a deleted entity's place is taken by
 // the next one of its kind.
-TEST(EntityPool, EntitiesLiveInBlocksAdvisedForHugePages)
+TEST(EntityPool, EntitiesLiveInBlocksAdvisedForHugePagesOnceTheyOutgrowOne)
 {
     if (!VoEntityPool::Pooled)
         GTEST_SKIP() << "entities are not pooled under the address sanitizer";
+    auto early = std::make_unique<VoEntity>();
+    // More than a block's worth of places, so that the pool has taken a
+    // second block whatever it held before.
+    std::vector<void*> filler;
+    for (size_t taken = 0; taken <= (size_t(2) << 20); taken += VoEntityPool::LargestPooled)
+        filler.push_back(VoEntityPool::Allocate(VoEntityPool::LargestPooled));
     auto animated = std::make_unique<VoAnimateEntity>();
     auto plain = std::make_unique<VoEntity>();
     auto panel = std::make_unique<VoInterfaceEntity>();
     if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) {
-        for (const VoEntity* entity : {static_cast<VoEntity*>(animated.get()), plain.get(),
+        for (const VoEntity* entity : {early.get(), static_cast<VoEntity*>(animated.get()), plain.get(),
                                        static_cast<VoEntity*>(panel.get())})
             EXPECT_NE(MappingFlags(entity).find(" hg"), std::string::npos) << MappingFlags(entity);
     }
@@ -112,4 +119,25 @@ TEST(EntityPool, EntitiesLiveInBlocksAdvisedForHugePages)
     animated.reset();
     animated = std::make_unique<VoAnimateEntity>();
     EXPECT_EQ(static_cast<const void*>(animated.get()), place);
+    for (void* p : filler)
+        VoEntityPool::Release(p, VoEntityPool::LargestPooled);
+}
+
+// A program whose few entities fit one block keeps them in small pages:
+// a huge page would be resident whole for the first entity. Checked in a
+// fresh process, whose pool has no block yet.
+TEST(EntityPool, AFewEntitiesAreNotGivenAHugePage)
+{
+    if (!VoEntityPool::Pooled || !std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
+        GTEST_SKIP() << "no pool or no huge pages";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto first = std::make_unique<VoEntity>();
+            auto second = std::make_unique<VoAnimateEntity>();
+            const bool advised = MappingFlags(first.get()).find(" hg") != std::string::npos ||
+                                 MappingFlags(second.get()).find(" hg") != std::string::npos;
+            std::exit(advised ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

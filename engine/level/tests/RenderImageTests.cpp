@@ -7,6 +7,7 @@
 #include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
+#include "render/VoTGA.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "testing/VoTestSupport.h"
@@ -416,6 +417,87 @@ TEST_F(ImageRecord, RetentionAfterUpload)
         EXPECT_EQ(image->Pixels != nullptr, c.keeps);
         EXPECT_EQ(Uploaded(image->RenderID), c.texture);
     }
+}
+
+// A record that names a TGA file and carries no pixels: whether the file's
+// stored rows go to the texture directly (uncompressed 32-bit top-down
+// files, in play) or through the decoder's buffer, the image ends with the
+// sizes, texture coordinates and texture the decoder's buffer gives, the
+// padding included, and keeps pixels only where the record rule says so.
+TEST_F(ImageRecord, ANamedTgaFileGivesTheDecodersTextureByEitherWay)
+{
+    struct Case {
+        const char* what;
+        uint16_t width, height;
+        uint8_t depth, descriptor;
+        const char* file;
+        bool editor;
+    };
+    const Case cases[] = {
+        {"top-down 32 bits, padded both ways", 5, 3, 32, 0x28, "images/a.tga", false},
+        {"top-down 32 bits, a row wider than a band of padding", 70, 2, 32, 0x28, "images/wide.tga", false},
+        {"top-down 32 bits, powers of two", 4, 2, 32, 0x28, "images/b.tga", false},
+        {"bottom-up 32 bits", 5, 3, 32, 0x08, "images/c.tga", false},
+        {"top-down 24 bits", 5, 3, 24, 0x20, "images/d.tga", false},
+        {"top-down 32 bits in the editor", 5, 3, 32, 0x28, "images/e.tga", true},
+        {"a mask by its name", 5, 3, 32, 0x28, "images/f_mask.tga", false},
+    };
+    VoScopedWorkDir dir;
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_app.StartWithEditor = c.editor;
+        TgaFile f;
+        f.width = c.width;
+        f.height = c.height;
+        f.depth = c.depth;
+        f.descriptor = c.descriptor;
+        f.data = Ramp(size_t(c.width) * c.height * (c.depth / 8), 7);
+        const Bytes file = f.Build();
+        dir.Write(c.file, file);
+        CEOptimizedData decoded;
+        VoTGA::Decode(file.data(), file.size(), decoded, false);
+        ASSERT_NE(decoded.Pixels, nullptr);
+        const Bytes expected(decoded.Pixels, decoded.Pixels + decoded.DataSize);
+
+        Record r;
+        r.bw = r.bh = r.w = r.h = 0;
+        r.mode = 3;
+        const std::string name = c.file;
+        r.name = std::u16string(name.begin(), name.end());
+        auto image = ReadRecord(r.Build(), ++id);
+        EXPECT_EQ(image->Width, c.width);
+        EXPECT_EQ(image->Height, c.height);
+        EXPECT_EQ(image->BufferWidth, decoded.BufferWidth);
+        EXPECT_EQ(image->BufferHeight, decoded.BufferHeight);
+        EXPECT_EQ(image->DataSize, decoded.DataSize);
+        EXPECT_EQ(image->GLFormat, uint32_t(VoFormatBGRA));
+        EXPECT_EQ(image->RenderMode, 3);
+        EXPECT_FLOAT_EQ(image->U1, float(c.width) / float(decoded.BufferWidth));
+        EXPECT_FLOAT_EQ(image->V1, float(c.height) / float(decoded.BufferHeight));
+        EXPECT_EQ(image->Bounds.width, c.width);
+        const bool mask = image->MaskObject;
+        EXPECT_EQ(mask, name.find("_mask") != std::string::npos);
+        EXPECT_EQ(image->Pixels != nullptr, c.editor || mask);
+        if (image->Pixels)
+            EXPECT_EQ(Bytes(image->Pixels, image->Pixels + image->DataSize), expected);
+        if (mask && !c.editor) {
+            EXPECT_EQ(image->RenderID, -1);
+            continue;
+        }
+        ASSERT_TRUE(Uploaded(image->RenderID));
+        const Bytes texture = TextureBytes(image->RenderID, image->BufferWidth, image->BufferHeight);
+        EXPECT_EQ(texture, expected);
+        // The first stored pixel and the last padding pixel, from the file
+        // itself rather than the decoder.
+        const size_t last = texture.size() - 4;
+        if (c.depth == 32 && (c.descriptor & 0x20)) {
+            EXPECT_EQ(Bytes(texture.begin(), texture.begin() + 4), Bytes(f.data.begin(), f.data.begin() + 4));
+        }
+        if (image->BufferHeight > c.height)
+            EXPECT_EQ((Bgra{texture[last], texture[last + 1], texture[last + 2], texture[last + 3]}), kFillPixel);
+    }
+    m_app.StartWithEditor = false;
 }
 
 TEST_F(ImageRecord, SubImagesShareTheirAtlasTexture)
