@@ -11,8 +11,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
+
+// Keeps the toolkit's messages while it starts: they are passed on when it
+// started, and dropped when it did not (`main` then says why in its own
+// words).
+class HeldLog : public wxLog {
+public:
+    std::vector<wxLogRecord> Records;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override
+    {
+        Records.emplace_back(level, text, info);
+    }
+};
 
 // The engine's application object, which lets go of the program's own
 // display connection once the toolkit has connected, and leaves the words
@@ -26,13 +41,15 @@ public:
 
     bool Initialize(int& argc, wxChar** argv) override
     {
-        bool started = false;
-        {
-            wxLogNull quiet;
-            started = VoApp::Initialize(argc, argv);
-        }
+        HeldLog held;
+        wxLog* const target = wxLog::SetActiveTarget(&held);
+        const bool started = VoApp::Initialize(argc, argv);
+        wxLog::SetActiveTarget(target);
         m_display.Close();
         m_toolkitFailed = !started;
+        if (started && target)
+            for (const wxLogRecord& record : held.Records)
+                target->LogRecord(record.level, record.msg, record.info);
         return started;
     }
 
