@@ -11,23 +11,74 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+namespace {
+
+// Keeps the toolkit's messages while it starts: they are passed on when it
+// started, and dropped when it did not (`main` then says why in its own
+// words).
+class HeldLog : public wxLog {
+public:
+    std::vector<wxLogRecord> Records;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override
+    {
+        Records.emplace_back(level, text, info);
+    }
+};
+
+// The engine's application object, which lets go of the program's own
+// display connection once the toolkit has connected, and leaves the words
+// on a failed toolkit start to `main`.
+class ProgramApp : public VoApp {
+public:
+    ProgramApp(VoDisplayConnection& display, bool& toolkitFailed)
+        : m_display(display), m_toolkitFailed(toolkitFailed)
+    {
+    }
+
+    bool Initialize(int& argc, wxChar** argv) override
+    {
+        HeldLog held;
+        wxLog* const target = wxLog::SetActiveTarget(&held);
+        const bool started = VoApp::Initialize(argc, argv);
+        wxLog::SetActiveTarget(target);
+        m_display.Close();
+        m_toolkitFailed = !started;
+        if (started && target)
+            for (const wxLogRecord& record : held.Records)
+                target->LogRecord(record.level, record.msg, record.info);
+        return started;
+    }
+
+private:
+    VoDisplayConnection& m_display;
+    bool& m_toolkitFailed;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     // Pointer warping and GLX need X11; Wayland desktops run the program
     // through XWayland.
     setenv("GDK_BACKEND", "x11", 1);
-    // Without a display the toolkit cannot start: say which one, once.
-    std::string problem;
-    if (!VoCanOpenDisplay(problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+    // Without a display the toolkit cannot start: say which one, once. The
+    // connection stays open until the toolkit has its own (see
+    // VoDisplayConnection).
+    VoDisplayConnection display;
+    if (!display.IsOpen()) {
+        std::fprintf(stderr, "%s\n", VoDisplayProblem().c_str());
         return 1;
     }
     VoInstallAssertionLog();
     // The toolkit's messages go to stderr while it starts, then (once the
     // application object runs) to the fault log as well.
     delete wxLog::SetActiveTarget(VoCreateToolkitLog());
-    auto* app = new VoApp();
+    bool toolkitFailed = false;
+    auto* app = new ProgramApp(display, toolkitFailed);
     app->LogToolkitToFaultLog = true;
     // The instance lock carries the program's name, as the toolkit names
     // the application after its executable file.
@@ -38,5 +89,12 @@ int main(int argc, char** argv)
             app->BeginInstanceCheck(name);
     }
     wxApp::SetInstance(app);
-    return wxEntry(argc, argv);
+    const int status = wxEntry(argc, argv);
+    // The toolkit could not connect after all (the server went away, or
+    // refused a second client): the same one line as above.
+    if (toolkitFailed) {
+        std::fprintf(stderr, "%s\n", VoDisplayProblem().c_str());
+        return 1;
+    }
+    return status;
 }

@@ -45,6 +45,23 @@ enum class VoFullScreenSwitch {
 // rate is applied (its result is not checked).
 VoFullScreenSwitch VoSwitchDisplayMode(VoDisplayModes& modes, int width, int height);
 
-// Whether the X display the toolkit is about to open (DISPLAY) can be
-// opened; when not, `problem` holds one line that names it.
-bool VoCanOpenDisplay(std::string& problem);
+// A connection of the program's own to the X display the toolkit is about
+// to open (DISPLAY), held until the toolkit has connected: an X server whose
+// last client leaves resets (or ends), and drops a client that connects
+// meanwhile, so the program must never leave it without one.
+class VoDisplayConnection {
+public:
+    VoDisplayConnection();
+    ~VoDisplayConnection();
+    VoDisplayConnection(const VoDisplayConnection&) = delete;
+    VoDisplayConnection& operator=(const VoDisplayConnection&) = delete;
+
+    bool IsOpen() const { return m_display != nullptr; }
+    void Close();
+
+private:
+    struct _XDisplay* m_display = nullptr;
+};
+
+// One line that names the X display (DISPLAY) the program cannot use.
+std::string VoDisplayProblem();

@@ -283,17 +283,24 @@ std::unique_ptr<VoDisplayModes> VoCreateXRandrDisplayModes()
     return std::make_unique<XRandrDisplayModes>();
 }
 
-bool VoCanOpenDisplay(std::string& problem)
+VoDisplayConnection::VoDisplayConnection() : m_display(XOpenDisplay(nullptr)) {}
+
+VoDisplayConnection::~VoDisplayConnection()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display) {
-        XCloseDisplay(display);
-        return true;
-    }
+    Close();
+}
+
+void VoDisplayConnection::Close()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+    m_display = nullptr;
+}
+
+std::string VoDisplayProblem()
+{
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name)
-        problem = "Cannot open the X display: DISPLAY is not set.";
-    else
-        problem = std::string("Cannot open the X display \"") + name + "\".";
-    return false;
+        return "Cannot open the X display: DISPLAY is not set.";
+    return std::string("Cannot open the X display \"") + name + "\".";
 }

@@ -15,6 +15,8 @@ namespace {
 std::atomic<bool> g_terminationRequested{false};
 // SIGINT or SIGHUP: the signal's number until the request is taken.
 std::atomic<int> g_closeRequest{0};
+// Any of the three, taken or not.
+std::atomic<bool> g_endRequested{false};
 
 void LogFaultSignal(const char* name)
 {
@@ -51,6 +53,7 @@ void OnSynchronousFault(int signal)
 // written when the frame loop takes the request.
 void OnTermination(int)
 {
+    g_endRequested.store(true);
     g_terminationRequested.store(true);
 }
 
@@ -58,6 +61,7 @@ void OnTermination(int)
 // for SIGTERM only the flag is touched here.
 void OnCloseSignal(int signal)
 {
+    g_endRequested.store(true);
     g_closeRequest.store(signal);
 }
 
@@ -118,6 +122,11 @@ bool VoTerminationRequested()
 bool VoCloseRequested()
 {
     return g_closeRequest.load() != 0;
+}
+
+bool VoEndRequested()
+{
+    return g_endRequested.load();
 }
 
 bool VoTakeCloseRequest()

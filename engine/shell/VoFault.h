@@ -31,6 +31,11 @@ bool VoTakeTerminationRequest();
 bool VoCloseRequested();
 bool VoTakeCloseRequest();
 
+// True from the first SIGTERM, SIGINT or SIGHUP on, taken or not, and never
+// cleared again: the program is ending, and nothing may hold it up (a box
+// does not open, and one on screen ends as if cancelled).
+bool VoEndRequested();
+
 // The toolkit's own log messages (errors, warnings, messages; wxLogError,
 // wxLogSysError and kin) go to the fault log and to stderr, never into a
 // box. A new log target for wxLog::SetActiveTarget; the program installs it

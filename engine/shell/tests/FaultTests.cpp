@@ -100,6 +100,8 @@ TEST_F(Faults, TerminationRequestIsAFlagTakenOnce)
     EXPECT_TRUE(VoTakeTerminationRequest());
     EXPECT_FALSE(VoTerminationRequested());
     EXPECT_FALSE(VoTakeTerminationRequest());
+    // Taken, the request still says that the program is ending.
+    EXPECT_TRUE(VoEndRequested());
     std::vector<wxString> lines = FaultLines();
     ASSERT_EQ(lines.size(), 1u);
     ExpectSignalLine(lines[0], "SIGTERM");
@@ -117,6 +119,7 @@ TEST_F(Faults, InterruptAndHangupAreCloseRequestsTakenOnceAndLeaveSigtermAlone)
         EXPECT_TRUE(VoTakeCloseRequest()) << name;
         EXPECT_FALSE(VoCloseRequested()) << name;
         EXPECT_FALSE(VoTakeCloseRequest()) << name;
+        EXPECT_TRUE(VoEndRequested()) << name;
         std::vector<wxString> lines = FaultLines();
         ASSERT_EQ(lines.size(), 1u) << name;
         ExpectSignalLine(lines[0], name);

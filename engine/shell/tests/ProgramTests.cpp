@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +25,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +244,156 @@ private:
     ::Display* m_display;
 };
 
+// An X server of the test's own (no access control, local connections
+// only), on a display number it chose itself. With `endWithLastClient` it
+// ends when its last client leaves, where a server otherwise resets: a
+// client that connects after that moment finds no server at all.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(bool endWithLastClient)
+    {
+        int numberPipe[2];
+        if (pipe(numberPipe) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(numberPipe[0]);
+            const std::string fd = std::to_string(numberPipe[1]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), endWithLastClient ? "-terminate" : "-noreset",
+                   "-nolisten", "tcp", "-screen", "0", "640x480x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(numberPipe[1]);
+        std::string number;
+        char c = 0;
+        while (read(numberPipe[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(numberPipe[0]);
+        if (!number.empty())
+            m_display = ":" + number;
+    }
+    ~PrivateXServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // ":<number>", empty when the server did not start.
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// The local socket of an X display ":<number>", as clients look for it
+// first (in the abstract namespace).
+sockaddr_un XSocketAddress(int number, socklen_t& length)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+    std::copy(name.begin(), name.end(), address.sun_path + 1);
+    length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return address;
+}
+
+// A display that serves its first client (passing its traffic on to a
+// private X server) and turns away every later one, as a server does that
+// goes away between two connections.
+class OneClientDisplay {
+public:
+    OneClientDisplay() : m_server(false)
+    {
+        if (m_server.Display().empty())
+            return;
+        for (int number = 4000 + int(getpid() % 1000); number < 6000 && m_listener < 0; ++number) {
+            const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            socklen_t length = 0;
+            const sockaddr_un address = XSocketAddress(number, length);
+            if (bind(listener, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                listen(listener, 4) == 0) {
+                m_listener = listener;
+                m_display = ":" + std::to_string(number);
+            } else {
+                close(listener);
+            }
+        }
+        if (m_listener >= 0 && pipe(m_stop) == 0)
+            m_thread = std::thread([this] { Serve(); });
+    }
+    ~OneClientDisplay()
+    {
+        if (m_thread.joinable()) {
+            (void)!write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (int fd : {m_listener, m_stop[0], m_stop[1]})
+            if (fd >= 0)
+                close(fd);
+    }
+    const std::string& Display() const { return m_display; }
+    int Clients() const { return m_clients.load(); }
+
+private:
+    void Serve()
+    {
+        int client = -1, upstream = -1;
+        for (;;) {
+            pollfd fds[4] = {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}, {client, POLLIN, 0},
+                             {upstream, POLLIN, 0}};
+            if (poll(fds, 4, -1) < 0)
+                continue;
+            if (fds[0].revents)
+                break;
+            if (fds[1].revents & POLLIN) {
+                const int accepted = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (accepted >= 0 && ++m_clients == 1) {
+                    client = accepted;
+                    upstream = ConnectUpstream();
+                } else if (accepted >= 0) {
+                    close(accepted);
+                }
+            }
+            for (auto [from, to] : {std::pair{2, upstream}, std::pair{3, client}}) {
+                if (!fds[from].revents)
+                    continue;
+                char buffer[65536];
+                const ssize_t got = read(fds[from].fd, buffer, sizeof buffer);
+                if (got <= 0 || write(to, buffer, size_t(got)) != got) {
+                    close(client);
+                    close(upstream);
+                    client = upstream = -1;
+                    break;
+                }
+            }
+        }
+        if (client >= 0)
+            close(client);
+        if (upstream >= 0)
+            close(upstream);
+    }
+
+    int ConnectUpstream()
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        socklen_t length = 0;
+        const sockaddr_un address = XSocketAddress(std::stoi(m_server.Display().substr(1)), length);
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+        return fd;
+    }
+
+    PrivateXServer m_server;
+    std::string m_display;
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<int> m_clients{0};
+    std::thread m_thread;
+};
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override
@@ -378,6 +533,47 @@ TEST_F(Program, WithoutADisplaySaysWhichOnOneLineAndEndsWithStatusOne)
         EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
         EXPECT_FALSE(dir.Exists(faultLog));
     }
+}
+
+TEST_F(Program, StartsWhereItIsTheDisplaysOnlyClient)
+{
+    // A server that ends with its last client: the program must not leave
+    // it without one between looking at the display and the toolkit's own
+    // connection. Several starts, each on a fresh server.
+    for (int start = 0; start < 3; ++start) {
+        PrivateXServer server(true);
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        VoScopedWorkDir run;
+        run.Write("GameEngine.cnf", "LogInRelease=3\nAppTitle=Proc Game\nSizeX=320\nSizeY=240\n");
+        ProgramProcess game(run.Path(), {{"DISPLAY", server.Display()}});
+        bool started = false;
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             !started && game.Running() && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(50ms))
+            started = ReadLog(run, infoLog).find("App Init End") != std::string::npos;
+        ASSERT_TRUE(started) << "start " << start << ": " << ReadText(run, "program.err");
+        ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+        ASSERT_TRUE(game.WaitForEnd(20s));
+        EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
+        EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0) << "start " << start << ": " << ReadText(run, "program.err");
+    }
+}
+
+TEST_F(Program, WhenTheToolkitCannotConnectSaysWhichDisplayOnOneLineAndEndsWithStatusOne)
+{
+    // The program's own look at the display succeeds; the toolkit's
+    // connection is turned away.
+    OneClientDisplay display;
+    ASSERT_FALSE(display.Display().empty()) << "no display of the test's own";
+    ProgramProcess game(dir.Path(), {{"DISPLAY", display.Display()}});
+    ASSERT_TRUE(game.WaitForEnd(20s));
+    EXPECT_GE(display.Clients(), 2);
+    EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
+    const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+    ASSERT_EQ(lines.size(), 1u) << ReadText(dir, "program.err");
+    EXPECT_NE(lines[0].find("\"" + display.Display() + "\""), std::string::npos) << lines[0];
+    EXPECT_FALSE(dir.Exists(faultLog));
 }
 
 TEST_F(Program, ClosingTheWindowEndsTheProgram)
