@@ -40,9 +40,10 @@ const char* Text(const XMLElement* e)
 
 // The layout of a part's XML, scanned before the parser sees it. It passes
 // plain XML: an optional leading declaration "<?xml ...?>" of names,
-// numbers and quoted values, then elements with quoted attribute values,
-// text and comments, every one closed, an end tag naming its element, every
-// "&" starting a whole character reference, nesting at most MaxDepth deep.
+// numbers and quoted values, a plain document type, then elements with
+// quoted attribute values, text and comments, every one closed, an end tag
+// naming its element, every "&" starting a whole character reference,
+// nesting at most MaxDepth deep.
 // In such a document every parser finds the same elements at the same
 // places; anything else (other "<?" and "<!" constructs, markup the scan
 // cannot place, a zero byte) is refused unread.
@@ -82,6 +83,8 @@ public:
             }
             if (T.compare(At, 4, "<!--") == 0) {
                 Comment();
+            } else if (open.empty() && T.compare(At, 9, "<!DOCTYPE") == 0) {
+                Doctype();
             } else if (T.compare(At, 2, "</") == 0) {
                 At += 2;
                 if (open.empty() || T.compare(At, open.back().size(), open.back()) != 0 ||
@@ -219,6 +222,16 @@ private:
         if (end == std::string::npos)
             return Fail("a comment that never closes");
         At = end + 3;
+        return true;
+    }
+    // A document type naming no internal subset: "<!DOCTYPE" up to the
+    // first ">", with no quotes, brackets or "<" before it.
+    bool Doctype()
+    {
+        size_t end = T.find_first_of("<>[\"'", At + 9);
+        if (end == std::string::npos || T[end] != '>')
+            return Fail("a document type other than a plain name");
+        At = end + 1;
         return true;
     }
     // "<?xml" with names, numbers and quoted values up to "?>".
