@@ -66,6 +66,15 @@ const std::string HiddenSkeleton =
 const std::string DecoySkeleton = "<SKELETON VERSION=\"1100\" NUMBONES=\"3\">" + XmlBone(0, -1, {1}) +
                                   XmlBone(1, 0, {2}) + XmlBone(2, 1, {}) + "</SKELETON>";
 
+// The standard XML mesh, its influence without ID, behind `opener`, with an
+// empty mesh as the decoy.
+void HideMeshWithoutInfluenceId(Bytes& b, const char* opener)
+{
+    Replace(b, "<INFLUENCE ID=\"0\">", "<INFLUENCE>");
+    std::string text = Wrapped(opener, std::string(b.begin(), b.end()), OneMeshlessMesh);
+    b.assign(text.begin(), text.end());
+}
+
 const char* const XmlDescriptor = "skeleton=hero.xsf\n"
                                   "[animation]\nfirst=walk.xaf\nsecond=run.xaf\n"
                                   "[mesh]\nbody=hero.xmf\n"
@@ -175,19 +184,9 @@ std::vector<Case> DamagedParts()
          NoMaterial},
         // XML parts hidden behind markup that another parser reads on.
         {"mesh with an influence without ID behind \"<?x >\"", true, "hero.xmf",
-         [](Bytes& b) {
-             Replace(b, "<INFLUENCE ID=\"0\">", "<INFLUENCE>");
-             std::string text = Wrapped(Openers[0], std::string(b.begin(), b.end()), OneMeshlessMesh);
-             b.assign(text.begin(), text.end());
-         },
-         NoMesh},
+         [](Bytes& b) { HideMeshWithoutInfluenceId(b, Openers[0]); }, NoMesh},
         {"mesh with an influence without ID behind a declaration closed by \">\"", true, "hero.xmf",
-         [](Bytes& b) {
-             Replace(b, "<INFLUENCE ID=\"0\">", "<INFLUENCE>");
-             std::string text = Wrapped(Openers[1], std::string(b.begin(), b.end()), OneMeshlessMesh);
-             b.assign(text.begin(), text.end());
-         },
-         NoMesh},
+         [](Bytes& b) { HideMeshWithoutInfluenceId(b, Openers[1]); }, NoMesh},
         {"skeleton naming child 70000000 behind a declaration closed by \">\"", true, "hero.xsf",
          [](Bytes& b) {
              std::string text = Wrapped(Openers[1], HiddenSkeleton, DecoySkeleton);
