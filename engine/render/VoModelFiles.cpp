@@ -122,6 +122,10 @@ struct ChunkCheck {
     // are checked against the mesh's points.
     mutable size_t Points = 0;
     static constexpr uint32_t Mesh = 0x4100;
+    // Faces of the face array being walked: lib3ds writes a material
+    // group's material into each face it names, without a bound.
+    mutable size_t FaceCount = 0;
+    static constexpr uint32_t Faces = 0x4120;
     // Key-frame nodes as (identifier, parent identifier).
     mutable std::vector<std::pair<uint32_t, uint32_t>> Nodes;
 
@@ -257,7 +261,9 @@ struct ChunkCheck {
     bool Chunk(uint32_t id, size_t begin, size_t end, int depth, uint32_t parent) const
     {
         size_t after = 0;
-        if ((id == 0x4110 || id == 0x4140 || id == 0x4120) && parent != Mesh)
+        if ((id == 0x4110 || id == 0x4140 || id == Faces) && parent != Mesh)
+            return true;
+        if ((id == 0x4130 || id == 0x4190) && parent != Faces)
             return true;
         switch (id) {
         case Mesh: { // triangle mesh
@@ -300,14 +306,32 @@ struct ChunkCheck {
             return true;
         case 0x4140: // texture coordinates
             return Array(begin, end, 8, after);
-        case 0x4120: // faces (three point indices and flags), then sub-chunks
+        case Faces: { // faces (three point indices and flags), then sub-chunks
             if (!Array(begin, end, 8, after))
                 return false;
             for (size_t face = begin + 2; face < after; face += 8)
                 for (size_t corner = 0; corner < 3; ++corner)
                     if (U16(face + 2 * corner) >= Points)
                         return false;
-            return Chunks(after, end, depth + 1, id);
+            const size_t outer = FaceCount;
+            FaceCount = U16(begin);
+            const bool ok = Chunks(after, end, depth + 1, id);
+            FaceCount = outer;
+            return ok;
+        }
+        case 0x4130: { // material group: a name, then a count of face indices
+            size_t indices = Name(begin, end);
+            if (!indices || !Array(indices, end, 2, after))
+                return false;
+            for (size_t at = indices + 2; at < after; at += 2)
+                if (U16(at) >= FaceCount)
+                    return false;
+            return true;
+        }
+        case 0x4190: // box map: six map names
+            for (int map = 0; map < 6 && begin; ++map)
+                begin = Name(begin, end);
+            return begin != 0;
         default:
             break;
         }
@@ -330,7 +354,7 @@ bool VoCheck3dsChunks(const std::string& path)
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.size() < 6)
         return false;
-    ChunkCheck check{data, 0, {}};
+    ChunkCheck check{data, 0, 0, {}};
     if (check.U16(0) != 0x4D4D || check.U32(2) < 6 || check.U32(2) > data.size())
         return false;
     return check.Chunks(0, check.U32(2), 0, 0) && check.NodesFormATree();
