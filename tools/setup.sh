@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libwxgtk3.2-dev xvfb xauth xdotool
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  libcal3d12-dev lib3ds-dev libtinyxml2-dev zlib1g-dev
+  libcal3d12-dev lib3ds-dev zlib1g-dev
   libopenal-dev libsndfile1-dev libmpg123-dev libmp3lame-dev libtwolame-dev libxrandr-dev libmpeg2-4-dev
   ccache
   clang libclang-rt-14-dev

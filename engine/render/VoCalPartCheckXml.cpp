@@ -4,19 +4,261 @@
 // magic and version followed by the root. Every element holds exactly the
 // children its counts announce, in the documented order; every attribute
 // the format requires is there and in range.
+//
+// The part is parsed by the XML parser the library itself installs and
+// loads with, and the check walks the element the library's loader takes,
+// so the two always read the same document. That parser recurses once per
+// nested element and reads past the end of its text on a quoted value or a
+// comment that never closes; it sees the part only after a scan of its
+// layout (XmlLayout) has bounded the nesting and found every construct
+// closed.
 #include "render/VoCalPartCheck.h"
 
-#include <tinyxml2.h>
+#include <cal3d/tinyxml.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
-using tinyxml2::XMLDocument;
-using tinyxml2::XMLElement;
+using cal3d::TiXmlDocument;
+using cal3d::TiXmlNode;
+using XMLElement = cal3d::TiXmlElement;
 
 namespace {
+
+// The text of an element: its first child when that is text, as the
+// library's loader reads it.
+const char* Text(const XMLElement* e)
+{
+    const TiXmlNode* first = e->FirstChild();
+    return first && first->Type() == TiXmlNode::TEXT ? first->Value() : nullptr;
+}
+
+// The layout of a part's XML, scanned before the parser sees it. It passes
+// plain XML: an optional leading declaration "<?xml ...?>" of names,
+// numbers and quoted values, a plain document type, then elements with
+// quoted attribute values, text and comments, every one closed, an end tag
+// naming its element, every "&" starting a whole character reference,
+// nesting at most MaxDepth deep.
+// In such a document every parser finds the same elements at the same
+// places; anything else (other "<?" and "<!" constructs, markup the scan
+// cannot place, a zero byte) is refused unread.
+class XmlLayout {
+public:
+    static constexpr size_t MaxDepth = 100;
+
+    explicit XmlLayout(const std::string& text) : T(text) {}
+
+    std::string Check()
+    {
+        if (T.find('\0') != std::string::npos) {
+            At = T.find('\0');
+            Fail("a zero byte");
+            return Why;
+        }
+        SkipSpace();
+        if (At + 5 <= T.size() && T.compare(At, 2, "<?") == 0 && strncasecmp(T.c_str() + At + 2, "xml", 3) == 0)
+            Declaration();
+        std::vector<std::string> open;
+        while (Why.empty()) {
+            if (open.empty()) {
+                SkipSpace();
+                if (End())
+                    break;
+                if (T[At] != '<') {
+                    Fail("text outside the part's elements");
+                    break;
+                }
+            } else {
+                while (!End() && T[At] != '<' && Why.empty())
+                    Character();
+                if (End() && Why.empty())
+                    Fail("the file ends inside <" + open.back() + ">");
+                if (!Why.empty())
+                    break;
+            }
+            if (T.compare(At, 4, "<!--") == 0) {
+                Comment();
+            } else if (open.empty() && T.compare(At, 9, "<!DOCTYPE") == 0) {
+                Doctype();
+            } else if (T.compare(At, 2, "</") == 0) {
+                At += 2;
+                if (open.empty() || T.compare(At, open.back().size(), open.back()) != 0 ||
+                    Peek(open.back().size()) != '>') {
+                    Fail("an end tag that closes no open element");
+                    break;
+                }
+                At += open.back().size() + 1;
+                open.pop_back();
+            } else if (NameStart(Peek(1))) {
+                ++At;
+                std::string name;
+                Name(&name);
+                if (StartTag() && Why.empty())
+                    open.push_back(name);
+                if (open.size() + 1 > MaxDepth)
+                    Fail("elements nested more than " + std::to_string(MaxDepth) + " deep");
+            } else {
+                Fail("markup other than elements and comments");
+            }
+        }
+        return Why;
+    }
+
+private:
+    const std::string& T;
+    size_t At = 0;
+    std::string Why;
+
+    bool Fail(const std::string& why)
+    {
+        if (Why.empty())
+            Why = why + " (at byte " + std::to_string(At) + ")";
+        return false;
+    }
+    bool End() const { return At >= T.size(); }
+    char Peek(size_t ahead = 0) const { return At + ahead < T.size() ? T[At + ahead] : '\0'; }
+    static bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+    static bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+    static bool Digit(char c) { return c >= '0' && c <= '9'; }
+    static bool Hex(char c) { return Digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+    static bool NameStart(char c) { return Letter(c) || c == '_'; }
+    static bool NameChar(char c) { return NameStart(c) || Digit(c) || c == '-' || c == '.' || c == ':'; }
+    void SkipSpace()
+    {
+        while (!End() && Space(T[At]))
+            ++At;
+    }
+
+    bool Name(std::string* name)
+    {
+        if (!NameStart(Peek()))
+            return Fail("no name");
+        size_t from = At;
+        while (NameChar(Peek()))
+            ++At;
+        if (name)
+            *name = T.substr(from, At - from);
+        return true;
+    }
+    // "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#" and up to seven
+    // digits, or "&#x" and up to six hexadecimal digits, then ";".
+    bool Reference()
+    {
+        for (const char* named : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+            if (T.compare(At, std::strlen(named), named) == 0) {
+                At += std::strlen(named);
+                return true;
+            }
+        const bool hex = T.compare(At, 3, "&#x") == 0;
+        size_t n = At + (hex ? 3 : 2), digits = 0;
+        if (Peek(1) == '#')
+            while (n < T.size() && (hex ? Hex(T[n]) : Digit(T[n])) && digits < 8)
+                ++n, ++digits;
+        if (Peek(1) != '#' || digits == 0 || digits > (hex ? 6u : 7u) || n >= T.size() || T[n] != ';')
+            return Fail("an \"&\" that starts no character reference");
+        At = n + 1;
+        return true;
+    }
+    // One character of text or of a value, or a whole reference.
+    void Character()
+    {
+        if (T[At] == '&')
+            Reference();
+        else
+            ++At;
+    }
+    // A quoted attribute value.
+    bool Quoted()
+    {
+        const char quote = Peek();
+        if (quote != '"' && quote != '\'')
+            return Fail("an attribute value without quotes");
+        for (++At; !End() && T[At] != quote && Why.empty();) {
+            if (T[At] == '<')
+                return Fail("\"<\" in an attribute value");
+            Character();
+        }
+        if (End())
+            return Fail("an attribute value that never closes");
+        ++At;
+        return Why.empty();
+    }
+    // The attributes of a start tag and its end: true when the element
+    // holds content (">"), false after "/>" or a fault.
+    bool StartTag()
+    {
+        while (Why.empty()) {
+            SkipSpace();
+            if (Peek() == '/') {
+                if (Peek(1) != '>')
+                    return Fail("\"/\" inside a tag");
+                At += 2;
+                return false;
+            }
+            if (Peek() == '>') {
+                ++At;
+                return true;
+            }
+            if (End())
+                return Fail("the file ends inside a tag");
+            Name(nullptr);
+            SkipSpace();
+            if (Why.empty() && Peek() != '=')
+                return Fail("an attribute without a value");
+            ++At;
+            SkipSpace();
+            Quoted();
+        }
+        return false;
+    }
+    bool Comment()
+    {
+        size_t end = T.find("-->", At + 4);
+        if (end == std::string::npos)
+            return Fail("a comment that never closes");
+        At = end + 3;
+        return true;
+    }
+    // A document type naming no internal subset: "<!DOCTYPE" up to the
+    // first ">", with no quotes, brackets or "<" before it.
+    bool Doctype()
+    {
+        size_t end = T.find_first_of("<>[\"'", At + 9);
+        if (end == std::string::npos || T[end] != '>')
+            return Fail("a document type other than a plain name");
+        At = end + 1;
+        return true;
+    }
+    // "<?xml" with names, numbers and quoted values up to "?>".
+    bool Declaration()
+    {
+        for (At += 5; !End(); ++At) {
+            const char c = T[At];
+            if (c == '?')
+                break;
+            if (c == '"' || c == '\'') {
+                size_t close = T.find(c, At + 1);
+                if (close == std::string::npos)
+                    return Fail("a declaration value that never closes");
+                for (size_t k = At + 1; k < close; ++k)
+                    if (!NameChar(T[k]) && T[k] != ' ')
+                        return Fail("a declaration value of other than names and numbers");
+                At = close;
+            } else if (!NameChar(c) && !Space(c) && c != '=') {
+                return Fail("a declaration of other than names, numbers and quoted values");
+            }
+        }
+        if (Peek() != '?' || Peek(1) != '>')
+            return Fail("a declaration that does not end with \"?>\"");
+        At += 2;
+        return true;
+    }
+};
 
 class XmlWalk {
 public:
@@ -25,8 +267,8 @@ public:
     bool Fail(const XMLElement* at, const std::string& why)
     {
         if (Why.empty())
-            Why = "<" + std::string(at ? at->Name() : "?") + "> at line " +
-                  std::to_string(at ? at->GetLineNum() : 0) + ": " + why;
+            Why = "<" + std::string(at ? at->Value() : "?") + "> at line " +
+                  std::to_string(at ? at->Row() : 0) + ": " + why;
         return false;
     }
 
@@ -83,7 +325,7 @@ public:
         if (!Why.empty())
             return nullptr;
         const XMLElement* e = cursor;
-        if (!e || strcasecmp(e->Name(), name) != 0) {
+        if (!e || strcasecmp(e->Value(), name) != 0) {
             Fail(e ? e : parent, std::string("expected <") + name + ">");
             return nullptr;
         }
@@ -92,12 +334,12 @@ public:
     }
     bool Optional(const XMLElement* cursor, const char* name) const
     {
-        return cursor && strcasecmp(cursor->Name(), name) == 0;
+        return cursor && strcasecmp(cursor->Value(), name) == 0;
     }
     bool End(const XMLElement* parent, const XMLElement* cursor)
     {
         if (Why.empty() && cursor)
-            return Fail(cursor, std::string("unexpected inside <") + parent->Name() + ">");
+            return Fail(cursor, std::string("unexpected inside <") + parent->Value() + ">");
         return Why.empty();
     }
     // The next child, whose text is `count` numbers.
@@ -105,7 +347,7 @@ public:
     {
         const XMLElement* e = Next(parent, cursor, name);
         std::vector<double> numbers;
-        if (e && (!e->GetText() || !Floats(e->GetText(), numbers) || numbers.size() != count))
+        if (e && (!Text(e) || !Floats(Text(e), numbers) || numbers.size() != count))
             return Fail(e, "does not hold " + std::to_string(count) + " numbers");
         return Why.empty();
     }
@@ -115,7 +357,7 @@ public:
     {
         const XMLElement* e = Next(parent, cursor, name);
         std::vector<int64_t> numbers;
-        if (e && (!e->GetText() || !Integers(e->GetText(), numbers) || numbers.size() != 1 ||
+        if (e && (!Text(e) || !Integers(Text(e), numbers) || numbers.size() != 1 ||
                   numbers[0] < low || numbers[0] > high))
             return Fail(e, "does not hold an integer in range");
         if (Why.empty())
@@ -127,8 +369,8 @@ public:
     {
         int32_t count = 0;
         for (const XMLElement* c = e->FirstChildElement(); c && Why.empty(); c = c->NextSiblingElement()) {
-            if (strcasecmp(c->Name(), name) != 0)
-                return Fail(c, std::string("unexpected inside <") + e->Name() + ">");
+            if (strcasecmp(c->Value(), name) != 0)
+                return Fail(c, std::string("unexpected inside <") + e->Value() + ">");
             ++count;
         }
         if (Why.empty() && count != expected)
@@ -177,12 +419,12 @@ constexpr Form Forms[] = {
     {'s', "XSF", "SKELETON"}, {'a', "XAF", "ANIMATION"}, {'m', "XMF", "MESH"}, {'r', "XRF", "MATERIAL"}};
 
 // The root element after an optional header; its version in range.
-const XMLElement* Root(XmlWalk& walk, const XMLDocument& doc, const Form& form)
+const XMLElement* Root(XmlWalk& walk, const TiXmlDocument& doc, const Form& form)
 {
     const XMLElement* e = doc.FirstChildElement();
     int32_t version = 0;
     const int64_t first = VoCalPartCheck::FirstVersion, last = VoCalPartCheck::LastVersion;
-    if (e && strcasecmp(e->Name(), "HEADER") == 0) {
+    if (e && strcasecmp(e->Value(), "HEADER") == 0) {
         const char* magic = e->Attribute("MAGIC");
         if (!magic || strcasecmp(magic, form.Magic) != 0)
             return walk.Fail(e, std::string("no MAGIC \"") + form.Magic + "\""), nullptr;
@@ -193,7 +435,7 @@ const XMLElement* Root(XmlWalk& walk, const XMLDocument& doc, const Form& form)
     }
     if (!walk.Why.empty())
         return nullptr;
-    if (!e || strcasecmp(e->Name(), form.Root) != 0)
+    if (!e || strcasecmp(e->Value(), form.Root) != 0)
         return walk.Fail(e, std::string("no <") + form.Root + "> element"), nullptr;
     if (e->NextSiblingElement())
         return walk.Fail(e->NextSiblingElement(), "after the part's element"), nullptr;
@@ -348,7 +590,7 @@ void Material(XmlWalk& walk, const XMLElement* root)
     walk.Numbers(root, c, "SHININESS", 1);
     for (int32_t m = 0; m < maps && walk.Why.empty(); ++m) {
         const XMLElement* map = walk.Next(root, c, "MAP");
-        if (map && (!map->GetText() || !*map->GetText()))
+        if (map && (!Text(map) || !*Text(map)))
             walk.Fail(map, "names no file");
     }
     walk.End(root, c);
@@ -364,9 +606,14 @@ std::string VoCalPartCheck::CheckXml(char kind, const std::vector<uint8_t>& data
             form = &f;
     if (!form)
         return "not a Cal3D part by its extension";
-    XMLDocument doc;
-    if (doc.Parse(reinterpret_cast<const char*>(data.data()), data.size()) != tinyxml2::XML_SUCCESS)
-        return std::string("not well-formed XML: ") + doc.ErrorStr();
+    const std::string text(data.begin(), data.end());
+    std::string why = XmlLayout(text).Check();
+    if (!why.empty())
+        return "refused before parsing: " + why;
+    TiXmlDocument doc;
+    doc.Parse(text.c_str());
+    if (doc.Error())
+        return std::string("not well-formed XML: ") + doc.ErrorDesc() + " at line " + std::to_string(doc.ErrorRow());
     XmlWalk walk;
     const XMLElement* root = Root(walk, doc, *form);
     if (!root)

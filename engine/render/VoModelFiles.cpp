@@ -116,8 +116,16 @@ namespace {
 struct ChunkCheck {
     const std::vector<uint8_t>& Data;
     // Points of the triangle mesh being walked; lib3ds computes face normals
-    // while it reads, so faces must name points read before them.
+    // while it reads, so faces must name points read before them. lib3ds
+    // reads points and faces only as chunks of the mesh itself: the same
+    // chunks elsewhere (inside a light or a nested mesh) neither count nor
+    // are checked against the mesh's points.
     mutable size_t Points = 0;
+    static constexpr uint32_t Mesh = 0x4100;
+    // Faces of the face array being walked: lib3ds writes a material
+    // group's material into each face it names, without a bound.
+    mutable size_t FaceCount = 0;
+    static constexpr uint32_t Faces = 0x4120;
     // Key-frame nodes as (identifier, parent identifier).
     mutable std::vector<std::pair<uint32_t, uint32_t>> Nodes;
 
@@ -159,7 +167,7 @@ struct ChunkCheck {
 
     // A node chunk: its identifier (0xB030) and header (0xB010: name,
     // two flag words, parent identifier).
-    bool Node(size_t begin, size_t end, int depth) const
+    bool Node(uint32_t kind, size_t begin, size_t end, int depth) const
     {
         // Both chunks are required: lib3ds leaves a node without them with
         // identifier and parent 0, its own parent.
@@ -180,7 +188,7 @@ struct ChunkCheck {
                 parent = U16(words + 4);
                 header = true;
             }
-            if (!Chunk(child, data, stop, depth + 1))
+            if (!Chunk(child, data, stop, depth + 1, kind))
                 return false;
             begin = stop;
         }
@@ -230,8 +238,9 @@ struct ChunkCheck {
         return after <= end;
     }
 
-    // The chunks in [begin, end); containers are walked into.
-    bool Chunks(size_t begin, size_t end, int depth) const
+    // The chunks in [begin, end) of a chunk `parent`; containers are walked
+    // into.
+    bool Chunks(size_t begin, size_t end, int depth, uint32_t parent) const
     {
         if (depth > 32)
             return false;
@@ -242,27 +251,35 @@ struct ChunkCheck {
             uint32_t length = U32(begin + 2);
             if (length < 6 || length > end - begin)
                 return false;
-            if (!Chunk(id, begin + 6, begin + length, depth))
+            if (!Chunk(id, begin + 6, begin + length, depth, parent))
                 return false;
             begin += length;
         }
         return true;
     }
 
-    bool Chunk(uint32_t id, size_t begin, size_t end, int depth) const
+    bool Chunk(uint32_t id, size_t begin, size_t end, int depth, uint32_t parent) const
     {
         size_t after = 0;
+        if ((id == 0x4110 || id == 0x4140 || id == Faces) && parent != Mesh)
+            return true;
+        if ((id == 0x4130 || id == 0x4190) && parent != Faces)
+            return true;
         switch (id) {
+        case Mesh: { // triangle mesh
+            const size_t outer = Points;
+            Points = 0;
+            const bool ok = Chunks(begin, end, depth + 1, id);
+            Points = outer;
+            return ok;
+        }
         case 0x4D4D: // file
         case 0x3D3D: // scene data
-        case 0x4100: // triangle mesh
-            Points = 0;
-            return Chunks(begin, end, depth + 1);
         case 0xB000: // key frames
-            return Chunks(begin, end, depth + 1);
+            return Chunks(begin, end, depth + 1, id);
         case 0x4000: { // named object: a name, then its chunks
             size_t chunks = Name(begin, end);
-            return chunks && Chunks(chunks, end, depth + 1);
+            return chunks && Chunks(chunks, end, depth + 1, id);
         }
         case 0xA000: case 0xA300: // material name, map file name
         case 0xB011: case 0x1100: // instance name, background bitmap
@@ -271,7 +288,7 @@ struct ChunkCheck {
             return end - begin >= 2 && Name(begin + 2, end, 13) != 0;
         case 0xB001: case 0xB002: case 0xB003: case 0xB004: // key-frame nodes
         case 0xB005: case 0xB006: case 0xB007:
-            return Node(begin, end, depth);
+            return Node(id, begin, end, depth);
         case 0xB020: case 0xB022: case 0xB025: // position, scale, colour keys
             return Track(begin, end, 12);
         case 0xB021: // rotation keys
@@ -289,14 +306,32 @@ struct ChunkCheck {
             return true;
         case 0x4140: // texture coordinates
             return Array(begin, end, 8, after);
-        case 0x4120: // faces (three point indices and flags), then sub-chunks
+        case Faces: { // faces (three point indices and flags), then sub-chunks
             if (!Array(begin, end, 8, after))
                 return false;
             for (size_t face = begin + 2; face < after; face += 8)
                 for (size_t corner = 0; corner < 3; ++corner)
                     if (U16(face + 2 * corner) >= Points)
                         return false;
-            return Chunks(after, end, depth + 1);
+            const size_t outer = FaceCount;
+            FaceCount = U16(begin);
+            const bool ok = Chunks(after, end, depth + 1, id);
+            FaceCount = outer;
+            return ok;
+        }
+        case 0x4130: { // material group: a name, then a count of face indices
+            size_t indices = Name(begin, end);
+            if (!indices || !Array(indices, end, 2, after))
+                return false;
+            for (size_t at = indices + 2; at < after; at += 2)
+                if (U16(at) >= FaceCount)
+                    return false;
+            return true;
+        }
+        case 0x4190: // box map: six map names
+            for (int map = 0; map < 6 && begin; ++map)
+                begin = Name(begin, end);
+            return begin != 0;
         default:
             break;
         }
@@ -305,7 +340,7 @@ struct ChunkCheck {
         const size_t prefix = ContainerPrefix(id);
         if (prefix == NotAContainer)
             return true;
-        return end - begin >= prefix && Chunks(begin + prefix, end, depth + 1);
+        return end - begin >= prefix && Chunks(begin + prefix, end, depth + 1, id);
     }
 };
 
@@ -319,10 +354,10 @@ bool VoCheck3dsChunks(const std::string& path)
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.size() < 6)
         return false;
-    ChunkCheck check{data, 0, {}};
+    ChunkCheck check{data, 0, 0, {}};
     if (check.U16(0) != 0x4D4D || check.U32(2) < 6 || check.U32(2) > data.size())
         return false;
-    return check.Chunks(0, check.U32(2), 0) && check.NodesFormATree();
+    return check.Chunks(0, check.U32(2), 0, 0) && check.NodesFormATree();
 }
 
 bool VoSceneFacesValid(const Lib3dsFile& scene)

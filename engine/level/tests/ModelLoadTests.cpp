@@ -31,6 +31,17 @@ std::vector<std::array<float, 3>> Corners(std::array<float, 3> a, std::array<flo
     return {a, {b[0], a[1], a[2]}, b, a, b, {a[0], b[1], b[2]}};
 }
 
+// A 3DS chunk: a 16-bit identifier, a 32-bit length counting its 6-byte
+// header, then its data.
+std::string Chunk3ds(uint16_t id, const std::string& data)
+{
+    std::string c{char(id & 0xff), char(id >> 8)};
+    uint32_t length = uint32_t(data.size() + 6);
+    for (int k = 0; k < 4; ++k)
+        c += char(length >> (8 * k));
+    return c + data;
+}
+
 } // namespace
 
 TEST(ModelFileNames, DescriptorEntriesStayInTheDescriptorsFolder)
@@ -453,15 +464,7 @@ TEST_F(SceneImage, BrokenScenesAreNoModels)
 // or node it was reading; the chunk check refuses such files first.
 TEST_F(SceneImage, NamesLongerThanTheLibrarysBuffersAreRefused)
 {
-    // A chunk: a 16-bit identifier, a 32-bit length counting its 6-byte
-    // header, then its data.
-    auto chunk = [](uint16_t id, const std::string& data) {
-        std::string c{char(id & 0xff), char(id >> 8)};
-        uint32_t length = uint32_t(data.size() + 6);
-        for (int k = 0; k < 4; ++k)
-            c += char(length >> (8 * k));
-        return c + data;
-    };
+    const auto chunk = Chunk3ds;
     auto name = [](size_t length) { return std::string(length, 'n') + std::string(1, '\0'); };
     const std::string node_id = chunk(0xB030, std::string(2, '\0'));
     const std::string no_parent = std::string(4, '\0') + "\xff\xff";
@@ -486,6 +489,58 @@ TEST_F(SceneImage, NamesLongerThanTheLibrarysBuffersAreRefused)
     // A file chunk too short for its own header.
     dir->Write("empty.3ds", std::string("MM") + std::string(12, '\0'));
     EXPECT_FALSE(VoCheck3dsChunks(dir->Path() + "/empty.3ds"));
+}
+
+// lib3ds reads points and faces only as chunks of a mesh itself. Points in a
+// chunk of the mesh that lib3ds skips (a light's), or in a mesh nested
+// there, count for none of its faces: faces naming them are refused, while
+// faces naming the mesh's own points still pass. lib3ds writes a material
+// group's name into every face the group names, and reads a box map's six
+// names into 64-byte buffers: a group naming a face the array lacks, and a
+// longer name, are refused.
+TEST_F(SceneImage, FacesAndTheirGroupsNameOnlyWhatTheMeshHolds)
+{
+    const auto chunk = Chunk3ds;
+    // `count` points at the origin; one face of points 0, 1 and 2, then the
+    // face array's sub-chunks.
+    auto points = [&](int count) {
+        return chunk(0x4110, std::string{char(count), '\0'} + std::string(size_t(12 * count), '\0'));
+    };
+    auto face = [&](const std::string& subChunks) {
+        return chunk(0x4120, std::string{1, 0, 0, 0, 1, 0, 2, 0, 0, 0} + subChunks);
+    };
+    auto group = [&](char index) { return chunk(0x4130, std::string("red", 4) + std::string{1, 0, index, 0}); };
+    auto boxMap = [&](size_t length) {
+        std::string names;
+        for (int k = 0; k < 6; ++k)
+            names += std::string(length, 'm') + std::string(1, '\0');
+        return chunk(0x4190, names);
+    };
+    const std::string light = std::string(12, '\0');
+    const struct {
+        const char* what;
+        std::string mesh;
+        bool passes;
+    } cases[] = {
+        {"own points", points(3) + face(""), true},
+        {"points inside a light", chunk(0x4600, light + points(3)) + face(""), false},
+        {"points of a mesh inside a light", chunk(0x4600, light + chunk(0x4100, points(3))) + face(""), false},
+        {"own points, then a nested mesh of none",
+         points(3) + chunk(0x4600, light + chunk(0x4100, points(0))) + face(""), true},
+        {"material group of face 0", points(3) + face(group(0)), true},
+        {"material group of face 1 of 1", points(3) + face(group(1)), false},
+        {"box map of names of 63", points(3) + face(boxMap(63)), true},
+        {"box map of names of 64", points(3) + face(boxMap(64)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir->Write("mesh.3ds",
+                   chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, std::string("box", 4) + chunk(0x4100, c.mesh)))));
+        EXPECT_EQ(VoCheck3dsChunks(dir->Path() + "/mesh.3ds"), c.passes);
+        VoRenderImage image;
+        image.Load3DS(wxS("mesh.3ds"));
+        EXPECT_EQ(image.Scene != nullptr, c.passes);
+    }
 }
 
 TEST_F(ModelInstance, CopiesGetTheirOwnInstance)

@@ -35,6 +35,46 @@ void Replace(Bytes& bytes, const std::string& from, const std::string& to)
     bytes.assign(text.begin(), text.end());
 }
 
+// A part hidden behind markup that one XML reading ends sooner than
+// another: "<?x >" or a declaration closed by ">" ends at that ">" for the
+// library's parser, so it reads `hidden`; a reading that runs such markup on
+// to the next "?>" takes everything up to the comment after `hidden` as one
+// construct and finds only `decoy`.
+const char* const Openers[] = {"<?x >", "<?xml version=\"1.0\" >"};
+std::string Wrapped(const std::string& opener, const std::string& hidden, const std::string& decoy)
+{
+    return opener + hidden + "<!-- ?>" + decoy + "<!-- -->";
+}
+const char* const OneMeshlessMesh = "<MESH VERSION=\"1100\" NUMSUBMESH=\"0\"/>";
+
+// A bone as the XML skeleton writes it.
+std::string XmlBone(int id, int parent, std::vector<int> children)
+{
+    std::string bone = "<BONE ID=\"" + std::to_string(id) + "\" NAME=\"b" + std::to_string(id) +
+                       "\" NUMCHILDS=\"" + std::to_string(children.size()) +
+                       "\"><TRANSLATION>0 0 0</TRANSLATION><ROTATION>0 0 0 1</ROTATION>"
+                       "<LOCALTRANSLATION>0 0 0</LOCALTRANSLATION><LOCALROTATION>0 0 0 1</LOCALROTATION>"
+                       "<PARENTID>" +
+                       std::to_string(parent) + "</PARENTID>";
+    for (int child : children)
+        bone += "<CHILDID>" + std::to_string(child) + "</CHILDID>";
+    return bone + "</BONE>";
+}
+// A skeleton whose one bone names child 70000000, and a sound one of three.
+const std::string HiddenSkeleton =
+    "<SKELETON VERSION=\"1100\" NUMBONES=\"1\">" + XmlBone(0, -1, {70000000}) + "</SKELETON>";
+const std::string DecoySkeleton = "<SKELETON VERSION=\"1100\" NUMBONES=\"3\">" + XmlBone(0, -1, {1}) +
+                                  XmlBone(1, 0, {2}) + XmlBone(2, 1, {}) + "</SKELETON>";
+
+// The standard XML mesh, its influence without ID, behind `opener`, with an
+// empty mesh as the decoy.
+void HideMeshWithoutInfluenceId(Bytes& b, const char* opener)
+{
+    Replace(b, "<INFLUENCE ID=\"0\">", "<INFLUENCE>");
+    std::string text = Wrapped(opener, std::string(b.begin(), b.end()), OneMeshlessMesh);
+    b.assign(text.begin(), text.end());
+}
+
 const char* const XmlDescriptor = "skeleton=hero.xsf\n"
                                   "[animation]\nfirst=walk.xaf\nsecond=run.xaf\n"
                                   "[mesh]\nbody=hero.xmf\n"
@@ -142,6 +182,17 @@ std::vector<Case> DamagedParts()
          NoMaterial},
         {"material without NUMMAPS", true, "hero.xrf", [](Bytes& b) { Replace(b, "NUMMAPS=\"1\"", ""); },
          NoMaterial},
+        // XML parts hidden behind markup that another parser reads on.
+        {"mesh with an influence without ID behind \"<?x >\"", true, "hero.xmf",
+         [](Bytes& b) { HideMeshWithoutInfluenceId(b, Openers[0]); }, NoMesh},
+        {"mesh with an influence without ID behind a declaration closed by \">\"", true, "hero.xmf",
+         [](Bytes& b) { HideMeshWithoutInfluenceId(b, Openers[1]); }, NoMesh},
+        {"skeleton naming child 70000000 behind a declaration closed by \">\"", true, "hero.xsf",
+         [](Bytes& b) {
+             std::string text = Wrapped(Openers[1], HiddenSkeleton, DecoySkeleton);
+             b.assign(text.begin(), text.end());
+         },
+         NoSkeleton},
     };
 }
 
@@ -250,5 +301,97 @@ TEST_F(CalPartCheck, HostileModelsAreRefused)
         EXPECT_EQ(image.CoreModel->getCoreMeshCount(), c.expected.Meshes);
         wxString log = Logged().Mid(before);
         EXPECT_NE(log.find(wxString::FromUTF8(c.refused) + wxS(" refused: ")), wxString::npos) << log;
+    }
+}
+
+// Each kind of XML part hidden behind markup that another XML reading runs on
+// past it: the check reads the hidden part, as the library does, and refuses
+// it; a skeleton refused so sets no bone count (a decoy's count would bound
+// the bone indices of every later part). The decoys alone pass.
+TEST(CalPartCheckXml, HiddenPartsAreReadAsTheLibraryReadsThem)
+{
+    const std::string colours = "<AMBIENT>255 255 255 255</AMBIENT><DIFFUSE>255 0 0 255</DIFFUSE>"
+                                "<SPECULAR>0 0 0 255</SPECULAR><SHININESS>0</SHININESS>";
+    const struct {
+        const char* extension;
+        std::string hidden, decoy;
+    } parts[] = {
+        {".xsf", HiddenSkeleton, DecoySkeleton},
+        {".xaf",
+         "<ANIMATION VERSION=\"1100\" DURATION=\"1\" NUMTRACKS=\"1\"><TRACK BONEID=\"70000000\" "
+         "NUMKEYFRAMES=\"1\"><KEYFRAME TIME=\"0\"><TRANSLATION>0 0 0</TRANSLATION><ROTATION>0 0 0 1</ROTATION>"
+         "</KEYFRAME></TRACK></ANIMATION>",
+         "<ANIMATION VERSION=\"1100\" DURATION=\"1\" NUMTRACKS=\"0\"/>"},
+        {".xmf",
+         "<MESH VERSION=\"1100\" NUMSUBMESH=\"1\"><SUBMESH NUMVERTICES=\"1\" NUMFACES=\"0\" MATERIAL=\"0\" "
+         "NUMLODSTEPS=\"0\" NUMSPRINGS=\"0\" NUMTEXCOORDS=\"0\"><VERTEX ID=\"0\" NUMINFLUENCES=\"1\"><POS>0 0 0</POS>"
+         "<NORM>1 0 0</NORM><INFLUENCE>1</INFLUENCE></VERTEX></SUBMESH></MESH>",
+         OneMeshlessMesh},
+        {".xrf", "<MATERIAL VERSION=\"1100\" NUMMAPS=\"1\">" + colours + "<MAP></MAP></MATERIAL>",
+         "<MATERIAL VERSION=\"1100\" NUMMAPS=\"0\">" + colours + "</MATERIAL>"},
+    };
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.extension);
+        const bool isSkeleton = part.extension == std::string(".xsf");
+        VoCalPartCheck check;
+        check.Bones = 2;
+        EXPECT_EQ(check.CheckData(part.extension, Bytes(part.decoy.begin(), part.decoy.end())), "");
+        EXPECT_EQ(check.Bones, isSkeleton ? 3 : 2);
+        for (const char* opener : Openers) {
+            SCOPED_TRACE(opener);
+            const std::string text = Wrapped(opener, part.hidden, part.decoy);
+            check.Bones = isSkeleton ? 0 : 2;
+            EXPECT_NE(check.CheckData(part.extension, Bytes(text.begin(), text.end())), "");
+            EXPECT_EQ(check.Bones, isSkeleton ? 0 : 2);
+        }
+    }
+}
+
+// Markup is scanned before the parser reads it: what every XML reading
+// places alike passes; constructs that readings end at different places,
+// anything left open (the parser would read past the end of the text) and
+// nesting deeper than any part needs (the parser recurses per element) are
+// refused without being parsed.
+TEST(CalPartCheckXml, MarkupIsScannedBeforeTheParserReadsIt)
+{
+    const std::string colours = "<AMBIENT>255 255 255 255</AMBIENT><DIFFUSE>255 0 0 255</DIFFUSE>"
+                                "<SPECULAR>0 0 0 255</SPECULAR><SHININESS>0</SHININESS>";
+    auto material = [&](const std::string& before, const std::string& map, const std::string& after) {
+        return before + "<MATERIAL VERSION=\"1100\" NUMMAPS=\"1\">" + colours + "<MAP>" + map + "</MAP>" + after +
+               "</MATERIAL>\n";
+    };
+    std::string deep;
+    for (int k = 0; k < 100000; ++k)
+        deep += "<a>";
+    const struct {
+        const char* what;
+        std::string text;
+        bool passes;
+    } cases[] = {
+        {"plain", material("", "skin.tga", ""), true},
+        {"declaration, document type, comments and references",
+         material("<?xml version='1.0' encoding=\"UTF-8\"?>\r\n<!DOCTYPE MATERIAL>\r\n<!-- a > b -->",
+                  "s&amp;k&#105;&#x6e;.tga", "<!-- -- ?> -->"),
+         true},
+        {"declaration closed by \">\"", material("<?xml version=\"1.0\" >", "skin.tga", ""), false},
+        {"declaration not first", material("<!-- -->\n<?xml version=\"1.0\"?>", "skin.tga", ""), false},
+        {"processing instruction", material("", "skin.tga", "<?x ?>"), false},
+        {"character data", material("", "<![CDATA[skin.tga]]>", ""), false},
+        {"document type with a subset", material("<!DOCTYPE MATERIAL [<!ENTITY e \"x\">]>", "skin.tga", ""),
+         false},
+        {"comment left open", material("", "skin.tga", "") + "<!-- ", false},
+        {"value left open", "<MATERIAL VERSION=\"1100", false},
+        {"value without quotes", material("", "skin.tga", "<MAP x=1>a</MAP>"), false},
+        {"reference that runs on", material("", "skin.tga", "<MAP x=\"&#x1\">a</MAP>"), false},
+        {"zero byte", material("", std::string("sk\0in.tga", 9), ""), false},
+        {"end tag of another element", material("", "skin.tga</map><MAP>", ""), false},
+        {"text after the part", material("", "skin.tga", "") + "more", false},
+        {"100000 elements deep", material("", deep, ""), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VoCalPartCheck check;
+        const std::string why = check.CheckData(".XRF", Bytes(c.text.begin(), c.text.end()));
+        EXPECT_EQ(why.empty(), c.passes) << why;
     }
 }
