@@ -9,6 +9,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 enum class VoFileCall { Open, Write, Fsync, Close, Rename, Link, Read };
@@ -103,4 +104,26 @@ private:
     static int FailLink(const char* from, const char* to) { return Fails(VoFileCall::Link) ? -1 : ::link(from, to); }
 
     VoFileCalls m_saved;
+};
+
+// For its lifetime the process can open no further file (as when it holds
+// as many as it may): the limit of open files is lowered to the lowest free
+// descriptor, so the next open fails with EMFILE.
+class VoNoMoreFiles {
+public:
+    VoNoMoreFiles()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowest);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = rlim_t(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~VoNoMoreFiles() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    VoNoMoreFiles(const VoNoMoreFiles&) = delete;
+    VoNoMoreFiles& operator=(const VoNoMoreFiles&) = delete;
+
+private:
+    rlimit m_saved{};
 };
