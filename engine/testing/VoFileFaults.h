@@ -5,6 +5,7 @@
 #include "shell/VoSafeFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -126,4 +127,31 @@ public:
 
 private:
     rlimit m_saved{};
+};
+
+// For its lifetime a write that would make a file longer than `bytes` fails
+// with EFBIG, as on a disk that fills up: whoever writes, the engine or a
+// library it hands a file name to.
+class VoFileSizeLimit {
+public:
+    explicit VoFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        // The signal would end the process; the write fails instead.
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~VoFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    VoFileSizeLimit(const VoFileSizeLimit&) = delete;
+    VoFileSizeLimit& operator=(const VoFileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
 };
