@@ -417,6 +417,11 @@ void VoLevel::AskSaveLevel()
     if (PackLevelFile(packed)) {
         wxFileName backup(file);
         backup.SetExt(wxS("bak"));
+        // A level whose own name ends in ".bak" (in any case, for folders
+        // that ignore it) would be its own backup: its backup gets ".bak"
+        // added instead.
+        if (backup.GetFullPath().IsSameAs(LevelFile, false))
+            backup.SetFullName(file.GetFullName() + wxS(".bak"));
         result = ReplaceLevelFile(VoToUtf8(LevelFile), packed, exists ? VoToUtf8(backup.GetFullPath()) : "");
     }
     if (!result) {

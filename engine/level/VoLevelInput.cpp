@@ -15,6 +15,8 @@
 #include "shell/VoLog.h"
 #include "shell/VoMemory.h"
 #include "shell/VoRenderWindow.h"
+#include "shell/VoSafeFile.h"
+#include "shell/VoStrings.h"
 
 #include <GL/gl.h>
 #include <cal3d/model.h>
@@ -22,9 +24,11 @@
 #include <wx/filefn.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 #include <wx/utils.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -201,7 +205,16 @@ void VoLevel::SaveScreenshot()
     do {
         name = wxString::Format(wxS("VoCp%i.jpg"), ScreenshotCounter++);
     } while (wxFileExists(name));
-    if (!upright.SaveFile(name, wxBITMAP_TYPE_JPEG))
+    // Encoded in memory and then saved whole, as every file the engine
+    // writes: a full disk leaves no cut-off image.
+    wxMemoryOutputStream encoded;
+    if (!upright.SaveFile(encoded, wxBITMAP_TYPE_JPEG)) {
+        VO_LOG(1, wxString::Format(wxS("Could not write %s"), name));
+        return;
+    }
+    std::vector<uint8_t> jpeg(encoded.GetLength());
+    encoded.CopyTo(jpeg.data(), jpeg.size());
+    if (!VoSaveWholeFile(VoToUtf8(name), jpeg))
         VO_LOG(1, wxString::Format(wxS("Could not write %s"), name));
 }
 

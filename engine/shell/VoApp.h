@@ -173,12 +173,15 @@ public:
     void LogAssertion(const wxString& text);
     // Writes "hh:mm:ss:ms Error "<text>"" to the fault log, as a toolkit
     // error is written: failures that must be seen whatever the threshold
-    // (a lost save).
+    // (a lost save). Where the fault log cannot take the line (there is
+    // none, or its write fails on a full disk) the text goes to standard
+    // error.
     void LogError(const wxString& text);
     // A message of the toolkit's own log ("Error", "Warning", ...): the line
     // "hh:mm:ss:ms <kind> "<text>"" in the fault log; kept until the fault
     // log is created when it does not exist yet, dropped after CloseLogs.
-    void LogToolkitMessage(const wxString& kind, const wxString& text);
+    // True when the line is in the fault log now.
+    bool LogToolkitMessage(const wxString& kind, const wxString& text);
     // Start-up step 9: creates "<title>.assert_log.txt" unless it exists.
     // After CloseLogs it starts both logs afresh (a new run).
     void CreateFaultLog();

@@ -5,6 +5,7 @@
 #include "shell/VoLogFile.h"
 #include "shell/VoStrings.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -82,14 +83,15 @@ void VoApp::WriteEarlyFaultLines()
     m_earlyFaultLines.clear();
 }
 
-void VoApp::LogToolkitMessage(const wxString& kind, const wxString& text)
+bool VoApp::LogToolkitMessage(const wxString& kind, const wxString& text)
 {
     const wxString line = VoLogFile::TimeStamp() + wxS(" ") + kind + wxS(" \"") + text + wxS("\"");
     std::lock_guard<std::mutex> lock(g_earlyFaultMutex);
     if (m_faultLog)
-        m_faultLog->WriteLine(line);
-    else if (!m_logsClosed)
+        return m_faultLog->WriteLine(line);
+    if (!m_logsClosed)
         m_earlyFaultLines.push_back(line);
+    return false;
 }
 
 void VoApp::LogSignal(const wxString& name)
@@ -111,7 +113,10 @@ void VoApp::LogAssertion(const wxString& text)
 
 void VoApp::LogError(const wxString& text)
 {
-    LogToolkitMessage(wxS("Error"), text);
+    if (!LogToolkitMessage(wxS("Error"), text)) {
+        std::fprintf(stderr, "%s\n", text.utf8_str().data());
+        std::fflush(stderr);
+    }
 }
 
 void VoApp::CloseLogs()

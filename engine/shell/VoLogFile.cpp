@@ -72,13 +72,13 @@ bool VoLogFile::IsOpen() const
     return m_file != nullptr;
 }
 
-void VoLogFile::WriteLine(const wxString& line)
+bool VoLogFile::WriteLine(const wxString& line)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_file)
-        return;
-    WriteUnits(line + wxS("\r\n"));
-    std::fflush(m_file);
+        return false;
+    const bool written = WriteUnits(line + wxS("\r\n"));
+    return std::fflush(m_file) == 0 && written;
 }
 
 void VoLogFile::Close()
@@ -90,7 +90,7 @@ void VoLogFile::Close()
     }
 }
 
-void VoLogFile::WriteUnits(const wxString& text)
+bool VoLogFile::WriteUnits(const wxString& text)
 {
     std::u16string units = VoToUtf16(text);
     std::string bytes;
@@ -99,7 +99,7 @@ void VoLogFile::WriteUnits(const wxString& text)
         bytes.push_back(static_cast<char>(u & 0xFF));
         bytes.push_back(static_cast<char>(u >> 8));
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    return std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
 }
 
 wxString VoLogFile::TimeStamp()

@@ -21,8 +21,9 @@ public:
     // the byte-order mark and the header line first.
     bool Append(const std::string& path, const wxString& title);
     bool IsOpen() const;
-    // Writes `line` followed by CR LF and flushes.
-    void WriteLine(const wxString& line);
+    // Writes `line` followed by CR LF and flushes; false when the line did
+    // not reach the file (none is open, or the write failed: a full disk).
+    bool WriteLine(const wxString& line);
     void Close();
 
     // "hh:mm:ss:ms" of the local time now, each field at least two digits.
@@ -31,7 +32,7 @@ public:
 
 private:
     void WriteHeader(const wxString& title);
-    void WriteUnits(const wxString& text);
+    bool WriteUnits(const wxString& text);
 
     mutable std::recursive_mutex m_mutex;
     FILE* m_file = nullptr;

@@ -4,10 +4,12 @@
 #include "shell/VoStrings.h"
 
 #include <cerrno>
+#include <random>
 #include <system_error>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +32,27 @@ void RemoveQuietly(const std::string& path)
     const int saved = errno;
     g_calls.Unlink(path.c_str());
     errno = saved;
+}
+
+// Calls `make` with "<base>." and six random characters until it gives
+// something other than EEXIST, as mkstemp does; the name it took is left in
+// `name`. Returns 0 or the errno of the last attempt.
+template <class Make>
+int MakeUniqueName(const std::string& base, std::string& name, Make make)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        name = base + '.';
+        for (int i = 0; i < 6; ++i)
+            name += letters[pick(random)];
+        error = make(name.c_str()) ? 0 : errno;
+    }
+    if (error != 0)
+        name.clear();
+    return error;
 }
 
 VoFileResult WriteAll(int fd, const uint8_t* data, size_t size)
@@ -66,7 +89,7 @@ VoFileCalls& VoSafeFileCalls()
     return g_calls;
 }
 
-VoNewFile::VoNewFile(std::string path) : m_path(std::move(path)), m_temporary(m_path + ".tmp") {}
+VoNewFile::VoNewFile(std::string path) : m_path(std::move(path)) {}
 
 VoNewFile::~VoNewFile()
 {
@@ -76,19 +99,26 @@ VoNewFile::~VoNewFile()
 
 void VoNewFile::Discard()
 {
-    RemoveQuietly(m_temporary);
+    // Only a file this object created: any other name beside the file may
+    // be another process's save in progress.
+    if (!m_temporary.empty())
+        RemoveQuietly(m_temporary);
+    m_temporary.clear();
     m_written = false;
 }
 
 VoFileResult VoNewFile::Write(const void* data, size_t size)
 {
-    m_written = false;
-    // A temporary file left by an interrupted run is replaced; one that is
-    // a link is replaced, not followed.
-    RemoveQuietly(m_temporary);
-    const int fd = g_calls.Open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return Failed("open", errno);
+    Discard();
+    // O_EXCL: a name that exists (another save's, or a link) is never
+    // opened, followed or removed; another name is drawn instead.
+    int fd = -1;
+    const int error = MakeUniqueName(m_path, m_temporary, [&fd](const char* name) {
+        fd = g_calls.Open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    if (error != 0)
+        return Failed("open", error);
     VoFileResult result = WriteAll(fd, static_cast<const uint8_t*>(data), size);
     if (result && g_calls.Fsync(fd) != 0)
         result = Failed("fsync", errno);
@@ -139,9 +169,18 @@ bool VoSaveWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 
 VoFileResult VoBackupFile(const std::string& path, const std::string& backup)
 {
-    const std::string linked = backup + ".tmp";
-    RemoveQuietly(linked);
-    if (g_calls.Link(path.c_str(), linked.c_str()) == 0) {
+    // Already a second name of the file (a save whose backup was made and
+    // whose rename then failed): nothing to do, and a rename between two
+    // names of one file would leave the new link behind.
+    struct stat file {}, earlier {};
+    if (::stat(path.c_str(), &file) == 0 && ::stat(backup.c_str(), &earlier) == 0 &&
+        file.st_dev == earlier.st_dev && file.st_ino == earlier.st_ino)
+        return {};
+    std::string linked;
+    const int linkError = MakeUniqueName(backup, linked, [&path](const char* name) {
+        return g_calls.Link(path.c_str(), name) == 0;
+    });
+    if (linkError == 0) {
         if (g_calls.Rename(linked.c_str(), backup.c_str()) == 0) {
             SyncFolderOf(backup);
             return {};

@@ -1,11 +1,14 @@
 #pragma once
-// Replacing a file whole. The new content goes to a temporary file beside
-// the old one ("<name>.tmp"), is written out, synced to disk and closed, and
-// then takes the old file's place by one rename: at every moment the name
-// holds the old or the new complete file. Where the rename is refused (a
-// bind-mounted file, some network folders) nothing is copied instead: the
-// old file stays as it was, the temporary file is removed and the failure
-// is reported with the system's reason.
+// Replacing a file whole. The new content goes to a temporary file of its
+// own beside the old one ("<name>." and six random characters, created only
+// where no file of that name exists, so that two processes saving the same
+// file never share or remove each other's), is written out, synced to disk
+// and closed, and then takes the old file's place by one rename, after which
+// the folder is synced: at every moment the name holds the old or the new
+// complete file, and of two saves at once the later one wins. Where the
+// rename is refused (a bind-mounted file, some network folders) nothing is
+// copied instead: the old file stays as it was, the temporary file is
+// removed and the failure is reported with the system's reason.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,9 +50,11 @@ public:
     VoNewFile(const VoNewFile&) = delete;
     VoNewFile& operator=(const VoNewFile&) = delete;
 
+    // Empty until Write has created the temporary file.
     const std::string& TemporaryPath() const { return m_temporary; }
-    // Creates the temporary file (replacing a stale one), writes the bytes,
-    // syncs and closes it.
+    // Creates a temporary file of its own, writes the bytes, syncs and
+    // closes it. The file gets the mode a newly created file gets (0666
+    // less the umask).
     VoFileResult Write(const void* data, size_t size);
     // Renames the written temporary file over the file.
     VoFileResult Commit();
@@ -73,8 +78,9 @@ VoFileResult VoReplaceFile(const std::string& path, const std::vector<uint8_t>& 
 bool VoSaveWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Makes `backup` hold what `path` holds now: a hard link to it, or a copy
-// where the folder cannot link. An earlier backup is replaced by one rename,
-// so it stays whole when this fails.
+// where the folder cannot link. An earlier backup is replaced by one rename
+// (the link is made under a name of its own first), so it stays whole when
+// this fails.
 VoFileResult VoBackupFile(const std::string& path, const std::string& backup);
 
 // The whole content of a file; on failure `bytes` is empty.

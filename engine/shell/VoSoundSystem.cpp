@@ -49,6 +49,14 @@ std::string ResolveFolder(const wxString& folder)
     return std::filesystem::is_directory(dir, ec) ? dir.string() : std::string();
 }
 
+// Why the sound library made no sample of a file it was given: without a
+// sound device it makes none, whatever the file holds.
+wxString SampleRefusal()
+{
+    return vosound::IsReady() ? wxS("not a WAV or Ogg sound that can be decoded")
+                              : wxS("not loaded: there is no sound device to play it");
+}
+
 }  // namespace
 
 VoSoundSystem::VoSoundSystem()
@@ -172,7 +180,7 @@ VoSoundSample VoSoundSystem::GetSample3D(const wxString& name)
         if (sample)
             m_samples[cacheKey] = sample;
         else
-            VO_LOG_REFUSED(wxS("Sound sample"), key, wxS("not a WAV or Ogg sound that can be decoded"));
+            VO_LOG_REFUSED(wxS("Sound sample"), key, SampleRefusal());
         VoFree(copy);
         VO_LOG(3, wxS("Hang effekt fizikai feltoltese end"));
     } else {
@@ -206,7 +214,7 @@ VoSoundSample VoSoundSystem::GetSample2D(const wxString& name)
     if (sample)
         m_samples[cacheKey] = sample;
     else
-        VO_LOG_REFUSED(wxS("Sound sample"), key, wxS("not a WAV or Ogg sound that can be decoded"));
+        VO_LOG_REFUSED(wxS("Sound sample"), key, SampleRefusal());
     app.ReleaseFile(buffer, key, &size, true);
     VO_LOG(3, wxS("Hang fizikai feltoltese end"));
     return sample;

@@ -5,10 +5,12 @@
 #include "shell/VoSafeFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 enum class VoFileCall { Open, Write, Fsync, Close, Rename, Link, Read };
@@ -103,4 +105,53 @@ private:
     static int FailLink(const char* from, const char* to) { return Fails(VoFileCall::Link) ? -1 : ::link(from, to); }
 
     VoFileCalls m_saved;
+};
+
+// For its lifetime the process can open no further file (as when it holds
+// as many as it may): the limit of open files is lowered to the lowest free
+// descriptor, so the next open fails with EMFILE.
+class VoNoMoreFiles {
+public:
+    VoNoMoreFiles()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowest);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = rlim_t(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~VoNoMoreFiles() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    VoNoMoreFiles(const VoNoMoreFiles&) = delete;
+    VoNoMoreFiles& operator=(const VoNoMoreFiles&) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+// For its lifetime a write that would make a file longer than `bytes` fails
+// with EFBIG, as on a disk that fills up: whoever writes, the engine or a
+// library it hands a file name to.
+class VoFileSizeLimit {
+public:
+    explicit VoFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        // The signal would end the process; the write fails instead.
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~VoFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    VoFileSizeLimit(const VoFileSizeLimit&) = delete;
+    VoFileSizeLimit& operator=(const VoFileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
 };

@@ -69,6 +69,16 @@ bool VoScopedWorkDir::Exists(const std::string& relative) const
     return fs::exists(fs::path(m_path) / relative);
 }
 
+std::vector<std::string> VoScopedWorkDir::Files(const std::string& relative) const
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(m_path) / relative, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string VoSharedDir()
 {
     return VO_SHARED_DIR;

@@ -51,6 +51,8 @@ public:
     void Write(const std::string& relative, const std::string& text) const;
     std::vector<uint8_t> Read(const std::string& relative) const;
     bool Exists(const std::string& relative) const;
+    // The names in a folder below the directory, sorted.
+    std::vector<std::string> Files(const std::string& relative = ".") const;
 
 private:
     std::string m_path;

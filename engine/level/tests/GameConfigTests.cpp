@@ -38,6 +38,16 @@ struct ConfigFixture : ::testing::Test {
     void TearDown() override { Game().GameProperties.clear(); }
 };
 
+// The names beside "Game.cnf" that start like it: what saves left behind.
+std::vector<std::string> SavesBeside(const VoScopedWorkDir& dir)
+{
+    std::vector<std::string> left;
+    for (const std::string& name : dir.Files())
+        if (name.rfind("Game.cnf.", 0) == 0)
+            left.push_back(name);
+    return left;
+}
+
 const std::vector<int32_t> DefaultKeys{100, 113, 119, 112, 27, 13, 346, 347, 348, 349};
 
 void Narrow(VoWriter& out, const std::string& text)
@@ -120,7 +130,7 @@ TEST_F(ConfigFixture, DefaultsWithoutFileAndEveryFieldRoundTrips)
 
     ASSERT_TRUE(game.SaveConfig(wxS("Game.cnf")));
     EXPECT_TRUE(dir.Exists("Game.cnf"));
-    EXPECT_FALSE(dir.Exists("Game.cnf.tmp"));
+    EXPECT_TRUE(SavesBeside(dir).empty());
     EXPECT_EQ(game.Level->FileVersion, 25);
 
     // The file starts with the version and names the strings as counted
@@ -310,17 +320,23 @@ TEST_F(ConfigFixture, EmptyGamePadNameGetsItsDefaultName)
     EXPECT_EQ(Game().GamePadKeys[4], 4);
 }
 
-TEST_F(ConfigFixture, FailedWriteKeepsThePreviousFile)
+// Another instance saving in the same folder at the same time holds names
+// beside "Game.cnf"; a save neither removes nor is stopped by them.
+TEST_F(ConfigFixture, NamesBesideTheFileThatAnotherSaveHoldsAreLeftAlone)
 {
     Game().MusicVolume = 42;
     ASSERT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
-    const std::vector<uint8_t> before = dir.Read("Game.cnf");
-    // A folder where the temporary file would go: the write cannot happen.
-    ASSERT_TRUE(wxMkdir(wxS("Game.cnf.tmp")));
+    const std::vector<uint8_t> theirs = {'h', 'a', 'l', 'f'};
+    dir.Write("Game.cnf.tmp", theirs);
+    ASSERT_TRUE(wxMkdir(wxS("Game.cnf.AAAAAA")));
     Game().MusicVolume = 1;
-    EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf")));
-    EXPECT_EQ(dir.Read("Game.cnf"), before);
-    wxRmdir(wxS("Game.cnf.tmp"));
+    EXPECT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
+    Game().MusicVolume = 42;
+    Game().LoadConfigFile(wxS("Game.cnf"));
+    EXPECT_EQ(Game().MusicVolume, 1);
+    EXPECT_EQ(dir.Read("Game.cnf.tmp"), theirs);
+    EXPECT_EQ(SavesBeside(dir), (std::vector<std::string>{"Game.cnf.AAAAAA", "Game.cnf.tmp"}));
+    wxRmdir(wxS("Game.cnf.AAAAAA"));
 }
 
 namespace {
@@ -357,7 +373,7 @@ TEST_F(ConfigFixture, AFailedSaveKeepsTheOldFileWholeAndNamesTheReasonInTheFault
             EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf"))) << fault.What;
         }
         EXPECT_EQ(dir.Read("Game.cnf"), before) << fault.What;
-        EXPECT_FALSE(dir.Exists("Game.cnf.tmp")) << fault.What;
+        EXPECT_TRUE(SavesBeside(dir).empty()) << fault.What;
         const std::vector<wxString> lines = faults.Lines();
         ASSERT_EQ(lines.size(), ++expectedLines) << fault.What;
         EXPECT_EQ(lines.back(), wxS("Error \"Could not write Game.cnf: ") +
@@ -375,14 +391,20 @@ TEST_F(ConfigFixture, ASaveThatCannotStartIsInTheFaultLogWithItsReason)
     Game().MusicVolume = 42;
     ASSERT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
     const std::vector<uint8_t> before = dir.Read("Game.cnf");
-    // A folder holds the temporary file's name.
-    ASSERT_TRUE(wxMkdir(wxS("Game.cnf.tmp")));
-    EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf")));
+    // The process may open no more files: the temporary file cannot be
+    // created.
+    bool saved = true;
+    {
+        VoNoMoreFiles full;
+        saved = Game().SaveConfig(wxS("Game.cnf"));
+    }
+    EXPECT_FALSE(saved);
     EXPECT_EQ(dir.Read("Game.cnf"), before);
+    EXPECT_TRUE(SavesBeside(dir).empty());
     const std::vector<wxString> lines = faults.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].StartsWith(wxS("Error \"Could not write Game.cnf: open failed: "))) << lines[0];
-    wxRmdir(wxS("Game.cnf.tmp"));
+    EXPECT_EQ(lines[0], wxS("Error \"Could not write Game.cnf: open failed: ") +
+                            VoFromUtf8(std::strerror(EMFILE)) + wxS("\""));
 }
 
 TEST_F(ConfigFixture, AGameCnfThatCannotBeReadIsNotWrittenOver)

@@ -208,6 +208,9 @@ public:
 
 const std::vector<uint8_t> OldLevel = {'o', 'l', 'd'};
 const std::vector<uint8_t> OldBackup = {'b', 'a', 'k'};
+// What the levels folder holds after a save over levels/town.level, whether
+// it failed or not: no temporary file is left.
+const std::vector<std::string> LevelAndBackup = {"town.bak", "town.level"};
 
 // Saves the level in the editor as "town" over levels/town.level and its
 // backup, answering yes to every question.
@@ -233,7 +236,7 @@ TEST(LevelLifecycle, AFailedSaveLeavesTheOldLevelAndItsBackup)
     SaveOverTheOldLevel(level, dir, boxes);
     EXPECT_EQ(dir.Read("levels/town.level"), OldLevel);
     EXPECT_EQ(dir.Read("levels/town.bak"), OldBackup);
-    EXPECT_FALSE(dir.Exists("levels/town.level.tmp"));
+    EXPECT_EQ(dir.Files("levels"), LevelAndBackup);
     ASSERT_EQ(boxes.Shown.size(), 3u);
     EXPECT_EQ(boxes.Shown[2], "The level could not be saved.");
     EXPECT_EQ(boxes.Captions[2], "levels/town.level");
@@ -248,8 +251,41 @@ TEST(LevelLifecycle, ASavedLevelReplacesTheOldOneWhichBecomesTheBackup)
     SaveOverTheOldLevel(level, dir, boxes);
     EXPECT_EQ(dir.Read("levels/town.bak"), OldLevel);
     EXPECT_EQ(Inflate(dir.Read("levels/town.level")), Inflate(SavePackedLevel(level)));
-    EXPECT_FALSE(dir.Exists("levels/town.level.tmp"));
+    EXPECT_EQ(dir.Files("levels"), LevelAndBackup);
     EXPECT_EQ(boxes.Shown.size(), 2u); // the two questions, no failure
+}
+
+// A level whose file name ends in ".bak" is saved like any other: the new
+// level takes its place and the old one is kept under a name of its own.
+TEST(LevelLifecycle, ALevelNamedLikeABackupIsSavedAndBackedUp)
+{
+    struct Case {
+        const char* Level;
+        const char* Backup;
+    };
+    const Case cases[] = {{"town.bak", "town.bak.bak"}, {"town.BAK", "town.BAK.bak"}};
+    LevelGuard guard;
+    for (const Case& c : cases) {
+        for (const bool noLinks : {false, true}) {
+            const std::string what = std::string(c.Level) + (noLinks ? " (no links)" : "");
+            VoScopedWorkDir dir;
+            VoRecordingMessageBoxes boxes;
+            dir.Write(std::string("levels/") + c.Level, OldLevel);
+            boxes.Answer = true;
+            wxGetApp().StartWithEditor = 1;
+            TestLevel().LevelFile = c.Level;
+            {
+                VoFileFault links(VoFileCall::Link, EPERM, noLinks ? 0 : 1000);
+                TestLevel().AskSaveLevel();
+            }
+            wxGetApp().StartWithEditor = 0;
+            EXPECT_EQ(Inflate(dir.Read(std::string("levels/") + c.Level)), Inflate(SavePackedLevel(TestLevel())))
+                << what;
+            EXPECT_EQ(dir.Read(std::string("levels/") + c.Backup), OldLevel) << what;
+            EXPECT_EQ(dir.Files("levels"), (std::vector<std::string>{c.Level, c.Backup})) << what;
+            EXPECT_EQ(boxes.Shown.size(), 2u) << what;
+        }
+    }
 }
 
 namespace {
@@ -300,8 +336,7 @@ TEST(LevelLifecycle, AFailedLevelSaveKeepsTheOldLevelWholeAndNamesTheReason)
         }
         EXPECT_EQ(dir.Read("levels/town.level"), OldLevel) << what;
         EXPECT_EQ(dir.Read("levels/town.bak"), *fault.Backup) << what;
-        EXPECT_FALSE(dir.Exists("levels/town.level.tmp")) << what;
-        EXPECT_FALSE(dir.Exists("levels/town.bak.tmp")) << what;
+        EXPECT_EQ(dir.Files("levels"), LevelAndBackup) << what;
         ASSERT_EQ(boxes.Shown.size(), 3u) << what;
         EXPECT_EQ(boxes.Shown[2], "The level could not be saved.") << what;
         const std::vector<wxString> lines = faults.Lines();
@@ -322,8 +357,7 @@ TEST(LevelLifecycle, WithoutHardLinksTheBackupIsACopy)
     }
     EXPECT_EQ(dir.Read("levels/town.bak"), OldLevel);
     EXPECT_EQ(Inflate(dir.Read("levels/town.level")), Inflate(SavePackedLevel(TestLevel())));
-    EXPECT_FALSE(dir.Exists("levels/town.level.tmp"));
-    EXPECT_FALSE(dir.Exists("levels/town.bak.tmp"));
+    EXPECT_EQ(dir.Files("levels"), LevelAndBackup);
     EXPECT_EQ(boxes.Shown.size(), 2u);
 }
 
@@ -344,7 +378,7 @@ TEST(LevelLifecycle, ABackupThatCannotBeMadeStopsTheSave)
     wxGetApp().StartWithEditor = 0;
     EXPECT_EQ(dir.Read("levels/town.level"), OldLevel);
     EXPECT_EQ(dir.Read("levels/town.bak/notes.txt"), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
-    EXPECT_FALSE(dir.Exists("levels/town.level.tmp"));
+    EXPECT_EQ(dir.Files("levels"), LevelAndBackup);
     ASSERT_EQ(boxes.Shown.size(), 3u);
     EXPECT_EQ(boxes.Shown[2], "The level could not be saved.");
     const std::vector<wxString> lines = faults.Lines();

@@ -16,9 +16,12 @@
 #include "script/VoEvent.h"
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
+#include "testing/VoFileFaults.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/imagjpeg.h>
 
 #include <algorithm>
 #include <climits>
@@ -486,4 +489,31 @@ TEST_F(SceneRender, DrawOrderIsThatOfStableSortsOfTheEntities)
         EXPECT_EQ(scene.Game.RenderList, expected);
         scene.Clear();
     }
+}
+
+// A screenshot reaches the disk whole or not at all: a disk that takes only
+// part of it is left with no cut-off image, and the next one is saved.
+TEST_F(SceneRender, AScreenshotIsSavedWholeOrNotAtAll)
+{
+    auto shots = [this] {
+        std::vector<std::string> names;
+        for (const std::string& name : dir.Files())
+            if (name.rfind("VoCp", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
+    // Registered at start-up in the program.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+        wxImage::AddHandler(new wxJPEGHandler);
+    {
+        VoFileSizeLimit full(100);
+        scene.Level.SaveScreenshot();
+    }
+    EXPECT_EQ(shots(), std::vector<std::string>());
+    scene.Level.SaveScreenshot();
+    const std::vector<std::string> saved = shots();
+    ASSERT_EQ(saved.size(), 1u);
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(saved[0]), wxBITMAP_TYPE_JPEG));
+    EXPECT_EQ(shot.GetSize(), wxSize(VoSceneFrame::Width, VoSceneFrame::Height));
 }

@@ -93,7 +93,8 @@ TEST(ImageWriters, AFailedWriteKeepsTheOldFileAndNamesTheReason)
                 writer.Write();
             }
             EXPECT_EQ(dir.Read(writer.File), old);
-            EXPECT_FALSE(dir.Exists(std::string(writer.File) + ".tmp"));
+            const std::string name = std::string(writer.File).substr(4);
+            EXPECT_EQ(dir.Files("art"), std::vector<std::string>{name});
             EXPECT_EQ(LastFaultLine(dir), wxS("Error \"Could not write ") + wxString::FromUTF8(writer.File) +
                                               wxS(": ") + wxString::FromUTF8(reason) + wxS("\""));
             // Without a fault the file is replaced.

@@ -2,12 +2,16 @@
 
 #include "shell/VoFault.h"
 #include "shell/VoLogFile.h"
+#include "shell/VoSafeFile.h"
+#include "testing/VoFileFaults.h"
 
 #include <wx/dialog.h>
 #include <wx/log.h>
 #include <wx/regex.h>
 
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -154,6 +158,57 @@ TEST_F(Logs, NothingIsWrittenOrEmptiedAfterTheLogsAreClosed)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].Contains(wxS("\"before\"")));
     EXPECT_EQ(dir.Read("Quest.assert_log.txt"), Header(wxS("Quest")));
+}
+
+// A failed save must reach someone: where the fault log cannot take its
+// line, the line goes to standard error.
+TEST_F(Logs, ASaveFailureTheFaultLogCannotTakeGoesToStandardError)
+{
+    struct Case {
+        const char* What;
+        void (*Prepare)(VoApp& app);
+        bool InFaultLog;
+    };
+    const Case cases[] = {
+        {"the fault log takes it", [](VoApp& app) { app.CreateFaultLog(); }, true},
+        {"the fault log's disk is full",
+         [](VoApp& app) {
+             ASSERT_EQ(::symlink("/dev/full", "Quest.assert_log.txt"), 0);
+             app.CreateFaultLog();
+         },
+         false},
+        {"no fault log could be made",
+         [](VoApp& app) {
+             ASSERT_TRUE(wxMkdir(wxS("Quest.assert_log.txt")));
+             app.CreateFaultLog();
+         },
+         false},
+        {"the logs are closed", [](VoApp& app) {
+             app.CreateFaultLog();
+             app.CloseLogs();
+         },
+         false},
+    };
+    const std::string line =
+        "Could not write state.bin: " + VoFileFault::Reason(VoFileCall::Write, ENOSPC);
+    for (const Case& c : cases) {
+        VoScopedWorkDir here;
+        app.CloseLogs();
+        c.Prepare(app);
+        ::testing::internal::CaptureStderr();
+        {
+            VoFileFault full(VoFileCall::Write, ENOSPC);
+            EXPECT_FALSE(VoSaveWholeFile("state.bin", {1, 2, 3})) << c.What;
+        }
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors, c.InFaultLog ? "" : line + "\n") << c.What;
+        app.CloseLogs();
+        if (c.InFaultLog) {
+            const std::vector<uint8_t> log = here.Read("Quest.assert_log.txt");
+            ASSERT_GT(log.size(), 2u);
+            EXPECT_TRUE(VoFromUtf16Le(log.data() + 2, (log.size() - 2) / 2).Contains(VoFromUtf8(line)));
+        }
+    }
 }
 
 TEST_F(Logs, AnOpenLogKeepsItsNameWhenTheTitleChanges)

@@ -3,7 +3,10 @@
 // is harmless.
 #include "shell/VoApp.h"
 #include "shell/VoSoundSystem.h"
+#include "shell/VoStrings.h"
 #include "testing/VoTestSupport.h"
+
+#include "SoundTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -28,4 +31,35 @@ TEST(SoundWithoutDevice, InitFailsAndEveryCallIsHarmless)
     sound.SetListener(0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0);
     sound.Shutdown();
     EXPECT_FALSE(sound.LoaderBusy());
+}
+
+// Whole sound files are not blamed for the missing device: the line for a
+// game maker says why they are not played.
+TEST(SoundWithoutDevice, IntactSamplesAreReportedAsUnplayedForWantOfADevice)
+{
+    VoScopedWorkDir dir;
+    dir.Write("sound/music.ogg", MakeOgg(Sine(2205, 22050, 440.0f, 0.5f), 1, 22050));
+    dir.Write("sound/step.wav", MakeWav(Sine(2205, 22050, 440.0f, 0.5f), 1, 22050));
+    VoApp& app = VoTestApp();
+    app.AppTitle = wxS("nodevice");
+    app.LogInRelease = 2;
+    app.CloseLogs();
+    app.CreateFaultLog();
+    EXPECT_FALSE(app.InitSoundEngine());
+    VoSoundSystem& sound = *app.SoundSystem;
+    EXPECT_EQ(sound.GetSample2D("sound/music.ogg"), 0u);
+    EXPECT_EQ(sound.GetSample3D("sound/step.wav"), 0u);
+    sound.Shutdown();
+    app.CloseLogs();
+    app.LogInRelease = 0;
+    app.AppTitle.clear();
+
+    const std::vector<uint8_t> log = dir.Read("nodevice.info_log.txt");
+    ASSERT_GT(log.size(), 2u);
+    const wxString text = VoFromUtf16Le(log.data() + 2, (log.size() - 2) / 2);
+    for (const wxString file : {wxS("sound/music.ogg"), wxS("sound/step.wav")})
+        EXPECT_TRUE(text.Contains(wxS("\"Sound sample ") + file +
+                                  wxS(": not loaded: there is no sound device to play it\"")))
+            << text;
+    EXPECT_FALSE(text.Contains(wxS("decoded"))) << text;
 }
