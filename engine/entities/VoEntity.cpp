@@ -41,9 +41,11 @@ VoScriptOwner ReadScriptOwner(const wxObject* object, bool withPlace)
     owner.Animated = const_cast<VoEntity*>(entity)->AsAnimated() != nullptr;
     owner.Active = entity->Active;
     owner.Effect = entity->Effect != 0;
-    owner.Id = entity->Id;
+    // The gates of a timer or listener read the flags alone: the
+    // identifier lies on another cache line.
     if (!withPlace)
         return owner;
+    owner.Id = entity->Id;
     owner.X = entity->GetX();
     owner.Y = entity->GetY();
     if (entity->Image) {

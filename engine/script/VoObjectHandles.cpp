@@ -68,7 +68,9 @@ void Remember(Table& t, wxObject* object, int32_t handle)
     SlotOf(t, object) = {object, handle};
 }
 
-Table& TheTable()
+// Every look-up passes here: no call of its own, only the test that the
+// table is built.
+[[gnu::always_inline]] inline Table& TheTable()
 {
     static Table table;
     return table;

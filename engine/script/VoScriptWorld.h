@@ -107,9 +107,10 @@ struct VoScriptOwner {
     bool Animated = false;
     bool Active = false;
     bool Effect = false;
+    // Identifier (-1 when not read), position and size (3 x 3 without an
+    // image); read only when asked for (the gates of most owners need the
+    // flags alone).
     int32_t Id = -1;
-    // Position and size (3 x 3 without an image); read only when asked
-    // for (the gates of most owners need the flags alone).
     int64_t X = 0, Y = 0, Width = 3, Height = 3;
 };
 using VoScriptOwnerReader = VoScriptOwner (*)(const wxObject* object, bool withPlace);
