@@ -259,7 +259,7 @@ public:
     std::memset(text_ + size_, fill, n);
     size_ += n;
   }
-  // A field of the spec's width: the fill characters before a '+' sign (when
+  // A field of the conversion's width: the fill characters before a '+' sign (when
   // `plus`) and the body, or after the body for the '-' flag; the body, `n`
   // characters wide in the field (`shown`, 1 for a character that stores
   // nothing), is stored whole or dropped.
