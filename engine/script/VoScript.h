@@ -157,7 +157,7 @@ private:
     // Hashed by the name's characters: a look-up makes no string.
     std::unordered_map<wxString, int32_t, VoNameHash, VoNameEqual> m_publics;
     // Per native of the image: 1 when a call may change what an entity's
-    // step reads (see VoNativeLeavesSteps).
+    // step reads (see VoFindNativeBinding).
     std::vector<uint8_t> m_nativeMayChange;
     std::unique_ptr<tagAMX> m_amx;
     std::unique_ptr<tagAMX_DBG> m_debug;

@@ -93,7 +93,7 @@ struct NativeTable {
     // VoFindNativeBinding by name, built on its first use after a binding
     // or a mark.
     std::unordered_map<std::string_view, VoNativeBinding> BindingsByName;
-    bool LeavesStepsKnown = false;
+    bool BindingsKnown = false;
 };
 
 NativeTable& TheTable()
@@ -139,7 +139,7 @@ bool VoBindNative(const char* name, AMX_NATIVE function, AMX_NATIVE* previous)
         if (table.Registering && table.Bindings[row] < 255)
             ++table.Bindings[row];
         table.Dirty = true;
-        table.LeavesStepsKnown = false;
+        table.BindingsKnown = false;
         return true;
     }
     return false;
@@ -174,14 +174,14 @@ void VoMarkNativeLeavesSteps(AMX_NATIVE function)
     if (std::find(table.LeavingSteps.begin(), table.LeavingSteps.end(), function) ==
         table.LeavingSteps.end())
         table.LeavingSteps.push_back(function);
-    table.LeavesStepsKnown = false;
+    table.BindingsKnown = false;
 }
 
 VoNativeBinding VoFindNativeBinding(const char* name)
 {
     NativeTable& table = TheTable();
     EnsureRegistered(table);
-    if (!table.LeavesStepsKnown) {
+    if (!table.BindingsKnown) {
         // Bound as the machine binds them: its own natives first, then the
         // first row of a name of the engine's table (a row without a
         // function binds nothing, and a later row of its name is never
@@ -201,15 +201,10 @@ VoNativeBinding VoFindNativeBinding(const char* name)
                                VoNativeBinding{AMX_NATIVE_INFO{function ? NativeNames[row] : nullptr, function},
                                                leaves});
         }
-        table.LeavesStepsKnown = true;
+        table.BindingsKnown = true;
     }
     auto it = table.BindingsByName.find(name);
     return it != table.BindingsByName.end() ? it->second : VoNativeBinding{};
-}
-
-bool VoNativeLeavesSteps(const char* name)
-{
-    return VoFindNativeBinding(name).LeavesSteps;
 }
 
 void VoReportNativeFault(int code, const char* functionName)

@@ -61,11 +61,6 @@ const AMX_NATIVE_INFO* VoScriptNatives();
 // call of any other native counts as an outside change (VoScriptWorld.h).
 // The natives' registration marks them.
 void VoMarkNativeLeavesSteps(AMX_NATIVE function);
-// Whether the native of that name, as a script's machine binds it (the
-// machine's float, string and core natives first, then the engine's table),
-// leaves the steps alone.
-bool VoNativeLeavesSteps(const char* name);
-
 // How a script's machine binds the native of that name when the machine's
 // float, string and core natives and then the engine's table are
 // registered in turn (amx_Register with each, the whole table): the row
