@@ -54,13 +54,26 @@ protected:
         setenv("HOME", dir.Path().c_str(), 1);
         appName = wxString::Format(wxS("appshell-startup-%d"), int(getpid()));
         app.SetAppName(appName);
+        ResetLevel();
     }
     void TearDown() override
     {
         if (initialised)
             app.OnExit();
         PumpEvents();
+        ResetLevel();
         setenv("HOME", m_home.c_str(), 1);
+    }
+
+    // The game and its level serve every test of the process: each test
+    // starts and leaves them with the level's timer stopped, no frame loop
+    // and no exit requested.
+    void ResetLevel()
+    {
+        VoLevel& level = *app.Game->Level;
+        level.Stop();
+        level.FrameInterval = 0;
+        level.InExit = 0;
     }
 
     // Runs OnInit with every step recorded; `failing` reports failure.
@@ -299,7 +312,6 @@ TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
     EXPECT_NE(InfoLog().find("\"Fatal Error: Termination request at CheckTerminationRequest\""),
               std::string::npos)
         << InfoLog();
-    level.InExit = 0;
 }
 
 TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
@@ -320,7 +332,6 @@ TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
     PumpEvents(250);
     EXPECT_EQ(app.Frame, nullptr);
     EXPECT_FALSE(VoTerminationRequested());
-    app.Game->Level->InExit = 0;
 }
 
 TEST_F(Startup, WithoutJoystickStartsWithoutMessage)
@@ -347,6 +358,37 @@ TEST_F(Startup, ExitShutsDownInOrderAndReleasesTheInstance)
     EXPECT_EQ(app.PackStream, nullptr);
     EXPECT_TRUE(app.PackIndex.empty());
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
+}
+
+// The start-up sequence reaches the first level, whose timer is armed when
+// the program exits: should it still fire (a toolkit that dispatches one
+// more event), the frame loop has no window and nothing would ever end it.
+// It runs no frame at all.
+TEST_F(Startup, ExitLeavesNoFrameLoopToRunWhenTheLevelsTimerFiresLate)
+{
+    ASSERT_TRUE(RunOnInit());
+    // Both ticks of the start-up sequencer, without waiting for them.
+    app.Game->Stop();
+    app.Game->Notify();
+    app.Game->Stop();
+    app.Game->Notify();
+    VoLevel& level = *app.Game->Level;
+    ASSERT_TRUE(level.IsRunning());
+    ASSERT_NE(level.FrameInterval, 0);
+
+    initialised = false;
+    app.OnExit();
+    int frames = 0;
+    level.ReadJoystick = [&](VoJoystickState&) {
+        // Should a frame run, the loop is ended here so the test can tell.
+        ++frames;
+        level.InExit = 1;
+        return false;
+    };
+    level.Notify();
+    level.ReadJoystick = VoReadAppJoystick;
+    EXPECT_EQ(frames, 0);
+    EXPECT_FALSE(level.IsRunning());
 }
 
 TEST_F(Startup, FullScreenRestoresTheDisplayAfterTheFrameIsGoneEvenWhenRefused)
