@@ -304,7 +304,7 @@ TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
     EXPECT_TRUE(VoTerminationRequested());
 
     level.FrameInterval = 0;
-    PumpEvents(250);
+    EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
     EXPECT_FALSE(VoTerminationRequested());
     EXPECT_EQ(app.Frame, nullptr);
     EXPECT_EQ(app.Canvas, nullptr);
@@ -317,6 +317,9 @@ TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
 TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
 {
     ASSERT_TRUE(RunOnInit());
+    // No start-up sequence: the frame's watch, not a first level's frame
+    // loop started meanwhile, takes the request.
+    app.Game->Stop();
     const wxString title = app.AppTitle;
     ModalAction action(VoEngineSettingsDlg::DialogId, [](wxDialog& dialog) {
         wxStaticCast(dialog.FindWindow(VoEngineSettingsDlg::TitleId), wxTextCtrl)
@@ -329,9 +332,12 @@ TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
     // The dialog ended as if cancelled, with the frame still there.
     EXPECT_EQ(app.AppTitle, title);
     ASSERT_NE(app.Frame, nullptr);
-    PumpEvents(250);
-    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
     EXPECT_FALSE(VoTerminationRequested());
+    // Level 0: written whatever the threshold.
+    EXPECT_NE(InfoLog().find("\"Fatal Error: Termination request at CheckTerminationRequest\""),
+              std::string::npos)
+        << InfoLog();
 }
 
 TEST_F(Startup, WithoutJoystickStartsWithoutMessage)
