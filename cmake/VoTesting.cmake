@@ -4,7 +4,8 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # A test of these executables takes a few seconds at most, even on a busy
-# machine: one still running after this long hangs, and is stopped.
+# machine: one still running after this long hangs, and is stopped (by the
+# engine's test main as well, which names it: see engine/testing).
 set(VO_TEST_TIMEOUT 120)
 # Listing the tests starts the executable too; a loaded machine may need
 # more than the default few seconds for that.

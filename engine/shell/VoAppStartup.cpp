@@ -214,6 +214,10 @@ int VoApp::ShutdownGame()
     Renderer.Face()->DeleteAll();
     SoundSystem->Shutdown();
     TheGameFlow->StopStartup();
+    // The level's timer may still be armed: should it fire after the exit,
+    // its frame loop must end at once rather than run frames without a
+    // window that nothing can end.
+    TheGameFlow->RequestExit();
     TheGameFlow->SaveConfig(wxS("Game.cnf"));
     TheGameFlow->FreeFonts();
     return 0;

@@ -37,7 +37,7 @@ public:
     virtual void SaveRequestedScreenshot() = 0;
 
     // The current level's part: the editor's save, the exit the window's
-    // close asks for, and whether the frame loop runs.
+    // close and the shutdown ask for, and whether the frame loop runs.
     virtual void AskSaveLevel() = 0;
     virtual void RequestExit() = 0;
     virtual bool FrameLoopRunning() const = 0;

@@ -54,13 +54,26 @@ protected:
         setenv("HOME", dir.Path().c_str(), 1);
         appName = wxString::Format(wxS("appshell-startup-%d"), int(getpid()));
         app.SetAppName(appName);
+        ResetLevel();
     }
     void TearDown() override
     {
         if (initialised)
             app.OnExit();
         PumpEvents();
+        ResetLevel();
         setenv("HOME", m_home.c_str(), 1);
+    }
+
+    // The game and its level serve every test of the process: each test
+    // starts and leaves them with the level's timer stopped, no frame loop
+    // and no exit requested.
+    void ResetLevel()
+    {
+        VoLevel& level = *app.Game->Level;
+        level.Stop();
+        level.FrameInterval = 0;
+        level.InExit = 0;
     }
 
     // Runs OnInit with every step recorded; `failing` reports failure.
@@ -291,7 +304,7 @@ TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
     EXPECT_TRUE(VoTerminationRequested());
 
     level.FrameInterval = 0;
-    PumpEvents(250);
+    EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
     EXPECT_FALSE(VoTerminationRequested());
     EXPECT_EQ(app.Frame, nullptr);
     EXPECT_EQ(app.Canvas, nullptr);
@@ -299,12 +312,14 @@ TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
     EXPECT_NE(InfoLog().find("\"Fatal Error: Termination request at CheckTerminationRequest\""),
               std::string::npos)
         << InfoLog();
-    level.InExit = 0;
 }
 
 TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
 {
     ASSERT_TRUE(RunOnInit());
+    // No start-up sequence: the frame's watch, not a first level's frame
+    // loop started meanwhile, takes the request.
+    app.Game->Stop();
     const wxString title = app.AppTitle;
     ModalAction action(VoEngineSettingsDlg::DialogId, [](wxDialog& dialog) {
         wxStaticCast(dialog.FindWindow(VoEngineSettingsDlg::TitleId), wxTextCtrl)
@@ -317,10 +332,12 @@ TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
     // The dialog ended as if cancelled, with the frame still there.
     EXPECT_EQ(app.AppTitle, title);
     ASSERT_NE(app.Frame, nullptr);
-    PumpEvents(250);
-    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
     EXPECT_FALSE(VoTerminationRequested());
-    app.Game->Level->InExit = 0;
+    // Level 0: written whatever the threshold.
+    EXPECT_NE(InfoLog().find("\"Fatal Error: Termination request at CheckTerminationRequest\""),
+              std::string::npos)
+        << InfoLog();
 }
 
 TEST_F(Startup, WithoutJoystickStartsWithoutMessage)
@@ -347,6 +364,37 @@ TEST_F(Startup, ExitShutsDownInOrderAndReleasesTheInstance)
     EXPECT_EQ(app.PackStream, nullptr);
     EXPECT_TRUE(app.PackIndex.empty());
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
+}
+
+// The start-up sequence reaches the first level, whose timer is armed when
+// the program exits: should it still fire (a toolkit that dispatches one
+// more event), the frame loop has no window and nothing would ever end it.
+// It runs no frame at all.
+TEST_F(Startup, ExitLeavesNoFrameLoopToRunWhenTheLevelsTimerFiresLate)
+{
+    ASSERT_TRUE(RunOnInit());
+    // Both ticks of the start-up sequencer, without waiting for them.
+    app.Game->Stop();
+    app.Game->Notify();
+    app.Game->Stop();
+    app.Game->Notify();
+    VoLevel& level = *app.Game->Level;
+    ASSERT_TRUE(level.IsRunning());
+    ASSERT_NE(level.FrameInterval, 0);
+
+    initialised = false;
+    app.OnExit();
+    int frames = 0;
+    level.ReadJoystick = [&](VoJoystickState&) {
+        // Should a frame run, the loop is ended here so the test can tell.
+        ++frames;
+        level.InExit = 1;
+        return false;
+    };
+    level.Notify();
+    level.ReadJoystick = VoReadAppJoystick;
+    EXPECT_EQ(frames, 0);
+    EXPECT_FALSE(level.IsRunning());
 }
 
 TEST_F(Startup, FullScreenRestoresTheDisplayAfterTheFrameIsGoneEvenWhenRefused)

@@ -30,6 +30,18 @@ void PumpEvents(int milliseconds)
     } while (std::chrono::steady_clock::now() < until);
 }
 
+bool PumpEventsUntil(const std::function<bool()>& done, int limitMilliseconds)
+{
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMilliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        PumpEvents(5);
+    }
+    return true;
+}
+
 void DestroyFrameNow(VoApp& app)
 {
     app.DestroyFrame();

@@ -124,6 +124,9 @@ void DestroyFrameNow(VoApp& app);
 
 // Lets the toolkit handle what is pending (idle, deletions, timers).
 void PumpEvents(int milliseconds = 0);
+// The same until `done` answers true or `limitMilliseconds` have passed (a
+// loaded machine may take long); answers `done`'s last answer.
+bool PumpEventsUntil(const std::function<bool()>& done, int limitMilliseconds = 10000);
 
 // Saves the settings of the application object and restores them, with the
 // frame destroyed, at the end of a test.
