@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -181,16 +182,18 @@ private:
 Inflated ReadInflated(wxInputStream& stream, InflatedBytes& bytes, size_t limit)
 {
     wxLogNull quiet;
-    std::vector<uint8_t> piece(InflatePieceBytes);
+    // Only the bytes each read delivers are looked at: the piece is not
+    // cleared first.
+    const std::unique_ptr<uint8_t[]> piece(new uint8_t[InflatePieceBytes]);
     Inflated result = Inflated::Damaged;
     for (;;) {
-        stream.Read(piece.data(), piece.size());
+        stream.Read(piece.get(), InflatePieceBytes);
         const size_t got = stream.LastRead();
         if (got > limit - bytes.Total()) {
             bytes.Release();
             return Inflated::TooLarge;
         }
-        if (!bytes.Append(piece.data(), got))
+        if (!bytes.Append(piece.get(), got))
             break;
         if (stream.Eof()) {
             result = Inflated::Complete;
@@ -214,7 +217,8 @@ Inflated InflatePacked(wxInputStream& packed, InflatedBytes& bytes, size_t limit
     z_stream zlib{};
     if (inflateInit2(&zlib, MAX_WBITS + 32) != Z_OK)
         return Inflated::Damaged;
-    std::vector<uint8_t> piece(InflatePieceBytes);
+    // Only what inflate writes is looked at: the piece is not cleared first.
+    const std::unique_ptr<uint8_t[]> piece(new uint8_t[InflatePieceBytes]);
     const uint8_t* next = input.Data();
     size_t left = input.Size();
     int status = Z_OK;
@@ -227,16 +231,16 @@ Inflated InflatePacked(wxInputStream& packed, InflatedBytes& bytes, size_t limit
             next += zlib.avail_in;
             left -= zlib.avail_in;
         }
-        zlib.next_out = piece.data();
-        zlib.avail_out = uInt(piece.size());
+        zlib.next_out = piece.get();
+        zlib.avail_out = uInt(InflatePieceBytes);
         status = inflate(&zlib, Z_NO_FLUSH);
-        const size_t got = piece.size() - zlib.avail_out;
+        const size_t got = InflatePieceBytes - zlib.avail_out;
         if (got > limit - bytes.Total()) {
             inflateEnd(&zlib);
             bytes.Release();
             return Inflated::TooLarge;
         }
-        if (!bytes.Append(piece.data(), got))
+        if (!bytes.Append(piece.get(), got))
             break;
         // No progress with input left: the stream cannot go on.
         if (status == Z_BUF_ERROR && zlib.avail_in == 0)

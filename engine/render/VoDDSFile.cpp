@@ -305,11 +305,9 @@ void CDDSFile::flip_texture(CTexture& texture)
 
 void CDDSFile::swap_bytes(uint8_t* byte1, uint8_t* byte2, unsigned size)
 {
-    if (size == 0)
-        return;
-    std::vector<uint8_t> tmp(byte1, byte1 + size);
-    std::memmove(byte1, byte2, size);
-    std::memcpy(byte2, tmp.data(), size);
+    // In place, without a copy of either side: the rows exchanged never
+    // overlap.
+    std::swap_ranges(byte1, byte1 + size, byte2);
 }
 
 void CDDSFile::flip_dxt1_blocks(uint8_t* blocks, unsigned numBlocks)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -87,15 +88,17 @@ int32_t VoOpenGLRender::UploadImageRows(VoRenderImage* image, const uint8_t* row
     constexpr size_t BandBytes = size_t(64) << 10;
     const int32_t bandRows = std::max<int32_t>(1, int32_t(BandBytes / (size_t(bufferWidth) * 4)));
     if (width < bufferWidth || height < bufferHeight) {
-        std::vector<uint8_t> band(size_t(bufferWidth) * size_t(bandRows) * 4);
-        for (size_t at = 0; at < band.size(); at += 4)
+        // Written once with the padding pixel, not cleared before.
+        const size_t bandBytes = size_t(bufferWidth) * size_t(bandRows) * 4;
+        const std::unique_ptr<uint8_t[]> band(new uint8_t[bandBytes]);
+        for (size_t at = 0; at < bandBytes; at += 4)
             std::memcpy(&band[at], VoPaddingPixel, 4);
         for (int32_t y = 0; width < bufferWidth && y < height; y += bandRows)
             glTexSubImage2D(GL_TEXTURE_2D, 0, width, y, bufferWidth - width, std::min(bandRows, height - y),
-                            GL_BGRA, GL_UNSIGNED_BYTE, band.data());
+                            GL_BGRA, GL_UNSIGNED_BYTE, band.get());
         for (int32_t y = height; y < bufferHeight; y += bandRows)
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, bufferWidth, std::min(bandRows, bufferHeight - y), GL_BGRA,
-                            GL_UNSIGNED_BYTE, band.data());
+                            GL_UNSIGNED_BYTE, band.get());
     }
     image->RenderID = static_cast<int32_t>(name);
     ImageTextures.push_back(image->RenderID);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -67,7 +68,8 @@ void* ReadPackEntry(VoApp& app, const VoDatDir& dir, const wxString& name)
     const uint64_t position = uint64_t(app.PackDataBase) + dir.Offset;
     wxString error;
     uint32_t packed = 0;
-    std::vector<uint8_t> data;
+    // The packed bytes as read: nothing is written into it first.
+    std::unique_ptr<uint8_t[]> data;
     uint8_t header[4] = {};
     if (position + 4 > packSize) {
         error = wxString::Format(wxS("data at %llu lies past the end of the pack"),
@@ -82,8 +84,8 @@ void* ReadPackEntry(VoApp& app, const VoDatDir& dir, const wxString& name)
     } else if (dir.UnpackedSize > uint64_t(packed) * kMaxInflateRatio + 64) {
         error = wxString::Format(wxS("%u packed bytes cannot hold %u bytes"), packed, dir.UnpackedSize);
     } else {
-        data.resize(packed);
-        if (pack.Read(data.data(), packed).LastRead() != packed)
+        data.reset(new uint8_t[packed]);
+        if (pack.Read(data.get(), packed).LastRead() != packed)
             error = wxS("cannot read the pack");
     }
     void* buffer = nullptr;
@@ -91,7 +93,7 @@ void* ReadPackEntry(VoApp& app, const VoDatDir& dir, const wxString& name)
         buffer = VoMalloc(dir.UnpackedSize ? dir.UnpackedSize : 1, __FILE__, __LINE__);
         if (!buffer)
             error = wxString::Format(wxS("no memory for %u bytes"), dir.UnpackedSize);
-        else if (!InflateExact(data.data(), packed, static_cast<uint8_t*>(buffer), dir.UnpackedSize))
+        else if (!InflateExact(data.get(), packed, static_cast<uint8_t*>(buffer), dir.UnpackedSize))
             error = wxString::Format(wxS("data does not inflate to %u bytes"), dir.UnpackedSize);
     }
     if (!error.empty()) {

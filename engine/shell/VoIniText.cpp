@@ -316,9 +316,11 @@ wxString VoCanonicalIni(const wxString& text)
     return out;
 }
 
-std::unique_ptr<wxFileConfig> VoReadIni(const std::vector<uint8_t>& bytes)
+namespace {
+
+std::unique_ptr<wxFileConfig> ReadIni(const uint8_t* bytes, size_t size)
 {
-    const IniGroup root = Parse(VoDecodeText(bytes.data(), bytes.size()));
+    const IniGroup root = Parse(VoDecodeText(bytes, size));
     wxString canonical;
     Write(root, wxString(), canonical);
     const std::string text = VoToUtf8(canonical);
@@ -328,11 +330,18 @@ std::unique_ptr<wxFileConfig> VoReadIni(const std::vector<uint8_t>& bytes)
     return std::make_unique<IniConfig>(in, std::move(slashed));
 }
 
+}  // namespace
+
+std::unique_ptr<wxFileConfig> VoReadIni(const std::vector<uint8_t>& bytes)
+{
+    return ReadIni(bytes.data(), bytes.size());
+}
+
 std::unique_ptr<wxFileConfig> VoReadIni(wxInputStream& stream)
 {
-    std::vector<uint8_t> bytes;
-    VoReadAll(stream, bytes);
-    return VoReadIni(bytes);
+    // A file opened through the file cache is read where it lies.
+    const VoStreamBytes bytes(stream);
+    return ReadIni(bytes.Data(), bytes.Size());
 }
 
 std::unique_ptr<wxFileConfig> VoReadIniFile(const wxString& name)

@@ -78,9 +78,9 @@ bool ReadIndex(VoReader& r, const wxString& fileName, ItemMap& items)
 // A text: UTF-16LE up to its first zero code unit, within the file and
 // within the format's buffer. False when the text lies past the end or is
 // too long (it is then left empty or cut).
-bool ReadText(const std::vector<uint8_t>& file, const wxString& fileName, VoTextServerItem& item)
+bool ReadText(const uint8_t* file, size_t fileSize, const wxString& fileName, VoTextServerItem& item)
 {
-    if (item.Offset > file.size() || item.Length > file.size() - item.Offset) {
+    if (item.Offset > fileSize || item.Length > fileSize - item.Offset) {
         LogDamage(fileName, wxString::Format(wxS("text of %s (%u bytes at %u) lies past the end"),
                                              item.Tag, item.Length, item.Offset));
         return false;
@@ -99,7 +99,7 @@ bool ReadText(const std::vector<uint8_t>& file, const wxString& fileName, VoText
         LogDamage(fileName, wxString::Format(wxS("text of %s has an odd length of %u bytes"), item.Tag,
                                              unsigned(bytes)));
     std::vector<uint8_t> text((bytes + 1) / 2 * 2, 0);
-    std::copy_n(file.data() + item.Offset, bytes, text.begin());
+    std::copy_n(file + item.Offset, bytes, text.begin());
     const size_t units = text.size() / 2;
     size_t used = 0;
     while (used < units && (text[2 * used] | text[2 * used + 1]) != 0)
@@ -151,23 +151,28 @@ bool VoTextServer::Load(const wxString& language)
         return false;
     }
     Loading = true;
-    std::vector<uint8_t> file;
-    bool ok = VoReadAll(*Stream, file);
+    bool ok = false;
+    {
+        // The file is read where the file cache holds it, and released
+        // once its texts are taken.
+        const VoStreamBytes file(*Stream);
+        ok = file.Complete();
+
+        // Everything is read into a new table first: a damaged index leaves
+        // the previous language in place, as a missing file does.
+        VoReader r(file.Data(), file.Size());
+        uint8_t rightToLeft = r.U8();
+        ItemMap items;
+        ok = ok && ReadIndex(r, fileName, items);
+        if (ok) {
+            for (auto& [key, item] : items)
+                ok = ReadText(file.Data(), file.Size(), fileName, *item) && ok;
+            RightToLeft = rightToLeft;
+            Items = std::move(items);
+        }
+    }
     app.CloseFileStream(Stream, fileName, true);
     Stream = nullptr;
-
-    // Everything is read into a new table first: a damaged index leaves
-    // the previous language in place, as a missing file does.
-    VoReader r(file);
-    uint8_t rightToLeft = r.U8();
-    ItemMap items;
-    ok = ok && ReadIndex(r, fileName, items);
-    if (ok) {
-        for (auto& [key, item] : items)
-            ok = ReadText(file, fileName, *item) && ok;
-        RightToLeft = rightToLeft;
-        Items = std::move(items);
-    }
     Loading = false;
     return ok;
 }
