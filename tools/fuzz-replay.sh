@@ -23,5 +23,7 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 1
 fi
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/fuzz-leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# No accessibility bridge: its leaks are not suppressed (see fuzz-leaks.supp).
+export NO_AT_BRIDGE=1
 echo "fuzz-replay: ${#files[@]} inputs through $(basename "$target")"
 exec "$target" -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=30 "${files[@]}"

@@ -21,6 +21,8 @@ JOBS="${FUZZ_JOBS:-1}"
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LANG=C.UTF-8 GDK_BACKEND=x11
 export LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# No accessibility bridge: its leaks are not suppressed (see tools/fuzz-leaks.supp).
+export NO_AT_BRIDGE=1
 # -O1 keeps the compile of the instrumented libraries short.
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

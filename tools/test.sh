@@ -28,6 +28,10 @@ run_tests "$BUILD_DIR"
 # thread-local block of a library loaded at run time (Mesa's driver) for
 # one laid out as by glibc before 2.25, and its leak check then crashes at
 # exit, at random ("Tracer caught signal 11"; later runtimes are mended).
+# The stacks stay fast (frame pointers): whole stacks made every program
+# that draws hang (the unwinder allocates under its own lock while Mesa's
+# shader compiler registers its code with it) and the others two to four
+# times slower. NO_AT_BRIDGE: see tools/fuzz-leaks.supp.
 cmake -S . -B "$SANITIZE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   -DVO_SANITIZE=ON
@@ -36,6 +40,7 @@ cmake --build "$SANITIZE_BUILD_DIR" -j"$(nproc)"
   export LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-leaks.supp:print_suppressions=0"
   export ASAN_OPTIONS="intercept_tls_get_addr=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export NO_AT_BRIDGE=1
   run_tests "$SANITIZE_BUILD_DIR"
 )
 
