@@ -4,15 +4,22 @@
 // (the file API, the inflation, the image loaders, the animation files).
 // Beside it, in turns, the anchor: inflating the level file once with plain
 // zlib, reading and decoding the same TGA files with a plain decoder written
-// here and uploading each with one glTexImage2D.
+// here, each into a buffer padded as a level's TGA images are padded (each
+// side the smallest power of two not below the picture's, the picture in
+// the top-left corner, the other pixels blue 0, green 128, red 128, alpha
+// 255), and uploading each buffer with one glTexImage2D of its size. The
+// unpadded anchor does the same with every picture decoded and uploaded at
+// its own size; its figures are printed beside the goals, without one.
 //
 // Three figures against their anchors, each the median of the ratios of
 // pairs measured side by side:
-// - the warm load: loads 2 to 8 of one process, each beside an anchor run;
+// - the warm load: loads 2 to 8 of one process, each beside a run of the
+//   anchor and one of the unpadded anchor (the two taking turns at going
+//   first);
 // - the first load: the first load of a fresh process of this bench (mode
-//   "first-turn", one child per side and round, the side that goes first
-//   alternating from round to round) against the anchor's first run in a
-//   fresh process;
+//   "first-turn", one child per side and round, the order of the level, the
+//   anchor and the unpadded anchor turning by one from round to round)
+//   against the anchor's first run in a fresh process;
 // - the first level start, in the same children right after that load
 //   (every entity's animation file, sequence and script, its script's
 //   "main" run, clocks, sector index), against a plain start of the same
@@ -247,10 +254,28 @@ std::vector<uint8_t> TgaFile(const TgaSpec& s, int seed)
 
 // ---- The plain decoder of the anchor: what the bench writes, nothing else ----
 
+// The smallest power of two not below n; 1 for n of 1 or less.
+int32_t PowerOfTwo(int n)
+{
+    int32_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// How the anchor lays out a decoded picture: rows of exactly the picture,
+// or padded as a level's TGA images are padded before they become
+// textures: a buffer whose sides are the powers of two of the picture's,
+// the picture in its top-left corner and every other pixel blue 0, green
+// 128, red 128, alpha 255.
+enum class Layout { Unpadded, Padded };
+
 struct Plain {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;  // width x height, blue green red alpha, top row first
+    int bufferWidth = 0;
+    int bufferHeight = 0;
+    std::vector<uint8_t> pixels;  // rows of bufferWidth pixels, blue green red alpha, top row first
 };
 
 // One file pixel to blue, green, red, alpha.
@@ -262,7 +287,28 @@ inline void PutPixel(uint8_t* d, const uint8_t* v, int bpp)
     d[3] = bpp == 4 ? v[3] : 255;
 }
 
-bool PlainDecode(const FileBytes& file, Plain& out)
+// Writes the padding pixels of a padded buffer, each once: the right of
+// every picture row, then the rows below the picture.
+void FillPadding(Plain& out)
+{
+    static const uint8_t Fill[4] = {0, 128, 128, 255};
+    const size_t rowBytes = size_t(out.bufferWidth) * 4;
+    uint8_t* const pixels = out.pixels.data();
+    for (int row = 0; row < out.height; ++row) {
+        uint8_t* const rowStart = pixels + size_t(row) * rowBytes;
+        for (uint8_t* d = rowStart + size_t(out.width) * 4; d != rowStart + rowBytes; d += 4)
+            std::memcpy(d, Fill, 4);
+    }
+    if (out.height < out.bufferHeight) {
+        uint8_t* const below = pixels + size_t(out.height) * rowBytes;
+        for (uint8_t* d = below; d != below + rowBytes; d += 4)
+            std::memcpy(d, Fill, 4);
+        for (int row = out.height + 1; row < out.bufferHeight; ++row)
+            std::memcpy(pixels + size_t(row) * rowBytes, below, rowBytes);
+    }
+}
+
+bool PlainDecode(const FileBytes& file, Plain& out, Layout layout)
 {
     if (file.size < 18)
         return false;
@@ -274,17 +320,21 @@ bool PlainDecode(const FileBytes& file, Plain& out)
     const bool topDown = (p[17] & 0x20) != 0;
     const uint8_t* src = p + 18 + p[0];
     const uint8_t* const end = p + file.size;
+    const bool padded = layout == Layout::Padded;
     out.width = width;
     out.height = height;
-    out.pixels.resize(size_t(width) * height * 4);
+    out.bufferWidth = padded ? PowerOfTwo(width) : width;
+    out.bufferHeight = padded ? PowerOfTwo(height) : height;
+    out.pixels.resize(size_t(out.bufferWidth) * out.bufferHeight * 4);
     uint8_t* const pixels = out.pixels.data();
+    const size_t bufferRowBytes = size_t(out.bufferWidth) * 4;
     const size_t rowBytes = size_t(width) * 4;
     if (type == 2 && size_t(end - src) < size_t(width) * height * bpp)
         return false;
     // Run-length packets may run on into the next row.
     int repeat = 0, raw = 0;
     for (int row = 0; row < height; ++row) {
-        uint8_t* dst = pixels + size_t(topDown ? row : height - 1 - row) * rowBytes;
+        uint8_t* dst = pixels + size_t(topDown ? row : height - 1 - row) * bufferRowBytes;
         uint8_t* const rowEnd = dst + rowBytes;
         if (type == 2) {
             for (; dst != rowEnd; dst += 4, src += bpp)
@@ -311,6 +361,8 @@ bool PlainDecode(const FileBytes& file, Plain& out)
             }
         }
     }
+    if (padded)
+        FillPadding(out);
     return true;
 }
 
@@ -380,14 +432,6 @@ struct ImageEntry {
     int32_t id;
     TgaSpec spec;
 };
-
-int32_t PowerOfTwo(int n)
-{
-    int32_t p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
 
 // An image record naming its file, without pixels (version 25 layout).
 void ImageRecord(Bytes& b, const ImageEntry& image)
@@ -612,7 +656,9 @@ struct AnchorTimes {
     double Total() const { return inflate + read + decode + upload; }
 };
 
-AnchorTimes RunAnchor(const Fixture& fixture, std::vector<GLuint>& textures)
+// Inflates the level file, then reads, decodes and uploads every image in
+// the given layout, each with one glTexImage2D of its buffer's size.
+AnchorTimes RunAnchor(const Fixture& fixture, Layout layout, std::vector<GLuint>& textures)
 {
     AnchorTimes t;
     auto start = VoBenchClock::now();
@@ -628,7 +674,7 @@ AnchorTimes RunAnchor(const Fixture& fixture, std::vector<GLuint>& textures)
         start = VoBenchClock::now();
         const FileBytes file = ReadFile(spec.name);
         const auto read = VoBenchClock::now();
-        PlainDecode(file, plain);
+        PlainDecode(file, plain, layout);
         const auto decoded = VoBenchClock::now();
         GLuint texture = 0;
         glGenTextures(1, &texture);
@@ -636,8 +682,8 @@ AnchorTimes RunAnchor(const Fixture& fixture, std::vector<GLuint>& textures)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, plain.width, plain.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     plain.pixels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, plain.bufferWidth, plain.bufferHeight, 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, plain.pixels.data());
         textures.push_back(texture);
         t.read += VoMillisecondsBetween(start, read);
         t.decode += VoMillisecondsBetween(read, decoded);
@@ -660,6 +706,28 @@ double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The median of one part of the anchor's runs.
+double MedianPart(const std::vector<AnchorTimes>& runs, double AnchorTimes::*part)
+{
+    std::vector<double> values;
+    for (const AnchorTimes& run : runs)
+        values.push_back(run.*part);
+    return Median(values);
+}
+
+// The median of each part of the anchor's runs, and of their totals.
+void PrintAnchorParts(const char* name, const std::vector<AnchorTimes>& runs)
+{
+    std::vector<double> totals;
+    for (const AnchorTimes& run : runs)
+        totals.push_back(run.Total());
+    std::printf("%s: %.1f ms; of it (the median of each part) inflate %.1f, read %.1f, decode %.1f, "
+                "upload %.1f\n",
+                name,
+                Median(totals), MedianPart(runs, &AnchorTimes::inflate), MedianPart(runs, &AnchorTimes::read),
+                MedianPart(runs, &AnchorTimes::decode), MedianPart(runs, &AnchorTimes::upload));
 }
 
 // ---- The anchor of the level start ----
@@ -786,17 +854,23 @@ struct FirstTurn {
     double start = -1;
 };
 
+// The sides of a first turn: the level; the anchor, which pads its
+// images; and the unpadded anchor, whose figures are printed beside the
+// goals without one.
+enum class Side { Level, Anchor, UnpaddedAnchor };
+const char* const SideNames[] = {"engine", "anchor", "unpadded"};
+
 // One side's first turn in this process. The level's side loads the level
 // and starts it. The anchor's side runs the plain load (its textures freed
 // after), then loads the level through the engine untimed, so that its
 // start finds the process as the level's start does, and runs the plain
-// start of the scripts.
-FirstTurn FirstTurnHere(const Scale& scale, bool engine, size_t levelBytes)
+// start of the scripts. The unpadded anchor's side runs its load alone.
+FirstTurn FirstTurnHere(const Scale& scale, Side side, size_t levelBytes)
 {
     FirstTurn turn;
     VoLevel& level = *wxGetApp().Game->Level;
     glFinish();
-    if (engine) {
+    if (side == Side::Level) {
         auto start = VoBenchClock::now();
         level.LoadLevel("bench.lvl");
         glFinish();
@@ -811,25 +885,29 @@ FirstTurn FirstTurnHere(const Scale& scale, bool engine, size_t levelBytes)
             fixture.images.push_back(entry.spec);
         fixture.levelBytes = levelBytes;
         std::vector<GLuint> textures;
-        turn.load = RunAnchor(fixture, textures).Total();
+        turn.load =
+            RunAnchor(fixture, side == Side::Anchor ? Layout::Padded : Layout::Unpadded, textures).Total();
         DeleteTextures(textures);
-        level.LoadLevel("bench.lvl");
-        glFinish();
-        StartAnchor anchor;
-        RunStartAnchor(scale.entities, anchor);
-        turn.start = anchor.ms;
+        if (side == Side::Anchor) {
+            level.LoadLevel("bench.lvl");
+            glFinish();
+            StartAnchor anchor;
+            RunStartAnchor(scale.entities, anchor);
+            turn.start = anchor.ms;
+        }
     }
     level.ClearLevel();
     return turn;
 }
 
 // Runs this bench as a child in the working directory for one side's first
-// turn; negative times when it failed.
-FirstTurn FirstTurnInChild(const std::string& scaleName, bool engine, size_t levelBytes)
+// turn; negative times when it failed (the start's also when the side has
+// none).
+FirstTurn FirstTurnInChild(const std::string& scaleName, Side side, size_t levelBytes)
 {
     FirstTurn turn;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = "'" + self + "' first-turn " + scaleName + (engine ? " engine " : " anchor ") +
+    const std::string command = "'" + self + "' first-turn " + scaleName + " " + SideNames[int(side)] + " " +
                                 std::to_string(levelBytes);
     std::FILE* child = popen(command.c_str(), "r");
     if (!child)
@@ -984,22 +1062,29 @@ Pairs MeasureStarts(VoLevel& level, const Scale& scale, int& anchorMains)
 }
 
 // First loads and starts, each side in a fresh process of its own, in
-// pairs.
+// rounds of one process per side, the order of the sides turning by one
+// from round to round. The level's loads and starts against the anchor's,
+// and its loads against the unpadded anchor's.
 void MeasureFirstTurns(const Scale& scale, const std::string& scaleName, size_t levelBytes, Pairs& loads,
-                       Pairs& starts)
+                       Pairs& starts, Pairs& unpaddedLoads)
 {
+    const Side order[] = {Side::Level, Side::Anchor, Side::UnpaddedAnchor};
     for (int round = 0; round < scale.freshRounds; ++round) {
-        const bool engineFirst = round % 2 == 0;
-        const FirstTurn first = FirstTurnInChild(scaleName, engineFirst, levelBytes);
-        const FirstTurn second = FirstTurnInChild(scaleName, !engineFirst, levelBytes);
-        const FirstTurn& engine = engineFirst ? first : second;
-        const FirstTurn& anchor = engineFirst ? second : first;
-        if (engine.load < 0 || anchor.load < 0 || engine.start < 0 || anchor.start < 0) {
+        FirstTurn turns[3];
+        for (int i = 0; i < 3; ++i) {
+            const Side side = order[(round + i) % 3];
+            turns[int(side)] = FirstTurnInChild(scaleName, side, levelBytes);
+        }
+        const FirstTurn& engine = turns[int(Side::Level)];
+        const FirstTurn& anchor = turns[int(Side::Anchor)];
+        const FirstTurn& unpadded = turns[int(Side::UnpaddedAnchor)];
+        if (engine.load < 0 || anchor.load < 0 || unpadded.load < 0 || engine.start < 0 || anchor.start < 0) {
             std::fprintf(stderr, "a first turn in a fresh process failed\n");
             std::exit(1);
         }
         loads.Add(engine.load, anchor.load);
         starts.Add(engine.start, anchor.start);
+        unpaddedLoads.Add(engine.load, unpadded.load);
     }
 }
 
@@ -1032,11 +1117,12 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
 
     // The first turns in fresh processes come first, before this process
     // takes the machine's memory.
-    Pairs firstLoads, firstStarts;
-    MeasureFirstTurns(scale, scaleName, fixture.levelBytes, firstLoads, firstStarts);
-    std::printf("first load in a fresh process: level %.1f ms, anchor %.1f ms (medians of %d, "
-                "each side a process of its own)\n",
-                Median(firstLoads.engine), Median(firstLoads.anchor), scale.freshRounds);
+    Pairs firstLoads, firstStarts, firstUnpaddedLoads;
+    MeasureFirstTurns(scale, scaleName, fixture.levelBytes, firstLoads, firstStarts, firstUnpaddedLoads);
+    std::printf("first load in a fresh process: level %.1f ms, anchor %.1f ms, unpadded anchor %.1f ms "
+                "(medians of %d, each side a process of its own)\n",
+                Median(firstLoads.engine), Median(firstLoads.anchor), Median(firstUnpaddedLoads.anchor),
+                scale.freshRounds);
     std::printf("first start in that process, after its first load: level %.1f ms, anchor %.1f ms\n",
                 Median(firstStarts.engine), Median(firstStarts.anchor));
     std::fflush(stdout);
@@ -1044,10 +1130,13 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
     // One unmeasured turn each warms the page cache and the driver.
     std::vector<GLuint> textures;
     level.LoadLevel("bench.lvl");
-    RunAnchor(fixture, textures);
-    DeleteTextures(textures);
+    for (Layout layout : {Layout::Padded, Layout::Unpadded}) {
+        RunAnchor(fixture, layout, textures);
+        DeleteTextures(textures);
+    }
 
-    std::vector<double> loads, anchors, ratios, inflates, reads, decodes, uploads;
+    Pairs warm, warmUnpadded;
+    std::vector<AnchorTimes> anchorParts, unpaddedParts;
     size_t loadedEntities = 0, loadedImages = 0;
     for (int run = 0; run < scale.runs; ++run) {
         level.ClearLevel();
@@ -1056,7 +1145,7 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
         auto start = VoBenchClock::now();
         level.LoadLevel("bench.lvl");
         glFinish();
-        loads.push_back(VoMillisecondsSince(start));
+        const double loadMs = VoMillisecondsSince(start);
         loadedEntities = level.Entities.size();
         loadedImages = 0;
         for (auto& [id, image] : level.ImagesById)
@@ -1066,20 +1155,23 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
         level.ClearLevel();
         wxGetApp().ClearFileCache();
         glFinish();
-        const AnchorTimes anchor = RunAnchor(fixture, textures);
-        DeleteTextures(textures);
-        anchors.push_back(anchor.Total());
-        inflates.push_back(anchor.inflate);
-        reads.push_back(anchor.read);
-        decodes.push_back(anchor.decode);
-        uploads.push_back(anchor.upload);
-        ratios.push_back(loads.back() / anchors.back());
+        // The two anchors take turns at going first after the level.
+        for (int i = 0; i < 2; ++i) {
+            const bool padded = (run + i) % 2 == 0;
+            (padded ? anchorParts : unpaddedParts)
+                .push_back(RunAnchor(fixture, padded ? Layout::Padded : Layout::Unpadded, textures));
+            DeleteTextures(textures);
+        }
+        warm.Add(loadMs, anchorParts.back().Total());
+        warmUnpadded.Add(loadMs, unpaddedParts.back().Total());
     }
     std::printf("loaded: %zu entities, %zu images with a texture\n", loadedEntities, loadedImages);
     std::printf("warm level load through the files: %.1f ms (median of loads 2 to %d of this process)\n",
-                Median(loads), scale.runs + 1);
-    std::printf("warm anchor: %.1f ms = inflate %.1f + read %.1f + decode %.1f + upload %.1f\n",
-                Median(anchors), Median(inflates), Median(reads), Median(decodes), Median(uploads));
+                Median(warm.engine), scale.runs + 1);
+    PrintAnchorParts("warm anchor (images padded to powers of two)", anchorParts);
+    PrintAnchorParts("warm unpadded anchor (images at their own size)", unpaddedParts);
+    std::printf("warm load / unpadded anchor: %.3f (median of the pairs' ratios; no goal)\n",
+                Median(warmUnpadded.ratios));
 
     // The load taken apart: the level without its images (entities and
     // animation files), then the inflation alone.
@@ -1106,7 +1198,7 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
         std::filesystem::rename("images.away", "images");
     }
     std::printf("of the load: the level without its image files %.1f ms; its inflation alone %.1f ms\n",
-                Median(entityOnly), Median(inflates));
+                Median(entityOnly), MedianPart(anchorParts, &AnchorTimes::inflate));
 
     const wxString large = OneLargeImage(level);
 
@@ -1154,8 +1246,11 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
     std::printf("%s", large.utf8_str().data());
     std::printf("%s", RefuseZeroLevel(level).utf8_str().data());
     VoPrintPeakMemory();
-    std::printf("warm load / anchor (median %.1f / %.1f ms): ", Median(loads), Median(anchors));
-    VoPrintRatio(Median(ratios), 1.5);
+    std::printf("warm load / anchor (median %.1f / %.1f ms): ", Median(warm.engine), Median(warm.anchor));
+    VoPrintRatio(Median(warm.ratios), 1.5);
+    std::printf("first load in a fresh process / unpadded anchor's (median %.1f / %.1f ms): %.3f (no goal)\n",
+                Median(firstUnpaddedLoads.engine), Median(firstUnpaddedLoads.anchor),
+                Median(firstUnpaddedLoads.ratios));
     std::printf("first load in a fresh process / anchor's (median %.1f / %.1f ms): ", Median(firstLoads.engine),
                 Median(firstLoads.anchor));
     VoPrintRatio(Median(firstLoads.ratios), 1.5);
@@ -1175,10 +1270,13 @@ int main(int argc, char** argv)
         if (argc < 5)
             return 1;
         const Scale& scale = std::string(argv[2]) == "smoke" ? SmokeScale : FullScale;
-        const bool engine = std::string(argv[3]) == "engine";
+        const std::string sideName = argv[3];
+        const Side side = sideName == SideNames[0]   ? Side::Level
+                          : sideName == SideNames[1] ? Side::Anchor
+                                                     : Side::UnpaddedAnchor;
         const size_t levelBytes = std::stoull(argv[4]);
         return VoRunOnBenchCanvas(argc, argv, 640, 480, [&](VoApp&) {
-            const FirstTurn turn = FirstTurnHere(scale, engine, levelBytes);
+            const FirstTurn turn = FirstTurnHere(scale, side, levelBytes);
             std::printf("first turn: load %.3f ms, start %.3f ms\n", turn.load, turn.start);
         });
     }
