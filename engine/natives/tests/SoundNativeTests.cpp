@@ -247,9 +247,12 @@ TEST_F(SoundNatives, EntitySoundFollowsTheMovingNatives)
 TEST_F(SoundNatives, SampleNativesWithARunningSoundSystem)
 {
     StartSound();
+    // Five seconds: a sample played once must still be playing when the
+    // channel is read back, however slowly this build runs.
+    constexpr uint32_t frames = 5 * 44100;
     FsbSample stereo;
-    stereo.Frames = 2000;
-    stereo.Data = Le16Bytes(MakeFrames(2000, 2, [](int, int c) { return c ? 0.25f : -0.25f; }));
+    stereo.Frames = frames;
+    stereo.Data = Le16Bytes(MakeFrames(frames, 2, [](int, int c) { return c ? 0.25f : -0.25f; }));
     stereo.Mode = vosound::kMode16Bits | vosound::kModeStereo;
     stereo.Channels = 2;
     const Bytes bank = MakeFsb({stereo, stereo});
