@@ -202,16 +202,19 @@ int LoadProgram(const unsigned char *p, AmxProgram &img) {
 void StartMachine(AMX *amx, std::shared_ptr<const AmxProgram> program, AmxImage &img,
                   const std::vector<AMX_NATIVE> *bound) {
   const AmxProgram &prog = *program;
-  img.memory.reserve(prog.areaCells + kAmxGuardCells);
-  img.memory.assign(prog.data.begin(), prog.data.end());
-  img.memory.resize(prog.areaCells + kAmxGuardCells);
+  const size_t cells = prog.areaCells + kAmxGuardCells;
+  const size_t dataCells = prog.data.size();
+  img.memory = std::make_unique_for_overwrite<cell[]>(cells);
+  if (dataCells > 0)
+    std::memcpy(img.memory.get(), prog.data.data(), dataCells * sizeof(cell));
+  std::memset(img.memory.get() + dataCells, 0, (cells - dataCells) * sizeof(cell));
   if (bound != nullptr)
     img.nativeFuncs = *bound;
   else
     img.nativeFuncs.assign(prog.natives.size(), nullptr);
   img.program = std::move(program);
 
-  amx->data = reinterpret_cast<unsigned char *>(img.memory.data());
+  amx->data = reinterpret_cast<unsigned char *>(img.memory.get());
   amx->hlw = prog.hlw;
   amx->stp = prog.stp;
   amx->hea = amx->hlw;

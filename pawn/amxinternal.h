@@ -49,7 +49,7 @@ struct AmxProgram {
 // One machine: the program it runs, and what is its own.
 struct AmxImage {
   std::shared_ptr<const AmxProgram> program;
-  std::vector<cell> memory;            // data area, then a zeroed guard
+  std::unique_ptr<cell[]> memory;       // data area, then a zeroed guard
   std::vector<AMX_NATIVE> nativeFuncs; // bound natives by native index
   int depth = 0;                       // nested amx_Exec calls running
   bool suspended = false;              // a run is waiting for AMX_EXEC_CONT

@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace {
 
-size_t HashOfBytes(const unsigned char* bytes, size_t size)
+// The key of an image: its size and its first bytes (the header, whose
+// fields place every section, and the start of the tables). Images whose
+// keys match are compared whole.
+size_t KeyOfBytes(const unsigned char* bytes, size_t size)
 {
-    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes), size));
+    uint64_t key = 0xcbf29ce484222325u ^ size;
+    for (size_t i = 0; i < std::min<size_t>(size, 96); ++i)
+        key = (key ^ bytes[i]) * 0x100000001b3u;
+    return size_t(key);
 }
 
 } // namespace
@@ -90,7 +95,7 @@ int VoScriptProgram::Clone(AMX* amx)
 std::shared_ptr<VoScriptProgram> VoScriptPrograms::Find(const unsigned char* bytes, size_t size) const
 {
     const uint64_t generation = VoNativeTableGeneration();
-    auto [it, end] = m_byBytes.equal_range(HashOfBytes(bytes, size));
+    auto [it, end] = m_byBytes.equal_range(KeyOfBytes(bytes, size));
     for (; it != end; ++it) {
         std::shared_ptr<VoScriptProgram> program = it->second.lock();
         if (program && program->Size() == size && program->NativeGeneration() == generation &&
@@ -106,5 +111,5 @@ void VoScriptPrograms::Add(const std::shared_ptr<VoScriptProgram>& program)
         std::erase_if(m_byBytes, [](const auto& entry) { return entry.second.expired(); });
         m_sweepAt = std::max<size_t>(16, 2 * m_byBytes.size());
     }
-    m_byBytes.emplace(HashOfBytes(program->Bytes(), program->Size()), program);
+    m_byBytes.emplace(KeyOfBytes(program->Bytes(), program->Size()), program);
 }

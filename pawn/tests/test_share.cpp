@@ -28,8 +28,9 @@ cell n_sleepy(AMX *amx, const cell *) {
 AMX *g_releaseDuringRun = nullptr;
 
 cell n_release(AMX *, const cell *params) {
-  if (g_releaseDuringRun != nullptr)
+  if (g_releaseDuringRun != nullptr) {
     EXPECT_EQ(amx_Cleanup(g_releaseDuringRun), AMX_ERR_NONE);
+  }
   g_releaseDuringRun = nullptr;
   return params[1];
 }
