@@ -63,8 +63,6 @@ public:
     // the native table as it is now, or null.
     std::shared_ptr<VoScriptProgram> Find(const unsigned char* bytes, size_t size) const;
     void Add(const std::shared_ptr<VoScriptProgram>& program);
-    // Programs known, live or not yet swept (for tests).
-    size_t Known() const { return m_byBytes.size(); }
 
 private:
     std::unordered_multimap<size_t, std::weak_ptr<VoScriptProgram>> m_byBytes;
