@@ -400,6 +400,27 @@ TEST_F(HostTest, ScriptsOfTheSameBytesShareOneProgram)
     EXPECT_NE(second->Call(wxS("self"), 0), 4242);
 }
 
+// A script loaded again with another image knows the public functions of
+// that image alone: a name only the first image had runs nothing.
+TEST_F(HostTest, ReloadedScriptFindsOnlyTheNewImagesPublics)
+{
+    vt::ImageBuilder first;
+    first.Public("alpha", {vt::PROC, vt::CONST_PRI, 1, vt::RETN});
+    first.Public("beta", {vt::PROC, vt::CONST_PRI, 2, vt::RETN});
+    vt::ImageBuilder second;
+    second.Public("beta", {vt::PROC, vt::CONST_PRI, 3, vt::RETN});
+    dir.Write("first.amx", first.Build());
+    dir.Write("second.amx", second.Build());
+    VoScript script;
+    script.SetOwner(&owner);
+    ASSERT_EQ(script.LoadScript(wxS("first.amx")), 0);
+    EXPECT_EQ(script.Call(wxS("alpha"), 0), 1);
+    ASSERT_EQ(script.LoadScript(wxS("second.amx")), 0);
+    EXPECT_EQ(script.FindPublic(L"alpha"), -1);
+    EXPECT_EQ(script.Call(wxS("alpha"), 0), 0);
+    EXPECT_EQ(script.Call(wxS("beta"), 0), 3);
+}
+
 TEST_F(HostTest, CallByNamePassesTwoParametersAndRefusesZeros)
 {
     vt::ImageBuilder b = TestImage();
