@@ -130,7 +130,8 @@ bool Expand(const unsigned char *p, int32_t from, int32_t to, size_t cells,
   return true;
 }
 
-int Load(AMX *amx, const unsigned char *p, AmxImage &img) {
+// Reads and prepares the image into a program; every check of amx_Init.
+int LoadProgram(const unsigned char *p, AmxProgram &img) {
   const Header h = ReadHeader(p);
   if (int err = CheckVersion(h))
     return err;
@@ -174,47 +175,65 @@ int Load(AMX *amx, const unsigned char *p, AmxImage &img) {
 
   const size_t codeCells = (size_t)(h.dat - h.cod) / 4;
   const size_t dataCells = (size_t)(h.hea - h.dat) / 4;
-  // The code as cells; the data straight into the data area, whose heap,
-  // stack and guard alone are zeroed.
-  const size_t areaCells = (size_t)(h.stp - h.dat) / 4;
+  // The code as cells, and the data section as the machines start with it.
   std::vector<cell> cells;
-  img.memory.reserve(areaCells + kAmxGuardCells);
   if (compact) {
     if (!Expand(p, h.cod, h.size, codeCells + dataCells, cells))
       return AMX_ERR_FORMAT;
-    img.memory.assign(cells.begin() + (std::ptrdiff_t)codeCells, cells.end());
+    img.data.assign(cells.begin() + (std::ptrdiff_t)codeCells, cells.end());
     cells.resize(codeCells);
   } else {
     AppendCells(p + h.cod, codeCells, cells);
-    AppendCells(p + h.dat, dataCells, img.memory);
+    AppendCells(p + h.dat, dataCells, img.data);
   }
-  img.memory.resize(areaCells + kAmxGuardCells);
+  img.areaCells = (size_t)(h.stp - h.dat) / 4;
   img.cod = h.cod;
   img.dat = h.dat;
+  img.hlw = h.hea - h.dat;
+  img.stp = h.stp - h.dat - 4;
   img.mainCip = h.cip;
   img.headerFlags = (uint16_t)h.flags;
-  img.nativeFuncs.assign(img.natives.size(), nullptr);
-  if (int err = amx_PrepareCode(img, cells))
-    return err;
+  return amx_PrepareCode(img, cells);
+}
 
-  amx->data = reinterpret_cast<unsigned char *>(img.memory.data());
-  amx->hlw = h.hea - h.dat;
-  amx->stp = h.stp - h.dat - 4;
+// Gives the machine its own memory (the program's data, then zeroed heap,
+// stack and guard), its natives (those bound in `bound`, else none) and the
+// registers of a fresh start. The AMX is changed only once nothing can fail.
+void StartMachine(AMX *amx, std::shared_ptr<const AmxProgram> program, AmxImage &img,
+                  const std::vector<AMX_NATIVE> *bound) {
+  const AmxProgram &prog = *program;
+  const size_t cells = prog.areaCells + kAmxGuardCells;
+  const size_t dataCells = prog.data.size();
+  img.memory = std::make_unique_for_overwrite<cell[]>(cells);
+  if (dataCells > 0)
+    std::memcpy(img.memory.get(), prog.data.data(), dataCells * sizeof(cell));
+  std::memset(img.memory.get() + dataCells, 0, (cells - dataCells) * sizeof(cell));
+  if (bound != nullptr)
+    img.nativeFuncs = *bound;
+  else
+    img.nativeFuncs.assign(prog.natives.size(), nullptr);
+  img.program = std::move(program);
+
+  amx->data = reinterpret_cast<unsigned char *>(img.memory.get());
+  amx->hlw = prog.hlw;
+  amx->stp = prog.stp;
   amx->hea = amx->hlw;
   amx->stk = amx->stp;
   amx->reset_stk = amx->stk;
   amx->reset_hea = amx->hea;
   amx->frm = 0;
   amx->pri = amx->alt = 0;
-  amx->cip = h.cip;
+  amx->cip = prog.mainCip;
   amx->paramcount = 0;
   amx->error = AMX_ERR_NONE;
-  amx->flags = (uint16_t)h.flags;
-  if (img.natives.empty())
+  amx->flags = prog.headerFlags;
+  const bool allBound = bound == nullptr
+                           ? prog.natives.empty()
+                           : std::find(bound->begin(), bound->end(), nullptr) == bound->end();
+  if (allBound)
     amx->flags |= AMX_FLAG_NTVREG;
   if (amx->callback == nullptr)
     amx->callback = amx_Callback;
-  return AMX_ERR_NONE;
 }
 
 void CopyName(char *dest, const std::string &name) {
@@ -270,7 +289,10 @@ int amx_Init(AMX *amx, void *program) {
     return AMX_ERR_MEMORY;
   int err;
   try {
-    err = Load(amx, amx->base, *img);
+    auto prog = std::make_shared<AmxProgram>();
+    err = LoadProgram(amx->base, *prog);
+    if (err == AMX_ERR_NONE)
+      StartMachine(amx, std::move(prog), *img, nullptr);
   } catch (const std::bad_alloc &) {
     err = AMX_ERR_MEMORY;
   }
@@ -283,12 +305,32 @@ int amx_Init(AMX *amx, void *program) {
   return AMX_ERR_NONE;
 }
 
+int amx_Clone(AMX *clone, AMX *source) {
+  if (clone == nullptr || source == nullptr)
+    return AMX_ERR_PARAMS;
+  if (clone->image != nullptr || source->image == nullptr)
+    return AMX_ERR_INIT;
+  auto img = std::unique_ptr<AmxImage>(new (std::nothrow) AmxImage);
+  if (!img)
+    return AMX_ERR_MEMORY;
+  try {
+    StartMachine(clone, source->image->program, *img, &source->image->nativeFuncs);
+  } catch (const std::bad_alloc &) {
+    return AMX_ERR_MEMORY;
+  }
+  clone->base = source->base;
+  clone->image = img.release();
+  amx_RegisterArea(clone->data, clone->data + (size_t)clone->stp + sizeof(cell));
+  return AMX_ERR_NONE;
+}
+
 int amx_Cleanup(AMX *amx) {
   if (amx == nullptr || amx->image == nullptr)
     return AMX_ERR_INIT;
   if (amx->image->depth > 0)
     return AMX_ERR_GENERAL;
   amx_UnregisterArea(amx->data);
+  // The program goes with the last machine that runs it.
   delete amx->image;
   amx->image = nullptr;
   amx->data = nullptr;
@@ -303,7 +345,7 @@ int amx_Flags(AMX *amx, uint16_t *flags) {
     return AMX_ERR_PARAMS;
   if (amx->image != nullptr) {
     if (flags != nullptr)
-      *flags = amx->image->headerFlags;
+      *flags = amx->image->program->headerFlags;
     return AMX_ERR_NONE;
   }
   if (amx->base == nullptr)
@@ -411,10 +453,10 @@ public:
     }
     mask_ = size - 1;
     std::fill(slots_, slots_ + size, Slot{});
-    for (size_t i = 0; i < img.natives.size(); ++i) {
+    for (size_t i = 0; i < img.nativeFuncs.size(); ++i) {
       if (img.nativeFuncs[i] != nullptr)
         continue;
-      const std::string &name = img.natives[i].name;
+      const std::string &name = img.program->natives[i].name;
       const uint32_t key = NameKey(name.data(), name.size());
       size_t at = key & mask_;
       while (slots_[at].index != kEmpty)
@@ -435,7 +477,7 @@ public:
       Slot &s = slots_[at];
       if (s.key != key || s.index == kTaken)
         continue;
-      const std::string &name = img_.natives[(size_t)s.index].name;
+      const std::string &name = img_.program->natives[(size_t)s.index].name;
       if (name.size() == length && std::memcmp(name.data(), row.name, length) == 0) {
         funcs[(size_t)s.index] = row.func;
         s.index = kTaken;
@@ -486,55 +528,55 @@ const AMX_NATIVE_INFO *amx_NativeInfo(const char *name, AMX_NATIVE func) {
 }
 
 int amx_NumPublics(AMX *amx, int *number) {
-  *number = amx->image ? (int)amx->image->publics.size() : 0;
+  *number = amx->image ? (int)amx->image->program->publics.size() : 0;
   return amx->image ? AMX_ERR_NONE : AMX_ERR_INIT;
 }
 
 int amx_GetPublic(AMX *amx, int index, char *funcname) {
   if (amx->image == nullptr || index < 0 ||
-      (size_t)index >= amx->image->publics.size())
+      (size_t)index >= amx->image->program->publics.size())
     return AMX_ERR_INDEX;
-  CopyName(funcname, amx->image->publics[(size_t)index].name);
+  CopyName(funcname, amx->image->program->publics[(size_t)index].name);
   return AMX_ERR_NONE;
 }
 
 int amx_FindPublic(AMX *amx, const char *funcname, int *index) {
-  int i = amx->image ? FindByName(amx->image->publics, funcname) : -1;
+  int i = amx->image ? FindByName(amx->image->program->publics, funcname) : -1;
   if (index != nullptr)
     *index = i < 0 ? INT_MAX : i;
   return i < 0 ? AMX_ERR_NOTFOUND : AMX_ERR_NONE;
 }
 
 int amx_NumNatives(AMX *amx, int *number) {
-  *number = amx->image ? (int)amx->image->natives.size() : 0;
+  *number = amx->image ? (int)amx->image->program->natives.size() : 0;
   return amx->image ? AMX_ERR_NONE : AMX_ERR_INIT;
 }
 
 int amx_GetNative(AMX *amx, int index, char *funcname) {
   if (amx->image == nullptr || index < 0 ||
-      (size_t)index >= amx->image->natives.size())
+      (size_t)index >= amx->image->program->natives.size())
     return AMX_ERR_INDEX;
-  CopyName(funcname, amx->image->natives[(size_t)index].name);
+  CopyName(funcname, amx->image->program->natives[(size_t)index].name);
   return AMX_ERR_NONE;
 }
 
 int amx_FindNative(AMX *amx, const char *name, int *index) {
-  int i = amx->image ? FindByName(amx->image->natives, name) : -1;
+  int i = amx->image ? FindByName(amx->image->program->natives, name) : -1;
   if (index != nullptr)
     *index = i < 0 ? INT_MAX : i;
   return i < 0 ? AMX_ERR_NOTFOUND : AMX_ERR_NONE;
 }
 
 int amx_NumPubVars(AMX *amx, int *number) {
-  *number = amx->image ? (int)amx->image->pubvars.size() : 0;
+  *number = amx->image ? (int)amx->image->program->pubvars.size() : 0;
   return amx->image ? AMX_ERR_NONE : AMX_ERR_INIT;
 }
 
 int amx_GetPubVar(AMX *amx, int index, char *varname, cell *amx_addr) {
   if (amx->image == nullptr || index < 0 ||
-      (size_t)index >= amx->image->pubvars.size())
+      (size_t)index >= amx->image->program->pubvars.size())
     return AMX_ERR_INDEX;
-  const AmxEntry &e = amx->image->pubvars[(size_t)index];
+  const AmxEntry &e = amx->image->program->pubvars[(size_t)index];
   CopyName(varname, e.name);
   if (amx_addr != nullptr)
     *amx_addr = (cell)e.address;
@@ -542,24 +584,24 @@ int amx_GetPubVar(AMX *amx, int index, char *varname, cell *amx_addr) {
 }
 
 int amx_FindPubVar(AMX *amx, const char *varname, cell *amx_addr) {
-  int i = amx->image ? FindByName(amx->image->pubvars, varname) : -1;
+  int i = amx->image ? FindByName(amx->image->program->pubvars, varname) : -1;
   if (i < 0)
     return AMX_ERR_NOTFOUND;
   if (amx_addr != nullptr)
-    *amx_addr = (cell)amx->image->pubvars[(size_t)i].address;
+    *amx_addr = (cell)amx->image->program->pubvars[(size_t)i].address;
   return AMX_ERR_NONE;
 }
 
 int amx_NumTags(AMX *amx, int *number) {
-  *number = amx->image ? (int)amx->image->tags.size() : 0;
+  *number = amx->image ? (int)amx->image->program->tags.size() : 0;
   return amx->image ? AMX_ERR_NONE : AMX_ERR_INIT;
 }
 
 int amx_GetTag(AMX *amx, int index, char *tagname, cell *tag_id) {
   if (amx->image == nullptr || index < 0 ||
-      (size_t)index >= amx->image->tags.size())
+      (size_t)index >= amx->image->program->tags.size())
     return AMX_ERR_INDEX;
-  const AmxEntry &e = amx->image->tags[(size_t)index];
+  const AmxEntry &e = amx->image->program->tags[(size_t)index];
   CopyName(tagname, e.name);
   if (tag_id != nullptr)
     *tag_id = (cell)e.address;
@@ -569,7 +611,7 @@ int amx_GetTag(AMX *amx, int index, char *tagname, cell *tag_id) {
 int amx_FindTagId(AMX *amx, cell tag_id, char *tagname) {
   if (amx->image == nullptr)
     return AMX_ERR_NOTFOUND;
-  for (const AmxEntry &e : amx->image->tags) {
+  for (const AmxEntry &e : amx->image->program->tags) {
     if ((cell)e.address == tag_id) {
       CopyName(tagname, e.name);
       return AMX_ERR_NONE;

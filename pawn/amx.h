@@ -6,6 +6,10 @@
  * amx_Flags while the machine is not initialised). Release the machine with
  * amx_Cleanup before zeroing or loading the AMX structure again.
  *
+ * amx_Clone makes another machine of the image an initialised machine runs:
+ * the prepared code and the tables are shared (they live as long as any
+ * machine of the image), everything else is the new machine's own.
+ *
  * Native functions live in a table beside the image, indexed by native
  * number; no host pointer is ever stored in a cell.
  */
@@ -109,6 +113,16 @@ typedef struct tagAMX {
 } AMX;
 
 int amx_Init(AMX *amx, void *program);
+/* Makes `clone` (zeroed, or released with amx_Cleanup) a machine of the
+ * image that `source` runs, as amx_Init on the same image would, except
+ * that it shares the source's prepared code and tables and starts with the
+ * natives bound in the source at this moment (registered later in either,
+ * a native is bound in that one alone). Its data, heap, stack, registers,
+ * callback, debug hook and user data are its own; the data starts as the
+ * image gives it, whatever the source has run since. `clone->base` becomes
+ * the source's. Answers 25 for a null argument, 22 when the clone is
+ * initialised or the source is not, 16 when memory runs out. */
+int amx_Clone(AMX *clone, AMX *source);
 int amx_Cleanup(AMX *amx);
 int amx_Flags(AMX *amx, uint16_t *flags);
 int amx_Exec(AMX *amx, cell *retval, int index);

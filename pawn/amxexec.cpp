@@ -485,10 +485,10 @@ struct ScratchUse {
 
 } // namespace
 
-int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw) {
+int amx_PrepareCode(AmxProgram &image, const std::vector<cell> &raw) {
   const void *const *labels = Labels();
   const size_t n = raw.size();
-  const ucell stp = (ucell)(image.memory.size() - kAmxGuardCells) * 4 - 4;
+  const ucell stp = (ucell)image.stp;
   image.code.assign(n + 1, AmxSlot{labels[SP_NOT_INSN], 0});
   image.code[n].op = labels[SP_BAD_CODE];
   thread_local PrepareScratch scratch;
@@ -726,13 +726,13 @@ int amx_Exec(AMX *amx, cell *retval, int index) {
     amx->paramcount = 0;
   } else {
     if (index == AMX_EXEC_MAIN) {
-      if (image->mainCip < 0)
+      if (image->program->mainCip < 0)
         return refuse(AMX_ERR_INDEX);
-      start = (ucell)image->mainCip;
+      start = (ucell)image->program->mainCip;
     } else {
-      if (index < 0 || (size_t)index >= image->publics.size())
+      if (index < 0 || (size_t)index >= image->program->publics.size())
         return refuse(AMX_ERR_INDEX);
-      start = image->publics[(size_t)index].address;
+      start = image->program->publics[(size_t)index].address;
     }
     rs.resetStk = amx->stk + amx->paramcount * (cell)sizeof(cell);
     rs.resetHea = amx->hea;
@@ -760,8 +760,8 @@ int amx_Exec(AMX *amx, cell *retval, int index) {
   }
   // The run starts at a code address; a bad one lands on a handler that
   // stops it.
-  if (start >= image->codeBytes || (start & 3) != 0)
-    rs.cip = (ucell)(image->code.size() - 1);
+  if (start >= image->program->codeBytes || (start & 3) != 0)
+    rs.cip = (ucell)(image->program->code.size() - 1);
   else
     rs.cip = start / 4;
 
@@ -930,8 +930,8 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
   m.amx = amx;
   m.image = amx->image;
   m.retval = retval;
-  m.code = m.image->code.data();
-  m.codeBytes = m.image->codeBytes;
+  m.code = m.image->program->code.data();
+  m.codeBytes = m.image->program->codeBytes;
   m.data = amx->data;
   m.stp = (ucell)amx->stp;
   m.hea = rs.hea;
@@ -1114,8 +1114,8 @@ l_align_pri: if ((ucell)ARG(1) < 4) pri ^= 4 - ARG(1); STEP(2);
 l_align_alt: if ((ucell)ARG(1) < 4) alt ^= 4 - ARG(1); STEP(2);
 l_lctrl:
   switch (ARG(1)) {
-  case 0: pri = m.image->cod; break;
-  case 1: pri = m.image->dat; break;
+  case 0: pri = m.image->program->cod; break;
+  case 1: pri = m.image->program->dat; break;
   case 2: pri = m.hea; break;
   case 3: pri = (cell)STP; break;
   case 4: pri = stk; break;

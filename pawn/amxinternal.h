@@ -28,15 +28,28 @@ struct AmxEntry {
   std::string name;
 };
 
-struct AmxImage {
+// What every machine of one image shares once it is prepared: the code,
+// the tables and the data section as the image gives it. Nothing in it
+// points into a machine's own memory (data operands stay data addresses),
+// so any number of machines may run it at once.
+struct AmxProgram {
   std::vector<AmxSlot> code; // code cells plus one end slot
   ucell codeBytes = 0;       // size of the code section in bytes
-  std::vector<cell> memory;  // data area, then a zeroed guard
+  std::vector<cell> data;    // the initial data section
+  size_t areaCells = 0;      // data, heap and stack in cells
   cell cod = 0;              // header fields kept for LCTRL 0 and 1
   cell dat = 0;
+  cell hlw = 0; // heap bottom and stack top as data addresses
+  cell stp = 0;
   cell mainCip = -1; // code address of main, -1 when none
   uint16_t headerFlags = 0;
   std::vector<AmxEntry> publics, natives, pubvars, tags;
+};
+
+// One machine: the program it runs, and what is its own.
+struct AmxImage {
+  std::shared_ptr<const AmxProgram> program;
+  std::unique_ptr<cell[]> memory;       // data area, then a zeroed guard
   std::vector<AMX_NATIVE> nativeFuncs; // bound natives by native index
   int depth = 0;                       // nested amx_Exec calls running
   bool suspended = false;              // a run is waiting for AMX_EXEC_CONT
@@ -63,7 +76,7 @@ inline void amx_WriteCell(unsigned char *p, cell v) {
 }
 
 // Translates the raw code cells into interpreter slots; returns an AMX error.
-int amx_PrepareCode(AmxImage &image, const std::vector<cell> &raw);
+int amx_PrepareCode(AmxProgram &image, const std::vector<cell> &raw);
 
 // How the loader chose the handlers of prepared code, for its tests.
 // Handler numbers are the opcodes, then the loader's own handlers; a few

@@ -4,6 +4,7 @@
 
 #include "script/VoScriptEvent.h"
 #include "script/VoScriptNatives.h"
+#include "script/VoScriptProgram.h"
 #include "script/VoScriptWorld.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
@@ -154,10 +155,8 @@ void VoScript::FreeImage()
 {
     if (m_amx->image)
         amx_Cleanup(m_amx.get());
-    if (m_image) {
-        VoFree(m_image);
-        m_image = nullptr;
-    }
+    m_nativeMayChange = {};
+    m_program.reset();
     // Without an image the machine must not look at the freed buffer.
     m_amx->base = nullptr;
 }
@@ -277,15 +276,15 @@ int VoScript::Load(wxInputStream& stream)
     FreeImage();
     // The machine keeps data, heap and stack in memory of its own: the
     // buffer holds the file's image alone.
-    m_image = static_cast<unsigned char*>(VoMalloc(size, __FILE__, __LINE__));
-    if (!m_image) {
+    std::unique_ptr<unsigned char, void (*)(void*)> bytes(
+        static_cast<unsigned char*>(VoMalloc(size, __FILE__, __LINE__)), &VoFree);
+    if (!bytes) {
         m_lastError = AMX_ERR_MEMORY;
         return m_lastError;
     }
     stream.SeekI(start);
-    stream.Read(m_image, size);
+    stream.Read(bytes.get(), size);
     if (stream.LastRead() != size) {
-        FreeImage();
         Refuse(AMX_ERR_FORMAT, wxString::Format(wxS("image of %u bytes cut short"), size));
         return m_lastError;
     }
@@ -296,7 +295,20 @@ int VoScript::Load(wxInputStream& stream)
     m_loaded = false;
     amx_SetDebugHook(m_amx.get(), &VoScript::DebugHook);
 
-    m_lastError = amx_Init(m_amx.get(), m_image);
+    // Scripts of the same bytes share one prepared program: the machine is
+    // prepared and its natives bound once, and each script's machine is a
+    // clone of it with data, heap and stack of its own.
+    VoScriptLevel* level = VoScriptLevelOfApp();
+    std::shared_ptr<VoScriptProgram> program = level ? level->Programs.Find(bytes.get(), size) : nullptr;
+    if (!program) {
+        program = std::make_shared<VoScriptProgram>(bytes.get(), size);
+        bytes.release();
+        m_lastError = program->Prepare(&VoScript::NativeCallback);
+        if (m_lastError == AMX_ERR_NONE && level)
+            level->Programs.Add(program);
+    }
+    if (m_lastError == AMX_ERR_NONE)
+        m_lastError = program->Clone(m_amx.get());
     if (m_lastError != AMX_ERR_NONE) {
         // Nothing of a refused image is kept.
         FreeImage();
@@ -305,57 +317,13 @@ int VoScript::Load(wxInputStream& stream)
         return m_lastError;
     }
     amx_SetCallback(m_amx.get(), &VoScript::NativeCallback);
-
-    m_lastError = BindNatives();
+    m_program = std::move(program);
+    m_nativeMayChange = m_program->NativeMayChange();
+    m_lastError = m_program->BindError();
 
     m_loaded = true;
     SetOwner(m_owner);
-    ReadPublicNames();
     return m_lastError;
-}
-
-void VoScript::ReadPublicNames()
-{
-    int count = 0;
-    amx_NumPublics(m_amx.get(), &count);
-    char name[sNAMEMAX + 1];
-    for (int index = count - 1; index >= 0; --index) {
-        if (amx_GetPublic(m_amx.get(), index, name) == AMX_ERR_NONE)
-            m_publics[FromUtf8(name)] = index;
-    }
-}
-
-int VoScript::BindNatives()
-{
-    // Each native the image names is looked up once in the four tables
-    // together (the float, string and core natives, then the engine's),
-    // which binds exactly what registering the tables one after the other
-    // binds, and answers as the last of those registrations does.
-    int count = 0;
-    amx_NumNatives(m_amx.get(), &count);
-    m_nativeMayChange.assign(size_t(std::max(count, 0)), 1);
-    std::vector<AMX_NATIVE_INFO> rows;
-    rows.reserve(size_t(std::max(count, 0)));
-    char name[sNAMEMAX + 1];
-    bool cutShort = false;
-    for (int index = 0; index < count; ++index) {
-        if (amx_GetNative(m_amx.get(), index, name) != AMX_ERR_NONE)
-            continue;
-        const VoNativeBinding binding = VoFindNativeBinding(name);
-        m_nativeMayChange[size_t(index)] = !binding.LeavesSteps;
-        if (binding.Row.func)
-            rows.push_back(binding.Row);
-        // A name as long as the machine hands out may be longer in the
-        // image: only the tables themselves can bind it.
-        cutShort = cutShort || std::strlen(name) == sNAMEMAX;
-    }
-    if (cutShort) {
-        amx_Register(m_amx.get(), amx_FloatNatives(), -1);
-        amx_Register(m_amx.get(), amx_StringNatives(), -1);
-        amx_Register(m_amx.get(), amx_CoreNatives(), -1);
-        return amx_Register(m_amx.get(), VoScriptNatives(), -1);
-    }
-    return amx_Register(m_amx.get(), rows.data(), int(rows.size()));
 }
 
 void VoScript::SetOwner(wxObject* owner)
@@ -371,8 +339,10 @@ void VoScript::SetOwner(wxObject* owner)
 
 int32_t VoScript::FindPublic(std::wstring_view name) const
 {
-    auto it = m_publics.find(name);
-    return it == m_publics.end() ? -1 : it->second;
+    if (!m_program)
+        return -1;
+    auto it = m_program->Publics().find(name);
+    return it == m_program->Publics().end() ? -1 : it->second;
 }
 
 int32_t* VoScript::GetDataAddress(int32_t address)

@@ -11,11 +11,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class VoScriptEvent;
+class VoScriptProgram;
 class wxInputStream;
 struct tagAMX;
 struct tagAMX_DBG;
@@ -137,8 +138,6 @@ private:
     // Logs why an image is refused and leaves it unloaded with `error`.
     void Refuse(int error, const wxString& why);
     void FreeImage();
-    void ReadPublicNames();
-    int BindNatives();
     int32_t Run(int index);
     int32_t CallNamed(const wxString& nameGiven, int count, int32_t first, int32_t second,
                       const wxChar* before, const wxChar* after);
@@ -154,15 +153,15 @@ private:
     uint32_t m_currentLine = 0;
     const char* m_currentFile = nullptr;
     const char* m_currentFunction = nullptr;
-    // Hashed by the name's characters: a look-up makes no string.
-    std::unordered_map<wxString, int32_t, VoNameHash, VoNameEqual> m_publics;
-    // Per native of the image: 1 when a call may change what an entity's
-    // step reads (see VoFindNativeBinding).
-    std::vector<uint8_t> m_nativeMayChange;
+    // The image as every script of the same bytes shares it: the prepared
+    // code, the public functions by name, the natives' bindings.
+    std::shared_ptr<VoScriptProgram> m_program;
+    // Per native of the image (the program's): 1 when a call may change
+    // what an entity's step reads (see VoFindNativeBinding).
+    std::span<const uint8_t> m_nativeMayChange;
     std::unique_ptr<tagAMX> m_amx;
     std::unique_ptr<tagAMX_DBG> m_debug;
     bool m_hasDebug = false;
-    unsigned char* m_image = nullptr;
     int32_t m_returnCell = 0;
     bool m_faulted = false; // the run that just ended stopped on a fault
     int m_runDepth = 0;     // nested runs of this script under way

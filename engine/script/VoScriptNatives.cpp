@@ -94,6 +94,7 @@ struct NativeTable {
     // or a mark.
     std::unordered_map<std::string_view, VoNativeBinding> BindingsByName;
     bool BindingsKnown = false;
+    uint64_t Generation = 0;
 };
 
 NativeTable& TheTable()
@@ -140,6 +141,7 @@ bool VoBindNative(const char* name, AMX_NATIVE function, AMX_NATIVE* previous)
             ++table.Bindings[row];
         table.Dirty = true;
         table.BindingsKnown = false;
+        ++table.Generation;
         return true;
     }
     return false;
@@ -175,6 +177,12 @@ void VoMarkNativeLeavesSteps(AMX_NATIVE function)
         table.LeavingSteps.end())
         table.LeavingSteps.push_back(function);
     table.BindingsKnown = false;
+    ++table.Generation;
+}
+
+uint64_t VoNativeTableGeneration()
+{
+    return TheTable().Generation;
 }
 
 VoNativeBinding VoFindNativeBinding(const char* name)

@@ -71,6 +71,9 @@ struct VoNativeBinding {
     bool LeavesSteps = false;
 };
 VoNativeBinding VoFindNativeBinding(const char* name);
+// Counts the changes of what VoFindNativeBinding answers (a binding, a
+// mark): scripts whose natives were bound in one generation bind alike.
+uint64_t VoNativeTableGeneration();
 
 // Reads a script string argument (packed or unpacked, UTF-8) as text; the
 // empty string for an address outside the script's memory.

@@ -7,6 +7,7 @@
 // the game from VoScriptGame, and the entity model registers the owner
 // reader at start-up.
 
+#include "script/VoScriptProgram.h"
 #include "shell/VoGameFlow.h"
 
 #include <cstdint>
@@ -54,6 +55,9 @@ public:
     // (see VoAnimDoze). Code that writes an entity's fields between frames
     // outside of both counts it too.
     uint64_t OutsideChanges = 0;
+    // The programs of the scripts loaded while this level object is the
+    // game's level: scripts of the same bytes share one.
+    VoScriptPrograms Programs;
     // Counts a purge request on the game's level.
     static void RequestPurge();
     // Counts an outside change on the game's level.

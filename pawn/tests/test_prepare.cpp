@@ -134,7 +134,7 @@ TEST(PawnPrepare, FusedRunsAreThoseOfTheRuleInEveryProgram) {
       continue; // the refused ones
     ++programs;
     const std::vector<cell> raw = CodeCells(file);
-    const std::vector<AmxSlot> &code = amx.image->code;
+    const std::vector<AmxSlot> &code = amx.image->program->code;
     ASSERT_EQ(code.size(), raw.size() + 1);
 
     std::vector<size_t> starts;

@@ -389,6 +389,26 @@ std::vector<std::string> RunFixture(const std::vector<unsigned char> &file,
   reg = amx_Register(&amx, amx_StringNatives(), -1);
   reg = amx_Register(&amx, amx_CoreNatives(), -1);
   reg = amx_Register(&amx, kTestNatives, -1);
+  if (options.cloned) {
+    Runner first;
+    std::vector<std::string> left;
+    first.out = &left;
+    amx_SetUserData(&amx, kRunnerTag, &first);
+    for (const std::string &c : commands)
+      RunCommand(&amx, first, c);
+    AMX clone;
+    std::memset(&clone, 0, sizeof clone);
+    amx_SetUserData(&clone, kRunnerTag, &r);
+    amx_SetDebugHook(&clone, Hook);
+    err = amx_Clone(&clone, &amx);
+    amx_Cleanup(&amx);
+    amx_CoreCleanup(nullptr);
+    if (err != AMX_ERR_NONE) {
+      out.push_back(Format("load clone=%d", err));
+      return out;
+    }
+    amx = clone;
+  }
   uint16_t flags = 0;
   amx_Flags(&amx, &flags);
   if (options.printTables) {

@@ -9,6 +9,10 @@ namespace vopawn {
 
 struct FixtureOptions {
   bool printTables = true; // header, load, tables and debug lines
+  // The commands run on a clone (amx_Clone) of the loaded machine, made
+  // after that machine ran them all itself (its lines left out) and
+  // released before the clone runs.
+  bool cloned = false;
 };
 
 // Runs `commands` ("call NAME args", "exec main", "cont", "hook on") on the

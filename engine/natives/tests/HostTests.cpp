@@ -351,6 +351,76 @@ TEST_F(HostTest, UnboundNativeLoadsButEveryCallFailsWithError19)
     EXPECT_EQ(session.Texts(), expected);
 }
 
+cell AnswerFortyTwo(AMX*, const cell*)
+{
+    return 4242;
+}
+
+// Scripts loaded from the same bytes (whatever the file's name) share one
+// prepared program, each with data of its own; bytes that differ, also
+// under a name already loaded, and a native table changed since, give a
+// program of their own. A machine's `base` is its program's copy of the
+// bytes.
+TEST_F(HostTest, ScriptsOfTheSameBytesShareOneProgram)
+{
+    const auto counter = [](cell step) {
+        vt::ImageBuilder b;
+        b.natives = {"GetSelf"};
+        b.data = {0};
+        b.Public("bump", {vt::PROC, vt::LOAD_PRI, 0, vt::CONST_ALT, step, vt::ADD, vt::STOR_PRI, 0, vt::RETN});
+        b.Public("self", {vt::PROC, vt::PUSH_C, 0, vt::SYSREQ_C, 0, vt::STACK, 4, vt::RETN});
+        return b;
+    };
+    auto first = Load(counter(1), &owner, "a.amx");
+    auto second = Load(counter(1), &owner, "a.amx");
+    auto renamed = Load(counter(1), &owner, "b.amx");
+    EXPECT_EQ(second->GetAmx()->base, first->GetAmx()->base);
+    EXPECT_EQ(renamed->GetAmx()->base, first->GetAmx()->base);
+    EXPECT_NE(second->GetAmx()->data, first->GetAmx()->data);
+    EXPECT_EQ(first->Call(wxS("bump"), 0), 1);
+    EXPECT_EQ(first->Call(wxS("bump"), 0), 2);
+    EXPECT_EQ(second->Call(wxS("bump"), 0), 1);
+    EXPECT_EQ(renamed->Call(wxS("bump"), 0), 1);
+
+    // The first goes; the others run on.
+    first.reset();
+    EXPECT_EQ(second->Call(wxS("bump"), 0), 2);
+
+    auto changed = Load(counter(5), &owner, "a.amx");
+    EXPECT_NE(changed->GetAmx()->base, second->GetAmx()->base);
+    EXPECT_EQ(changed->Call(wxS("bump"), 0), 5);
+    EXPECT_EQ(second->Call(wxS("bump"), 0), 3);
+
+    AMX_NATIVE previous = nullptr;
+    ASSERT_TRUE(VoBindNative("GetSelf", AnswerFortyTwo, &previous));
+    auto rebound = Load(counter(1), &owner, "a.amx");
+    VoBindNative("GetSelf", previous);
+    EXPECT_NE(rebound->GetAmx()->base, second->GetAmx()->base);
+    EXPECT_EQ(rebound->Call(wxS("self"), 0), 4242);
+    EXPECT_NE(second->Call(wxS("self"), 0), 4242);
+}
+
+// A script loaded again with another image knows the public functions of
+// that image alone: a name only the first image had runs nothing.
+TEST_F(HostTest, ReloadedScriptFindsOnlyTheNewImagesPublics)
+{
+    vt::ImageBuilder first;
+    first.Public("alpha", {vt::PROC, vt::CONST_PRI, 1, vt::RETN});
+    first.Public("beta", {vt::PROC, vt::CONST_PRI, 2, vt::RETN});
+    vt::ImageBuilder second;
+    second.Public("beta", {vt::PROC, vt::CONST_PRI, 3, vt::RETN});
+    dir.Write("first.amx", first.Build());
+    dir.Write("second.amx", second.Build());
+    VoScript script;
+    script.SetOwner(&owner);
+    ASSERT_EQ(script.LoadScript(wxS("first.amx")), 0);
+    EXPECT_EQ(script.Call(wxS("alpha"), 0), 1);
+    ASSERT_EQ(script.LoadScript(wxS("second.amx")), 0);
+    EXPECT_EQ(script.FindPublic(L"alpha"), -1);
+    EXPECT_EQ(script.Call(wxS("alpha"), 0), 0);
+    EXPECT_EQ(script.Call(wxS("beta"), 0), 3);
+}
+
 TEST_F(HostTest, CallByNamePassesTwoParametersAndRefusesZeros)
 {
     vt::ImageBuilder b = TestImage();
