@@ -333,7 +333,7 @@ int VoScript::BindNatives()
     // binds, and answers as the last of those registrations does.
     int count = 0;
     amx_NumNatives(m_amx.get(), &count);
-    m_nativeMayChange.assign(size_t(std::max(count, 0)), 1);
+    BoundNatives natives(size_t(std::max(count, 0)));
     std::vector<AMX_NATIVE_INFO> rows;
     rows.reserve(size_t(std::max(count, 0)));
     char name[sNAMEMAX + 1];
@@ -342,13 +342,15 @@ int VoScript::BindNatives()
         if (amx_GetNative(m_amx.get(), index, name) != AMX_ERR_NONE)
             continue;
         const VoNativeBinding binding = VoFindNativeBinding(name);
-        m_nativeMayChange[size_t(index)] = !binding.LeavesSteps;
         if (binding.Row.func)
             rows.push_back(binding.Row);
         // A name as long as the machine hands out may be longer in the
         // image: only the tables themselves can bind it.
-        cutShort = cutShort || std::strlen(name) == sNAMEMAX;
+        const bool whole = std::strlen(name) < sNAMEMAX;
+        cutShort = cutShort || !whole;
+        natives[size_t(index)] = {whole ? binding.Row.func : nullptr, !binding.LeavesSteps};
     }
+    m_natives = ShareNatives(std::move(natives));
     if (cutShort) {
         amx_Register(m_amx.get(), amx_FloatNatives(), -1);
         amx_Register(m_amx.get(), amx_StringNatives(), -1);
@@ -358,6 +360,21 @@ int VoScript::BindNatives()
     return amx_Register(m_amx.get(), rows.data(), int(rows.size()));
 }
 
+std::shared_ptr<const VoScript::BoundNatives> VoScript::ShareNatives(BoundNatives natives)
+{
+    // The tables in use, one per set of bound natives (a few: one per
+    // script image at most).
+    static std::vector<std::weak_ptr<const BoundNatives>> tables;
+    std::erase_if(tables, [](const auto& table) { return table.expired(); });
+    for (const auto& known : tables) {
+        if (auto table = known.lock(); table && *table == natives)
+            return table;
+    }
+    auto table = std::make_shared<const BoundNatives>(std::move(natives));
+    tables.push_back(table);
+    return table;
+}
+
 void VoScript::SetOwner(wxObject* owner)
 {
     if (owner != m_owner)
@@ -365,6 +382,13 @@ void VoScript::SetOwner(wxObject* owner)
     m_owner = owner;
     if (!m_loaded)
         return;
+    // Every call sets the owner again: the machine's fields are written
+    // only when they differ.
+    if (VoUserData(m_amx.get(), UserScript) == static_cast<wxObject*>(this) &&
+        VoUserData(m_amx.get(), UserOwner) == m_owner) {
+        m_lastError = AMX_ERR_NONE;
+        return;
+    }
     m_lastError = amx_SetUserData(m_amx.get(), UserScript, static_cast<wxObject*>(this));
     m_lastError = amx_SetUserData(m_amx.get(), UserOwner, m_owner);
 }
@@ -385,19 +409,29 @@ int32_t* VoScript::GetDataAddress(int32_t address)
 
 int VoScript::NativeCallback(AMX* amx, cell index, cell* result, const cell* params)
 {
+    const auto* caller = static_cast<const VoScript*>(static_cast<wxObject*>(VoUserData(amx, UserScript)));
+    // The function the machine bound, straight from the caller's own
+    // table; one bound after the load is the machine's to find.
+    AMX_NATIVE function = nullptr;
+    bool mayChange = true;
+    if (caller && caller->m_natives && static_cast<ucell>(index) < caller->m_natives->size()) {
+        const BoundNative& bound = (*caller->m_natives)[size_t(index)];
+        function = bound.Function;
+        mayChange = bound.MayChange;
+    }
     // Whatever the native may do to the entities, the level's walk sees.
-    void* user = nullptr;
-    amx_GetUserData(amx, UserScript, &user);
-    const auto* caller = static_cast<const VoScript*>(static_cast<wxObject*>(user));
-    if (!caller || static_cast<ucell>(index) >= caller->m_nativeMayChange.size() ||
-        caller->m_nativeMayChange[size_t(index)])
+    if (mayChange)
         VoScriptLevel::NoteOutsideChange();
     try {
-        return amx_Callback(amx, index, result, params);
+        if (!function)
+            return amx_Callback(amx, index, result, params);
+        amx->error = AMX_ERR_NONE;
+        const cell value = function(amx, params);
+        if (result)
+            *result = value;
+        return amx->error;
     } catch (int code) {
-        void* data = nullptr;
-        amx_GetUserData(amx, UserScript, &data);
-        if (auto* script = wxDynamicCast(static_cast<wxObject*>(data), VoScript)) {
+        if (auto* script = wxDynamicCast(static_cast<wxObject*>(VoUserData(amx, UserScript)), VoScript)) {
             script->m_faulted = true;
             script->m_faultCode = code;
         }

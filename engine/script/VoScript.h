@@ -156,9 +156,20 @@ private:
     const char* m_currentFunction = nullptr;
     // Hashed by the name's characters: a look-up makes no string.
     std::unordered_map<wxString, int32_t, VoNameHash, VoNameEqual> m_publics;
-    // Per native of the image: 1 when a call may change what an entity's
-    // step reads (see VoFindNativeBinding).
-    std::vector<uint8_t> m_nativeMayChange;
+    // Per native of the image: the function bound to it (null when none
+    // is, or when only the machine's own tables can tell), and whether a
+    // call may change what an entity's step reads (see
+    // VoFindNativeBinding).
+    // Scripts that bind the same natives (those of one image) share one
+    // table, which stays in the cache from one call to the next.
+    struct BoundNative {
+        int32_t (*Function)(tagAMX* amx, const int32_t* params) = nullptr;
+        bool MayChange = true;
+        bool operator==(const BoundNative&) const = default;
+    };
+    using BoundNatives = std::vector<BoundNative>;
+    static std::shared_ptr<const BoundNatives> ShareNatives(BoundNatives natives);
+    std::shared_ptr<const BoundNatives> m_natives;
     std::unique_ptr<tagAMX> m_amx;
     std::unique_ptr<tagAMX_DBG> m_debug;
     bool m_hasDebug = false;
