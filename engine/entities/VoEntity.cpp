@@ -32,13 +32,14 @@ namespace {
 VoScriptOwner ReadScriptOwner(const wxObject* object, bool withPlace)
 {
     VoScriptOwner owner;
-    const VoEntity* entity = wxDynamicCast(object, VoEntity);
+    const VoEntity* entity = VoAsEntity(object);
     if (!entity)
         return owner;
     owner.Entity = true;
     // The kind-of test by the class's own answer: no walk of the class
     // information, for every timer of every frame.
-    owner.Animated = const_cast<VoEntity*>(entity)->AsAnimated() != nullptr;
+    owner.Animated = entity->GetClassInfo() == wxCLASSINFO(VoAnimateEntity) ||
+                     const_cast<VoEntity*>(entity)->AsAnimated() != nullptr;
     owner.Active = entity->Active;
     owner.Effect = entity->Effect != 0;
     // The gates of a timer or listener read the flags alone: the
@@ -66,6 +67,13 @@ VoEntityModel ReadEntityModel(const VoEntity* entity)
     (VoSetScriptOwnerReader(ReadScriptOwner), VoSetEntityModelReader(ReadEntityModel), true);
 
 } // namespace
+
+VoEntity* VoAsEntity(wxObject* object)
+{
+    if (object && object->GetClassInfo() == wxCLASSINFO(VoAnimateEntity))
+        return static_cast<VoAnimateEntity*>(object);
+    return wxDynamicCast(object, VoEntity);
+}
 
 VoEntityGame* VoEntity::CurrentGame()
 {

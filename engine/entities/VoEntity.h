@@ -44,6 +44,15 @@ enum VoEntityKind : uint8_t {
     VoEntityKindArea = 3,
 };
 
+// The entity the object is, null when it is none (what wxDynamicCast to
+// VoEntity answers): an animated entity, the commonest kind, answers
+// without a walk of the class information.
+VoEntity* VoAsEntity(wxObject* object);
+inline const VoEntity* VoAsEntity(const wxObject* object)
+{
+    return VoAsEntity(const_cast<wxObject*>(object));
+}
+
 class VoEntity : public wxTimer {
     wxDECLARE_ABSTRACT_CLASS(VoEntity);
 

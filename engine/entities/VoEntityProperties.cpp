@@ -8,13 +8,30 @@
 
 namespace {
 
+// The entry of the name, or the end. An entity has a few properties: their
+// names are compared for equality, lengths first, one by one; a long list
+// is searched in the tree.
+template <class Map>
+auto FindName(Map& properties, VoPropertyKey name) -> decltype(properties.begin())
+{
+    constexpr size_t FewNames = 4;
+    if (properties.size() > FewNames)
+        return properties.find(name);
+    const auto end = properties.end();
+    for (auto it = properties.begin(); it != end; ++it) {
+        if (it->first.length() == name.Name.size() && VoPropertyOrder::View(it->first) == name.Name)
+            return it;
+    }
+    return end;
+}
+
 // The property of `name`; a new one of `Kind` when the name is absent. A
 // property of another kind is answered as it is (its operations of a
 // foreign kind change nothing).
 template <typename Kind>
 VoProperty& FindOrMake(VoPropertyMap& properties, VoPropertyKey name)
 {
-    auto it = properties.find(name);
+    auto it = FindName(properties, name);
     if (it != properties.end())
         return *it->second;
     auto property = std::make_unique<Kind>();
@@ -28,7 +45,7 @@ VoProperty& FindOrMake(VoPropertyMap& properties, VoPropertyKey name)
 
 VoProperty* VoEntity::FindProperty(VoPropertyKey name) const
 {
-    auto it = Properties.find(name);
+    auto it = FindName(Properties, name);
     return it != Properties.end() ? it->second.get() : nullptr;
 }
 
@@ -115,7 +132,7 @@ unsigned VoEntity::GetPropertyCount(VoPropertyKey name) const
 
 void VoEntity::DeleteProperty(VoPropertyKey name, int index)
 {
-    auto it = Properties.find(name);
+    auto it = FindName(Properties, name);
     if (it == Properties.end())
         return;
     it->second->Remove(index);

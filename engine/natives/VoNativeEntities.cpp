@@ -7,7 +7,7 @@
 
 VoEntity* VoNative::SelfEntity() const
 {
-    return wxDynamicCast(Self(), VoEntity);
+    return VoAsEntity(Self());
 }
 
 VoLevel* VoNative::Level() const
@@ -17,7 +17,7 @@ VoLevel* VoNative::Level() const
 
 VoEntity* VoNative::EntityOf(cell handle)
 {
-    return wxDynamicCast(VoObjectHandles::Find(handle), VoEntity);
+    return VoAsEntity(VoObjectHandles::Find(handle));
 }
 
 VoEntity* VoNative::Entity(int i) const

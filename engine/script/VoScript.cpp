@@ -155,7 +155,7 @@ void VoScript::FreeImage()
 {
     if (m_amx->image)
         amx_Cleanup(m_amx.get());
-    m_nativeMayChange = {};
+    m_natives = {};
     m_program.reset();
     // Without an image the machine must not look at the freed buffer.
     m_amx->base = nullptr;
@@ -318,7 +318,7 @@ int VoScript::Load(wxInputStream& stream)
     }
     amx_SetCallback(m_amx.get(), &VoScript::NativeCallback);
     m_program = std::move(program);
-    m_nativeMayChange = m_program->NativeMayChange();
+    m_natives = m_program->Natives();
     m_lastError = m_program->BindError();
 
     m_loaded = true;
@@ -333,6 +333,13 @@ void VoScript::SetOwner(wxObject* owner)
     m_owner = owner;
     if (!m_loaded)
         return;
+    // Every call sets the owner again: the machine's fields are written
+    // only when they differ.
+    if (VoUserData(m_amx.get(), UserScript) == static_cast<wxObject*>(this) &&
+        VoUserData(m_amx.get(), UserOwner) == m_owner) {
+        m_lastError = AMX_ERR_NONE;
+        return;
+    }
     m_lastError = amx_SetUserData(m_amx.get(), UserScript, static_cast<wxObject*>(this));
     m_lastError = amx_SetUserData(m_amx.get(), UserOwner, m_owner);
 }
@@ -355,19 +362,29 @@ int32_t* VoScript::GetDataAddress(int32_t address)
 
 int VoScript::NativeCallback(AMX* amx, cell index, cell* result, const cell* params)
 {
+    const auto* caller = static_cast<const VoScript*>(static_cast<wxObject*>(VoUserData(amx, UserScript)));
+    // The function the machine bound, straight from the caller's own
+    // table; one bound after the load is the machine's to find.
+    AMX_NATIVE function = nullptr;
+    bool mayChange = true;
+    if (caller && static_cast<ucell>(index) < caller->m_natives.size()) {
+        const VoScriptBoundNative& bound = caller->m_natives[size_t(index)];
+        function = bound.Function;
+        mayChange = bound.MayChange;
+    }
     // Whatever the native may do to the entities, the level's walk sees.
-    void* user = nullptr;
-    amx_GetUserData(amx, UserScript, &user);
-    const auto* caller = static_cast<const VoScript*>(static_cast<wxObject*>(user));
-    if (!caller || static_cast<ucell>(index) >= caller->m_nativeMayChange.size() ||
-        caller->m_nativeMayChange[size_t(index)])
+    if (mayChange)
         VoScriptLevel::NoteOutsideChange();
     try {
-        return amx_Callback(amx, index, result, params);
+        if (!function)
+            return amx_Callback(amx, index, result, params);
+        amx->error = AMX_ERR_NONE;
+        const cell value = function(amx, params);
+        if (result)
+            *result = value;
+        return amx->error;
     } catch (int code) {
-        void* data = nullptr;
-        amx_GetUserData(amx, UserScript, &data);
-        if (auto* script = wxDynamicCast(static_cast<wxObject*>(data), VoScript)) {
+        if (auto* script = wxDynamicCast(static_cast<wxObject*>(VoUserData(amx, UserScript)), VoScript)) {
             script->m_faulted = true;
             script->m_faultCode = code;
         }

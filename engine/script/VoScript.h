@@ -17,6 +17,7 @@
 
 class VoScriptEvent;
 class VoScriptProgram;
+struct VoScriptBoundNative;
 class wxInputStream;
 struct tagAMX;
 struct tagAMX_DBG;
@@ -156,9 +157,10 @@ private:
     // The image as every script of the same bytes shares it: the prepared
     // code, the public functions by name, the natives' bindings.
     std::shared_ptr<VoScriptProgram> m_program;
-    // Per native of the image (the program's): 1 when a call may change
-    // what an entity's step reads (see VoFindNativeBinding).
-    std::span<const uint8_t> m_nativeMayChange;
+    // Per native of the image, the program's binding (see
+    // VoScriptProgram::BoundNative): shared by the scripts of one image,
+    // it stays in the cache from one call to the next.
+    std::span<const VoScriptBoundNative> m_natives;
     std::unique_ptr<tagAMX> m_amx;
     std::unique_ptr<tagAMX_DBG> m_debug;
     bool m_hasDebug = false;

@@ -75,6 +75,18 @@ VoNativeBinding VoFindNativeBinding(const char* name);
 // mark): scripts whose natives were bound in one generation bind alike.
 uint64_t VoNativeTableGeneration();
 
+// The machine's user data of that tag, as amx_GetUserData answers it (null
+// for tag 0 or a tag the machine lacks), read in place: every native call
+// reads its script and owner this way.
+inline void* VoUserData(const AMX* amx, long tag)
+{
+    for (int i = 0; i < AMX_USERNUM; ++i) {
+        if (tag != 0 && amx->usertags[i] == tag)
+            return amx->userdata[i];
+    }
+    return nullptr;
+}
+
 // Reads a script string argument (packed or unpacked, UTF-8) as text; the
 // empty string for an address outside the script's memory.
 wxString VoScript_GetStringParam(AMX* amx, cell address);
@@ -91,6 +103,10 @@ public:
     void LowerCase();
 
 private:
+    // The common case, read in one pass: false when the text is not a
+    // short unpacked ASCII string (the general reading then starts over).
+    bool ReadShortUnpacked(AMX* amx, cell address);
+
     static constexpr size_t ShortLength = 64; // bytes of UTF-8
     wchar_t m_short[ShortLength];
     size_t m_length = 0;
@@ -129,7 +145,7 @@ public:
 
     // "Self": the script's owner (an entity, or the level of the level and
     // pause scripts), and the calling script; null when absent.
-    wxObject* Self() const;
+    wxObject* Self() const { return static_cast<wxObject*>(VoUserData(m_amx, 2)); }
     VoEntity* SelfEntity() const;
     VoScript* Script() const;
     VoLevel* Level() const;

@@ -50,7 +50,7 @@ int VoScriptProgram::Prepare(AMX_CALLBACK callback)
     // binds, and answers as the last of those registrations does.
     int count = 0;
     amx_NumNatives(&m_amx, &count);
-    m_nativeMayChange.assign(size_t(std::max(count, 0)), 1);
+    m_natives.assign(size_t(std::max(count, 0)), VoScriptBoundNative{});
     std::vector<AMX_NATIVE_INFO> rows;
     rows.reserve(size_t(std::max(count, 0)));
     char name[sNAMEMAX + 1];
@@ -59,12 +59,13 @@ int VoScriptProgram::Prepare(AMX_CALLBACK callback)
         if (amx_GetNative(&m_amx, index, name) != AMX_ERR_NONE)
             continue;
         const VoNativeBinding binding = VoFindNativeBinding(name);
-        m_nativeMayChange[size_t(index)] = !binding.LeavesSteps;
         if (binding.Row.func)
             rows.push_back(binding.Row);
         // A name as long as the machine hands out may be longer in the
         // image: only the tables themselves can bind it.
-        cutShort = cutShort || std::strlen(name) == sNAMEMAX;
+        const bool whole = std::strlen(name) < sNAMEMAX;
+        cutShort = cutShort || !whole;
+        m_natives[size_t(index)] = {whole ? binding.Row.func : nullptr, !binding.LeavesSteps};
     }
     if (cutShort) {
         amx_Register(&m_amx, amx_FloatNatives(), -1);

@@ -15,6 +15,15 @@
 #include <unordered_map>
 #include <vector>
 
+// A native of an image as the program bound it: the function (null when
+// none is, or when only the machine's own tables can tell: a name cut to
+// the machine's limit), and whether a call may change what an entity's
+// step reads (see VoFindNativeBinding).
+struct VoScriptBoundNative {
+    AMX_NATIVE Function = nullptr;
+    bool MayChange = true;
+};
+
 class VoScriptProgram {
 public:
     // Takes the image's bytes (allocated with VoMalloc).
@@ -38,8 +47,8 @@ public:
     uint64_t NativeGeneration() const { return m_nativeGeneration; }
     // The public function's index by name (exact, case-sensitive).
     const std::unordered_map<wxString, int32_t, VoNameHash, VoNameEqual>& Publics() const { return m_publics; }
-    // Per native: 1 when a call may change what an entity's step reads.
-    const std::vector<uint8_t>& NativeMayChange() const { return m_nativeMayChange; }
+    // Per native of the image: its binding.
+    const std::vector<VoScriptBoundNative>& Natives() const { return m_natives; }
 
 private:
     struct Free {
@@ -52,7 +61,7 @@ private:
     int m_bindError = 0;
     uint64_t m_nativeGeneration = 0;
     std::unordered_map<wxString, int32_t, VoNameHash, VoNameEqual> m_publics;
-    std::vector<uint8_t> m_nativeMayChange;
+    std::vector<VoScriptBoundNative> m_natives;
 };
 
 // The programs of the scripts loaded, by their bytes. It holds none of them

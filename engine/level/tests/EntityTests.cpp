@@ -410,3 +410,22 @@ TEST_F(EntityTest, TexturaCompressionAndFont)
     EXPECT_EQ(e.GetFont(), 4);
     game->CurrentFont = saved;
 }
+
+TEST_F(EntityTest, AnObjectIsAnEntityExactlyWhenItsClassDerivesFromTheEntity)
+{
+    VoEntity plain;
+    VoAnimateEntity animated;
+    VoInterfaceEntity interface;
+    VoAreaEntity area;
+    VoPropertyInt property;
+    VoScript script;
+    const std::pair<wxObject*, VoEntity*> cases[] = {
+        {nullptr, nullptr},  {&plain, &plain},       {&animated, &animated},
+        {&interface, &interface}, {&area, &area},   {&property, nullptr},
+        {&script, nullptr},
+    };
+    for (const auto& [object, entity] : cases) {
+        EXPECT_EQ(VoAsEntity(object), entity) << (object ? object->GetClassInfo()->GetClassName() : wxT("null"));
+        EXPECT_EQ(VoAsEntity(static_cast<const wxObject*>(object)), entity);
+    }
+}

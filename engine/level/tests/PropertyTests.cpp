@@ -3,6 +3,7 @@
 #include "entities/VoProperty.h"
 #include "shell/VoBinary.h"
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -366,4 +367,34 @@ TEST_F(EntityTest, ClassInformationNamesAndBases)
     EXPECT_TRUE(wxCLASSINFO(VoEntity)->IsKindOf(wxCLASSINFO(wxTimer)));
     EXPECT_TRUE(wxCLASSINFO(VoPropertyEntity)->IsKindOf(wxCLASSINFO(VoProperty)));
     EXPECT_FALSE(wxCLASSINFO(VoPropertyEntity)->IsKindOf(wxCLASSINFO(VoPropertyInt)));
+}
+
+TEST_F(EntityTest, PropertyNamesMatchExactlyInShortAndLongLists)
+{
+    // Names of one length that differ in one place, a name that is the
+    // start of another, and names that differ by case; lists of a few
+    // names and of many.
+    const wxString names[] = {wxT("pokes"), wxT("poker"), wxT("poke"), wxT("Pokes"),
+                              wxT("pokes2"), wxT("a"), wxT("b"), wxT("pokes ")};
+    const wxString strangers[] = {wxT("pokez"), wxT("pok"), wxT("POKES"), wxT(""), wxT("pokes22")};
+    for (size_t count = 1; count <= std::size(names); ++count) {
+        VoEntity e;
+        for (size_t i = 0; i < count; ++i)
+            e.AddPropertyInt(names[i], int(i) + 10);
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(e.GetPropertyInt(names[i], 0), int(i) + 10) << count << " " << names[i];
+            e.SetPropertyInt(names[i], int(i) + 20, 0);
+            EXPECT_EQ(e.GetPropertyInt(names[i], 0), int(i) + 20) << count << " " << names[i];
+        }
+        for (const wxString& stranger : strangers) {
+            EXPECT_EQ(e.FindProperty(stranger), nullptr) << count << " " << stranger;
+            e.DeleteProperty(stranger, 0);
+        }
+        EXPECT_EQ(e.Properties.size(), count);
+        // Deleting the first name leaves the others where they were.
+        e.DeleteProperty(names[0], 0);
+        EXPECT_EQ(e.FindProperty(names[0]), nullptr) << count;
+        for (size_t i = 1; i < count; ++i)
+            EXPECT_EQ(e.GetPropertyInt(names[i], 0), int(i) + 20) << count << " " << names[i];
+    }
 }
