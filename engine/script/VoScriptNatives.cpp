@@ -291,40 +291,8 @@ wxString VoScript_GetStringParam(AMX* amx, cell address)
     return text;
 }
 
-bool VoScriptName::ReadShortUnpacked(AMX* amx, cell address)
-{
-    // As ReadStringBytes reads an unpacked string, one byte per cell, and
-    // only when it is plain ASCII of at most ShortLength characters.
-    cell* physical = nullptr;
-    if (amx_GetAddr(amx, address, &physical) != AMX_ERR_NONE || !physical)
-        return false;
-    const cell first = amx_GetCell(physical, 0);
-    if (static_cast<ucell>(first) > UNPACKEDMAX && !(first < 0 && first >= -128))
-        return false;
-    const size_t cells = static_cast<size_t>((address < amx->hea ? amx->hea : amx->stp) - address) / 4;
-    const size_t most = std::min(cells, ShortLength);
-    size_t count = 0;
-    cell seen = 0;
-    for (; count < most; ++count) {
-        const cell value = amx_GetCell(physical, count);
-        if (value == 0)
-            break;
-        seen |= value & 0x80;
-        m_short[count] = static_cast<wchar_t>(static_cast<unsigned char>(value));
-    }
-    if (seen != 0 || (count == ShortLength && count < cells && amx_GetCell(physical, count) != 0))
-        return false;
-    m_length = count;
-    return true;
-}
-
 VoScriptName::VoScriptName(AMX* amx, cell address)
 {
-    try {
-        if (ReadShortUnpacked(amx, address))
-            return;
-    } catch (int) {
-    }
     // Short text is decoded here as VoScript_GetStringParam decodes it;
     // anything longer is read by it.
     // Plain ASCII (most names) is its own text as it is read.

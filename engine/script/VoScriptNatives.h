@@ -103,10 +103,6 @@ public:
     void LowerCase();
 
 private:
-    // The common case, read in one pass: false when the text is not a
-    // short unpacked ASCII string (the general reading then starts over).
-    bool ReadShortUnpacked(AMX* amx, cell address);
-
     static constexpr size_t ShortLength = 64; // bytes of UTF-8
     wchar_t m_short[ShortLength];
     size_t m_length = 0;
