@@ -161,7 +161,11 @@ bool VoAnimateEntity::ChangeDirection(const wxString& direction)
 bool VoAnimateEntity::SetSequence(const wxString& name)
 {
     WakeUp();
-    SequenceName = VoLowerCase(name);
+    // The level start passes the entity's own name: it is lowered where it
+    // stands.
+    if (&name != &SequenceName)
+        SequenceName = name;
+    VoLowerCaseInPlace(SequenceName);
     if (!Library) {
         if (Model)
             Start(20, false);

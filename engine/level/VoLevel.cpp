@@ -247,9 +247,10 @@ void VoLevel::StartLevel()
     }
 
     bool firstStart = ScriptsStarted == 0;
+    const wxString main = wxS("main");
     if (firstStart) {
         if (Script && Script->LoadScript(ScriptFile) == 0)
-            Script->Call(wxS("main"), 0);
+            Script->Call(main, 0);
         // Entities created by the level script's "main" are included.
         std::vector<VoEntity*> entities;
         for (auto& [id, entity] : Entities)
@@ -274,7 +275,7 @@ void VoLevel::StartLevel()
         if (!entity || !entity->Script)
             continue;
         if (firstStart)
-            entity->Script->Call(wxS("main"), 0);
+            entity->Script->Call(main, 0);
         else
             entity->Script->RestartTimers();
     }

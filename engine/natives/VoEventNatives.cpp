@@ -15,9 +15,9 @@ cell VoScript_StartTimer(AMX* amx, const cell* params)
         VoNative n(amx, params);
         const cell interval = n.Arg(1);
         const bool oneShot = n.Arg(2) != 0;
-        const wxString name = n.String(3);
+        const VoScriptName name = n.Name(3); // a short one without a string of its own
         if (VoScript* script = n.Script())
-            result = script->AddTimerEvent(interval, oneShot, name);
+            result = script->AddTimerEvent(interval, oneShot, name.View());
     });
 }
 
@@ -26,9 +26,9 @@ cell VoScript_AddCommandEvent(AMX* amx, const cell* params)
     return VoNativeGuard("VoScript_AddCommandEvent", -1, [&](cell& result) {
         VoNative n(amx, params);
         const cell code = n.Arg(1);
-        const wxString name = n.String(2);
+        const VoScriptName name = n.Name(2);
         if (VoScript* script = n.Script())
-            result = script->AddCommandEvent(code, name, n.Arg(3), n.Arg(4));
+            result = script->AddCommandEvent(code, name.View(), n.Arg(3), n.Arg(4));
     });
 }
 

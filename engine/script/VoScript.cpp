@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 wxIMPLEMENT_CLASS(VoScript, wxEvtHandler);
 
@@ -108,11 +109,9 @@ struct RunCount {
 
 } // namespace
 
-VoScript::VoScript()
-    : m_amx(std::make_unique<AMX>()), m_debug(std::make_unique<AMX_DBG>())
+VoScript::VoScript() : m_amx(std::make_unique<AMX>())
 {
     std::memset(m_amx.get(), 0, sizeof(AMX));
-    std::memset(m_debug.get(), 0, sizeof(AMX_DBG));
     amx_SetUserData(m_amx.get(), UserScript, static_cast<wxObject*>(this));
     amx_SetUserData(m_amx.get(), UserOwner, nullptr);
 }
@@ -120,7 +119,8 @@ VoScript::VoScript()
 VoScript::~VoScript()
 {
     m_loaded = false;
-    dbg_FreeInfo(m_debug.get());
+    if (m_debug)
+        dbg_FreeInfo(m_debug.get());
     m_hasDebug = false;
     // Each event unregisters itself (listener registry, running timers).
     m_events.clear();
@@ -171,15 +171,16 @@ void VoScript::Refuse(int error, const wxString& why)
 int VoScript::LoadScript(const wxString& fileName)
 {
     m_lastError = AMX_ERR_NOTFOUND;
-    VoApp& app = wxGetApp();
-    wxInputStream* stream = app.OpenFileStream(fileName);
-    if (!stream) {
+    // The bytes the file API serves (cache, pack, then disk), read where
+    // they lie: a stream over them would hand over the same bytes.
+    size_t length = 0;
+    const auto* bytes = static_cast<const unsigned char*>(wxGetApp().LoadFile(fileName, &length));
+    if (!bytes) {
         VO_LOG_MISSING(wxS("Script"), fileName);
         return m_lastError;
     }
     m_fileName = fileName;
-    wxFileOffset start = stream->TellI();
-    m_lastError = Load(*stream);
+    m_lastError = LoadImage(bytes, length);
 
     if (m_loaded) {
         uint16_t flags = 0;
@@ -187,16 +188,11 @@ int VoScript::LoadScript(const wxString& fileName)
         if (flags & AMX_FLAG_DEBUG) {
             // The debug block follows the image in the same file: read it
             // from the bytes already loaded (cache, pack or disk alike).
-            dbg_FreeInfo(m_debug.get());
-            m_hasDebug = false;
-            std::vector<uint8_t> bytes;
-            stream->SeekI(start);
-            if (!VoReadAll(*stream, bytes)) {
-                m_lastError = AMX_ERR_DEBUG;
-            } else {
-                m_lastError = dbg_LoadInfoMem(m_debug.get(), bytes.data(), bytes.size());
-                m_hasDebug = m_lastError == AMX_ERR_NONE;
-            }
+            if (!m_debug)
+                m_debug = std::make_unique<AMX_DBG>();
+            std::memset(m_debug.get(), 0, sizeof(AMX_DBG));
+            m_lastError = dbg_LoadInfoMem(m_debug.get(), bytes, length);
+            m_hasDebug = m_lastError == AMX_ERR_NONE;
             if (!m_hasDebug)
                 VO_LOG_REFUSED(wxS("Script"), m_fileName,
                                wxS("its debug information cannot be read: ") + ErrorDescription(m_lastError));
@@ -205,27 +201,29 @@ int VoScript::LoadScript(const wxString& fileName)
             VO_LOG(3, wxS("NO Debug info"));
         }
     }
-    app.CloseFileStream(stream, fileName, false);
     return m_lastError;
 }
 
-int VoScript::Load(wxInputStream& stream)
+void VoScript::BeginLoad()
 {
     m_lastError = AMX_ERR_NONE;
-    wxFileOffset start = stream.TellI();
     m_loaded = false;
-
-    uint8_t header[HeaderSize];
-    stream.Read(header, HeaderSize);
-    if (stream.LastRead() != HeaderSize) {
-        m_imageSize = 0;
-        VO_LOG_REFUSED(wxS("Script"), m_fileName,
-                       wxString::Format(wxS("not a compiled Pawn script: %u bytes are too few for its header"),
-                                        unsigned(stream.LastRead())));
-        return m_lastError;
+    // Nothing of the image loaded before describes the one to come: its
+    // debug information and the source position taken from it go.
+    m_currentLine = 0;
+    m_currentFile = nullptr;
+    m_currentFunction = nullptr;
+    if (m_debug) {
+        dbg_FreeInfo(m_debug.get());
+        m_debug.reset();
     }
+    m_hasDebug = false;
+}
+
+bool VoScript::CheckHeader(const unsigned char* header, uint64_t available, uint32_t& size)
+{
     VoReader fields(header, HeaderSize);
-    uint32_t size = fields.U32();
+    size = fields.U32();
     uint16_t magic = fields.U16();
     fields.Seek(20);
     uint32_t heapStart = fields.U32();
@@ -239,25 +237,23 @@ int VoScript::Load(wxInputStream& stream)
         VO_LOG_REFUSED(wxS("Script"), m_fileName,
                        wxString::Format(wxS("not a compiled Pawn script of 32-bit cells (magic 0x%04X, not 0xF1E0)"),
                                         unsigned(magic)));
-        return m_lastError;
+        return false;
     }
     m_imageSize = static_cast<int32_t>(stackTop);
     if (stackTop == 0) {
         VO_LOG_REFUSED(wxS("Script"), m_fileName, wxS("not loaded: its header gives it no memory (stack top 0)"));
-        return m_lastError;
+        return false;
     }
     // The file's `size` bytes are read into the buffer: a size beyond the
-    // stack top, below the header, or larger than the stream still holds
-    // is a damaged image.
+    // stack top, below the header, or larger than the file still holds is
+    // a damaged image.
     if (size > stackTop || size < HeaderSize || stackTop > INT32_MAX) {
         Refuse(AMX_ERR_FORMAT, wxString::Format(wxS("image of %u bytes with its stack top at %u"), size, stackTop));
-        return m_lastError;
+        return false;
     }
-    wxFileOffset length = stream.GetLength();
-    if (length != wxInvalidOffset && start != wxInvalidOffset &&
-        static_cast<uint64_t>(length - start) < size) {
+    if (available < size) {
         Refuse(AMX_ERR_FORMAT, wxString::Format(wxS("image of %u bytes cut short"), size));
-        return m_lastError;
+        return false;
     }
     // Heap and stack are the one part of a running script that no bytes of
     // the file stand for: beyond MaxStackAndHeapBytes they are refused
@@ -265,15 +261,48 @@ int VoScript::Load(wxInputStream& stream)
     if (stackTop > heapStart && stackTop - heapStart > MaxStackAndHeapBytes) {
         Refuse(AMX_ERR_MEMORY, wxString::Format(wxS("%u bytes of stack and heap asked for (at most %u)"),
                                                 stackTop - heapStart, MaxStackAndHeapBytes));
-        return m_lastError;
+        return false;
     }
+    return true;
+}
 
+bool VoScript::ReleaseImage()
+{
     if (m_amx->image && amx_Cleanup(m_amx.get()) != AMX_ERR_NONE) {
         // The old image is still running further up the call stack.
         m_lastError = AMX_ERR_INIT;
-        return m_lastError;
+        return false;
     }
     FreeImage();
+    return true;
+}
+
+void VoScript::RefuseShortHeader(size_t count)
+{
+    m_imageSize = 0;
+    VO_LOG_REFUSED(wxS("Script"), m_fileName,
+                   wxString::Format(wxS("not a compiled Pawn script: %u bytes are too few for its header"),
+                                    unsigned(count)));
+}
+
+int VoScript::Load(wxInputStream& stream)
+{
+    BeginLoad();
+    wxFileOffset start = stream.TellI();
+
+    uint8_t header[HeaderSize];
+    stream.Read(header, HeaderSize);
+    if (stream.LastRead() != HeaderSize) {
+        RefuseShortHeader(stream.LastRead());
+        return m_lastError;
+    }
+    const wxFileOffset length = stream.GetLength();
+    const uint64_t available = length != wxInvalidOffset && start != wxInvalidOffset
+                                   ? static_cast<uint64_t>(length - start)
+                                   : UINT64_MAX;
+    uint32_t size = 0;
+    if (!CheckHeader(header, available, size) || !ReleaseImage())
+        return m_lastError;
     // The machine keeps data, heap and stack in memory of its own: the
     // buffer holds the file's image alone.
     std::unique_ptr<unsigned char, void (*)(void*)> bytes(
@@ -288,7 +317,28 @@ int VoScript::Load(wxInputStream& stream)
         Refuse(AMX_ERR_FORMAT, wxString::Format(wxS("image of %u bytes cut short"), size));
         return m_lastError;
     }
+    unsigned char* buffer = bytes.get();
+    const int error = Adopt(buffer, size, &buffer);
+    if (!buffer)
+        bytes.release(); // the new program holds it
+    return error;
+}
 
+int VoScript::LoadImage(const unsigned char* file, size_t length)
+{
+    BeginLoad();
+    if (length < HeaderSize) {
+        RefuseShortHeader(length);
+        return m_lastError;
+    }
+    uint32_t size = 0;
+    if (!CheckHeader(file, length, size) || !ReleaseImage())
+        return m_lastError;
+    return Adopt(file, size, nullptr);
+}
+
+int VoScript::Adopt(const unsigned char* bytes, uint32_t size, unsigned char** owned)
+{
     std::memset(m_amx.get(), 0, sizeof(AMX));
     amx_SetUserData(m_amx.get(), UserScript, static_cast<wxObject*>(this));
     amx_SetUserData(m_amx.get(), UserOwner, nullptr);
@@ -297,12 +347,21 @@ int VoScript::Load(wxInputStream& stream)
 
     // Scripts of the same bytes share one prepared program: the machine is
     // prepared and its natives bound once, and each script's machine is a
-    // clone of it with data, heap and stack of its own.
+    // clone of it with data, heap and stack of its own. Only a new program
+    // keeps a copy of the bytes.
     VoScriptLevel* level = VoScriptLevelOfApp();
-    std::shared_ptr<VoScriptProgram> program = level ? level->Programs.Find(bytes.get(), size) : nullptr;
+    std::shared_ptr<VoScriptProgram> program = level ? level->Programs.Find(bytes, size) : nullptr;
     if (!program) {
-        program = std::make_shared<VoScriptProgram>(bytes.get(), size);
-        bytes.release();
+        unsigned char* copy = owned ? std::exchange(*owned, nullptr) : nullptr;
+        if (!copy) {
+            copy = static_cast<unsigned char*>(VoMalloc(size, __FILE__, __LINE__));
+            if (!copy) {
+                m_lastError = AMX_ERR_MEMORY;
+                return m_lastError;
+            }
+            std::memcpy(copy, bytes, size);
+        }
+        program = std::make_shared<VoScriptProgram>(copy, size);
         m_lastError = program->Prepare(&VoScript::NativeCallback);
         if (m_lastError == AMX_ERR_NONE && level)
             level->Programs.Add(program);
@@ -475,7 +534,10 @@ int32_t VoScript::CallNamed(const wxString& nameGiven, int count, int32_t first,
 {
     SetOwner(m_owner);
     m_lastError = AMX_ERR_NONE;
-    const wxString function = nameGiven.empty() ? wxString(wxS("main")) : nameGiven;
+    wxString main;
+    if (nameGiven.empty())
+        main = wxS("main");
+    const wxString& function = nameGiven.empty() ? main : nameGiven;
     if (!m_owner)
         return 0;
     const int32_t index = FindPublic(VoNameView(function));

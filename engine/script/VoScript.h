@@ -110,8 +110,16 @@ public:
     static int32_t ExecuteEvent(const VoEvent& event);
     static int32_t PostEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
                              int32_t a5, int32_t a6, int32_t a7, int32_t a8);
-    int32_t AddCommandEvent(int32_t code, const wxString& name, int32_t subjectFilter,
+    int32_t AddCommandEvent(int32_t code, std::wstring_view name, int32_t subjectFilter,
                             int32_t targetFilter);
+    int32_t AddCommandEvent(int32_t code, const wxString& name, int32_t subjectFilter, int32_t targetFilter)
+    {
+        return AddCommandEvent(code, VoNameView(name), subjectFilter, targetFilter);
+    }
+    int32_t AddCommandEvent(int32_t code, const wchar_t* name, int32_t subjectFilter, int32_t targetFilter)
+    {
+        return AddCommandEvent(code, VoNameView(name), subjectFilter, targetFilter);
+    }
     // Marks removed the events of the interval (timers) or code (listeners)
     // calling the public of that name; an empty name marks them all.
     void RemoveEvent(int32_t value, std::wstring_view name);
@@ -120,7 +128,15 @@ public:
                           int32_t a5, int32_t a6);
     void PurgeRemovedEvents();
     // Script timers.
-    int32_t AddTimerEvent(int32_t interval, bool oneShot, const wxString& name);
+    int32_t AddTimerEvent(int32_t interval, bool oneShot, std::wstring_view name);
+    int32_t AddTimerEvent(int32_t interval, bool oneShot, const wxString& name)
+    {
+        return AddTimerEvent(interval, oneShot, VoNameView(name));
+    }
+    int32_t AddTimerEvent(int32_t interval, bool oneShot, const wchar_t* name)
+    {
+        return AddTimerEvent(interval, oneShot, VoNameView(name));
+    }
 
     // The script's timers and listeners in creation order; an event's
     // identifier is its position here.
@@ -138,7 +154,23 @@ public:
 private:
     // Logs why an image is refused and leaves it unloaded with `error`.
     void Refuse(int error, const wxString& why);
+    void RefuseShortHeader(size_t count);
     void FreeImage();
+    // A load begins: the script is unloaded and keeps nothing that belongs
+    // to the image loaded before (its debug information, the position in
+    // its source).
+    void BeginLoad();
+    // The header's checks (`available` bytes from its start on, as far as
+    // known); sets the image size and `size`, the bytes of the file image.
+    bool CheckHeader(const unsigned char* header, uint64_t available, uint32_t& size);
+    // Releases the image loaded before; false (error 22) while it runs.
+    bool ReleaseImage();
+    // Loads the image of a file's bytes, read where they lie.
+    int LoadImage(const unsigned char* file, size_t length);
+    // Makes the checked image of `size` bytes the script's: the program of
+    // the same bytes, or a new one, which takes `*owned` when given (and
+    // sets it to null) and a copy of the bytes otherwise.
+    int Adopt(const unsigned char* bytes, uint32_t size, unsigned char** owned);
     int32_t Run(int index);
     int32_t CallNamed(const wxString& nameGiven, int count, int32_t first, int32_t second,
                       const wxChar* before, const wxChar* after);

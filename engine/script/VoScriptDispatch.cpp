@@ -138,15 +138,15 @@ int32_t VoScript::PostEvent(int32_t code, int32_t a1, int32_t a2, int32_t a3, in
     return result;
 }
 
-int32_t VoScript::AddCommandEvent(int32_t code, const wxString& name, int32_t subjectFilter,
+int32_t VoScript::AddCommandEvent(int32_t code, std::wstring_view name, int32_t subjectFilter,
                                   int32_t targetFilter)
 {
-    const int32_t index = FindPublic(VoNameView(name));
+    const int32_t index = FindPublic(name);
     if (index < 0)
         return -1;
     auto listener = std::make_unique<VoScriptEvent>();
     listener->Script = this;
-    listener->PublicName = name;
+    listener->PublicName.assign(name.data(), name.size());
     listener->SetCommandCode(code);
     listener->PublicIndex = index;
     listener->SubjectFilter = subjectFilter;
@@ -155,14 +155,14 @@ int32_t VoScript::AddCommandEvent(int32_t code, const wxString& name, int32_t su
     return static_cast<int32_t>(m_events.size() - 1);
 }
 
-int32_t VoScript::AddTimerEvent(int32_t interval, bool oneShot, const wxString& name)
+int32_t VoScript::AddTimerEvent(int32_t interval, bool oneShot, std::wstring_view name)
 {
-    const int32_t index = FindPublic(VoNameView(name));
+    const int32_t index = FindPublic(name);
     if (index < 0)
         return -1;
     auto timer = std::make_unique<VoScriptEvent>();
     timer->Script = this;
-    timer->PublicName = name;
+    timer->PublicName.assign(name.data(), name.size());
     timer->Interval = interval;
     timer->PublicIndex = index;
     timer->IsTimer = true;

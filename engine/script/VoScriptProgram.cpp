@@ -15,8 +15,17 @@ namespace {
 // keys match are compared whole.
 size_t KeyOfBytes(const unsigned char* bytes, size_t size)
 {
+    const size_t count = std::min<size_t>(size, 96);
     uint64_t key = 0xcbf29ce484222325u ^ size;
-    for (size_t i = 0; i < std::min<size_t>(size, 96); ++i)
+    size_t i = 0;
+    // Eight bytes at a time, the rest one by one.
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        key = (key ^ word) * 0x9E3779B97F4A7C15u;
+        key ^= key >> 29;
+    }
+    for (; i < count; ++i)
         key = (key ^ bytes[i]) * 0x100000001b3u;
     return size_t(key);
 }

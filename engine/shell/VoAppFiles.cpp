@@ -31,6 +31,25 @@ std::string Key(const wxString& normalized)
     return VoToUtf8(normalized);
 }
 
+// The key of a name that normalizing leaves as it is: plain ASCII without
+// capitals, backslashes or doubled slashes, whose UTF-8 is its characters.
+// False for any other name, which takes the whole rule.
+bool PlainKey(const wxString& name, std::string& key)
+{
+    const size_t length = name.length();
+    const wchar_t* chars = name.wc_str();
+    key.resize(length);
+    wchar_t previous = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const wchar_t c = chars[i];
+        if (c == 0 || c >= 0x80 || (c >= 'A' && c <= 'Z') || c == '\\' || (c == '/' && previous == '/'))
+            return false;
+        key[i] = char(c);
+        previous = c;
+    }
+    return true;
+}
+
 // Deflate never packs better than about 1032 to 1: an entry claiming more
 // cannot inflate to its size, and its buffer is not even allocated.
 constexpr uint64_t kMaxInflateRatio = 1032;
@@ -275,9 +294,16 @@ bool VoApp::IsPackFile(const wxString& name)
 
 void* VoApp::LoadFile(const wxString& name, size_t* size)
 {
-    wxString normalized = name;
-    NormalizeFileName(normalized);
-    std::string key = Key(normalized);
+    // Most names come normalized already (the level's own, lowered when it
+    // was read): those skip the copies of the whole rule.
+    std::string key;
+    wxString normalized;
+    if (!PlainKey(name, key)) {
+        normalized = name;
+        NormalizeFileName(normalized);
+        key = Key(normalized);
+    }
+    const wxString& file = normalized.empty() ? name : normalized;
     size_t dummy = 0;
     if (!size)
         size = &dummy;
@@ -290,7 +316,7 @@ void* VoApp::LoadFile(const wxString& name, size_t* size)
     }
 
     size_t length = 0;
-    void* buffer = ReadUncached(*this, key, normalized, length);
+    void* buffer = ReadUncached(*this, key, file, length);
     if (!buffer)
         return nullptr;
     FileCache[key] = buffer;

@@ -329,6 +329,57 @@ TEST_F(HostTest, ImagesWithoutDebugInformationTraceNothing)
     }
 }
 
+// A script loaded again keeps nothing of the image before it: once a debug
+// image has run, loading another image (the same debug image, one without
+// debug information, or one refused by its header) leaves no source
+// position of the old image behind, and a debug image traces afresh.
+TEST_F(HostTest, ReloadKeepsNoDebugStateOfTheImageBefore)
+{
+    const std::string fixtures = VoSharedDir() + "/fixtures/scripts/";
+    fs::copy_file(fixtures + "host.d3.amx", "debug.amx");
+    fs::copy_file(fixtures + "host.d0.amx", "plain.amx");
+    std::vector<unsigned char> refused = ValidImage();
+    refused[4] = 0; // the magic no longer reads 0xF1E0
+    dir.Write("refused.amx", std::vector<uint8_t>(refused.begin(), refused.end()));
+
+    struct Case {
+        const char* next;
+        bool loads;
+        bool traces; // its own run writes trace lines
+    };
+    for (const Case& c : {Case{"debug.amx", true, true}, Case{"plain.amx", true, false},
+                          Case{"refused.amx", false, false}}) {
+        SCOPED_TRACE(c.next);
+        wxGetApp().ClearFileCache();
+        VoEntity hero;
+        VoScript script;
+        script.SetOwner(&hero);
+        ASSERT_EQ(script.LoadScript(wxS("debug.amx")), 0);
+        EXPECT_EQ(script.Call(wxS("steps"), 1), 2);
+        ASSERT_NE(script.GetCurrentFile(), nullptr);
+        ASSERT_NE(script.GetCurrentFunction(), nullptr);
+        ASSERT_NE(script.GetCurrentLine(), 0u);
+
+        EXPECT_EQ(script.LoadScript(VoFromUtf8(c.next)), 0);
+        EXPECT_EQ(script.IsLoaded(), c.loads);
+        EXPECT_EQ(script.GetCurrentFile(), nullptr);
+        EXPECT_EQ(script.GetCurrentFunction(), nullptr);
+        EXPECT_EQ(script.GetCurrentLine(), 0u);
+        if (!c.loads)
+            continue;
+
+        wxGetApp().LogInRelease = 5;
+        session.Entries().clear();
+        EXPECT_EQ(script.Call(wxS("steps"), 1), 2);
+        wxGetApp().LogInRelease = 0;
+        bool traced = false;
+        for (const std::string& text : session.Texts())
+            traced = traced || text.rfind("Script Debug: host.p - steps(", 0) == 0;
+        EXPECT_EQ(traced, c.traces);
+        EXPECT_EQ(script.GetCurrentFile() != nullptr, c.traces);
+    }
+}
+
 TEST_F(HostTest, UnboundNativeLoadsButEveryCallFailsWithError19)
 {
     vt::ImageBuilder b;

@@ -117,6 +117,33 @@ TEST_F(FileApi, NamesAreNormalised)
     }
 }
 
+// However a name is spelled, the file is read once and every spelling is
+// served the one cached buffer.
+TEST_F(FileApi, EverySpellingOfANameIsServedTheOneCachedBuffer)
+{
+    dir.Write("images/hero.tga", std::string("hero"));
+    dir.Write("\xc3\xa4rger/\xc3\xb6l.txt", std::string("oil"));
+    const struct {
+        const char* first;
+        std::vector<const char*> others;
+    } cases[] = {
+        {"images/hero.tga", {"Images/Hero.TGA", "images//hero.tga", "images\\hero.tga", "IMAGES\\\\HERO.tga"}},
+        {"\xc3\xa4rger/\xc3\xb6l.txt", {"\xc3\x84RGER/\xc3\x96l.TXT", "\xc3\xa4rger\\\xc3\xb6l.txt"}},
+    };
+    for (const auto& c : cases) {
+        app.ClearFileCache();
+        size_t size = 0;
+        const void* buffer = app.LoadFile(VoFromUtf8(std::string(c.first)), &size);
+        ASSERT_NE(buffer, nullptr) << c.first;
+        for (const char* other : c.others) {
+            size_t otherSize = 0;
+            EXPECT_EQ(app.LoadFile(VoFromUtf8(std::string(other)), &otherSize), buffer) << other;
+            EXPECT_EQ(otherSize, size) << other;
+        }
+        EXPECT_EQ(app.FileCache.size(), 1u) << c.first;
+    }
+}
+
 TEST_F(FileApi, PackIsServedBeforeLooseFilesAndDiskFillsTheGaps)
 {
     dir.Write("images/hero.tga", std::string("disk hero"));
