@@ -17,14 +17,15 @@
 //   anchor and one of the unpadded anchor (the two taking turns at going
 //   first);
 // - the first load: the first load of a fresh process of this bench (mode
-//   "first-turn", one child per side and round, the order of the level, the
-//   anchor and the unpadded anchor turning by one from round to round)
-//   against the anchor's first run in a fresh process;
-// - the first level start, in the same children right after that load
+//   "first-turn", one child per side and round, the order of the sides
+//   turning by one from round to round) against the anchor's first run in
+//   a fresh process;
+// - the first level start, in the level's child right after that load
 //   (every entity's animation file, sequence and script, its script's
 //   "main" run, clocks, sector index), against a plain start of the same
-//   scripts through the Pawn machine (in its child after the level was
-//   loaded untimed, so that both find the process alike): each compiled
+//   scripts through the Pawn machine (in a child of its own, after the
+//   same load of the level and nothing else, so that both find the
+//   process alike): each compiled
 //   script read once, then per entity one machine initialised on it with
 //   amx_Init, the natives its "main" calls bound to functions written here
 //   that do the least of their work (answer the entity; keep the property's
@@ -855,30 +856,40 @@ struct FirstTurn {
 };
 
 // The sides of a first turn: the level; the anchor, which pads its
-// images; and the unpadded anchor, whose figures are printed beside the
-// goals without one.
-enum class Side { Level, Anchor, UnpaddedAnchor };
-const char* const SideNames[] = {"engine", "anchor", "unpadded"};
+// images; the unpadded anchor, whose figures are printed beside the goals
+// without one; and the anchor's start.
+enum class Side { Level, Anchor, UnpaddedAnchor, AnchorStart };
+const char* const SideNames[] = {"engine", "anchor", "unpadded", "anchor-start"};
+constexpr int SideCount = 4;
 
 // One side's first turn in this process. The level's side loads the level
-// and starts it. The anchor's side runs the plain load (its textures freed
-// after), then loads the level through the engine untimed, so that its
-// start finds the process as the level's start does, and runs the plain
-// start of the scripts. The unpadded anchor's side runs its load alone.
+// and starts it. The anchor's start has a process of its own, prepared as
+// the level's: the level loaded through the engine first (that load's time
+// is not a figure), then the plain start of the scripts. Nothing else runs
+// before either start, so both find the heap alike: a plain image load
+// before the anchor's start would leave it memory freed and already
+// touched that the level's start must take fresh. The two anchors of the
+// load run their load alone.
 FirstTurn FirstTurnHere(const Scale& scale, Side side, size_t levelBytes)
 {
     FirstTurn turn;
     VoLevel& level = *wxGetApp().Game->Level;
     glFinish();
-    if (side == Side::Level) {
+    if (side == Side::Level || side == Side::AnchorStart) {
         auto start = VoBenchClock::now();
         level.LoadLevel("bench.lvl");
         glFinish();
         turn.load = VoMillisecondsSince(start);
-        start = VoBenchClock::now();
-        level.StartLevel();
-        turn.start = VoMillisecondsSince(start);
-        level.ExitLevel();
+        if (side == Side::Level) {
+            start = VoBenchClock::now();
+            level.StartLevel();
+            turn.start = VoMillisecondsSince(start);
+            level.ExitLevel();
+        } else {
+            StartAnchor anchor;
+            RunStartAnchor(scale.entities, anchor);
+            turn.start = anchor.ms;
+        }
     } else {
         Fixture fixture;
         for (const ImageEntry& entry : PlanImages(scale).entries)
@@ -888,13 +899,6 @@ FirstTurn FirstTurnHere(const Scale& scale, Side side, size_t levelBytes)
         turn.load =
             RunAnchor(fixture, side == Side::Anchor ? Layout::Padded : Layout::Unpadded, textures).Total();
         DeleteTextures(textures);
-        if (side == Side::Anchor) {
-            level.LoadLevel("bench.lvl");
-            glFinish();
-            StartAnchor anchor;
-            RunStartAnchor(scale.entities, anchor);
-            turn.start = anchor.ms;
-        }
     }
     level.ClearLevel();
     return turn;
@@ -1063,27 +1067,28 @@ Pairs MeasureStarts(VoLevel& level, const Scale& scale, int& anchorMains)
 
 // First loads and starts, each side in a fresh process of its own, in
 // rounds of one process per side, the order of the sides turning by one
-// from round to round. The level's loads and starts against the anchor's,
-// and its loads against the unpadded anchor's.
+// from round to round. The level's loads against the anchor's and the
+// unpadded anchor's, and its starts against the anchor's start.
 void MeasureFirstTurns(const Scale& scale, const std::string& scaleName, size_t levelBytes, Pairs& loads,
                        Pairs& starts, Pairs& unpaddedLoads)
 {
-    const Side order[] = {Side::Level, Side::Anchor, Side::UnpaddedAnchor};
     for (int round = 0; round < scale.freshRounds; ++round) {
-        FirstTurn turns[3];
-        for (int i = 0; i < 3; ++i) {
-            const Side side = order[(round + i) % 3];
+        FirstTurn turns[SideCount];
+        for (int i = 0; i < SideCount; ++i) {
+            const Side side = Side((round + i) % SideCount);
             turns[int(side)] = FirstTurnInChild(scaleName, side, levelBytes);
         }
         const FirstTurn& engine = turns[int(Side::Level)];
         const FirstTurn& anchor = turns[int(Side::Anchor)];
         const FirstTurn& unpadded = turns[int(Side::UnpaddedAnchor)];
-        if (engine.load < 0 || anchor.load < 0 || unpadded.load < 0 || engine.start < 0 || anchor.start < 0) {
+        const FirstTurn& anchorStart = turns[int(Side::AnchorStart)];
+        if (engine.load < 0 || anchor.load < 0 || unpadded.load < 0 || engine.start < 0 ||
+            anchorStart.start < 0) {
             std::fprintf(stderr, "a first turn in a fresh process failed\n");
             std::exit(1);
         }
         loads.Add(engine.load, anchor.load);
-        starts.Add(engine.start, anchor.start);
+        starts.Add(engine.start, anchorStart.start);
         unpaddedLoads.Add(engine.load, unpadded.load);
     }
 }
@@ -1123,7 +1128,7 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
                 "(medians of %d, each side a process of its own)\n",
                 Median(firstLoads.engine), Median(firstLoads.anchor), Median(firstUnpaddedLoads.anchor),
                 scale.freshRounds);
-    std::printf("first start in that process, after its first load: level %.1f ms, anchor %.1f ms\n",
+    std::printf("first start in a fresh process, after the level's first load: level %.1f ms, anchor %.1f ms\n",
                 Median(firstStarts.engine), Median(firstStarts.anchor));
     std::fflush(stdout);
 
@@ -1271,9 +1276,10 @@ int main(int argc, char** argv)
             return 1;
         const Scale& scale = std::string(argv[2]) == "smoke" ? SmokeScale : FullScale;
         const std::string sideName = argv[3];
-        const Side side = sideName == SideNames[0]   ? Side::Level
-                          : sideName == SideNames[1] ? Side::Anchor
-                                                     : Side::UnpaddedAnchor;
+        const auto named = std::find(SideNames, SideNames + SideCount, sideName);
+        if (named == SideNames + SideCount)
+            return 1;
+        const Side side = Side(named - SideNames);
         const size_t levelBytes = std::stoull(argv[4]);
         return VoRunOnBenchCanvas(argc, argv, 640, 480, [&](VoApp&) {
             const FirstTurn turn = FirstTurnHere(scale, side, levelBytes);
