@@ -82,17 +82,16 @@ public:
     // Steps a level's walk skips (see VoAnimDoze); every method of the
     // entity takes back the time the walk kept.
     //
-    // After a step of the walk: whether the steps after it may be skipped
-    // while `followed` (the entity the game's camera follows) stays
-    // another; `doze` then keeps the step's time.
-    bool FallAsleep(VoAnimDozeList& list, size_t entry, const VoEntity* followed)
+    // After a step of the walk, in two tests: whether the steps after it
+    // may be skipped while `followed` (the entity the game's camera
+    // follows) stays another; `list` then keeps the step's time. The first
+    // test reads only the step's own line: an entity that its frames carry
+    // along, most of those awake, fails it, and the walk looks no further.
+    bool MayFallAsleep() const
     {
-        // An entity that its frames carry along, most of those awake, fails
-        // the first test.
-        if (!m_shown || m_shown->ShiftX != 0.0f || m_shown->ShiftY != 0.0f)
-            return false;
-        return FallAsleepHere(list, entry, followed);
+        return m_shown && m_shown->ShiftX == 0.0f && m_shown->ShiftY == 0.0f;
     }
+    bool FallAsleepHere(VoAnimDozeList& list, size_t entry, const VoEntity* followed);
     // A step skipped, as the step would have left the entity; false when the
     // entity must step itself (it is then awake).
     bool StepAsleep(VoAnimDozeList& list, size_t entry, float seconds,
@@ -194,8 +193,6 @@ private:
     bool AsLeft(const VoAnimDoze& doze, const VoEntity* followed) const;
     // Whether the sequence plays its frames from first to last now.
     bool PlaysForward() const;
-    // FallAsleep of an entity whose frame shown has no shift.
-    bool FallAsleepHere(VoAnimDozeList& list, size_t entry, const VoEntity* followed);
     // Records the entity as asleep in the frame shown; at the start of a
     // pass (the last frame still shown, the first one next), until the next
     // step.

@@ -215,8 +215,9 @@ private:
     // Gives the listed entities back the time of the steps skipped.
     void WakeListed();
     void UpdateEntities();
-    // The walk's visit of listed entry `i`.
-    void UpdateListed(size_t i, uint64_t destroyed, const VoGame* game);
+    // The walk's visit of listed entry `i`; `asleep`: the entry still
+    // sleeps (no step asleep was taken).
+    void UpdateListed(size_t i, bool asleep, uint64_t destroyed, const VoGame* game);
     // Takes the entities the purge found cleared out of the level.
     void DestroyDoomed();
     void ResetInput();

@@ -388,12 +388,12 @@ void VoLevel::UpdateEntities()
         // Most entries visited are sleepers whose frame ends: their step
         // is taken here; the others, and a sleeper that must step itself
         // (the failed step woke it), go through the full look.
-        const bool slept = m_dozes.Asleep(i) && !m_dozes.Parked(i) &&
-                           DestroyedEntities == destroyed &&
-                           m_animated[i].Animated->StepAsleep(m_dozes, i, FrameSeconds,
-                                                              FollowedEntity(game));
+        const bool asleep = m_dozes.Asleep(i);
+        const bool slept =
+            asleep && !m_dozes.Parked(i) && DestroyedEntities == destroyed &&
+            m_animated[i].Animated->StepAsleep(m_dozes, i, FrameSeconds, FollowedEntity(game));
         if (!slept)
-            UpdateListed(i, destroyed, game);
+            UpdateListed(i, asleep && m_dozes.Asleep(i), destroyed, game);
         if (DestroyedEntities != destroyed || OutsideChanges != changes)
             m_dozes.VisitAllFrom(i + 1);
         ++i;
@@ -401,8 +401,8 @@ void VoLevel::UpdateEntities()
     m_dozes.EndWalk(std::min(i, count));
 }
 
-[[gnu::always_inline]] inline void VoLevel::UpdateListed(size_t i, uint64_t destroyed,
-                                                          const VoGame* game)
+[[gnu::always_inline]] inline void VoLevel::UpdateListed(size_t i, bool asleep,
+                                                          uint64_t destroyed, const VoGame* game)
 {
     // Once an entity was destroyed, listed pointers may be stale and an
     // identifier may name a new entity: look each one up again. An
@@ -414,7 +414,7 @@ void VoLevel::UpdateEntities()
         animated = AsAnimated(FindEntity(entry.Id));
         ownStep = false;
     }
-    if (m_dozes.Asleep(i)) {
+    if (asleep) {
         if (!m_dozes.Parked(i) && animated == entry.Animated &&
             animated->StepAsleep(m_dozes, i, FrameSeconds, FollowedEntity(game)))
             return;
@@ -445,8 +445,8 @@ void VoLevel::UpdateEntities()
         animated->VoAnimateEntity::Update(FrameSeconds);
         // Not after a step that destroyed an entity: it may have been
         // this one.
-        if (DestroyedEntities == destroyed)
-            animated->FallAsleep(m_dozes, i, FollowedEntity(game));
+        if (DestroyedEntities == destroyed && animated->MayFallAsleep())
+            animated->FallAsleepHere(m_dozes, i, FollowedEntity(game));
     } else {
         animated->Update(FrameSeconds);
     }
