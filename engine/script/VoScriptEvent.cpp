@@ -429,6 +429,7 @@ void VoScriptEvent::Tick(int32_t milliseconds, int32_t viewX, int32_t viewY, int
     // The owner's place is read only for an effect's view test.
     const wxObject* ownerObject = Script ? Script->GetOwner() : nullptr;
     VoScriptOwner owner = VoReadScriptOwner(ownerObject, false);
+    m_ownerGates = owner.Entity && owner.Animated && (!owner.Active || owner.Effect);
     if (!owner.Entity || !owner.Animated) {
         Fire(milliseconds);
     } else if (!owner.Active) {
@@ -443,11 +444,10 @@ void VoScriptEvent::Tick(int32_t milliseconds, int32_t viewX, int32_t viewY, int
 
 int64_t VoScriptEvent::QuietSlack() const
 {
-    // Fire's own gates, and the tick's gate of owners.
-    if (!m_inRunningSet || Stopped || Removed || TimerInterval == 0 || !Script || Interval == 0)
-        return 0;
-    const VoScriptOwner owner = VoReadScriptOwner(Script->GetOwner(), false);
-    if (owner.Entity && owner.Animated && (!owner.Active || owner.Effect))
+    // Fire's own gates, and the tick's gate of owners: the owner and its
+    // flags are as the tick found them (a change of either is counted).
+    if (!m_inRunningSet || Stopped || Removed || TimerInterval == 0 || !Script || Interval == 0 ||
+        m_ownerGates)
         return 0;
     const int64_t owed = RunningScriptTimers.OwedTo(*this);
     const int64_t slack = int64_t(Interval) - (int64_t(m_accumulated) + owed);
