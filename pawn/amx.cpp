@@ -632,6 +632,38 @@ int amx_Push(AMX *amx, cell value) {
   return AMX_ERR_NONE;
 }
 
+namespace {
+
+// Pushes without room for all of them, one by one as amx_Push does.
+__attribute__((noinline)) int PushArgsOneByOne(AMX *amx, const cell args[], int count) {
+  int err = AMX_ERR_NONE;
+  for (int i = count - 1; i >= 0; --i) {
+    const int e = amx_Push(amx, args[i]);
+    if (err == AMX_ERR_NONE)
+      err = e;
+  }
+  return err;
+}
+
+} // namespace
+
+int amx_PushArgs(AMX *amx, const cell args[], int count) {
+  if (amx->image == nullptr)
+    return AMX_ERR_INIT;
+  // Room for all of them (the last push is the tightest): one write each.
+  const int64_t stk = amx->stk;
+  const int64_t last = stk - (int64_t)count * (int64_t)sizeof(cell);
+  if (count <= 0 || last < 0 || (int64_t)amx->hea + 64 > last + (int64_t)sizeof(cell) ||
+      (ucell)(stk - (int64_t)sizeof(cell)) > (ucell)amx->stp)
+    return PushArgsOneByOne(amx, args, count);
+  unsigned char *to = amx->data + last;
+  for (int i = 0; i < count; ++i)
+    amx_WriteCell(to + (size_t)i * sizeof(cell), args[i]);
+  amx->stk = (cell)last;
+  amx->paramcount += count;
+  return AMX_ERR_NONE;
+}
+
 int amx_Allot(AMX *amx, int cells, cell *amx_addr, cell **phys_addr) {
   if (amx->image == nullptr)
     return AMX_ERR_INIT;

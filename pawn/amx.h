@@ -149,6 +149,10 @@ int amx_GetTag(AMX *amx, int index, char *tagname, cell *tag_id);
 int amx_FindTagId(AMX *amx, cell tag_id, char *tagname);
 
 int amx_Push(AMX *amx, cell value);
+/* Pushes the arguments of the next run in one go: args[0] is the first
+   parameter (pushed last). The same as amx_Push of args[count - 1] down to
+   args[0] in turn, and it answers the first error of those pushes. */
+int amx_PushArgs(AMX *amx, const cell args[], int count);
 int amx_PushArray(AMX *amx, cell *amx_addr, cell **phys_addr,
                   const cell array[], int numcells);
 int amx_PushString(AMX *amx, cell *amx_addr, cell **phys_addr,

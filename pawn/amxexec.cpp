@@ -781,8 +781,10 @@ thread_local long g_budget = 0;
 
 cell CodeAddress(const Machine &m, const AmxSlot *p) { return (cell)((p - m.code) * 4); }
 
-// Calls native `index` with the parameter cells at `params`.
-int Invoke(AMX *amx, const AmxImage *image, cell index, cell *result, const cell *params) {
+// Calls native `index` with the parameter cells at `params`; part of every
+// native call.
+__attribute__((always_inline)) inline int Invoke(AMX *amx, const AmxImage *image, cell index,
+                                                 cell *result, const cell *params) {
   if (amx->callback != amx_Callback)
     return amx->callback(amx, index, result, params);
   if ((ucell)index >= image->nativeFuncs.size() || image->nativeFuncs[(size_t)index] == nullptr)

@@ -32,14 +32,15 @@ namespace {
 VoScriptOwner ReadScriptOwner(const wxObject* object, bool withPlace)
 {
     VoScriptOwner owner;
-    const VoEntity* entity = VoAsEntity(object);
+    // The kind-of test by the class's own answer, asked once: no walk of
+    // the class information, for every timer of every frame.
+    const bool animated = object->GetClassInfo() == wxCLASSINFO(VoAnimateEntity);
+    const VoEntity* entity = animated ? static_cast<const VoAnimateEntity*>(object)
+                                      : VoAsEntity(const_cast<wxObject*>(object));
     if (!entity)
         return owner;
     owner.Entity = true;
-    // The kind-of test by the class's own answer: no walk of the class
-    // information, for every timer of every frame.
-    owner.Animated = entity->GetClassInfo() == wxCLASSINFO(VoAnimateEntity) ||
-                     const_cast<VoEntity*>(entity)->AsAnimated() != nullptr;
+    owner.Animated = animated || const_cast<VoEntity*>(entity)->AsAnimated() != nullptr;
     owner.Active = entity->Active;
     owner.Effect = entity->Effect != 0;
     // The gates of a timer or listener read the flags alone: the

@@ -54,7 +54,7 @@ cell VoScript_CallUserEvent(AMX* amx, const cell* params)
         VoScript* script = n.Script();
         if (!script)
             return;
-        const cell owner = VoNative::Handle(script->GetOwner());
+        const cell owner = script->GetOwnerHandle();
         if (target == 0) {
             result = VoScript::DispatchEvent(code, 0, a2, owner, a4, a5, a6, rangeX, rangeY);
             return;

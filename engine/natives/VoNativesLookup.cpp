@@ -184,7 +184,7 @@ cell VoScript_GetEntityID(AMX* amx, const cell* params)
 
 cell VoScript_GetSelf(AMX* amx, const cell* params)
 {
-    return VoNative::Handle(VoNative(amx, params).Self());
+    return VoNative(amx, params).SelfHandle();
 }
 
 } // namespace

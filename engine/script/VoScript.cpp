@@ -395,11 +395,13 @@ void VoScript::SetOwner(wxObject* owner)
     // Every call sets the owner again: the machine's fields are written
     // only when they differ.
     if (VoUserData(m_amx.get(), UserScript) == static_cast<wxObject*>(this) &&
-        VoUserData(m_amx.get(), UserOwner) == m_owner) {
+        VoUserData(m_amx.get(), UserOwner) == m_owner &&
+        VoUserData(m_amx.get(), VoUserOwnerHandle) == &m_ownerHandle) {
         m_lastError = AMX_ERR_NONE;
         return;
     }
     m_lastError = amx_SetUserData(m_amx.get(), UserScript, static_cast<wxObject*>(this));
+    m_lastError = amx_SetUserData(m_amx.get(), VoUserOwnerHandle, &m_ownerHandle);
     m_lastError = amx_SetUserData(m_amx.get(), UserOwner, m_owner);
 }
 
@@ -584,11 +586,8 @@ int32_t VoScript::CallPublic(int32_t index, int32_t c1, int32_t c2, int32_t c3, 
     try {
         if (Logs(3))
             VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s"), m_fileName, publicName()));
-        amx_Push(m_amx.get(), c5);
-        amx_Push(m_amx.get(), c4);
-        amx_Push(m_amx.get(), c3);
-        amx_Push(m_amx.get(), c2);
-        amx_Push(m_amx.get(), c1);
+        const cell args[] = {c1, c2, c3, c4, c5};
+        amx_PushArgs(m_amx.get(), args, 5);
         Run(index);
         if (Logs(3))
             VO_LOG(3, wxString::Format(wxS("Script Call3 %s %s AMX_Error: %i"), m_fileName, publicName(),

@@ -4,6 +4,7 @@
 // functions, the stepping trace, and its timers and event listeners.
 
 #include "script/VoEvent.h"
+#include "script/VoObjectHandles.h"
 #include "shell/VoStrings.h"
 
 #include <wx/event.h>
@@ -42,6 +43,9 @@ public:
     // entity, or the level for the level and pause scripts).
     void SetOwner(wxObject* owner);
     wxObject* GetOwner() const { return m_owner; }
+    // The owner's handle as scripts see it (0 for none); kept from one call
+    // to the next, so a timer's run and its listeners' look it up once.
+    int32_t GetOwnerHandle() { return m_ownerHandle.Acquire(m_owner); }
 
     // Runs the public function of that name ("main" for an empty name); a
     // non-zero argument is passed as its one parameter.
@@ -177,28 +181,31 @@ private:
     wxString CallFaultText(int code, const wxString& nameGiven) const;
     wxString CallPublicFaultText(int code, int32_t index, const wxString& publicName) const;
 
-    wxString m_fileName;
+    // What every call and every native reads lies together, ahead of the
+    // rest.
     bool m_loaded = false;
-    wxObject* m_owner = nullptr;
+    bool m_faulted = false;  // the run that just ended stopped on a fault
+    bool m_disposed = false; // waits for its runs to end, then is deleted
+    bool m_hasDebug = false;
     int m_lastError = 0;
-    int32_t m_imageSize = 0;
+    int32_t m_returnCell = 0;
+    int m_runDepth = 0; // nested runs of this script under way
+    wxObject* m_owner = nullptr;
+    VoObjectHandles::Cached m_ownerHandle;
+    std::unique_ptr<tagAMX> m_amx;
+    // Per native of the image, the program's binding (see
+    // VoScriptProgram::BoundNative): shared by the scripts of one image,
+    // it stays in the cache from one call to the next.
+    std::span<const VoScriptBoundNative> m_natives;
     std::vector<std::unique_ptr<VoScriptEvent>> m_events;
+    int m_faultCode = 0;
+    int32_t m_imageSize = 0;
     uint32_t m_currentLine = 0;
     const char* m_currentFile = nullptr;
     const char* m_currentFunction = nullptr;
     // The image as every script of the same bytes shares it: the prepared
     // code, the public functions by name, the natives' bindings.
     std::shared_ptr<VoScriptProgram> m_program;
-    // Per native of the image, the program's binding (see
-    // VoScriptProgram::BoundNative): shared by the scripts of one image,
-    // it stays in the cache from one call to the next.
-    std::span<const VoScriptBoundNative> m_natives;
-    std::unique_ptr<tagAMX> m_amx;
     std::unique_ptr<tagAMX_DBG> m_debug;
-    bool m_hasDebug = false;
-    int32_t m_returnCell = 0;
-    bool m_faulted = false; // the run that just ended stopped on a fault
-    int m_runDepth = 0;     // nested runs of this script under way
-    bool m_disposed = false; // waits for its runs to end, then is deleted
-    int m_faultCode = 0;
+    wxString m_fileName;
 };

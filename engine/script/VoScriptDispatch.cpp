@@ -98,7 +98,7 @@ int32_t VoScript::ExecuteEvent(const VoEvent& event)
             continue;
         }
         wxObject* owner = listener->Script->GetOwner();
-        const int32_t ownerHandle = VoObjectHandles::Acquire(owner);
+        const int32_t ownerHandle = listener->Script->GetOwnerHandle();
         bool accepted;
         if (event.A1 != 0)
             accepted = ownerHandle == event.A1 &&
@@ -187,33 +187,45 @@ int32_t VoScript::CallUserEvent(int32_t code, int32_t target, int32_t a2, int32_
                                 int32_t a5, int32_t a6)
 {
     int32_t result = 0;
-    // Walk by handle: a listener may delete events of this script. The
-    // handles of a few listeners stay on the stack.
+    // A listener may delete events of this script: each listed event is
+    // kept with its handle, and once some handle was retired (an event
+    // deleted) it is looked up again by that handle. The few listeners of
+    // most codes stay on the stack.
+    struct Listed {
+        VoScriptEvent* Event;
+        int32_t Handle;
+    };
     constexpr size_t Few = 8;
-    int32_t few[Few];
-    std::vector<int32_t> many;
+    Listed few[Few];
+    std::vector<Listed> many;
     size_t count = 0;
     for (auto& event : m_events) {
         if (event->EventCode != code)
             continue;
+        const Listed listed{event.get(), event->GetHandle()};
         if (count < Few) {
-            few[count] = event->GetHandle();
+            few[count] = listed;
         } else {
             if (count == Few)
                 many.assign(few, few + Few);
-            many.push_back(event->GetHandle());
+            many.push_back(listed);
         }
         ++count;
     }
-    const int32_t* handles = count <= Few ? few : many.data();
+    const Listed* listed = count <= Few ? few : many.data();
+    const uint64_t retired = VoObjectHandles::Retired();
     for (size_t i = 0; i < count; ++i) {
-        const int32_t handle = handles[i];
-        auto* event = wxDynamicCast(VoObjectHandles::Find(handle), VoScriptEvent);
+        // An event without a handle is found by none.
+        if (listed[i].Handle == 0)
+            continue;
+        VoScriptEvent* event = listed[i].Event;
+        if (VoObjectHandles::Retired() != retired)
+            event = wxDynamicCast(VoObjectHandles::Find(listed[i].Handle), VoScriptEvent);
         if (!event || !event->Script)
             continue;
         bool accepted;
         if (target != 0)
-            accepted = VoObjectHandles::Acquire(event->Script->GetOwner()) == target &&
+            accepted = event->Script->GetOwnerHandle() == target &&
                        (event->TargetFilter == 0 || event->TargetFilter == target);
         else
             accepted = event->TargetFilter == 0;

@@ -275,6 +275,7 @@ void VoRunningScriptTimers::Tick(int32_t milliseconds, int32_t viewX, int32_t vi
         VoScriptEvent* timer = FindTimer(handle);
         if (!timer)
             continue; // deleted by an earlier timer of this tick
+        const uint64_t retired = VoObjectHandles::Retired();
         timer->Tick(milliseconds, viewX, viewY, viewWidth, viewHeight);
         if (changed || m_gateChanges != changes || !LevelLetsTimersRun()) {
             // From here on every timer is looked at.
@@ -282,8 +283,9 @@ void VoRunningScriptTimers::Tick(int32_t milliseconds, int32_t viewX, int32_t vi
             changed = true;
             continue;
         }
-        if (VoScriptEvent* after = FindTimer(handle); after && after->m_listed &&
-                                                      after->m_listIndex == i)
+        // The timer lives on unless some handle was retired in its tick.
+        VoScriptEvent* after = VoObjectHandles::Retired() == retired ? timer : FindTimer(handle);
+        if (after && after->m_listed && after->m_listIndex == i)
             m_entries[i].Slack = after->QuietSlack();
     }
     if (!changed)
@@ -400,10 +402,14 @@ void VoScriptEvent::Fire(int32_t milliseconds)
     if (!paused && !(level && level->Running))
         return;
     // The call may delete this event (its script replaced): keep what the
-    // reset needs and look the event up again afterwards.
+    // reset needs, and once some handle was retired look the event up
+    // again.
     const int32_t handle = m_handle;
+    const uint64_t retired = VoObjectHandles::Retired();
     Script->CallPublic(PublicIndex, m_accumulated, 0, 0, 0, 0);
-    if (VoScriptEvent* self = FindTimer(handle))
+    if (handle != 0 && VoObjectHandles::Retired() == retired)
+        m_accumulated = 0;
+    else if (VoScriptEvent* self = FindTimer(handle))
         self->m_accumulated = 0;
 }
 
@@ -423,6 +429,7 @@ void VoScriptEvent::Tick(int32_t milliseconds, int32_t viewX, int32_t viewY, int
     // The owner's place is read only for an effect's view test.
     const wxObject* ownerObject = Script ? Script->GetOwner() : nullptr;
     VoScriptOwner owner = VoReadScriptOwner(ownerObject, false);
+    m_ownerGates = owner.Entity && owner.Animated && (!owner.Active || owner.Effect);
     if (!owner.Entity || !owner.Animated) {
         Fire(milliseconds);
     } else if (!owner.Active) {
@@ -437,11 +444,10 @@ void VoScriptEvent::Tick(int32_t milliseconds, int32_t viewX, int32_t viewY, int
 
 int64_t VoScriptEvent::QuietSlack() const
 {
-    // Fire's own gates, and the tick's gate of owners.
-    if (!m_inRunningSet || Stopped || Removed || TimerInterval == 0 || !Script || Interval == 0)
-        return 0;
-    const VoScriptOwner owner = VoReadScriptOwner(Script->GetOwner(), false);
-    if (owner.Entity && owner.Animated && (!owner.Active || owner.Effect))
+    // Fire's own gates, and the tick's gate of owners: the owner and its
+    // flags are as the tick found them (a change of either is counted).
+    if (!m_inRunningSet || Stopped || Removed || TimerInterval == 0 || !Script || Interval == 0 ||
+        m_ownerGates)
         return 0;
     const int64_t owed = RunningScriptTimers.OwedTo(*this);
     const int64_t slack = int64_t(Interval) - (int64_t(m_accumulated) + owed);

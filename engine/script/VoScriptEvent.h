@@ -28,7 +28,9 @@ public:
     bool Start(int milliseconds = -1, bool oneShot = wxTIMER_CONTINUOUS) override;
     void Stop() override;
     // One tick of a started timer with the frame's milliseconds.
-    virtual void Fire(int32_t milliseconds);
+    // No kind of event fires otherwise: the tick calls it without a look at
+    // the object's class.
+    virtual void Fire(int32_t milliseconds) final;
     // Called by the level exit on every event; nothing to do.
     virtual void OnLevelExit() {}
     virtual void OnReserved() {}
@@ -60,7 +62,6 @@ public:
     VoScript* Script = nullptr;
     int32_t SubjectFilter = 0;
     int32_t TargetFilter = 0;
-    wxString PublicName;
     int32_t Interval = 0;
     bool OneShot = false;
     bool IsTimer = false;
@@ -79,7 +80,9 @@ private:
     void Tick(int32_t milliseconds, int32_t viewX, int32_t viewY, int32_t viewWidth,
               int32_t viewHeight);
     // How many milliseconds ticks may add before the timer's tick does more
-    // than add them, as things stand; 0 when its next tick must look.
+    // than add them, as things stand; 0 when its next tick must look. Asked
+    // right after the timer's tick, while nothing that gates the timers
+    // has changed since the tick began.
     int64_t QuietSlack() const;
 
     // Milliseconds since the last firing, but for those that the running
@@ -89,6 +92,13 @@ private:
     uint32_t m_listIndex = 0;    // its entry in the running timers' list
     bool m_inRunningSet = false; // logically among the running timers
     bool m_listed = false;       // present in the running timers' list
+    // At its last tick, the owner decided whether the timer goes on (an
+    // animated owner, inactive or updated only while in view).
+    bool m_ownerGates = false;
+
+public:
+    // Behind every field that a firing or a delivery reads.
+    wxString PublicName;
 };
 
 // The listener registry: event code -> listener handles in registration

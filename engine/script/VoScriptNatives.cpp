@@ -349,6 +349,15 @@ cell VoNative::FloatCell(float value)
     return std::bit_cast<cell>(value);
 }
 
+namespace {
+
+[[gnu::noinline]] VoScript* AsScript(wxObject* object)
+{
+    return wxDynamicCast(object, VoScript);
+}
+
+} // namespace
+
 VoScript* VoNative::Script() const
 {
     auto* script = static_cast<wxObject*>(VoUserData(m_amx, 1));
@@ -356,7 +365,14 @@ VoScript* VoNative::Script() const
     // without a walk of the class information.
     if (script && script->GetClassInfo() == wxCLASSINFO(VoScript))
         return static_cast<VoScript*>(script);
-    return wxDynamicCast(script, VoScript);
+    return AsScript(script);
+}
+
+cell VoNative::SelfHandle() const
+{
+    if (auto* kept = static_cast<VoObjectHandles::Cached*>(VoUserData(m_amx, VoUserOwnerHandle)))
+        return kept->Acquire(Self());
+    return Handle(Self());
 }
 
 cell VoNative::Handle(wxObject* object)

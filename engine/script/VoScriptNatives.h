@@ -87,6 +87,10 @@ inline void* VoUserData(const AMX* amx, long tag)
     return nullptr;
 }
 
+// The tag of the machine's user data under which its script keeps the
+// handle of its owner (a VoObjectHandles::Cached), for "self".
+constexpr long VoUserOwnerHandle = 3;
+
 // Reads a script string argument (packed or unpacked, UTF-8) as text; the
 // empty string for an address outside the script's memory.
 wxString VoScript_GetStringParam(AMX* amx, cell address);
@@ -142,6 +146,9 @@ public:
     // "Self": the script's owner (an entity, or the level of the level and
     // pause scripts), and the calling script; null when absent.
     wxObject* Self() const { return static_cast<wxObject*>(VoUserData(m_amx, 2)); }
+    // The handle of "self", as Handle(Self()) answers it; the calling
+    // script keeps it from one call to the next.
+    cell SelfHandle() const;
     VoEntity* SelfEntity() const;
     VoScript* Script() const;
     VoLevel* Level() const;

@@ -406,4 +406,55 @@ TEST(PawnMachine, HeapBlocksAndPushes) {
   EXPECT_EQ(pushed, (m.amx.stp - 64) / 4 + 1);
 }
 
+// Arguments pushed in one block leave the machine as the same pushes made
+// one by one leave it, the first argument pushed last, however little room
+// the stack has left: every error, cell, stack top and count alike.
+TEST(PawnMachine, PushArgsLeavesWhatPushesOneByOneLeave) {
+  ImageBuilder b;
+  b.stackCells = 64;
+  b.Public("first", {PROC, LOAD_S_PRI, 12, RETN});
+  b.Public("fifth", {PROC, LOAD_S_PRI, 28, RETN});
+  const std::vector<unsigned char> image = b.Build();
+  const cell args[] = {11, -22, 33, 0x7FFFFFFF, 55};
+  struct Case {
+    int count;
+    int room; // cells of stack above the heap's margin before the pushes
+  };
+  const Case cases[] = {{5, 40}, {5, 4}, {5, 3}, {5, 1}, {5, 0}, {5, -1},
+                        {1, 0}, {1, -1}, {0, 10}, {0, -1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " arguments, room " << c.room);
+    Machine one, block;
+    ASSERT_EQ(one.Init(image), AMX_ERR_NONE);
+    ASSERT_EQ(block.Init(image), AMX_ERR_NONE);
+    const cell top = one.amx.stk;
+    for (Machine *m : {&one, &block})
+      m->amx.hea = m->amx.stk - 64 - c.room * 4;
+    int oneError = AMX_ERR_NONE;
+    for (int i = c.count - 1; i >= 0; --i) {
+      const int e = amx_Push(&one.amx, args[i]);
+      if (oneError == AMX_ERR_NONE)
+        oneError = e;
+    }
+    EXPECT_EQ(amx_PushArgs(&block.amx, args, c.count), oneError);
+    EXPECT_EQ(block.amx.stk, one.amx.stk);
+    EXPECT_EQ(block.amx.paramcount, one.amx.paramcount);
+    for (cell at = one.amx.stk; at < top; at += 4)
+      EXPECT_EQ(amx_ReadCell(block.amx.data + at), amx_ReadCell(one.amx.data + at)) << at;
+  }
+  // Pushed whole, the block is the run's parameters in order.
+  Machine m;
+  ASSERT_EQ(m.Init(image), AMX_ERR_NONE);
+  const std::pair<const char *, cell> reads[] = {{"first", 11}, {"fifth", 55}};
+  for (const auto &[name, expected] : reads) {
+    ASSERT_EQ(amx_PushArgs(&m.amx, args, 5), AMX_ERR_NONE);
+    cell ret = 0;
+    EXPECT_EQ(m.Call(name, &ret), AMX_ERR_NONE);
+    EXPECT_EQ(ret, expected) << name;
+  }
+  AMX bare;
+  std::memset(&bare, 0, sizeof bare);
+  EXPECT_EQ(amx_PushArgs(&bare, args, 5), AMX_ERR_INIT);
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -826,6 +827,73 @@ TEST_F(HostTest, ListenerOfAScriptDeletedDuringTheDeliveryIsNotCalled)
     g_records.clear();
     EXPECT_EQ(VoScript::DispatchEvent(50, 0, 0, 0, 0, 0, 0, -1, -1), 0);
     EXPECT_EQ(g_records.size(), 1u);
+}
+
+// A user event calls its target's listeners in their order; a listener
+// that an earlier one deletes is not called, nor one that an earlier one
+// adds (which may take the memory of the deleted one): the next delivery
+// finds it.
+TEST_F(HostTest, UserEventSkipsListenersDeletedOrAddedDuringItsDelivery)
+{
+    vt::ImageBuilder image = TestImage();
+    image.Public("first", Recorder(1, 0));
+    image.Public("second", Recorder(2, 0));
+    image.Public("third", Recorder(3, 0));
+    VoEntity* hero = MakeEntity(image);
+    VoScript& script = *hero->Script;
+    for (const wxString name : {wxS("first"), wxS("second"), wxS("third")})
+        ASSERT_GE(script.AddCommandEvent(60, name, 0, 0), 0);
+    g_afterRecord = [&](cell tag) {
+        if (tag != 1)
+            return;
+        script.RemoveEvent(60, wxString(wxS("second")));
+        script.PurgeRemovedEvents();
+        ASSERT_GE(script.AddCommandEvent(60, wxS("second"), 0, 0), 0);
+    };
+    const int32_t self = VoObjectHandles::Acquire(hero);
+    using Records = std::vector<std::pair<cell, cell>>;
+    EXPECT_EQ(script.CallUserEvent(60, self, 0, self, 0, 0, 0), 0);
+    EXPECT_EQ(g_records, (Records{{1, self}, {3, self}}));
+    g_afterRecord = nullptr;
+    g_records.clear();
+    EXPECT_EQ(script.CallUserEvent(60, self, 0, self, 0, 0, 0), 0);
+    EXPECT_EQ(g_records, (Records{{1, self}, {3, self}, {2, self}}));
+}
+
+// "Self" answers the handle of the script's owner as it stands at the call,
+// whatever the script's owner was before and whatever handles were retired
+// in between, also for a new owner where an old one was.
+TEST_F(HostTest, SelfIsTheHandleOfTheOwnerAtEachCall)
+{
+    vt::ImageBuilder image;
+    image.natives = {"GetSelf"};
+    image.Public("run", {vt::PROC, vt::PUSH_C, 0, vt::SYSREQ_C, 0, vt::STACK, 4, vt::RETN});
+    VoEntity* hero = MakeEntity(image);
+    VoScript& script = *hero->Script;
+    const auto self = [&] { return script.Call(wxS("run"), 0); };
+    EXPECT_EQ(self(), VoObjectHandles::Acquire(hero));
+    EXPECT_EQ(self(), VoObjectHandles::Acquire(hero));
+    auto* villain = new VoAnimateEntity();
+    entities.push_back(villain);
+    script.SetOwner(villain);
+    EXPECT_EQ(self(), VoObjectHandles::Acquire(villain));
+    script.SetOwner(&owner);
+    EXPECT_EQ(self(), VoObjectHandles::Acquire(&owner));
+    // Owners deleted and made again, perhaps at the same place: each new one
+    // has a handle of its own.
+    std::vector<int32_t> seen = {VoObjectHandles::Acquire(hero), VoObjectHandles::Acquire(villain),
+                                 VoObjectHandles::Acquire(&owner)};
+    for (int round = 0; round < 3; ++round) {
+        auto* passing = new VoEntity();
+        script.SetOwner(passing);
+        const int32_t handle = self();
+        EXPECT_EQ(handle, VoObjectHandles::Acquire(passing));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), handle), 0) << round;
+        seen.push_back(handle);
+        script.SetOwner(villain);
+        delete passing;
+        EXPECT_EQ(self(), VoObjectHandles::Acquire(villain));
+    }
 }
 
 TEST_F(HostTest, TimerOfAScriptDeletedDuringTheTickIsNotFired)
