@@ -30,32 +30,61 @@ void VoSpriteBatch::SetView(double left, double right, double bottom, double top
                   MapInterval(-zFar, -zNear, m_axes[2].Scale, m_axes[2].Offset);
 }
 
+namespace {
+
+// Where one clip coordinate lies: -1 or 1 beyond the lower or upper face,
+// 0 inside, 2 too close to a face to tell (or not a number).
+int Place(double scaled, double offset)
+{
+    const double c = scaled + offset;
+    // The driver transforms in single precision: leave room for a few
+    // roundings of the terms.
+    const double slack = 8.0 * 0x1p-24 * (std::fabs(scaled) + std::fabs(offset) + 1.0);
+    if (c > 1.0 + slack)
+        return 1;
+    if (c < -1.0 - slack)
+        return -1;
+    return std::fabs(c) < 1.0 - slack ? 0 : 2;
+}
+
+} // namespace
+
 VoSpriteBatch::Clip VoSpriteBatch::Classify(const float corners[4][2], float z) const
 {
     if (!m_viewKnown)
         return Clip::Unsure;
-    bool unsure = false;
+    // All corners share the depth.
+    const int depth = Place(m_axes[2].Scale * double(z), m_axes[2].Offset);
+    if (depth == 1 || depth == -1)
+        return Clip::Beyond;
+    bool unsure = depth == 2;
+    bool outside = false;
+    // Corners beyond the lower and upper face of x and of y.
+    int beyond[2][2] = {};
     for (int i = 0; i < 4; ++i) {
-        const double position[3] = {corners[i][0], corners[i][1], z};
-        for (int a = 0; a < 3; ++a) {
-            const double scaled = m_axes[a].Scale * position[a];
-            const double c = std::fabs(scaled + m_axes[a].Offset);
-            // The driver transforms in single precision: leave room for a
-            // few roundings of the terms.
-            const double slack =
-                8.0 * 0x1p-24 * (std::fabs(scaled) + std::fabs(m_axes[a].Offset) + 1.0);
-            if (c > 1.0 + slack)
-                return Clip::Outside;
-            if (!(c < 1.0 - slack))
-                unsure = true; // on the edge, or not a number
+        for (int a = 0; a < 2; ++a) {
+            const int place = Place(m_axes[a].Scale * double(corners[i][a]), m_axes[a].Offset);
+            if (place == 1 || place == -1) {
+                ++beyond[a][place > 0];
+                outside = true;
+            } else if (place == 2) {
+                unsure = true;
+            }
         }
     }
+    for (const auto& axis : beyond) {
+        if (axis[0] == 4 || axis[1] == 4)
+            return Clip::Beyond;
+    }
+    if (outside)
+        return Clip::Outside;
     return unsure ? Clip::Unsure : Clip::Inside;
 }
 
 VoSpriteBatch::Vertex* VoSpriteBatch::AddQuad(Clip clip)
 {
     m_runClip = clip;
+    m_skipped = false;
     if (m_vertices.size() < m_count + 4)
         m_vertices.resize(std::max<size_t>(m_count + 4, m_vertices.size() * 2));
     Vertex* quad = m_vertices.data() + m_count;
@@ -73,12 +102,27 @@ void VoSpriteBatch::PointArrays()
     m_arrays = first;
 }
 
+void VoSpriteBatch::LoadIdentityOnce()
+{
+    if (!m_identity) {
+        glLoadIdentity();
+        m_identity = true;
+    }
+}
+
+void VoSpriteBatch::SkipQuad(const Vertex& lastCorner)
+{
+    LoadIdentityOnce();
+    m_last = lastCorner;
+    m_skipped = true;
+}
+
 void VoSpriteBatch::DrawRun()
 {
     if (m_count == 0)
         return;
     if (!m_arrays) {
-        glLoadIdentity();
+        LoadIdentityOnce();
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
@@ -87,20 +131,29 @@ void VoSpriteBatch::DrawRun()
         PointArrays(); // the storage grew
     }
     glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(m_count));
-    m_last = m_vertices[m_count - 1];
+    ++m_drawCalls;
+    m_quadsDrawn += m_count / 4;
+    // A quad skipped after the run's last one is the batch's last.
+    if (!m_skipped)
+        m_last = m_vertices[m_count - 1];
     m_count = 0;
 }
 
 void VoSpriteBatch::End()
 {
     DrawRun();
-    if (!m_arrays)
+    m_identity = false;
+    if (m_arrays) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        m_arrays = nullptr;
+    } else if (!m_skipped) {
         return;
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    m_arrays = nullptr;
-    // After drawing from a colour array the current colour is undefined.
+    }
+    m_skipped = false;
+    // After drawing from a colour array the current colour is undefined; a
+    // quad drawn alone would have left its last corner's.
     glColor4f(m_last.R, m_last.G, m_last.B, m_last.A);
     glTexCoord2f(m_last.U, m_last.V);
 }

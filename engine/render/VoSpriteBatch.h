@@ -25,8 +25,10 @@ public:
     // and vertices that take that path can land a rounding step away from
     // where they land alone: quads inside the view and quads reaching out
     // of it are never drawn in one call, and a quad too close to an edge to
-    // tell is drawn on its own.
-    enum class Clip : uint8_t { Inside, Outside, Unsure };
+    // tell is drawn on its own. A quad wholly beyond one face of the volume
+    // (Beyond) is clipped away whole and yields no pixel: it need not be
+    // drawn at all.
+    enum class Clip : uint8_t { Inside, Outside, Unsure, Beyond };
 
     // The orthographic volume of the projection in force, as given to
     // glOrtho; until it is known every quad is Unsure.
@@ -49,6 +51,18 @@ public:
     // be filled by the caller before anything else is done with the batch.
     Vertex* AddQuad(Clip clip);
 
+    // Takes a quad that yields no pixel (Beyond) in place of drawing it:
+    // nothing reaches the driver, but the batch ends as if it had been
+    // drawn (the identity model-view matrix loaded, the current colour and
+    // texture coordinate those of its last corner). The waiting run goes
+    // on across it.
+    void SkipQuad(const Vertex& lastCorner);
+
+    // Quads handed to the driver and draw calls made since the batch was
+    // made, for the figures of a bench.
+    uint64_t QuadsDrawn() const { return m_quadsDrawn; }
+    uint64_t DrawCalls() const { return m_drawCalls; }
+
     // Draws the waiting quads and keeps the arrays for the next run. The
     // first run of a batch loads the identity model-view matrix (the quads
     // carry their place in the world) and enables the arrays.
@@ -62,6 +76,8 @@ public:
 
 private:
     void PointArrays();
+    // Loads the identity model-view matrix once per batch.
+    void LoadIdentityOnce();
 
     // Clip coordinate c = Scale * v + Offset along x, y and z.
     struct Axis {
@@ -78,4 +94,10 @@ private:
     // off (no batch open).
     const Vertex* m_arrays = nullptr;
     Vertex m_last{};
+    // The batch has loaded the identity matrix; the last quad given to the
+    // batch was skipped (m_last holds its corner).
+    bool m_identity = false;
+    bool m_skipped = false;
+    uint64_t m_quadsDrawn = 0;
+    uint64_t m_drawCalls = 0;
 };
