@@ -7,14 +7,28 @@
 
 namespace {
 
-// The axis that maps [a, b] onto [-1, 1]; false for an empty or unbounded
-// interval (glOrtho refuses it and keeps the old projection).
-bool MapInterval(double a, double b, double& scale, double& offset)
+// The bounds of the view along one axis, for the interval [a, b] that the
+// projection maps onto [-1, 1]; false for an empty or unbounded interval
+// (glOrtho refuses it and keeps the old projection). The driver transforms
+// in single precision: a coordinate within a few roundings of the clip
+// terms (scale times coordinate, offset) of a face is too close to tell.
+bool ViewBounds(double a, double b, double& beyondLow, double& insideLow, double& insideHigh,
+                double& beyondHigh)
 {
     if (!std::isfinite(a) || !std::isfinite(b) || a == b)
         return false;
-    scale = 2.0 / (b - a);
-    offset = -(a + b) / (b - a);
+    const double scale = 2.0 / (b - a);
+    const double offset = -(a + b) / (b - a);
+    // In clip units the slack grows with the terms; inside the view and at
+    // its faces the scaled term is at most 1 + |offset|. Past a face the
+    // distance to it grows faster than the roundings do.
+    const double slack = 16.0 * 0x1p-24 * (1.0 + 2.0 * std::fabs(offset) + 1.0);
+    const double margin = slack / std::fabs(scale);
+    const double low = std::min(a, b), high = std::max(a, b);
+    beyondLow = low - margin;
+    insideLow = low + margin;
+    insideHigh = high - margin;
+    beyondHigh = high + margin;
     return true;
 }
 
@@ -25,56 +39,44 @@ void VoSpriteBatch::SetView(double left, double right, double bottom, double top
 {
     // With the identity model-view matrix a depth z is inside for
     // -zFar <= z <= -zNear.
-    m_viewKnown = MapInterval(left, right, m_axes[0].Scale, m_axes[0].Offset) &&
-                  MapInterval(bottom, top, m_axes[1].Scale, m_axes[1].Offset) &&
-                  MapInterval(-zFar, -zNear, m_axes[2].Scale, m_axes[2].Offset);
+    const double from[3] = {left, bottom, -zFar}, to[3] = {right, top, -zNear};
+    m_viewKnown = true;
+    for (int a = 0; a < 3; ++a) {
+        Bounds& b = m_bounds[a];
+        m_viewKnown = m_viewKnown && ViewBounds(from[a], to[a], b.BeyondLow, b.InsideLow,
+                                                b.InsideHigh, b.BeyondHigh);
+    }
 }
-
-namespace {
-
-// Where one clip coordinate lies: -1 or 1 beyond the lower or upper face,
-// 0 inside, 2 too close to a face to tell (or not a number).
-int Place(double scaled, double offset)
-{
-    const double c = scaled + offset;
-    // The driver transforms in single precision: leave room for a few
-    // roundings of the terms.
-    const double slack = 8.0 * 0x1p-24 * (std::fabs(scaled) + std::fabs(offset) + 1.0);
-    if (c > 1.0 + slack)
-        return 1;
-    if (c < -1.0 - slack)
-        return -1;
-    return std::fabs(c) < 1.0 - slack ? 0 : 2;
-}
-
-} // namespace
 
 VoSpriteBatch::Clip VoSpriteBatch::Classify(const float corners[4][2], float z) const
 {
     if (!m_viewKnown)
         return Clip::Unsure;
     // All corners share the depth.
-    const int depth = Place(m_axes[2].Scale * double(z), m_axes[2].Offset);
-    if (depth == 1 || depth == -1)
+    const Bounds& depth = m_bounds[2];
+    if (z < depth.BeyondLow || z > depth.BeyondHigh)
         return Clip::Beyond;
-    bool unsure = depth == 2;
+    bool unsure = !(z > depth.InsideLow && z < depth.InsideHigh);
     bool outside = false;
-    // Corners beyond the lower and upper face of x and of y.
-    int beyond[2][2] = {};
-    for (int i = 0; i < 4; ++i) {
-        for (int a = 0; a < 2; ++a) {
-            const int place = Place(m_axes[a].Scale * double(corners[i][a]), m_axes[a].Offset);
-            if (place == 1 || place == -1) {
-                ++beyond[a][place > 0];
-                outside = true;
-            } else if (place == 2) {
-                unsure = true;
-            }
+    for (int a = 0; a < 2; ++a) {
+        float low = corners[0][a], high = low;
+        bool number = low == low;
+        for (int i = 1; i < 4; ++i) {
+            const float v = corners[i][a];
+            number = number && v == v;
+            low = std::min(low, v);
+            high = std::max(high, v);
         }
-    }
-    for (const auto& axis : beyond) {
-        if (axis[0] == 4 || axis[1] == 4)
+        if (!number)
+            return Clip::Unsure;
+        // The corners between the extreme two lie where those lie.
+        const Bounds& b = m_bounds[a];
+        if (high < b.BeyondLow || low > b.BeyondHigh)
             return Clip::Beyond;
+        if (low < b.BeyondLow || high > b.BeyondHigh)
+            outside = true;
+        else if (!(low > b.InsideLow && high < b.InsideHigh))
+            unsure = true;
     }
     if (outside)
         return Clip::Outside;

@@ -79,13 +79,17 @@ private:
     // Loads the identity model-view matrix once per batch.
     void LoadIdentityOnce();
 
-    // Clip coordinate c = Scale * v + Offset along x, y and z.
-    struct Axis {
-        double Scale = 0.0;
-        double Offset = 0.0;
+    // Along x, y and z: a coordinate below BeyondLow or above BeyondHigh
+    // lies beyond a face of the view; one between InsideLow and InsideHigh
+    // lies inside it; between those, too close to a face to tell.
+    struct Bounds {
+        double BeyondLow = 0.0;
+        double InsideLow = 0.0;
+        double InsideHigh = 0.0;
+        double BeyondHigh = 0.0;
     };
 
-    Axis m_axes[3];
+    Bounds m_bounds[3];
     bool m_viewKnown = false;
     Clip m_runClip = Clip::Unsure;
     std::vector<Vertex> m_vertices;
