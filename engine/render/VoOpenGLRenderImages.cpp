@@ -244,7 +244,8 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
         corner[0] = corner[0] * scaleX + static_cast<float>(x);
         corner[1] = corner[1] * scaleY + static_cast<float>(y);
     }
-    const VoSpriteBatch::Clip clip = m_sprites.Classify(corners, static_cast<float>(z));
+    const VoSpriteBatch::Clip clip =
+        m_sprites.Classify(corners, static_cast<float>(z), rotation == 0.0f);
     // A quad that yields no pixel is not drawn while batching; the state
     // it asks for is set all the same, and the waiting run goes on across
     // it when that state is the run's.

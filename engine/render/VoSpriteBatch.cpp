@@ -48,7 +48,8 @@ void VoSpriteBatch::SetView(double left, double right, double bottom, double top
     }
 }
 
-VoSpriteBatch::Clip VoSpriteBatch::Classify(const float corners[4][2], float z) const
+VoSpriteBatch::Clip VoSpriteBatch::Classify(const float corners[4][2], float z,
+                                             bool upright) const
 {
     if (!m_viewKnown)
         return Clip::Unsure;
@@ -61,7 +62,7 @@ VoSpriteBatch::Clip VoSpriteBatch::Classify(const float corners[4][2], float z) 
     for (int a = 0; a < 2; ++a) {
         float low = corners[0][a], high = low;
         bool number = low == low;
-        for (int i = 1; i < 4; ++i) {
+        for (int i = upright ? 2 : 1; i < 4; i += upright ? 2 : 1) {
             const float v = corners[i][a];
             number = number && v == v;
             low = std::min(low, v);

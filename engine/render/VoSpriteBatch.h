@@ -34,8 +34,10 @@ public:
     // glOrtho; until it is known every quad is Unsure.
     void SetView(double left, double right, double bottom, double top, double zNear,
                  double zFar);
-    // The class of a quad from its corners' positions and depth.
-    Clip Classify(const float corners[4][2], float z) const;
+    // The class of a quad from its corners' positions and depth. An
+    // upright quad (sides along the axes) spans the box of its corners 0
+    // and 2, and only those two are read.
+    Clip Classify(const float corners[4][2], float z, bool upright = false) const;
 
     bool Empty() const { return m_count == 0; }
     size_t QuadCount() const { return m_count / 4; }

@@ -460,5 +460,35 @@ TEST(SpriteBatch, QuadsAreClassedAgainstTheViewVolume)
         EXPECT_EQ(batch.Classify(corners, c.z), Clip::Unsure) << "no view known yet";
         batch.SetView(c.left, c.right, 120.0, -120.0, -6000.0, 6000.0);
         EXPECT_EQ(batch.Classify(corners, c.z), c.expected);
+        EXPECT_EQ(batch.Classify(corners, c.z, true), c.expected) << "as an upright quad";
+    }
+}
+
+// A turned quad's extreme corners may be any of the four.
+TEST(SpriteBatch, TurnedQuadsAreClassedByAllTheirCorners)
+{
+    using Clip = VoSpriteBatch::Clip;
+    struct Case {
+        const char* name;
+        float corners[4][2];
+        Clip expected;
+    };
+    // The view runs from (-160, -120) to (160, 120).
+    const Case cases[] = {
+        {"a diamond inside", {{0, -20}, {20, 0}, {0, 20}, {-20, 0}}, Clip::Inside},
+        {"a diamond whose side corners reach past the left and right edges",
+         {{0, -20}, {200, 0}, {0, 20}, {-200, 0}}, Clip::Outside},
+        {"a diamond whose top corner touches the top edge",
+         {{0, -120}, {20, -100}, {0, -80}, {-20, -100}}, Clip::Unsure},
+        {"a diamond wholly right of the view", {{200, -20}, {220, 0}, {200, 20}, {180, 0}},
+         Clip::Beyond},
+        {"a diamond wholly below the view", {{0, 130}, {20, 150}, {0, 170}, {-20, 150}},
+         Clip::Beyond},
+    };
+    VoSpriteBatch batch;
+    batch.SetView(-160.0, 160.0, 120.0, -120.0, -6000.0, 6000.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(batch.Classify(c.corners, 0.0f), c.expected);
     }
 }
