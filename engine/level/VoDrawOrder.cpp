@@ -57,23 +57,35 @@ void VoDrawOrder::SortKeys()
         return;
     }
     // By the keys' bytes, lowest first, each pass keeping the order of the
-    // one before (the places, at the start); the bytes are counted in one
-    // walk, and a byte that all share needs no pass.
+    // one before (the places, at the start). A byte that all keys share
+    // needs no pass: one walk finds the bytes that differ, a second counts
+    // the values of those alone.
     auto byte = [](const Key& key, int index) {
         const uint64_t value = uint64_t(index < 8 ? key.Second : key.First) ^ (uint64_t(1) << 63);
         return uint32_t(value >> (index % 8 * 8) & 0xFF);
     };
-    std::vector<uint32_t>& counts = m_counts;
-    counts.assign(size_t(16) * 256, 0);
+    uint64_t differFirst = 0, differSecond = 0;
     for (const Key& key : keys) {
-        for (int index = 0; index < 16; ++index)
-            ++counts[size_t(index) * 256 + byte(key, index)];
+        differFirst |= uint64_t(key.First ^ keys.front().First);
+        differSecond |= uint64_t(key.Second ^ keys.front().Second);
+    }
+    int passes[16];
+    int passCount = 0;
+    for (int index = 0; index < 16; ++index) {
+        const uint64_t differ = index < 8 ? differSecond : differFirst;
+        if (differ >> (index % 8 * 8) & 0xFF)
+            passes[passCount++] = index;
+    }
+    std::vector<uint32_t>& counts = m_counts;
+    counts.assign(size_t(passCount) * 256, 0);
+    for (const Key& key : keys) {
+        for (int pass = 0; pass < passCount; ++pass)
+            ++counts[size_t(pass) * 256 + byte(key, passes[pass])];
     }
     m_spare.resize(keys.size());
-    for (int index = 0; index < 16; ++index) {
-        uint32_t* count = counts.data() + size_t(index) * 256;
-        if (count[byte(keys.front(), index)] == keys.size())
-            continue;
+    for (int pass = 0; pass < passCount; ++pass) {
+        const int index = passes[pass];
+        uint32_t* count = counts.data() + size_t(pass) * 256;
         uint32_t place = 0;
         for (int digit = 0; digit < 256; ++digit) {
             const uint32_t n = count[digit];

@@ -98,6 +98,8 @@ public:
     void ReuploadImage(VoRenderImage* image, bool linear);
     // The last name bound through BindTexture; -1 when none is known.
     int32_t LastBoundTexture() const { return m_lastBound; }
+    // The image batch, for its counts of what reached the driver.
+    const VoSpriteBatch& Sprites() const { return m_sprites; }
 
     // --- Image drawing and 2D primitives ----------------------------------
     // Images are drawn in batches: consecutive images with the same texture
@@ -236,6 +238,10 @@ private:
     VoSpriteBatch m_sprites;
     // SetLight turned lighting on for the next image, which is drawn alone.
     bool m_lightSet = false;
+    // Lighting and light 0 are known to be off: set when LightsOff turns
+    // them off, cleared by SetLight and whenever the batch ends (other GL
+    // code may follow).
+    bool m_lightingOff = false;
     std::unique_ptr<wxGLContext> m_context;
     VoGLDriverQuery m_query;
     int32_t m_lastBound = -1;

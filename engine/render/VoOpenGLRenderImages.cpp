@@ -244,8 +244,13 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
         corner[0] = corner[0] * scaleX + static_cast<float>(x);
         corner[1] = corner[1] * scaleY + static_cast<float>(y);
     }
-    const VoSpriteBatch::Clip clip = m_sprites.Classify(corners, static_cast<float>(z));
-    if (texture != m_lastBound || mode != CurrentRenderMode || !m_sprites.Joins(clip)) {
+    const VoSpriteBatch::Clip clip =
+        m_sprites.Classify(corners, static_cast<float>(z), rotation == 0.0f);
+    // A quad that yields no pixel is not drawn while batching; the state
+    // it asks for is set all the same, and the waiting run goes on across
+    // it when that state is the run's.
+    const bool skip = BatchSprites && clip == VoSpriteBatch::Clip::Beyond;
+    if (texture != m_lastBound || mode != CurrentRenderMode || (!skip && !m_sprites.Joins(clip))) {
         m_sprites.DrawRun();
         if (texture != m_lastBound)
             BindName(texture);
@@ -254,6 +259,11 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
     }
 
     const float r = colour.Red() / 255.0f, g = colour.Green() / 255.0f, b = colour.Blue() / 255.0f;
+    if (skip) {
+        m_sprites.SkipQuad({corners[3][0], corners[3][1], static_cast<float>(z), uv[3][0],
+                            uv[3][1], r, g, b, alpha});
+        return;
+    }
     VoSpriteBatch::Vertex* quad = m_sprites.AddQuad(clip);
     for (int i = 0; i < 4; ++i)
         quad[i] = {corners[i][0], corners[i][1], static_cast<float>(z), uv[i][0], uv[i][1], r, g,
@@ -265,6 +275,8 @@ void VoOpenGLRender::DrawQuad(int32_t texture, int32_t w, int32_t h, int32_t x, 
 void VoOpenGLRender::FlushSprites()
 {
     m_sprites.End();
+    // GL code may follow that turns lighting on.
+    m_lightingOff = false;
 }
 
 void VoOpenGLRender::PrepareImageDrawing(int32_t mode)
@@ -387,14 +399,19 @@ void VoOpenGLRender::SetLight(int32_t x, int32_t y, int32_t z, const VoLight* li
     }
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
+    m_lightingOff = false;
 }
 
 // The light of an image or model ends with it. Turning off what is off
-// changes no GL state, so a batch goes on.
+// changes no GL state, so a batch goes on; while the batch lasts nothing
+// else turns lighting on, so it is turned off once.
 void VoOpenGLRender::LightsOff()
 {
-    glDisable(GL_LIGHT0);
-    glDisable(GL_LIGHTING);
+    if (!m_lightingOff) {
+        glDisable(GL_LIGHT0);
+        glDisable(GL_LIGHTING);
+        m_lightingOff = true;
+    }
     m_lightSet = false;
 }
 

@@ -25,15 +25,19 @@ public:
     // and vertices that take that path can land a rounding step away from
     // where they land alone: quads inside the view and quads reaching out
     // of it are never drawn in one call, and a quad too close to an edge to
-    // tell is drawn on its own.
-    enum class Clip : uint8_t { Inside, Outside, Unsure };
+    // tell is drawn on its own. A quad wholly beyond one face of the volume
+    // (Beyond) is clipped away whole and yields no pixel: it need not be
+    // drawn at all.
+    enum class Clip : uint8_t { Inside, Outside, Unsure, Beyond };
 
     // The orthographic volume of the projection in force, as given to
     // glOrtho; until it is known every quad is Unsure.
     void SetView(double left, double right, double bottom, double top, double zNear,
                  double zFar);
-    // The class of a quad from its corners' positions and depth.
-    Clip Classify(const float corners[4][2], float z) const;
+    // The class of a quad from its corners' positions and depth. An
+    // upright quad (sides along the axes) spans the box of its corners 0
+    // and 2, and only those two are read.
+    Clip Classify(const float corners[4][2], float z, bool upright = false) const;
 
     bool Empty() const { return m_count == 0; }
     size_t QuadCount() const { return m_count / 4; }
@@ -49,6 +53,18 @@ public:
     // be filled by the caller before anything else is done with the batch.
     Vertex* AddQuad(Clip clip);
 
+    // Takes a quad that yields no pixel (Beyond) in place of drawing it:
+    // nothing reaches the driver, but the batch ends as if it had been
+    // drawn (the identity model-view matrix loaded, the current colour and
+    // texture coordinate those of its last corner). The waiting run goes
+    // on across it.
+    void SkipQuad(const Vertex& lastCorner);
+
+    // Quads handed to the driver and draw calls made since the batch was
+    // made, for the figures of a bench.
+    uint64_t QuadsDrawn() const { return m_quadsDrawn; }
+    uint64_t DrawCalls() const { return m_drawCalls; }
+
     // Draws the waiting quads and keeps the arrays for the next run. The
     // first run of a batch loads the identity model-view matrix (the quads
     // carry their place in the world) and enables the arrays.
@@ -62,14 +78,20 @@ public:
 
 private:
     void PointArrays();
+    // Loads the identity model-view matrix once per batch.
+    void LoadIdentityOnce();
 
-    // Clip coordinate c = Scale * v + Offset along x, y and z.
-    struct Axis {
-        double Scale = 0.0;
-        double Offset = 0.0;
+    // Along x, y and z: a coordinate below BeyondLow or above BeyondHigh
+    // lies beyond a face of the view; one between InsideLow and InsideHigh
+    // lies inside it; between those, too close to a face to tell.
+    struct Bounds {
+        double BeyondLow = 0.0;
+        double InsideLow = 0.0;
+        double InsideHigh = 0.0;
+        double BeyondHigh = 0.0;
     };
 
-    Axis m_axes[3];
+    Bounds m_bounds[3];
     bool m_viewKnown = false;
     Clip m_runClip = Clip::Unsure;
     std::vector<Vertex> m_vertices;
@@ -78,4 +100,10 @@ private:
     // off (no batch open).
     const Vertex* m_arrays = nullptr;
     Vertex m_last{};
+    // The batch has loaded the identity matrix; the last quad given to the
+    // batch was skipped (m_last holds its corner).
+    bool m_identity = false;
+    bool m_skipped = false;
+    uint64_t m_quadsDrawn = 0;
+    uint64_t m_drawCalls = 0;
 };

@@ -634,6 +634,9 @@ double Percentile(std::vector<double> values, double share)
 struct SideFigures {
     double MeanMs = 0, MedianMs = 0, P99Ms = 0, TotalMs = 0;
     double Quads = 0, Runs = 0;
+    // What reached the driver a frame: the renderer leaves out quads
+    // wholly outside the view (engine only).
+    double DriverQuads = 0, DrawCalls = 0;
 
     void Set(const std::vector<double>& ms)
     {
@@ -751,13 +754,18 @@ Figures Measure(VoApp& app, const std::vector<uint8_t>& trivialScript, int entit
     int64_t events = CountEvents(level);
     uint64_t allocations = 0;
     double calls = 0;
+    const VoSpriteBatch& sprites = app.Renderer->Sprites();
+    uint64_t driverQuads = 0, drawCalls = 0;
     auto playFrame = [&](int turn, double& engineMs, double& anchorMs, double& plainMs) {
         for (int k = 0; k < 3; ++k) {
             switch ((turn + k) % 3) {
             case 0: {
                 const long allocated = vopawn::test::HeapAllocations();
+                const uint64_t quads0 = sprites.QuadsDrawn(), calls0 = sprites.DrawCalls();
                 engineMs = engineFrame();
                 allocations += uint64_t(vopawn::test::HeapAllocations() - allocated);
+                driverQuads += sprites.QuadsDrawn() - quads0;
+                drawCalls += sprites.DrawCalls() - calls0;
                 plain.TakeQuads(game);
                 break;
             }
@@ -783,6 +791,7 @@ Figures Measure(VoApp& app, const std::vector<uint8_t>& trivialScript, int entit
     }
     allocations = 0;
     calls = 0;
+    driverQuads = drawCalls = 0;
     const size_t measured = size_t(frames);
     std::vector<double> engineMs(measured), anchorMs(measured), plainMs(measured);
     double quads = 0, runs = 0, anchorQuads = 0, anchorRuns = 0;
@@ -800,6 +809,8 @@ Figures Measure(VoApp& app, const std::vector<uint8_t>& trivialScript, int entit
     figures.Engine.Runs = figures.Plain.Runs = runs / frames;
     figures.Anchor.Quads = anchorQuads / frames;
     figures.Anchor.Runs = anchorRuns / frames;
+    figures.Engine.DriverQuads = double(driverQuads) / frames;
+    figures.Engine.DrawCalls = double(drawCalls) / frames;
     figures.Allocations = double(allocations) / frames;
     figures.CallsPerFrame = calls / frames;
 
@@ -907,12 +918,14 @@ void Run(VoApp& app, int frames, const std::vector<int>& sizes, bool realDriver)
                     f.Engine.Runs, f.Allocations, f.Engine.MeanMs, f.Engine.MedianMs,
                     f.Engine.P99Ms, f.Anchor.MeanMs, f.Anchor.P99Ms, f.Ratio(),
                     f.MicrosecondsPerEntity());
-        std::printf("%8s anchor: %.1f quads, %.1f runs; public calls the same as the "
+        std::printf("%8s engine to the driver: %.1f quads in %.1f draw calls; anchor: %.1f "
+                    "quads, %.1f runs; public calls the same as the "
                     "engine's in %d of %d frames played (warm-up included); draw-only loop: mean "
                     "%.3f, p99 %.3f, "
                     "engine / draw-only all frames %.3f (no goal)\n",
-                    "", f.Anchor.Quads, f.Anchor.Runs, f.CallFramesMatched, f.FramesPlayed,
-                    f.Plain.MeanMs, f.Plain.P99Ms, f.PlainRatio());
+                    "", f.Engine.DriverQuads, f.Engine.DrawCalls, f.Anchor.Quads, f.Anchor.Runs,
+                    f.CallFramesMatched, f.FramesPlayed, f.Plain.MeanMs, f.Plain.P99Ms,
+                    f.PlainRatio());
         std::fflush(stdout);
         all.push_back(f);
     }

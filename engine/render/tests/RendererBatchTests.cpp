@@ -251,6 +251,21 @@ TEST(RendererBatch, MixedScenesDrawTheSameFrameBatchedAndImageByImage)
                  }
              }
          }},
+        {"images wholly outside the view among those inside, in other textures and modes, "
+         "the last one outside",
+         [](Props& p) {
+             // Beyond the left, right, top and bottom faces and the far depth.
+             const int beyond[][3] = {{-260, 0, 0},  {170, -20, 0}, {0, -170, 0},
+                                      {-40, 125, 0}, {0, 0, 6100}};
+             for (int i = 0; i < 60; ++i) {
+                 p.Draw(i % 3, -150 + (i % 12) * 25, -100 + (i / 12) * 40, int8_t(1 + i % 2),
+                        float(i * 11));
+                 const int* place = beyond[size_t(i) % std::size(beyond)];
+                 p.Draw((i + 1) % 3, place[0], place[1], int8_t(1 + (i / 2) % 4), 0.0f,
+                        wxColour(255, uint8_t(i * 4), 0), 0.5f, 1.0f, 1.0f, false, false,
+                        place[2]);
+             }
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,34 +325,95 @@ TEST(RendererBatch, LightIsPlacedInTheWorldWhateverWasDrawnBefore)
 }
 
 // GL code after a batch (display lists, calls made outside the renderer)
-// finds the arrays off and the current colour and texture coordinate of the
-// last corner drawn, as drawing the images one by one in immediate mode
-// would leave them.
-TEST(RendererBatch, EndedBatchLeavesNoArraysAndTheLastCornersColour)
+// finds the arrays off, and the texture, render mode, identity model-view
+// matrix, current colour and texture coordinate of the last image, as
+// drawing the images one by one in immediate mode would leave them. An
+// image wholly outside the view yields no pixel: batched, it never reaches
+// the driver, and it still leaves that state.
+TEST(RendererBatch, EndedBatchLeavesNoArraysAndTheLastImagesState)
 {
+    struct Case {
+        const char* name;
+        int rowY, x0, y0, x1, y1;
+        uint64_t batchedQuads; // of the ten drawn
+    };
+    // The view runs from (-160, -120) to (160, 120).
+    const Case cases[] = {
+        {"the last images inside the view", -100, 0, 0, 10, 10, 10},
+        {"the last images right of and above the view", -100, 300, 0, 0, -400, 8},
+        {"every image outside the view", 300, 300, 0, 0, -400, 0},
+    };
     VoGLTestCanvas gl(FrameWidth, FrameHeight);
     Props p(gl);
     const VoRenderImage& last = p.Image(1);
-    for (bool batched : {true, false}) {
-        SCOPED_TRACE(batched ? "batched" : "image by image");
-        p.R.BatchSprites = batched;
-        p.Row(0, -100);
-        p.Draw(0, 0, 0, 2, 0.0f, wxColour(10, 20, 30), 0.5f);
-        p.Draw(1, 10, 10, 2, 45.0f, wxColour(204, 102, 51), 0.75f, 1.0f, 1.0f, true, false);
+    for (const Case& c : cases) {
+        for (bool batched : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (batched ? ", batched" : ", image by image"));
+            p.R.BatchSprites = batched;
+            p.R.FlushSprites();
+            glMatrixMode(GL_MODELVIEW);
+            glTranslatef(5.0f, 6.0f, 7.0f);
+            const uint64_t quads = p.R.Sprites().QuadsDrawn();
+            p.Row(0, c.rowY);
+            p.Draw(0, c.x0, c.y0, 3, 0.0f, wxColour(10, 20, 30), 0.5f);
+            p.Draw(1, c.x1, c.y1, 2, 45.0f, wxColour(204, 102, 51), 0.75f, 1.0f, 1.0f, true,
+                   false);
+            p.R.FlushSprites();
+            EXPECT_EQ(p.R.Sprites().QuadsDrawn() - quads, batched ? c.batchedQuads : 10u);
+            EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+            EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+            GLint bound = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            EXPECT_EQ(bound, last.RenderID);
+            EXPECT_EQ(p.R.LastBoundTexture(), last.RenderID);
+            EXPECT_EQ(p.R.CurrentRenderMode, 2);
+            EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
+            EXPECT_FALSE(glIsEnabled(GL_BLEND));
+            float colour[4] = {}, coord[4] = {}, matrix[16] = {};
+            glGetFloatv(GL_CURRENT_COLOR, colour);
+            glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coord);
+            glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+            EXPECT_FLOAT_EQ(colour[0], 0.8f);
+            EXPECT_FLOAT_EQ(colour[1], 0.4f);
+            EXPECT_FLOAT_EQ(colour[2], 0.2f);
+            EXPECT_FLOAT_EQ(colour[3], 0.75f);
+            // The last corner, c3, of an image flipped across: (U1, V1).
+            EXPECT_FLOAT_EQ(coord[0], last.U1);
+            EXPECT_FLOAT_EQ(coord[1], last.V1);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << "element " << i;
+        }
+    }
+}
+
+// Images inside the view go on in one run across images of the run's
+// texture and mode that lie outside it; one of another texture outside the
+// view still sets its texture, so the run breaks there.
+TEST(RendererBatch, RunsGoOnAcrossImagesOutsideTheView)
+{
+    VoGLTestCanvas gl(FrameWidth, FrameHeight);
+    Props p(gl);
+    struct Case {
+        const char* name;
+        int outsideImage;
+        uint64_t drawCalls;
+    };
+    const Case cases[] = {
+        {"the run's own texture outside", 0, 1},
+        {"another texture outside", 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         p.R.FlushSprites();
-        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
-        EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
-        float colour[4] = {}, coord[4] = {};
-        glGetFloatv(GL_CURRENT_COLOR, colour);
-        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coord);
-        EXPECT_FLOAT_EQ(colour[0], 0.8f);
-        EXPECT_FLOAT_EQ(colour[1], 0.4f);
-        EXPECT_FLOAT_EQ(colour[2], 0.2f);
-        EXPECT_FLOAT_EQ(colour[3], 0.75f);
-        // The last corner, c3, of an image flipped across: (U1, V1).
-        EXPECT_FLOAT_EQ(coord[0], last.U1);
-        EXPECT_FLOAT_EQ(coord[1], last.V1);
+        const uint64_t quads = p.R.Sprites().QuadsDrawn(), calls = p.R.Sprites().DrawCalls();
+        for (int i = 0; i < 10; ++i) {
+            p.Draw(0, -150 + i * 30, -50);
+            p.Draw(c.outsideImage, -150 + i * 30, 200);
+        }
+        p.R.FlushSprites();
+        EXPECT_EQ(p.R.Sprites().QuadsDrawn() - quads, 10u);
+        EXPECT_EQ(p.R.Sprites().DrawCalls() - calls, c.drawCalls);
     }
 }
 
@@ -355,10 +431,20 @@ TEST(SpriteBatch, QuadsAreClassedAgainstTheViewVolume)
         {"inside", -160, 160, -100, -100, -68, -68, 0, Clip::Inside},
         {"on the left edge", -160, 160, -160, 0, -128, 32, 0, Clip::Unsure},
         {"half a pixel past the left edge", -160, 160, -160.5f, 0, -128, 32, 0, Clip::Outside},
-        {"wholly outside", -160, 160, 200, 0, 232, 32, 0, Clip::Outside},
+        {"wholly right of the view", -160, 160, 200, 0, 232, 32, 0, Clip::Beyond},
+        {"wholly above the view", -160, 160, 0, -200, 32, -121, 0, Clip::Beyond},
         {"one side below the bottom", -160, 160, 0, 90, 32, 121, 0, Clip::Outside},
+        {"every corner outside, the view within", -160, 160, -200, -200, 200, 200, 0,
+         Clip::Outside},
+        {"corners left of and below the view, none beyond one face with the others", -160,
+         160, -200, 100, -150, 200, 0, Clip::Outside},
+        {"half a pixel wholly past the left edge", -160, 160, -192.5f, 0, -160.5f, 32, 0,
+         Clip::Beyond},
+        {"touching the left edge from outside", -160, 160, -192, 0, -160, 32, 0,
+         Clip::Outside},
         {"on the far depth", -160, 160, 0, 0, 32, 32, 6000, Clip::Unsure},
-        {"past the far depth", -160, 160, 0, 0, 32, 32, 6001, Clip::Outside},
+        {"past the far depth", -160, 160, 0, 0, 32, 32, 6001, Clip::Beyond},
+        {"past the near depth", -160, 160, 0, 0, 32, 32, -6001, Clip::Beyond},
         {"inside the near depth", -160, 160, 0, 0, 32, 32, -5999, Clip::Inside},
         {"a corner not a number", -160, 160, 0, 0, nan, 32, 0, Clip::Unsure},
         {"inside a view far from the origin", 99840, 100160, 99900, 0, 99932, 32, 0,
@@ -374,5 +460,35 @@ TEST(SpriteBatch, QuadsAreClassedAgainstTheViewVolume)
         EXPECT_EQ(batch.Classify(corners, c.z), Clip::Unsure) << "no view known yet";
         batch.SetView(c.left, c.right, 120.0, -120.0, -6000.0, 6000.0);
         EXPECT_EQ(batch.Classify(corners, c.z), c.expected);
+        EXPECT_EQ(batch.Classify(corners, c.z, true), c.expected) << "as an upright quad";
+    }
+}
+
+// A turned quad's extreme corners may be any of the four.
+TEST(SpriteBatch, TurnedQuadsAreClassedByAllTheirCorners)
+{
+    using Clip = VoSpriteBatch::Clip;
+    struct Case {
+        const char* name;
+        float corners[4][2];
+        Clip expected;
+    };
+    // The view runs from (-160, -120) to (160, 120).
+    const Case cases[] = {
+        {"a diamond inside", {{0, -20}, {20, 0}, {0, 20}, {-20, 0}}, Clip::Inside},
+        {"a diamond whose side corners reach past the left and right edges",
+         {{0, -20}, {200, 0}, {0, 20}, {-200, 0}}, Clip::Outside},
+        {"a diamond whose top corner touches the top edge",
+         {{0, -120}, {20, -100}, {0, -80}, {-20, -100}}, Clip::Unsure},
+        {"a diamond wholly right of the view", {{200, -20}, {220, 0}, {200, 20}, {180, 0}},
+         Clip::Beyond},
+        {"a diamond wholly below the view", {{0, 130}, {20, 150}, {0, 170}, {-20, 150}},
+         Clip::Beyond},
+    };
+    VoSpriteBatch batch;
+    batch.SetView(-160.0, 160.0, 120.0, -120.0, -6000.0, 6000.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(batch.Classify(c.corners, 0.0f), c.expected);
     }
 }
