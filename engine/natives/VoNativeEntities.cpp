@@ -1,6 +1,5 @@
 // The entities and the level a native reaches through its arguments and its
 // script's owner.
-#include "entities/VoAnimateEntity.h"
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
 #include "script/VoObjectHandles.h"
@@ -18,11 +17,7 @@ VoLevel* VoNative::Level() const
 
 VoEntity* VoNative::EntityOf(cell handle)
 {
-    wxObject* object = VoObjectHandles::Find(handle);
-    // Most entities scripts pass are animated: their class answers at once.
-    if (object && object->GetClassInfo() == wxCLASSINFO(VoAnimateEntity))
-        return static_cast<VoAnimateEntity*>(object);
-    return VoAsEntity(object);
+    return VoAsEntity(VoObjectHandles::Find(handle));
 }
 
 VoEntity* VoNative::Entity(int i) const

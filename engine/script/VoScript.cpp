@@ -188,9 +188,8 @@ int VoScript::LoadScript(const wxString& fileName)
         if (flags & AMX_FLAG_DEBUG) {
             // The debug block follows the image in the same file: read it
             // from the bytes already loaded (cache, pack or disk alike).
-            if (!m_debug)
-                m_debug = std::make_unique<AMX_DBG>();
-            std::memset(m_debug.get(), 0, sizeof(AMX_DBG));
+            // The load began without a debug record: a zeroed one.
+            m_debug = std::make_unique<AMX_DBG>();
             m_lastError = dbg_LoadInfoMem(m_debug.get(), bytes, length);
             m_hasDebug = m_lastError == AMX_ERR_NONE;
             if (!m_hasDebug)
