@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kFormatMax = 255; // characters of strformat output
+constexpr int kStringPiece = 99;   // characters of a string argument added at a time
 
 bool IsPacked(const cell *s) { return (ucell)amx_GetCell(s, 0) > UNPACKEDMAX; }
 
@@ -297,14 +298,6 @@ public:
     }
     size_ += width;
   }
-  // Room for n more characters, or null when they do not fit.
-  char *Reserve(size_t n) {
-    if (n > kFormatMax - size_)
-      return nullptr;
-    char *p = text_ + size_;
-    size_ += n;
-    return p;
-  }
   const char *Text() {
     text_[size_] = '\0';
     return text_;
@@ -387,6 +380,26 @@ void Fixed(Formatter &out, const Spec &spec, cell v) {
     p += n;
   }
   out.AddPadded(spec, spec.fill, body, (size_t)(p - body));
+}
+
+// A string argument, its characters (for a packed string at most
+// `precision` of them) in pieces of kStringPiece: each piece is stored whole
+// or dropped, and ends before its first character whose low byte is 0; the
+// next piece starts kStringPiece characters on all the same.
+void String(Formatter &out, const cell *s, int precision) {
+  const bool packed = IsPacked(s);
+  int len = Length(s);
+  if (packed && precision >= 0 && precision < len)
+    len = precision;
+  char piece[kStringPiece];
+  for (int start = 0; start < len;) {
+    const int end = start + std::min(kStringPiece, len - start);
+    size_t n = 0;
+    for (int k = start; k < end && (CharAt(s, packed, k) & 0xFF) != 0; ++k)
+      piece[n++] = (char)CharAt(s, packed, k);
+    out.Add(piece, n);
+    start = end;
+  }
 }
 
 cell n_strformat(AMX *amx, const cell *params) {
@@ -473,20 +486,7 @@ cell n_strformat(AMX *amx, const cell *params) {
         failed = true;
         break;
       }
-      const bool packed = IsPacked(s);
-      int len = Length(s);
-      if (packed && spec.precision >= 0 && spec.precision < len)
-        len = spec.precision;
-      // The piece ends before a character whose low byte is 0.
-      for (int k = 0; k < len; ++k) {
-        if ((CharAt(s, packed, k) & 0xFF) == 0) {
-          len = k;
-          break;
-        }
-      }
-      if (char *piece = out.Reserve((size_t)len))
-        for (int k = 0; k < len; ++k)
-          piece[k] = (char)CharAt(s, packed, k);
+      String(out, s, spec.precision);
       break;
     }
     default:

@@ -224,7 +224,111 @@ TEST(PawnStrings, FormatDropsPiecesPast255Characters) {
   cell piece = s.Text(std::string(200, 'x'));
   auto [r, err] = s.Native("strformat", {out, 300, 0, s.Text("%s-%s!"), piece, piece});
   EXPECT_EQ(err, 0);
-  EXPECT_EQ(s.Read(out), std::string(200, 'x') + "-!");
+  // The second string's pieces of 99 do not fit after 201 characters; its
+  // last piece of two does.
+  EXPECT_EQ(s.Read(out), std::string(200, 'x') + "-xx!");
+}
+
+// A string argument of strformat goes in pieces of 99 characters: each
+// piece is stored whole while it fits in the 255 characters, else dropped,
+// and ends at its first character whose low byte is 0, while the next
+// piece starts 99 characters on all the same. The strings are runs of
+// letters, each run a piece or part of one, so that a wrong cut shows.
+struct Span {
+  int count;
+  cell c;
+};
+constexpr cell kLowZero = 0x100;       // a character whose low byte is 0
+constexpr cell kHighLowZero = -0x100;  // the same with the top bits set
+
+std::string Letters(const std::vector<Span> &runs) {
+  std::string text;
+  for (const Span &r : runs)
+    text.append((size_t)r.count, (char)r.c);
+  return text;
+}
+
+TEST(PawnStrings, FormatAddsStringsInPiecesOf99) {
+  struct Case {
+    const char *why;
+    std::string format;
+    std::vector<std::vector<Span>> strings; // the %s arguments
+    bool packed;
+    std::string text;
+  } cases[] = {
+      {"256 characters", "%s", {{{99, 'a'}, {99, 'b'}, {58, 'c'}}}, false,
+       Letters({{99, 'a'}, {99, 'b'}})},
+      {"256 packed", "%s", {{{99, 'a'}, {99, 'b'}, {58, 'c'}}}, true,
+       Letters({{99, 'a'}, {99, 'b'}})},
+      {"256 then text", "<%s>", {{{99, 'a'}, {99, 'b'}, {58, 'c'}}}, false,
+       "<" + Letters({{99, 'a'}, {99, 'b'}}) + ">"},
+      {"99", "%s", {{{99, 'a'}}}, false, Letters({{99, 'a'}})},
+      {"100", "%s", {{{99, 'a'}, {1, 'b'}}}, true, Letters({{99, 'a'}, {1, 'b'}})},
+      {"198", "%s", {{{99, 'a'}, {99, 'b'}}}, false, Letters({{99, 'a'}, {99, 'b'}})},
+      {"199", "%s", {{{99, 'a'}, {99, 'b'}, {1, 'c'}}}, true,
+       Letters({{99, 'a'}, {99, 'b'}, {1, 'c'}})},
+      {"199 after 56: all fit", std::string(56, '-') + "%s",
+       {{{99, 'a'}, {99, 'b'}, {1, 'c'}}}, false,
+       Letters({{56, '-'}, {99, 'a'}, {99, 'b'}, {1, 'c'}})},
+      {"199 after 57: the last piece is dropped", std::string(57, '-') + "%s",
+       {{{99, 'a'}, {99, 'b'}, {1, 'c'}}}, false, Letters({{57, '-'}, {99, 'a'}, {99, 'b'}})},
+      {"198 after 58: the second piece is dropped", std::string(58, '-') + "%s",
+       {{{99, 'a'}, {99, 'b'}}}, true, Letters({{58, '-'}, {99, 'a'}})},
+      {"a short piece fits after dropped ones", std::string(157, '-') + "%s",
+       {{{99, 'a'}, {99, 'b'}, {1, 'c'}}}, false, Letters({{157, '-'}, {1, 'c'}})},
+      {"two strings", "%s%s", {{{99, 'a'}, {1, 'b'}}, {{99, 'c'}, {99, 'd'}, {1, 'e'}}}, false,
+       Letters({{99, 'a'}, {1, 'b'}, {99, 'c'}, {1, 'e'}})},
+      {"packed, precision 200 after 100", std::string(100, '-') + "%.200s",
+       {{{99, 'a'}, {99, 'b'}, {58, 'c'}}}, true,
+       Letters({{100, '-'}, {99, 'a'}, {2, 'c'}})},
+      {"packed, precision 199 after 57", std::string(57, '-') + "%.199s",
+       {{{99, 'a'}, {99, 'b'}, {58, 'c'}}}, true, Letters({{57, '-'}, {99, 'a'}, {99, 'b'}})},
+      {"packed, precision 100", "%.100s", {{{99, 'a'}, {99, 'b'}}}, true,
+       Letters({{99, 'a'}, {1, 'b'}})},
+      {"unpacked: no precision", "%.10s", {{{99, 'a'}, {99, 'b'}, {58, 'c'}}}, false,
+       Letters({{99, 'a'}, {99, 'b'}})},
+      {"zero in the first piece", "%s", {{{10, 'a'}, {1, kLowZero}, {88, 'a'}, {50, 'b'}}},
+       false, Letters({{10, 'a'}, {50, 'b'}})},
+      {"zero first", "%s", {{{1, kLowZero}, {98, 'a'}, {20, 'b'}}}, false,
+       Letters({{20, 'b'}})},
+      {"zero last in the first piece", "%s", {{{98, 'a'}, {1, kHighLowZero}, {20, 'b'}}},
+       false, Letters({{98, 'a'}, {20, 'b'}})},
+      {"zero first in the second piece", "%s",
+       {{{99, 'a'}, {1, kLowZero}, {98, 'b'}, {10, 'c'}}}, false,
+       Letters({{99, 'a'}, {10, 'c'}})},
+      {"zero in the second piece", "%s",
+       {{{99, 'a'}, {21, 'b'}, {1, kHighLowZero}, {77, 'b'}, {52, 'c'}}}, false,
+       Letters({{99, 'a'}, {21, 'b'}, {52, 'c'}})},
+      {"two zeros in one piece", "%s",
+       {{{5, 'a'}, {1, kLowZero}, {5, 'b'}, {1, kLowZero}, {87, 'c'}, {3, 'd'}}}, false,
+       Letters({{5, 'a'}, {3, 'd'}})},
+      {"a cut piece fits where the whole would not", std::string(200, '-') + "%s",
+       {{{10, 'a'}, {1, kLowZero}, {88, 'a'}, {40, 'b'}}}, false,
+       Letters({{200, '-'}, {10, 'a'}, {40, 'b'}})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Script s;
+    cell out = s.Block(300);
+    std::vector<cell> args{out, 300, 0, s.Text(c.format)};
+    for (const std::vector<Span> &runs : c.strings) {
+      if (c.packed) {
+        args.push_back(s.Text(Letters(runs), true));
+        continue;
+      }
+      std::vector<cell> cells;
+      for (const Span &r : runs)
+        cells.insert(cells.end(), (size_t)r.count, r.c);
+      cells.push_back(0);
+      cell *p;
+      args.push_back(s.Block((int)cells.size(), &p));
+      std::copy(cells.begin(), cells.end(), p);
+    }
+    auto [r, err] = s.Native("strformat", args);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(s.Read(out), c.text);
+  }
 }
 
 TEST(PawnStrings, InsertStaysInsideTheArray) {
