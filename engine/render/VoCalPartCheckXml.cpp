@@ -454,25 +454,28 @@ public:
         return Why.empty();
     }
 
+private:
+    // One stream, given each list afresh.
+    std::istringstream Stream;
+
     // Reads exactly `count` numbers from `text` with ">>" into T, as a
     // stream of its own; false when the stream stops or more than white
     // space follows.
     template <typename T>
-    static bool Streamed(const char* text, size_t count, std::vector<T>* out)
+    bool Streamed(const char* text, size_t count, std::vector<T>* out)
     {
-        std::istringstream in(text);
+        Stream.clear();
+        Stream.str(text);
         for (size_t k = 0; k < count; ++k) {
             T value{};
-            if (!(in >> value))
+            if (!(Stream >> value))
                 return false;
             if (out)
                 out->push_back(value);
         }
-        return (in >> std::ws).eof();
+        return (Stream >> std::ws).eof();
     }
-
-private:
-    static bool Holds(const char* text, size_t count, Read how)
+    bool Holds(const char* text, size_t count, Read how)
     {
         std::vector<double> numbers;
         switch (how) {
