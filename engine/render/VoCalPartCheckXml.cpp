@@ -285,7 +285,7 @@ private:
         if (end == std::string::npos || T[end - 1] != '?' || end - 1 < At)
             return Fail("a processing instruction not closed by its first \"?>\"");
         if (strcasecmp(name.c_str(), "xml") == 0)
-            return Fail("a declaration after the start");
+            return Fail("a declaration out of place");
         if (strncasecmp(name.c_str(), "xml", 3) == 0) {
             for (; At < end - 1; ++At) {
                 const char c = T[At];
