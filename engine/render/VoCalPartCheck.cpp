@@ -142,6 +142,7 @@ std::string VoCalPartCheck::Check(const std::string& path)
 std::string VoCalPartCheck::CheckData(const std::string& extension, const std::vector<uint8_t>& data)
 {
     const std::string ext = Lower(extension);
+    Walked = VoCalPartCounts();
     if (ext == ".csf")
         return CheckSkeleton(data);
     if (ext == ".caf")
@@ -220,11 +221,11 @@ std::string VoCalPartCheck::CheckSkeleton(const std::vector<uint8_t>& data)
             walk.Why = BonesHoldTogether(parents, children);
     }
     if (walk.Why.empty())
-        Bones = bones;
+        Bones = Walked.Bones = bones;
     return walk.Why;
 }
 
-std::string VoCalPartCheck::CheckAnimation(const std::vector<uint8_t>& data) const
+std::string VoCalPartCheck::CheckAnimation(const std::vector<uint8_t>& data)
 {
     Walk walk(data);
     float duration = 0.0f;
@@ -234,6 +235,7 @@ std::string VoCalPartCheck::CheckAnimation(const std::vector<uint8_t>& data) con
     if (!std::isfinite(duration) || duration <= 0.0f)
         return "the duration is not a positive number";
     walk.Count(tracks, 8 + KeyframeBytes, "track count");
+    Walked.Tracks = tracks;
     for (int32_t t = 0; t < tracks && walk.Why.empty(); ++t) {
         int32_t bone = 0, keyframes = 0;
         walk.I32(bone);
@@ -241,17 +243,19 @@ std::string VoCalPartCheck::CheckAnimation(const std::vector<uint8_t>& data) con
         walk.Count(keyframes, KeyframeBytes, "keyframe count");
         if (walk.Why.empty() && keyframes < 1)
             walk.Fail("a track without keyframes");
+        Walked.Keyframes += keyframes;
         walk.Skip(uint64_t(std::max(keyframes, 0)) * KeyframeBytes);
     }
     return walk.Why;
 }
 
-std::string VoCalPartCheck::CheckMesh(const std::vector<uint8_t>& data) const
+std::string VoCalPartCheck::CheckMesh(const std::vector<uint8_t>& data)
 {
     Walk walk(data);
     int32_t submeshes = 0;
     if (!walk.Header("CMF") || !walk.Count(submeshes, SubmeshHeaderBytes, "submesh count"))
         return walk.Why;
+    Walked.Submeshes = submeshes;
     for (int32_t s = 0; s < submeshes && walk.Why.empty(); ++s) {
         int32_t material = 0, vertices = 0, faces = 0, lodSteps = 0, springs = 0, maps = 0;
         walk.I32(material);
@@ -269,6 +273,10 @@ std::string VoCalPartCheck::CheckMesh(const std::vector<uint8_t>& data) const
                               uint64_t(springs) * 16 + uint64_t(faces) * 12;
         if (need > walk.Left())
             return "submesh " + std::to_string(s) + " counts more than the file holds";
+        Walked.Vertices += vertices;
+        Walked.Faces += faces;
+        Walked.Springs += springs;
+        Walked.Maps += maps;
         std::vector<int32_t> collapse(static_cast<size_t>(vertices)), faceCollapse(static_cast<size_t>(vertices));
         for (int32_t v = 0; v < vertices && walk.Why.empty(); ++v) {
             int32_t influences = 0;
@@ -298,6 +306,7 @@ std::string VoCalPartCheck::CheckMesh(const std::vector<uint8_t>& data) const
             int32_t vertex = 0;
             walk.I32(vertex);
             walk.Index(vertex, vertices, "face vertex");
+            Walked.FaceIndexSum += vertex;
         }
         if (walk.Why.empty())
             walk.Why = CollapsesHoldTogether(collapse, faceCollapse, lodSteps, faces);
@@ -305,12 +314,14 @@ std::string VoCalPartCheck::CheckMesh(const std::vector<uint8_t>& data) const
     return walk.Why;
 }
 
-std::string VoCalPartCheck::CheckMaterial(const std::vector<uint8_t>& data) const
+std::string VoCalPartCheck::CheckMaterial(const std::vector<uint8_t>& data)
 {
     Walk walk(data);
     int32_t maps = 0;
     // Ambient, diffuse and specular colours (four bytes each), shininess.
     if (walk.Header("CRF") && walk.Skip(12 + 4) && walk.Count(maps, 5, "map count"))
+        Walked.Maps = maps;
+    if (walk.Why.empty())
         for (int32_t m = 0; m < maps && walk.Why.empty(); ++m)
             walk.String("map file name");
     return walk.Why;

@@ -10,6 +10,24 @@
 #include <string>
 #include <vector>
 
+// What a part that passed holds, as the check walked it: bones of a
+// skeleton; tracks and keyframes of an animation; submeshes of a mesh with
+// their vertices, faces, springs and texture-coordinate sets (Maps), and
+// the sum of every face's vertex indices; maps of a material.
+struct VoCalPartCounts {
+    int32_t Bones = 0;
+    int32_t Tracks = 0;
+    int64_t Keyframes = 0;
+    int32_t Submeshes = 0;
+    int64_t Vertices = 0;
+    int64_t Faces = 0;
+    int64_t FaceIndexSum = 0;
+    int64_t Springs = 0;
+    int64_t Maps = 0;
+
+    bool operator==(const VoCalPartCounts&) const = default;
+};
+
 class VoCalPartCheck {
 public:
     // Counts a file cannot bound by its size: bones, which the library walks
@@ -25,6 +43,8 @@ public:
     // Bones of the model's skeleton: the range of the bone indices of
     // animations and meshes. A skeleton that passes sets it.
     int32_t Bones = 0;
+    // What the last part checked holds; meaningful when it passed.
+    VoCalPartCounts Walked;
 
     // Empty when the part may go to the library; otherwise the reason it is
     // refused. The kind comes from the extension: ".csf", ".caf", ".cmf" and
@@ -47,8 +67,8 @@ public:
 
 private:
     std::string CheckSkeleton(const std::vector<uint8_t>& data);
-    std::string CheckAnimation(const std::vector<uint8_t>& data) const;
-    std::string CheckMesh(const std::vector<uint8_t>& data) const;
-    std::string CheckMaterial(const std::vector<uint8_t>& data) const;
+    std::string CheckAnimation(const std::vector<uint8_t>& data);
+    std::string CheckMesh(const std::vector<uint8_t>& data);
+    std::string CheckMaterial(const std::vector<uint8_t>& data);
     std::string CheckXml(char kind, const std::vector<uint8_t>& data);
 };

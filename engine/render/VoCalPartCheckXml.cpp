@@ -12,6 +12,16 @@
 // comment that never closes; it sees the part only after a scan of its
 // layout (XmlLayout) has bounded the nesting and found every construct
 // closed.
+//
+// Numbers are read as the library reads them. The library reads the number
+// lists of a part (vectors, rotations, texture coordinates, colours and the
+// vertex indices of faces and springs) with ">>" through one C++ stream: a
+// token that stream stops at ("inf", "nan", "0x1p3", a float out of range)
+// leaves every later number of the part unread, and anything left behind
+// after a list runs into the next one. Such a list passes only when a
+// stream of its own reads exactly its numbers from it, into the same types,
+// with nothing but white space after them. Counts, identifiers and single
+// weights the library reads with atoi and atof.
 #include "render/VoCalPartCheck.h"
 
 #include <cal3d/tinyxml.h>
@@ -20,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -40,10 +51,11 @@ const char* Text(const XMLElement* e)
 
 // The layout of a part's XML, scanned before the parser sees it. It passes
 // plain XML: an optional leading declaration "<?xml ...?>" of names,
-// numbers and quoted values, a plain document type, then elements with
-// quoted attribute values, text and comments, every one closed, an end tag
-// naming its element, every "&" starting a whole character reference,
-// nesting at most MaxDepth deep.
+// numbers and quoted values, a document type of names and quoted literals
+// without internal subset, then elements with quoted attribute values,
+// text, comments and processing instructions, every one closed, an end tag
+// naming its element, every "&" starting a whole reference, nesting at
+// most MaxDepth deep.
 // In such a document every parser finds the same elements at the same
 // places; anything else (other "<?" and "<!" constructs, markup the scan
 // cannot place, a zero byte) is refused unread.
@@ -61,7 +73,7 @@ public:
             return Why;
         }
         SkipSpace();
-        if (At + 5 <= T.size() && T.compare(At, 2, "<?") == 0 && strncasecmp(T.c_str() + At + 2, "xml", 3) == 0)
+        if (T.compare(At, 2, "<?") == 0 && strncasecmp(T.c_str() + At + 2, "xml", 3) == 0 && Space(Peek(5)))
             Declaration();
         std::vector<std::string> open;
         while (Why.empty()) {
@@ -83,6 +95,8 @@ public:
             }
             if (T.compare(At, 4, "<!--") == 0) {
                 Comment();
+            } else if (T.compare(At, 2, "<?") == 0) {
+                Instruction();
             } else if (open.empty() && T.compare(At, 9, "<!DOCTYPE") == 0) {
                 Doctype();
             } else if (T.compare(At, 2, "</") == 0) {
@@ -146,7 +160,8 @@ private:
         return true;
     }
     // "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#" and up to seven
-    // digits, or "&#x" and up to six hexadecimal digits, then ";".
+    // digits, or "&#x" and up to six hexadecimal digits, then ";"; leading
+    // zeros do not count.
     bool Reference()
     {
         for (const char* named : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
@@ -156,10 +171,14 @@ private:
             }
         const bool hex = T.compare(At, 3, "&#x") == 0;
         size_t n = At + (hex ? 3 : 2), digits = 0;
-        if (Peek(1) == '#')
+        const size_t first = n;
+        if (Peek(1) == '#') {
+            while (n < T.size() && T[n] == '0')
+                ++n;
             while (n < T.size() && (hex ? Hex(T[n]) : Digit(T[n])) && digits < 8)
                 ++n, ++digits;
-        if (Peek(1) != '#' || digits == 0 || digits > (hex ? 6u : 7u) || n >= T.size() || T[n] != ';')
+        }
+        if (Peek(1) != '#' || n == first || digits > (hex ? 6u : 7u) || n >= T.size() || T[n] != ';')
             return Fail("an \"&\" that starts no character reference");
         At = n + 1;
         return true;
@@ -225,12 +244,61 @@ private:
         return true;
     }
     // A document type naming no internal subset: "<!DOCTYPE" up to the
-    // first ">", with no quotes, brackets or "<" before it.
+    // first ">", with no brackets or "<" before it; quoted literals (an
+    // external identifier) hold no "<" or ">".
     bool Doctype()
     {
-        size_t end = T.find_first_of("<>[\"'", At + 9);
-        if (end == std::string::npos || T[end] != '>')
-            return Fail("a document type other than a plain name");
+        for (At += 9; !End() && T[At] != '>'; ++At) {
+            const char c = T[At];
+            if (c == '<' || c == '[')
+                return Fail("a document type other than names and quoted literals");
+            if ((c == '"' || c == '\'') && !Literal(c))
+                return false;
+        }
+        if (End())
+            return Fail("a document type that never closes");
+        ++At;
+        return true;
+    }
+    // A literal from its opening quote at `At` to the closing one, which
+    // `At` is left on; without "<" or ">".
+    bool Literal(char quote)
+    {
+        size_t close = T.find(quote, At + 1);
+        if (close == std::string::npos || T.find_first_of("<>", At + 1) < close)
+            return Fail("a quoted literal that does not close before markup");
+        At = close;
+        return true;
+    }
+    // A processing instruction "<?name ...?>" other than the declaration,
+    // whose first ">" is that of its "?>": every reading ends it there. One
+    // whose name starts with "xml" the parser reads as a declaration, whose
+    // quoted values it reads on to their closing quotes: its body must be
+    // names, "=" and quoted values without quotes, "&", "=" or markup.
+    bool Instruction()
+    {
+        At += 2;
+        std::string name;
+        if (!Name(&name))
+            return false;
+        const size_t end = T.find('>', At);
+        if (end == std::string::npos || T[end - 1] != '?' || end - 1 < At)
+            return Fail("a processing instruction not closed by its first \"?>\"");
+        if (strcasecmp(name.c_str(), "xml") == 0)
+            return Fail("a declaration out of place");
+        if (strncasecmp(name.c_str(), "xml", 3) == 0) {
+            for (; At < end - 1; ++At) {
+                const char c = T[At];
+                if (c == '"' || c == '\'') {
+                    size_t close = T.find(c, At + 1);
+                    if (close >= end || T.find_first_of("\"'&=<", At + 1) < close)
+                        return Fail("an instruction value other than plain text");
+                    At = close;
+                } else if (!NameChar(c) && !Space(c) && c != '=') {
+                    return Fail("an instruction of other than names and quoted values");
+                }
+            }
+        }
         At = end + 1;
         return true;
     }
@@ -260,9 +328,13 @@ private:
     }
 };
 
+// How the library reads a list of numbers.
+enum class Read { StreamFloats, StreamInts, Atof };
+
 class XmlWalk {
 public:
     std::string Why;
+    VoCalPartCounts Counts;
 
     bool Fail(const XMLElement* at, const std::string& why)
     {
@@ -287,18 +359,22 @@ public:
         value = int32_t(numbers[0]);
         return true;
     }
-    // A required attribute of `count` integers, each an index below `limit`.
-    bool Indices(const XMLElement* e, const char* name, size_t count, int32_t limit)
+    // A required attribute of `count` streamed integers, each an index below
+    // `limit`; their sum is added to `sum` when given.
+    bool Indices(const XMLElement* e, const char* name, size_t count, int32_t limit, int64_t* sum = nullptr)
     {
         if (!Why.empty())
             return false;
         const char* text = e->Attribute(name);
-        std::vector<int64_t> numbers;
-        if (!text || !Integers(text, numbers) || numbers.size() != count)
+        std::vector<int32_t> numbers;
+        if (!text || !Streamed(text, count, &numbers))
             return Fail(e, std::string(name) + " does not hold " + std::to_string(count) + " indices");
-        for (int64_t n : numbers)
+        for (int32_t n : numbers) {
             if (n < 0 || n >= limit)
                 return Fail(e, std::string(name) + " names " + std::to_string(n) + " of " + std::to_string(limit));
+            if (sum)
+                *sum += n;
+        }
         return true;
     }
     bool Float(const XMLElement* e, const char* name, double& value)
@@ -342,12 +418,12 @@ public:
             return Fail(cursor, std::string("unexpected inside <") + parent->Value() + ">");
         return Why.empty();
     }
-    // The next child, whose text is `count` numbers.
-    bool Numbers(const XMLElement* parent, const XMLElement*& cursor, const char* name, size_t count)
+    // The next child, whose text is `count` numbers read as `how` says.
+    bool Numbers(const XMLElement* parent, const XMLElement*& cursor, const char* name, size_t count,
+                 Read how = Read::StreamFloats)
     {
         const XMLElement* e = Next(parent, cursor, name);
-        std::vector<double> numbers;
-        if (e && (!Text(e) || !Floats(Text(e), numbers) || numbers.size() != count))
+        if (e && !(Text(e) && Holds(Text(e), count, how)))
             return Fail(e, "does not hold " + std::to_string(count) + " numbers");
         return Why.empty();
     }
@@ -379,6 +455,38 @@ public:
     }
 
 private:
+    // One stream, given each list afresh.
+    std::istringstream Stream;
+
+    // Reads exactly `count` numbers from `text` with ">>" into T, as a
+    // stream of its own; false when the stream stops or more than white
+    // space follows.
+    template <typename T>
+    bool Streamed(const char* text, size_t count, std::vector<T>* out)
+    {
+        Stream.clear();
+        Stream.str(text);
+        for (size_t k = 0; k < count; ++k) {
+            T value{};
+            if (!(Stream >> value))
+                return false;
+            if (out)
+                out->push_back(value);
+        }
+        return (Stream >> std::ws).eof();
+    }
+    bool Holds(const char* text, size_t count, Read how)
+    {
+        std::vector<double> numbers;
+        switch (how) {
+        case Read::StreamFloats:
+            return Streamed<float>(text, count, nullptr);
+        case Read::StreamInts:
+            return Streamed<int32_t>(text, count, nullptr);
+        default:
+            return Floats(text, numbers) && numbers.size() == count;
+        }
+    }
     static bool Integers(const char* text, std::vector<int64_t>& out)
     {
         char* end = nullptr;
@@ -470,7 +578,7 @@ void Skeleton(XmlWalk& walk, const XMLElement* root, int32_t& bonesOut)
     if (walk.Why.empty())
         walk.Why = VoCalPartCheck::BonesHoldTogether(parents, children);
     if (walk.Why.empty())
-        bonesOut = bones;
+        bonesOut = walk.Counts.Bones = bones;
 }
 
 void Animation(XmlWalk& walk, const XMLElement* root, int32_t bones)
@@ -485,6 +593,7 @@ void Animation(XmlWalk& walk, const XMLElement* root, int32_t bones)
     }
     if (!walk.Int(root, "NUMTRACKS", tracks, 0) || !walk.Children(root, "TRACK", tracks))
         return;
+    walk.Counts.Tracks = tracks;
     for (const XMLElement* track = root->FirstChildElement(); track && walk.Why.empty();
          track = track->NextSiblingElement()) {
         int32_t bone = 0, keyframes = 0;
@@ -492,6 +601,7 @@ void Animation(XmlWalk& walk, const XMLElement* root, int32_t bones)
         walk.Int(track, "BONEID", bone, 0, int64_t(bones) - 1);
         if (walk.Int(track, "NUMKEYFRAMES", keyframes, 1) && !walk.Children(track, "KEYFRAME", keyframes))
             return;
+        walk.Counts.Keyframes += keyframes;
         for (const XMLElement* key = track->FirstChildElement(); key && walk.Why.empty();
              key = key->NextSiblingElement()) {
             walk.Float(key, "TIME", time);
@@ -518,15 +628,16 @@ void Vertex(XmlWalk& walk, const XMLElement* vertex, int32_t index, int32_t maps
     }
     for (int32_t m = 0; m < maps; ++m)
         walk.Numbers(vertex, c, "TEXCOORD", 2);
+    // Weights are read with atof.
     for (int32_t i = 0; i < influences && walk.Why.empty(); ++i) {
         const XMLElement* influence = c;
         int32_t bone = 0;
-        walk.Numbers(vertex, c, "INFLUENCE", 1);
+        walk.Numbers(vertex, c, "INFLUENCE", 1, Read::Atof);
         if (walk.Why.empty())
             walk.Int(influence, "ID", bone, 0, int64_t(bones) - 1);
     }
     if (physique)
-        walk.Numbers(vertex, c, "PHYSIQUE", 1);
+        walk.Numbers(vertex, c, "PHYSIQUE", 1, Read::Atof);
     walk.End(vertex, c);
 }
 
@@ -549,6 +660,10 @@ void Submesh(XmlWalk& walk, const XMLElement* submesh, int32_t bones)
         walk.Fail(submesh, "holds " + std::to_string(children) + " elements, not as its counts say");
         return;
     }
+    walk.Counts.Vertices += vertices;
+    walk.Counts.Faces += faces;
+    walk.Counts.Springs += springs;
+    walk.Counts.Maps += maps;
     std::vector<int32_t> collapse(size_t(vertices), -1), faceCollapse(size_t(vertices), 0);
     const XMLElement* c = submesh->FirstChildElement();
     for (int32_t v = 0; v < vertices && walk.Why.empty(); ++v)
@@ -564,7 +679,7 @@ void Submesh(XmlWalk& walk, const XMLElement* submesh, int32_t bones)
     }
     for (int32_t f = 0; f < faces && walk.Why.empty(); ++f)
         if (const XMLElement* face = walk.Next(submesh, c, "FACE"))
-            walk.Indices(face, "VERTEXID", 3, vertices);
+            walk.Indices(face, "VERTEXID", 3, vertices, &walk.Counts.FaceIndexSum);
     if (walk.End(submesh, c))
         walk.Why = VoCalPartCheck::CollapsesHoldTogether(collapse, faceCollapse, lodSteps, faces);
 }
@@ -574,6 +689,7 @@ void Mesh(XmlWalk& walk, const XMLElement* root, int32_t bones)
     int32_t submeshes = 0;
     if (!walk.Int(root, "NUMSUBMESH", submeshes, 0) || !walk.Children(root, "SUBMESH", submeshes))
         return;
+    walk.Counts.Submeshes = submeshes;
     for (const XMLElement* s = root->FirstChildElement(); s && walk.Why.empty(); s = s->NextSiblingElement())
         Submesh(walk, s, bones);
 }
@@ -583,11 +699,13 @@ void Material(XmlWalk& walk, const XMLElement* root)
     int32_t maps = 0;
     if (!walk.Int(root, "NUMMAPS", maps, 0))
         return;
+    walk.Counts.Maps = maps;
+    // Colours are streamed integers; the shininess is read with atof.
     const XMLElement* c = root->FirstChildElement();
-    walk.Numbers(root, c, "AMBIENT", 4);
-    walk.Numbers(root, c, "DIFFUSE", 4);
-    walk.Numbers(root, c, "SPECULAR", 4);
-    walk.Numbers(root, c, "SHININESS", 1);
+    walk.Numbers(root, c, "AMBIENT", 4, Read::StreamInts);
+    walk.Numbers(root, c, "DIFFUSE", 4, Read::StreamInts);
+    walk.Numbers(root, c, "SPECULAR", 4, Read::StreamInts);
+    walk.Numbers(root, c, "SHININESS", 1, Read::Atof);
     for (int32_t m = 0; m < maps && walk.Why.empty(); ++m) {
         const XMLElement* map = walk.Next(root, c, "MAP");
         if (map && (!Text(map) || !*Text(map)))
@@ -632,5 +750,7 @@ std::string VoCalPartCheck::CheckXml(char kind, const std::vector<uint8_t>& data
         Material(walk, root);
         break;
     }
+    if (walk.Why.empty())
+        Walked = walk.Counts;
     return walk.Why;
 }

@@ -7,6 +7,8 @@
 #include "entities/VoAnimateEntity.h"
 #include "render/VoRenderImage.h"
 
+#include <cal3d/coremodel.h>
+
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
@@ -78,6 +80,39 @@ TEST_F(ModelDraw, CalModelAppearsWhereTheAxesPutIt)
     EXPECT_EQ(gl->Renderer.PrimitiveCount, 4);
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    entity.Image = nullptr;
+}
+
+// The library reads a mesh's number lists through one stream, which stops
+// at "inf" and then reads nothing more: the faces after the normal "1 0 inf"
+// would name vertices far beyond the submesh. The mesh is refused with the
+// check's line, and the model draws without it.
+TEST_F(ModelDraw, MeshWhoseNormalEndsInInfIsRefusedAndNotDrawn)
+{
+    VoCalFixture fixture;
+    fixture.Folder = dir->Path() + "/models/hero";
+    fixture.Xml = true;
+    VoWriteCalModel(fixture);
+    std::vector<uint8_t> bytes = dir->Read("models/hero/hero.xmf");
+    std::string text(bytes.begin(), bytes.end());
+    const std::string normal = "<NORM>1 0 0</NORM>";
+    ASSERT_NE(text.find(normal), std::string::npos);
+    text.replace(text.find(normal), normal.size(), "<NORM>1 0 inf</NORM>");
+    dir->Write("models/hero/hero.xmf", text);
+    dir->Write("models/hero/hero.cfg", "skeleton=hero.xsf\n[mesh]\nbody=hero.xmf\n[material]\nskin=hero.xrf\n");
+
+    VoRenderImage image;
+    image.LoadCal3D(wxS("models/hero/hero.cfg"));
+    ASSERT_NE(image.CoreModel, nullptr);
+    EXPECT_EQ(image.CoreModel->getCoreMeshCount(), 0);
+    EXPECT_NE(Logged().find(wxS("hero.xmf refused: <NORM>")), wxString::npos) << Logged();
+    VoEntity entity;
+    entity.Image = &image;
+    entity.SetCoreModel(image.CoreModel);
+    ASSERT_NE(entity.Model, nullptr);
+    EXPECT_EQ(Draw(gl->Renderer, entity, 50, 20), 42);
+    EXPECT_EQ(gl->WorldPixel(25, -5), (VoRGB{255, 0, 255}));
+    EXPECT_EQ(gl->Renderer.PrimitiveCount, 0);
     entity.Image = nullptr;
 }
 

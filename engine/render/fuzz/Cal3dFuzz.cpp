@@ -5,16 +5,22 @@
 // model fixtures fit it). A model that loads is then posed and read out as the
 // renderer would: an instance with every mesh, a lower level of detail, its
 // first animation played, and each submesh's vertices and faces.
+// Every input part the model check passes and the library loads must hold
+// for the library what the check walked: the same bones, tracks,
+// keyframes, submeshes, vertices, faces (and face indices), springs and
+// maps.
 #include "ModelFixtures.h"
 
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "render/VoCalPartCheck.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
 #include "testing/VoFuzzSupport.h"
 
 #include <cal3d/coremodel.h>
+#include <cal3d/coreskeleton.h>
 #include <cal3d/mixer.h>
 #include <cal3d/model.h>
 #include <cal3d/renderer.h>
@@ -38,6 +44,34 @@ std::string Descriptor()
     return "scale=2\nskeleton=" + pick('s', "rich.csf") + "\n[animation]\na=" + pick('a', "walk.caf") +
            "\nb=rich.xaf\n[mesh]\na=" + pick('m', "m.cmf") + "\nb=rich.xmf\n[material]\na=" +
            pick('r', "m.crf") + "\n";
+}
+
+std::string Describe(const VoCalPartCounts& c)
+{
+    return "bones " + std::to_string(c.Bones) + ", tracks " + std::to_string(c.Tracks) + ", keyframes " +
+           std::to_string(c.Keyframes) + ", submeshes " + std::to_string(c.Submeshes) + ", vertices " +
+           std::to_string(c.Vertices) + ", faces " + std::to_string(c.Faces) + " (index sum " +
+           std::to_string(c.FaceIndexSum) + "), springs " + std::to_string(c.Springs) + ", maps " +
+           std::to_string(c.Maps);
+}
+
+// The input part, when the check passes it and the library loads it, must
+// hold for the library what the check walked.
+void CompareWithCheck(const uint8_t* data, size_t size, CalCoreModel& core)
+{
+    if (Part == "cfg")
+        return;
+    VoCalPartCheck check;
+    check.Bones = int32_t(core.getCoreSkeleton()->getVectorCoreBone().size());
+    VoCalPartCounts read;
+    if (!check.CheckData("." + Part, std::vector<uint8_t>(data, data + size)).empty() ||
+        !VoCalLibraryCounts("m/input." + Part, core.getCoreSkeleton(), read))
+        return;
+    if (!(read == check.Walked)) {
+        std::fprintf(stderr, "the library read %s\nthe check walked %s\n", Describe(read).c_str(),
+                     Describe(check.Walked).c_str());
+        std::abort();
+    }
 }
 
 void Pose(CalCoreModel& core)
@@ -105,8 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         VoRenderImage image;
         image.LoadCal3D(wxS("m/m.cfg"));
-        if (image.CoreModel && image.CoreModel->getCoreSkeleton())
+        if (image.CoreModel && image.CoreModel->getCoreSkeleton()) {
+            CompareWithCheck(data, size, *image.CoreModel);
             Pose(*image.CoreModel);
+        }
     }
     app.Game->Level->ClearLevel();
     app.Renderer->DeleteAll();

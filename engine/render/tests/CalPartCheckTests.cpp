@@ -9,8 +9,11 @@
 #include "render/VoCalPartCheck.h"
 #include "render/VoRenderImage.h"
 
+#include <cal3d/corebone.h>
+#include <cal3d/corematerial.h>
 #include <cal3d/coremodel.h>
 #include <cal3d/coreskeleton.h>
+#include <cal3d/loader.h>
 
 #include <filesystem>
 #include <functional>
@@ -181,6 +184,21 @@ std::vector<Case> DamagedParts()
         {"empty map", true, "hero.xrf", [](Bytes& b) { Replace(b, "<MAP>skin.tga</MAP>", "<MAP></MAP>"); },
          NoMaterial},
         {"material without NUMMAPS", true, "hero.xrf", [](Bytes& b) { Replace(b, "NUMMAPS=\"1\"", ""); },
+         NoMaterial},
+        // Number lists the library's stream stops in, or leaves a rest of
+        // that runs into the next list.
+        {"normal of 1 0 inf", true, "hero.xmf",
+         [](Bytes& b) { Replace(b, "<NORM>1 0 0</NORM>", "<NORM>1 0 inf</NORM>"); }, NoMesh},
+        {"position beyond the range of a float", true, "hero.xmf",
+         [](Bytes& b) { Replace(b, "<POS>0 10 10</POS>", "<POS>0 1e39 10</POS>"); }, NoMesh},
+        {"bone translation ending in nan", true, "hero.xsf",
+         [](Bytes& b) { Replace(b, "<TRANSLATION>0 0 0</TRANSLATION>", "<TRANSLATION>0 0 nan</TRANSLATION>"); },
+         NoSkeleton},
+        {"keyframe rotation of a hexadecimal float", true, "walk.xaf",
+         [](Bytes& b) { Replace(b, "<ROTATION>0 0 0 1</ROTATION>", "<ROTATION>0 0 0 0x1p0</ROTATION>"); },
+         OneAnimation},
+        {"ambient colour of 1.5", true, "hero.xrf",
+         [](Bytes& b) { Replace(b, "<AMBIENT>0 0 0 255</AMBIENT>", "<AMBIENT>1.5 0 0 255</AMBIENT>"); },
          NoMaterial},
         // XML parts hidden behind markup that another parser reads on.
         {"mesh with an influence without ID behind \"<?x >\"", true, "hero.xmf",
@@ -375,7 +393,20 @@ TEST(CalPartCheckXml, MarkupIsScannedBeforeTheParserReadsIt)
          true},
         {"declaration closed by \">\"", material("<?xml version=\"1.0\" >", "skin.tga", ""), false},
         {"declaration not first", material("<!-- -->\n<?xml version=\"1.0\"?>", "skin.tga", ""), false},
-        {"processing instruction", material("", "skin.tga", "<?x ?>"), false},
+        {"processing instructions", material("<?x a='?'?>\n<?xml-stylesheet href=\"m.xsl\"?>", "skin.tga", "<?x ?>"),
+         true},
+        {"document type with an external identifier",
+         material("<!DOCTYPE MATERIAL PUBLIC \"-//a//b\" \"c.dtd\">", "skin.tga", ""), true},
+        {"references with leading zeros", material("", "&#0000000000105;&#x0000000069;.tga", ""), true},
+        {"instruction ended by \">\"", material("", "skin.tga", "<?x a>b?>"), false},
+        {"instruction left open", material("", "skin.tga", "") + "<?x ", false},
+        {"instruction without a name", material("", "skin.tga", "<? ?>"), false},
+        {"style sheet with a value the parser reads on", material("<?xml-stylesheet a=\"b version='c\"?>", "skin.tga", ""),
+         false},
+        {"document type literal holding \">\"", material("<!DOCTYPE MATERIAL SYSTEM \"a>b\">", "skin.tga", ""),
+         false},
+        {"document type literal left open", material("<!DOCTYPE MATERIAL SYSTEM \"a", "skin.tga", ""), false},
+        {"reference of eight significant digits", material("", "&#00012345678;", ""), false},
         {"character data", material("", "<![CDATA[skin.tga]]>", ""), false},
         {"document type with a subset", material("<!DOCTYPE MATERIAL [<!ENTITY e \"x\">]>", "skin.tga", ""),
          false},
@@ -393,5 +424,183 @@ TEST(CalPartCheckXml, MarkupIsScannedBeforeTheParserReadsIt)
         VoCalPartCheck check;
         const std::string why = check.CheckData(".XRF", Bytes(c.text.begin(), c.text.end()));
         EXPECT_EQ(why.empty(), c.passes) << why;
+    }
+}
+
+namespace {
+
+// A token in a list of floats (a bone's translation) and in a list of
+// integers (a material's colour); whether each list passes, by what a C++
+// stream's ">>" reads (tried token by token); and the value the library
+// then holds.
+struct Token {
+    const char* text;
+    bool asFloat;
+    bool asInt;
+    float value;
+};
+const Token Tokens[] = {
+    {"7", true, true, 7.0f},
+    {"-1", true, true, -1.0f},
+    {"+1", true, true, 1.0f},
+    {"00012", true, true, 12.0f},
+    {"-0", true, true, -0.0f},
+    {"1.5", true, false, 1.5f},
+    {"1E-2", true, false, 0.01f},
+    {".5", true, false, 0.5f},
+    {"5.", true, false, 5.0f},
+    {"3.4e38", true, false, 3.4e38f},
+    {"1e-46", true, false, 0.0f},
+    {"2147483648", true, false, 2147483648.0f},
+    {"inf", false, false, 0},
+    {"-inf", false, false, 0},
+    {"nan", false, false, 0},
+    {"INFINITY", false, false, 0},
+    {"0x1p3", false, false, 0},
+    {"0x10", false, false, 0},
+    {"1e39", false, false, 0},
+    {"-1e39", false, false, 0},
+    {"1e", false, false, 0},
+    {"1e+", false, false, 0},
+    {".", false, false, 0},
+    {"-", false, false, 0},
+    {"--1", false, false, 0},
+    {"1f", false, false, 0},
+    {"1,5", false, false, 0},
+    {"1.5.3", false, false, 0},
+    {"1-2", false, false, 0},
+};
+
+std::string TwoBones(const std::string& translation)
+{
+    std::string bones = XmlBone(0, -1, {1}) + XmlBone(1, 0, {});
+    const std::string plain = "<TRANSLATION>0 0 0</TRANSLATION>";
+    bones.replace(bones.find(plain), plain.size(), "<TRANSLATION>" + translation + "</TRANSLATION>");
+    return "<SKELETON VERSION=\"1100\" NUMBONES=\"2\">" + bones + "</SKELETON>";
+}
+
+std::string Coloured(const std::string& ambient)
+{
+    return "<MATERIAL VERSION=\"1100\" NUMMAPS=\"0\"><AMBIENT>" + ambient +
+           "</AMBIENT><DIFFUSE>1 2 3 4</DIFFUSE><SPECULAR>5 6 7 8</SPECULAR><SHININESS>0</SHININESS></MATERIAL>";
+}
+
+} // namespace
+
+// A number list passes only when the library's stream reads it whole: a token
+// the stream stops at, or a rest it leaves, would give every later list of
+// the part other numbers. What passes, the library reads as the number
+// written, and the lists after it as written.
+TEST_F(CalPartCheck, NumberListsPassAsTheLibraryStreamReadsThem)
+{
+    for (const Token& token : Tokens) {
+        SCOPED_TRACE(token.text);
+        const std::string skeleton = TwoBones(std::string("0 0 ") + token.text);
+        const std::string material = Coloured(std::string(token.text) + " 0 0 255");
+        VoCalPartCheck check;
+        EXPECT_EQ(check.CheckData(".xsf", Bytes(skeleton.begin(), skeleton.end())).empty(), token.asFloat);
+        EXPECT_EQ(check.CheckData(".xrf", Bytes(material.begin(), material.end())).empty(), token.asInt);
+
+        if (token.asFloat) {
+            dir->Write("t.xsf", skeleton);
+            CalCoreSkeletonPtr read = CalLoader::loadCoreSkeleton(dir->Path() + "/t.xsf");
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->getCoreBone(0)->getTranslation().z, token.value);
+            EXPECT_EQ(read->getCoreBone(0)->getRotation().w, 1.0f);
+            EXPECT_EQ(read->getCoreBone(1)->getRotationBoneSpace().w, 1.0f);
+        }
+        if (token.asInt) {
+            dir->Write("t.xrf", material);
+            CalCoreMaterialPtr read = CalLoader::loadCoreMaterial(dir->Path() + "/t.xrf");
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->getAmbientColor().red, static_cast<unsigned char>(int(token.value)));
+            EXPECT_EQ(read->getDiffuseColor().alpha, 4);
+            EXPECT_EQ(read->getSpecularColor().red, 5);
+        }
+    }
+}
+
+// Well-formed markup the library reads passes: a document type with an
+// external identifier, processing instructions after the declaration and
+// between elements, and character references with leading zeros, which the
+// library keeps as text. Each part is first loaded by the library alone.
+TEST_F(CalPartCheck, WellFormedMarkupTheLibraryReadsPasses)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<void(Bytes&)> change;
+    } cases[] = {
+        {"document type with a system identifier", "hero.xsf",
+         [](Bytes& b) { Replace(b, "<SKELETON", "<!DOCTYPE SKELETON SYSTEM \"cal3d.dtd\">\n<SKELETON"); }},
+        {"document type with a public identifier", "hero.xsf",
+         [](Bytes& b) { Replace(b, "<SKELETON", "<!DOCTYPE SKELETON PUBLIC \"-//m//x\" 'c[1].dtd'><SKELETON"); }},
+        {"style sheet after the declaration", "hero.xmf",
+         [](Bytes& b) {
+             Replace(b, "<MESH", "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" href=\"m.xsl\"?>\n<MESH");
+         }},
+        {"instructions between elements", "walk.xaf",
+         [](Bytes& b) {
+             Replace(b, "<TRACK", "<?editor keep='a b' ?><TRACK");
+             Replace(b, "</ROTATION>", "</ROTATION><?x?>");
+         }},
+        {"decimal reference with leading zeros", "hero.xrf",
+         [](Bytes& b) { Replace(b, "<MAP>skin.tga", "<MAP>sk&#00000105;n.tga"); }},
+        {"hexadecimal reference with leading zeros", "hero.xsf",
+         [](Bytes& b) { Replace(b, "NAME=\"root\"", "NAME=\"r&#x0000006F;ot\""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VoCalFixture fixture;
+        fixture.Folder = dir->Path() + "/models/hero";
+        fixture.Maps = {"skin.tga"};
+        fixture.Xml = true;
+        VoWriteCalModel(fixture);
+        dir->Write("models/hero/hero.cfg", XmlDescriptor);
+        const std::string part = std::string("models/hero/") + c.file;
+        Bytes bytes = dir->Read(part);
+        c.change(bytes);
+        dir->Write(part, bytes);
+        VoCalPartCounts read;
+        ASSERT_TRUE(VoCalLibraryCounts(dir->Path() + "/" + part, nullptr, read));
+        app.ClearFileCache();
+        const size_t before = Logged().length();
+
+        VoRenderImage image;
+        image.LoadCal3D(wxS("models/hero/hero.cfg"));
+        ASSERT_NE(image.CoreModel, nullptr);
+        EXPECT_NE(image.CoreModel->getCoreSkeleton(), nullptr);
+        EXPECT_EQ(image.CoreModel->getCoreAnimationCount(), 2);
+        EXPECT_EQ(image.CoreModel->getCoreMeshCount(), 1);
+        EXPECT_EQ(image.CoreModel->getCoreMaterialCount(), 1);
+        wxString log = Logged().Mid(before);
+        EXPECT_EQ(log.find(wxS(" refused: ")), wxString::npos) << log;
+    }
+}
+
+// What the check walks of each part the library's saver writes is what the
+// library reads of it.
+TEST_F(CalPartCheck, WalkedCountsAreThoseTheLibraryReads)
+{
+    for (bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML" : "binary");
+        VoCalFixture fixture;
+        fixture.Folder = dir->Path() + "/parts";
+        fixture.Maps = {"skin.tga", "bump.tga"};
+        fixture.Xml = xml;
+        VoWriteCalModel(fixture);
+        VoWriteCalRichParts(fixture.Folder, xml);
+        const std::string x = xml ? ".x" : ".c";
+        VoCalPartCheck check;
+        for (const std::string& file : {"rich" + x + "sf", "rich" + x + "af", "rich" + x + "mf", "hero" + x + "mf",
+                                       "walk" + x + "af", "hero" + x + "rf"}) {
+            SCOPED_TRACE(file);
+            const std::string path = fixture.Folder + "/" + file;
+            ASSERT_EQ(check.Check(path), "");
+            VoCalPartCounts read;
+            ASSERT_TRUE(VoCalLibraryCounts(path, nullptr, read));
+            EXPECT_TRUE(read == check.Walked);
+            EXPECT_NE(read, VoCalPartCounts());
+        }
     }
 }

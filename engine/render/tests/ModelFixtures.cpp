@@ -8,6 +8,7 @@
 #include <cal3d/coreskeleton.h>
 #include <cal3d/coresubmesh.h>
 #include <cal3d/coretrack.h>
+#include <cal3d/loader.h>
 #include <cal3d/saver.h>
 
 #include <lib3ds/camera.h>
@@ -17,6 +18,7 @@
 #include <lib3ds/node.h>
 #include <lib3ds/tracks.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -194,6 +196,57 @@ void VoWriteCalRichParts(const std::string& folder, bool xml)
     }
     CalSaver::saveCoreAnimation(base + "af", animation.get());
     FreeTracks(*animation);
+}
+
+bool VoCalLibraryCounts(const std::string& path, CalCoreSkeleton* skeleton, VoCalPartCounts& counts)
+{
+    counts = VoCalPartCounts();
+    const char kind = path.size() < 3 ? '?' : char(std::tolower(static_cast<unsigned char>(path[path.size() - 2])));
+    switch (kind) {
+    case 's': {
+        CalCoreSkeletonPtr loaded = CalLoader::loadCoreSkeleton(path);
+        if (!loaded)
+            return false;
+        counts.Bones = int32_t(loaded->getVectorCoreBone().size());
+        return true;
+    }
+    case 'a': {
+        CalCoreAnimationPtr loaded = CalLoader::loadCoreAnimation(path, skeleton);
+        if (!loaded)
+            return false;
+        for (CalCoreTrack* track : loaded->getListCoreTrack()) {
+            ++counts.Tracks;
+            counts.Keyframes += track->getCoreKeyframeCount();
+        }
+        FreeTracks(*loaded);
+        return true;
+    }
+    case 'm': {
+        CalCoreMeshPtr loaded = CalLoader::loadCoreMesh(path);
+        if (!loaded)
+            return false;
+        counts.Submeshes = loaded->getCoreSubmeshCount();
+        for (CalCoreSubmesh* submesh : loaded->getVectorCoreSubmesh()) {
+            counts.Vertices += submesh->getVertexCount();
+            counts.Faces += submesh->getFaceCount();
+            counts.Springs += submesh->getSpringCount();
+            counts.Maps += int64_t(submesh->getVectorVectorTextureCoordinate().size());
+            for (const CalCoreSubmesh::Face& face : submesh->getVectorFace())
+                for (CalIndex vertex : face.vertexId)
+                    counts.FaceIndexSum += vertex;
+        }
+        return true;
+    }
+    case 'r': {
+        CalCoreMaterialPtr loaded = CalLoader::loadCoreMaterial(path);
+        if (!loaded)
+            return false;
+        counts.Maps = loaded->getMapCount();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 namespace {

@@ -2,9 +2,13 @@
 // Model files written by the tests themselves with Cal3D's and lib3ds's own
 // savers: a one-bone Cal3D model and small 3DS scenes.
 
+#include "render/VoCalPartCheck.h"
+
 #include <array>
 #include <string>
 #include <vector>
+
+class CalCoreSkeleton;
 
 // A one-bone skeleton "<name>.csf"; a mesh "<name>.cmf" holding one square
 // in the model's y-z plane (y and z from 10 to 40, normal along +x); a
@@ -29,6 +33,11 @@ void VoWriteCalModel(const VoCalFixture& fixture);
 // a level-of-detail step that collapses its last vertex; an animation of
 // both bones.
 void VoWriteCalRichParts(const std::string& folder, bool xml);
+
+// Loads a Cal3D part with the library's own loader, the kind by its
+// extension (an animation against `skeleton`), and tells what the library
+// holds of it in the model check's terms; false when the library refuses it.
+bool VoCalLibraryCounts(const std::string& path, CalCoreSkeleton* skeleton, VoCalPartCounts& counts);
 
 // A 3DS scene of one mesh "box" whose points are `points` (triangles of
 // consecutive triples), with an object node for it (identity placement)
