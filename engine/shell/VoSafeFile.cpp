@@ -4,6 +4,7 @@
 #include "shell/VoStrings.h"
 
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -19,7 +20,7 @@ int SystemOpen(const char* path, int flags, mode_t mode)
     return ::open(path, flags, mode);
 }
 
-VoFileCalls g_calls = {SystemOpen, ::read, ::write, ::fsync, ::close, ::rename, ::link, ::unlink};
+VoFileCalls g_calls = {SystemOpen, ::read, ::write, ::fsync, ::close, ::rename, ::link, ::unlink, ::fchmod, ::fchown};
 
 VoFileResult Failed(const char* step, int error)
 {
@@ -82,6 +83,123 @@ void SyncFolderOf(const std::string& path)
     }
 }
 
+// The text of the symbolic link `path`; false where `path` is no link (or
+// none that can be read: the open that follows meets the same reason).
+bool ReadLink(const std::string& path, std::string& text)
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (size_t(got) < buffer.size()) {
+            text.assign(buffer, 0, size_t(got));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// As many links in a row as the system itself follows.
+constexpr int MostLinks = 40;
+
+// The name a save of `path` replaces: `path` itself, or the name its chain
+// of symbolic links ends at, which need not exist yet. A relative link is
+// read from the folder the link is in. Returns 0, or ELOOP for a chain that
+// loops or is longer than the system follows.
+int FollowLinks(const std::string& path, std::string& target)
+{
+    target = path;
+    std::string text;
+    for (int hop = 0; hop <= MostLinks; ++hop) {
+        if (!ReadLink(target, text) || text.empty())
+            return 0;
+        if (text.front() == '/')
+            target = text;
+        else
+            target = target.substr(0, target.rfind('/') + 1) + text;
+    }
+    return ELOOP;
+}
+
+// The file at `target` that a save replaces, when there is one: only a
+// regular file is replaced, never a folder, a device or a pipe that a link
+// may lead to.
+VoFileResult OldFileAt(const std::string& target, std::optional<struct stat>& old)
+{
+    old.reset();
+    struct stat status {};
+    // Not there (or not to be looked at): a new file, or the open that
+    // follows names the reason.
+    if (::stat(target.c_str(), &status) != 0)
+        return {};
+    if (!S_ISREG(status.st_mode))
+        return {false, target + " is not a regular file"};
+    old = status;
+    return {};
+}
+
+// The new file gets the old one's owner and group as far as the process may
+// give them (another user's file in a folder we may write keeps at least its
+// group where we belong to it), then the old mode: after the owner, as a
+// change of owner clears the set-id bits.
+VoFileResult TakeOwnerAndMode(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return Failed("stat", errno);
+    const bool otherOwner = now.st_uid != old.st_uid || now.st_gid != old.st_gid;
+    if (otherOwner && g_calls.Fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (errno != EPERM)
+            return Failed("chown", errno);
+        if (now.st_gid != old.st_gid && g_calls.Fchown(fd, uid_t(-1), old.st_gid) != 0 && errno != EPERM)
+            return Failed("chown", errno);
+    }
+    const mode_t mode = old.st_mode & 07777;
+    if ((otherOwner || (now.st_mode & 07777) != mode) && g_calls.Fchmod(fd, mode) != 0)
+        return Failed("chmod", errno);
+    return {};
+}
+
+// A temporary file of its own beside `name` holding the bytes, synced and
+// closed, with the owner, group and mode of `old` where given. On failure
+// it is gone again and `temporary` is empty.
+VoFileResult WriteTemporary(const std::string& name, const std::optional<struct stat>& old, const void* data,
+                            size_t size, std::string& temporary)
+{
+    // O_EXCL: a name that exists (another save's, or a link) is never
+    // opened, followed or removed; another name is drawn instead.
+    int fd = -1;
+    const int error = MakeUniqueName(name, temporary, [&fd](const char* candidate) {
+        fd = g_calls.Open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    if (error != 0)
+        return Failed("open", error);
+    VoFileResult result = old ? TakeOwnerAndMode(fd, *old) : VoFileResult{};
+    if (result)
+        result = WriteAll(fd, static_cast<const uint8_t*>(data), size);
+    if (result && g_calls.Fsync(fd) != 0)
+        result = Failed("fsync", errno);
+    // A close that fails may have lost written data (network folders).
+    if (g_calls.Close(fd) != 0 && result)
+        result = Failed("close", errno);
+    if (!result) {
+        RemoveQuietly(temporary);
+        temporary.clear();
+    }
+    return result;
+}
+
+// Renames the temporary file over `name` and syncs the folder.
+VoFileResult PutInPlace(const std::string& temporary, const std::string& name)
+{
+    if (g_calls.Rename(temporary.c_str(), name.c_str()) != 0)
+        return Failed("rename", errno);
+    SyncFolderOf(name);
+    return {};
+}
+
 } // namespace
 
 VoFileCalls& VoSafeFileCalls()
@@ -110,26 +228,13 @@ void VoNewFile::Discard()
 VoFileResult VoNewFile::Write(const void* data, size_t size)
 {
     Discard();
-    // O_EXCL: a name that exists (another save's, or a link) is never
-    // opened, followed or removed; another name is drawn instead.
-    int fd = -1;
-    const int error = MakeUniqueName(m_path, m_temporary, [&fd](const char* name) {
-        fd = g_calls.Open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        return fd >= 0;
-    });
-    if (error != 0)
+    if (const int error = FollowLinks(m_path, m_target))
         return Failed("open", error);
-    VoFileResult result = WriteAll(fd, static_cast<const uint8_t*>(data), size);
-    if (result && g_calls.Fsync(fd) != 0)
-        result = Failed("fsync", errno);
-    // A close that fails may have lost written data (network folders).
-    if (g_calls.Close(fd) != 0 && result)
-        result = Failed("close", errno);
-    if (!result) {
-        Discard();
-        return result;
-    }
-    m_written = true;
+    std::optional<struct stat> old;
+    VoFileResult result = OldFileAt(m_target, old);
+    if (result)
+        result = WriteTemporary(m_target, old, data, size, m_temporary);
+    m_written = result.Ok;
     return result;
 }
 
@@ -137,14 +242,13 @@ VoFileResult VoNewFile::Commit()
 {
     if (!m_written)
         return Failed("write", EBADF);
-    if (g_calls.Rename(m_temporary.c_str(), m_path.c_str()) != 0) {
-        VoFileResult result = Failed("rename", errno);
+    VoFileResult result = PutInPlace(m_temporary, m_target);
+    if (!result) {
         Discard();
         return result;
     }
     m_committed = true;
-    SyncFolderOf(m_path);
-    return {};
+    return result;
 }
 
 VoFileResult VoReplaceFile(const std::string& path, const void* data, size_t size)
@@ -169,30 +273,42 @@ bool VoSaveWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 
 VoFileResult VoBackupFile(const std::string& path, const std::string& backup)
 {
+    // The file itself, not a link to it: a link would show the next save.
+    std::string file;
+    if (const int error = FollowLinks(path, file))
+        return Failed("open", error);
     // Already a second name of the file (a save whose backup was made and
     // whose rename then failed): nothing to do, and a rename between two
     // names of one file would leave the new link behind.
-    struct stat file {}, earlier {};
-    if (::stat(path.c_str(), &file) == 0 && ::stat(backup.c_str(), &earlier) == 0 &&
-        file.st_dev == earlier.st_dev && file.st_ino == earlier.st_ino)
+    struct stat status {}, earlier {};
+    const bool known = ::stat(file.c_str(), &status) == 0;
+    if (known && ::lstat(backup.c_str(), &earlier) == 0 && status.st_dev == earlier.st_dev &&
+        status.st_ino == earlier.st_ino)
         return {};
     std::string linked;
-    const int linkError = MakeUniqueName(backup, linked, [&path](const char* name) {
-        return g_calls.Link(path.c_str(), name) == 0;
+    const int linkError = MakeUniqueName(backup, linked, [&file](const char* name) {
+        return g_calls.Link(file.c_str(), name) == 0;
     });
     if (linkError == 0) {
-        if (g_calls.Rename(linked.c_str(), backup.c_str()) == 0) {
-            SyncFolderOf(backup);
-            return {};
-        }
-        VoFileResult result = Failed("rename", errno);
-        RemoveQuietly(linked);
+        VoFileResult result = PutInPlace(linked, backup);
+        if (!result)
+            RemoveQuietly(linked);
         return result;
     }
-    // No hard links here (some file systems have none): a copy.
+    // No hard links here (some file systems have none, and none reach
+    // another one): a copy, with the file's mode as a link would have.
     std::vector<uint8_t> bytes;
-    VoFileResult result = VoReadWholeFile(path, bytes);
-    return result ? VoReplaceFile(backup, bytes) : result;
+    VoFileResult result = VoReadWholeFile(file, bytes);
+    std::string copy;
+    if (result)
+        result = WriteTemporary(backup, known ? std::optional<struct stat>(status) : std::nullopt, bytes.data(),
+                                bytes.size(), copy);
+    if (result) {
+        result = PutInPlace(copy, backup);
+        if (!result)
+            RemoveQuietly(copy);
+    }
+    return result;
 }
 
 VoFileResult VoReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)

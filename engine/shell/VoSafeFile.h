@@ -9,6 +9,16 @@
 // rename is refused (a bind-mounted file, some network folders) nothing is
 // copied instead: the old file stays as it was, the temporary file is
 // removed and the failure is reported with the system's reason.
+//
+// A name that is a symbolic link is saved through it: the chain of links is
+// followed (each relative link read from its own folder) to the file it ends
+// at, and that file is replaced, its temporary file made in its own folder,
+// while the links stay as they were. A link that points nowhere yet gets its
+// file created there. The new file keeps the old file's mode, and its owner
+// and group as far as the process may give them; a file made new gets the
+// mode a newly created file gets (0666 less the umask). Only a regular file
+// is replaced: a folder, a device or a pipe at the end of the chain is
+// refused, and so is a chain of links that loops.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +38,8 @@ struct VoFileCalls {
     int (*Rename)(const char* from, const char* to);
     int (*Link)(const char* from, const char* to);
     int (*Unlink)(const char* path);
+    int (*Fchmod)(int fd, mode_t mode);
+    int (*Fchown)(int fd, uid_t owner, gid_t group);
 };
 
 // The table in use (the plain system calls unless a test swapped them).
@@ -52,17 +64,18 @@ public:
 
     // Empty until Write has created the temporary file.
     const std::string& TemporaryPath() const { return m_temporary; }
-    // Creates a temporary file of its own, writes the bytes, syncs and
-    // closes it. The file gets the mode a newly created file gets (0666
-    // less the umask).
+    // Creates a temporary file of its own beside the file the name stands
+    // for (where its links end), gives it the old file's mode, owner and
+    // group, writes the bytes, syncs and closes it.
     VoFileResult Write(const void* data, size_t size);
-    // Renames the written temporary file over the file.
+    // Renames the written temporary file over the file the name stands for.
     VoFileResult Commit();
 
 private:
     void Discard();
 
     std::string m_path;
+    std::string m_target;
     std::string m_temporary;
     bool m_written = false;
     bool m_committed = false;
@@ -77,10 +90,13 @@ VoFileResult VoReplaceFile(const std::string& path, const std::vector<uint8_t>& 
 // <reason>".
 bool VoSaveWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Makes `backup` hold what `path` holds now: a hard link to it, or a copy
-// where the folder cannot link. An earlier backup is replaced by one rename
-// (the link is made under a name of its own first), so it stays whole when
-// this fails.
+// Makes `backup` hold what `path` holds now: a hard link to the file (to
+// the file its links end at, where `path` is a symbolic link), or a copy
+// with the file's mode where the folder cannot link. An earlier backup is
+// replaced by one rename (the link is made under a name of its own first),
+// so it stays whole when this fails; a backup name that is a symbolic link
+// is replaced as well, never written through, so the backup never follows
+// the file's later saves.
 VoFileResult VoBackupFile(const std::string& path, const std::string& backup);
 
 // The whole content of a file; on failure `bytes` is empty.

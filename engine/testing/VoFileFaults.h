@@ -11,13 +11,14 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-enum class VoFileCall { Open, Write, Fsync, Close, Rename, Link, Read };
+enum class VoFileCall { Open, Write, Fsync, Close, Rename, Link, Read, Chmod, Chown };
 
 inline const char* VoFileCallName(VoFileCall call)
 {
-    static const char* const names[] = {"open", "write", "fsync", "close", "rename", "link", "read"};
+    static const char* const names[] = {"open", "write", "fsync", "close", "rename", "link", "read", "chmod", "chown"};
     return names[int(call)];
 }
 
@@ -38,6 +39,8 @@ public:
         case VoFileCall::Rename: calls.Rename = FailRename; break;
         case VoFileCall::Link: calls.Link = FailLink; break;
         case VoFileCall::Read: calls.Read = FailRead; break;
+        case VoFileCall::Chmod: calls.Fchmod = FailChmod; break;
+        case VoFileCall::Chown: calls.Fchown = FailChown; break;
         }
     }
     ~VoFileFault() { VoSafeFileCalls() = m_saved; }
@@ -58,7 +61,7 @@ private:
     };
     static Injected& State(VoFileCall call)
     {
-        static Injected states[7]{};
+        static Injected states[9]{};
         return states[int(call)];
     }
     // True when this call is to fail (errno is then set).
@@ -103,6 +106,11 @@ private:
         return Fails(VoFileCall::Read) ? -1 : ::read(fd, data, size);
     }
     static int FailLink(const char* from, const char* to) { return Fails(VoFileCall::Link) ? -1 : ::link(from, to); }
+    static int FailChmod(int fd, mode_t mode) { return Fails(VoFileCall::Chmod) ? -1 : ::fchmod(fd, mode); }
+    static int FailChown(int fd, uid_t owner, gid_t group)
+    {
+        return Fails(VoFileCall::Chown) ? -1 : ::fchown(fd, owner, group);
+    }
 
     VoFileCalls m_saved;
 };

@@ -17,6 +17,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 VoGame& Game()
@@ -337,6 +340,30 @@ TEST_F(ConfigFixture, NamesBesideTheFileThatAnotherSaveHoldsAreLeftAlone)
     EXPECT_EQ(dir.Read("Game.cnf.tmp"), theirs);
     EXPECT_EQ(SavesBeside(dir), (std::vector<std::string>{"Game.cnf.AAAAAA", "Game.cnf.tmp"}));
     wxRmdir(wxS("Game.cnf.AAAAAA"));
+}
+
+// A "Game.cnf" that is a link into a folder of saves, readable by its
+// owner only: the save goes where the link points and keeps that file's
+// mode; the link stays.
+TEST_F(ConfigFixture, AGameCnfThatIsALinkIsSavedThroughItAndKeepsItsMode)
+{
+    dir.Write("saves/state.cnf", std::string("earlier state"));
+    ASSERT_EQ(::chmod("saves/state.cnf", 0600), 0);
+    ASSERT_EQ(::symlink("saves/state.cnf", "Game.cnf"), 0);
+    Game().MusicVolume = 77;
+    ASSERT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
+
+    char text[64] = {};
+    EXPECT_EQ(::readlink("Game.cnf", text, sizeof text - 1), 15);
+    EXPECT_STREQ(text, "saves/state.cnf");
+    struct stat saved {};
+    ASSERT_EQ(::stat("saves/state.cnf", &saved), 0);
+    EXPECT_EQ(saved.st_mode & 07777, 0600u);
+    EXPECT_EQ(dir.Files("saves"), std::vector<std::string>{"state.cnf"});
+    EXPECT_TRUE(SavesBeside(dir).empty());
+    Game().MusicVolume = 1;
+    Game().LoadConfigFile(wxS("saves/state.cnf"));
+    EXPECT_EQ(Game().MusicVolume, 77);
 }
 
 namespace {

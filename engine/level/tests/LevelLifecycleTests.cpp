@@ -17,6 +17,9 @@
 #include <cerrno>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct SeenEvent {
@@ -359,6 +362,36 @@ TEST(LevelLifecycle, WithoutHardLinksTheBackupIsACopy)
     EXPECT_EQ(Inflate(dir.Read("levels/town.level")), Inflate(SavePackedLevel(TestLevel())));
     EXPECT_EQ(dir.Files("levels"), LevelAndBackup);
     EXPECT_EQ(boxes.Shown.size(), 2u);
+}
+
+// A level file that is a link into the game maker's own folder stays a
+// link: the new level goes where it points, and the backup beside the link
+// is a file holding the old level.
+TEST(LevelLifecycle, ALinkedLevelFileIsSavedThroughItsLink)
+{
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    VoRecordingMessageBoxes boxes;
+    dir.Write("store/town.level", OldLevel);
+    ASSERT_TRUE(wxMkdir(wxS("levels")));
+    ASSERT_EQ(::symlink("../store/town.level", "levels/town.level"), 0);
+    boxes.Answer = true;
+    wxGetApp().StartWithEditor = 1;
+    TestLevel().LevelFile = "town";
+    TestLevel().AskSaveLevel();
+    wxGetApp().StartWithEditor = 0;
+
+    char text[64] = {};
+    EXPECT_EQ(::readlink("levels/town.level", text, sizeof text - 1), 19);
+    EXPECT_STREQ(text, "../store/town.level");
+    EXPECT_EQ(Inflate(dir.Read("store/town.level")), Inflate(SavePackedLevel(TestLevel())));
+    struct stat backup {};
+    ASSERT_EQ(::lstat("levels/town.bak", &backup), 0);
+    EXPECT_TRUE(S_ISREG(backup.st_mode));
+    EXPECT_EQ(dir.Read("levels/town.bak"), OldLevel);
+    EXPECT_EQ(dir.Files("levels"), LevelAndBackup);
+    EXPECT_EQ(dir.Files("store"), std::vector<std::string>{"town.level"});
+    EXPECT_EQ(boxes.Shown.size(), 2u); // the two questions, no failure
 }
 
 TEST(LevelLifecycle, ABackupThatCannotBeMadeStopsTheSave)
