@@ -47,8 +47,13 @@ int OnDisplayLost(Display*)
     const std::string line = "Lost the connection to the X display " + QuotedDisplayName() + ".";
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    if (auto save = g_saveOnLoss.load())
-        save(line);
+    // Nothing may unwind through the X library's frames.
+    if (auto save = g_saveOnLoss.load()) {
+        try {
+            save(line);
+        } catch (...) {
+        }
+    }
     // Neither the toolkit's nor the renderer's clean-up may run: they would
     // call the display that is gone.
     _exit(1);

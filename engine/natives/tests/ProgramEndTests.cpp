@@ -181,6 +181,7 @@ TEST(ProgramEnd, DisplayLostInPlaySavesTheStateTheScriptSetAndEndsWithStatusOne)
     ASSERT_TRUE(game.WaitForEnd(60s));
     EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(77, true));
     const std::vector<uint8_t> err = dir.Read("program.err");
     std::istringstream errors(std::string(err.begin(), err.end()));
     std::vector<std::string> lines;
@@ -188,7 +189,6 @@ TEST(ProgramEnd, DisplayLostInPlaySavesTheStateTheScriptSetAndEndsWithStatusOne)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 1u) << std::string(err.begin(), err.end());
     EXPECT_NE(lines[0].find("\"" + server.Display() + "\""), std::string::npos) << lines[0];
-    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(77, true));
 }
 
 } // namespace

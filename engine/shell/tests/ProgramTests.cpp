@@ -510,14 +510,14 @@ TEST_F(Program, WhenTheDisplayGoesAwayBeforeTheGameReadItsStateSaysWhichAndLeave
     ASSERT_TRUE(game.WaitForEnd(60s));
     EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
+    // This run's defaults never reached the player's file.
+    EXPECT_EQ(dir.Read("Game.cnf"), state);
     const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
     ASSERT_EQ(lines.size(), 1u) << ReadText(dir, "program.err");
     EXPECT_NE(lines[0].find("\"" + server.Display() + "\""), std::string::npos) << lines[0];
-    // The same line in the fault log; this run's defaults never reached the
-    // player's file.
+    // The same line in the fault log.
     EXPECT_NE(ReadLog(dir, faultLog).find(" Error \"" + lines[0] + "\"\r\n"), std::string::npos)
         << ReadLog(dir, faultLog);
-    EXPECT_EQ(dir.Read("Game.cnf"), state);
 }
 
 TEST_F(Program, ClosingTheWindowEndsTheProgram)
