@@ -1,7 +1,8 @@
 // The real program under the virtual display: it opens its frame, ends
 // cleanly on SIGTERM, SIGINT and SIGHUP (also while a box waits), refuses a
-// second instance, says which display it cannot open, and keeps the
-// toolkit's own messages in its fault log.
+// second instance, says which display it cannot open (also one that never
+// answers, or goes away), and keeps the toolkit's own messages in its fault
+// log.
 #include "AppShellTestSupport.h"
 #include "testing/VoTestProcess.h"
 #include "testing/VoTestSupport.h"
