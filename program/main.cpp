@@ -65,12 +65,12 @@ int main(int argc, char** argv)
     // Pointer warping and GLX need X11; Wayland desktops run the program
     // through XWayland.
     setenv("GDK_BACKEND", "x11", 1);
-    // Without a display the toolkit cannot start: say which one, once. The
-    // connection stays open until the toolkit has its own (see
-    // VoDisplayConnection).
+    // Without a display the toolkit cannot start, and with one that does
+    // not answer it would wait for ever: say which one, once. The connection
+    // stays open until the toolkit has its own (see VoDisplayConnection).
     VoDisplayConnection display;
     if (!display.IsOpen()) {
-        std::fprintf(stderr, "%s\n", VoDisplayProblem().c_str());
+        std::fprintf(stderr, "%s\n", VoDisplayProblem(display.Answered()).c_str());
         return 1;
     }
     VoInstallAssertionLog();

@@ -58,6 +58,7 @@ public:
     void ReadConfig(VoReader& in);
     void WriteConfig(VoWriter& out);
     bool SaveConfig(const wxString& fileName) override;
+    bool SaveWithoutDisplay() override;
 
     // Shutdown: deletes the fonts and lets go of the active camera.
     void FreeFonts() override;
@@ -145,6 +146,9 @@ private:
     // The configuration file that existed at start-up but could not be
     // read: saves leave it alone. Empty when there is none.
     wxString m_unreadConfig;
+    // Set once the start-up has looked for "Game.cnf" (found or not): from
+    // then on the game's state in memory is the player's.
+    bool m_configLoaded = false;
 };
 
 // The game of the application object and its current level, or null.

@@ -57,6 +57,7 @@ void ReadNumber(VoReader& in, T& member, Read read)
 void VoGame::LoadConfigFile(const wxString& name)
 {
     m_unreadConfig.clear();
+    m_configLoaded = true;
     if (!wxFileExists(name)) {
         VO_LOG(VoLoaderLogLevel, name + wxS(": not found in the game folder; no first level is named, "
                                             "the defaults stay"));
@@ -212,4 +213,11 @@ bool VoGame::SaveConfig(const wxString& fileName)
         ReportFailure(wxString::Format(wxS("Could not write %s: %s"), fileName,
                                        VoFromUtf8(saved.Reason)));
     return bool(saved);
+}
+
+bool VoGame::SaveWithoutDisplay()
+{
+    // Before the start-up read it, this run's defaults would replace the
+    // player's state.
+    return m_configLoaded && SaveConfig(wxS("Game.cnf"));
 }

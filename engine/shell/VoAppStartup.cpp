@@ -10,6 +10,7 @@
 #include "shell/VoMessageBox.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoSoundSystem.h"
+#include "shell/VoStrings.h"
 
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -85,6 +86,18 @@ void ReportAnotherInstance(VoApp& app)
     VoMessageBox(text, wxString::Format(wxS("%s Error"), app.GetAppDisplayName()));
 }
 
+// The display went away: called by the X library's handler on the thread
+// whose call found the connection broken, after the line is on stderr. The
+// line goes to the fault log as well, and the game writes "Game.cnf" from
+// its state in memory. Nothing here may call the display, GL or a window.
+void SaveAfterDisplayLoss(const std::string& line)
+{
+    if (auto* app = static_cast<VoApp*>(wxApp::GetInstance()))
+        app->LogToolkitMessage(wxS("Error"), VoFromUtf8(line));
+    if (TheGameFlow)
+        TheGameFlow->SaveWithoutDisplay();
+}
+
 }  // namespace
 
 // The checker made on its own thread; the thread has ended once the check
@@ -133,6 +146,7 @@ bool VoApp::OnInit()
         m_earlyInstanceCheck->thread.join();
     if (LogToolkitToFaultLog)
         delete wxLog::SetActiveTarget(VoCreateToolkitLog());
+    VoEndOnDisplayLoss(SaveAfterDisplayLoss);
     SetDefaults();
 
     // The instance name is the toolkit's application name: the title of
@@ -163,6 +177,9 @@ bool VoApp::OnInit()
 int VoApp::OnExit()
 {
     ShutdownGame();
+    // "Game.cnf" is written: a display lost from here on only ends the
+    // program, with its line.
+    VoEndOnDisplayLoss(nullptr);
     Renderer.Face()->Shutdown();
     DestroyFrame();
     if (FullScreen)

@@ -45,23 +45,46 @@ enum class VoFullScreenSwitch {
 // rate is applied (its result is not checked).
 VoFullScreenSwitch VoSwitchDisplayMode(VoDisplayModes& modes, int width, int height);
 
+// How long the program waits at its start for the X display to answer its
+// first connection. A local server, even one serving a machine loaded far
+// beyond its cores, answers within a fraction of a second; a display that
+// has not answered after this long is taken as one that never will.
+constexpr int VoDisplayAnswerSeconds = 15;
+
 // A connection of the program's own to the X display the toolkit is about
 // to open (DISPLAY), held until the toolkit has connected: an X server whose
 // last client leaves resets (or ends), and drops a client that connects
 // meanwhile, so the program must never leave it without one.
 class VoDisplayConnection {
 public:
-    VoDisplayConnection();
+    // Connects, waiting at most `seconds` for the display to answer. The
+    // attempt runs on a thread of its own, which is left behind (blocked,
+    // until the process ends) when the display does not answer in time.
+    explicit VoDisplayConnection(int seconds = VoDisplayAnswerSeconds);
     ~VoDisplayConnection();
     VoDisplayConnection(const VoDisplayConnection&) = delete;
     VoDisplayConnection& operator=(const VoDisplayConnection&) = delete;
 
     bool IsOpen() const { return m_display != nullptr; }
+    // False when the display gave no answer within the time allowed.
+    bool Answered() const { return m_answered; }
     void Close();
 
 private:
     struct _XDisplay* m_display = nullptr;
+    bool m_answered = false;
 };
 
-// One line that names the X display (DISPLAY) the program cannot use.
-std::string VoDisplayProblem();
+// One line that names the X display (DISPLAY) the program cannot use: it
+// refused the connection, or (answered false) never answered it.
+std::string VoDisplayProblem(bool answered = true);
+
+// The end of a program whose X display goes away. From this call on, a
+// broken connection to the display (the toolkit's, the renderer's or any
+// other of the process) writes one line naming the display to standard
+// error, hands the same line to `save`, and ends the process at once with
+// status 1, in place of the toolkit's own handler, which ends it without a
+// word. `save` runs inside the X library, on the thread whose call found the
+// connection broken: it must not call the display, GL or the toolkit's
+// windows, only write files. Null: nothing but the line.
+void VoEndOnDisplayLoss(void (*save)(const std::string& line));

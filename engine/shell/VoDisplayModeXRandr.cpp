@@ -8,7 +8,6 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -281,26 +280,4 @@ private:
 std::unique_ptr<VoDisplayModes> VoCreateXRandrDisplayModes()
 {
     return std::make_unique<XRandrDisplayModes>();
-}
-
-VoDisplayConnection::VoDisplayConnection() : m_display(XOpenDisplay(nullptr)) {}
-
-VoDisplayConnection::~VoDisplayConnection()
-{
-    Close();
-}
-
-void VoDisplayConnection::Close()
-{
-    if (m_display)
-        XCloseDisplay(m_display);
-    m_display = nullptr;
-}
-
-std::string VoDisplayProblem()
-{
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name)
-        return "Cannot open the X display: DISPLAY is not set.";
-    return std::string("Cannot open the X display \"") + name + "\".";
 }

@@ -28,6 +28,11 @@ public:
     virtual void StopStartup() = 0;
     // Writes "Game.cnf".
     virtual bool SaveConfig(const wxString& fileName) = 0;
+    // Writes "Game.cnf" from the game's state in memory and does nothing
+    // else (no GL, no window, no timer): the save of a program whose display
+    // went away. Before the start-up has read the file it writes nothing,
+    // as the file then holds the player's state.
+    virtual bool SaveWithoutDisplay() = 0;
     // Shutdown: deletes the fonts.
     virtual void FreeFonts() = 0;
 

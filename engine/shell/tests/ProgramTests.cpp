@@ -1,8 +1,10 @@
 // The real program under the virtual display: it opens its frame, ends
 // cleanly on SIGTERM, SIGINT and SIGHUP (also while a box waits), refuses a
-// second instance, says which display it cannot open, and keeps the
-// toolkit's own messages in its fault log.
+// second instance, says which display it cannot open (also one that never
+// answers, or goes away), and keeps the toolkit's own messages in its fault
+// log.
 #include "AppShellTestSupport.h"
+#include "testing/VoTestProcess.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,98 +26,26 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
 
-// Environment variables set (or, without a value, removed) for one run.
-using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+using EnvChanges = VoEnvChanges;
 
-// One run of the program in the test's folder, which is also its home
-// folder (where the single-instance lock lives) unless `changes` name
-// another. Its standard error goes to the file `errorFile` in the folder.
-class ProgramProcess {
+// One run of the program in the test's folder (see VoProgramProcess).
+class ProgramProcess : public VoProgramProcess {
 public:
     explicit ProgramProcess(const std::string& folder, const EnvChanges& changes = {},
                             const std::string& errorFile = "program.err")
+        : VoProgramProcess(VO_PROGRAM_PATH, folder, changes, errorFile)
     {
-        EnvChanges all = changes;
-        if (std::none_of(all.begin(), all.end(), [](const auto& c) { return c.first == "HOME"; }))
-            all.emplace_back("HOME", folder);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            bool changed = false;
-            for (const auto& [name, value] : all)
-                changed = changed || entry.rfind(name + "=", 0) == 0;
-            if (!changed)
-                env.push_back(entry);
-        }
-        for (const auto& [name, value] : all)
-            if (value)
-                env.push_back(name + "=" + *value);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = VO_PROGRAM_PATH;
-        char* argv[] = {program.data(), nullptr};
-        const std::string errorPath = folder + "/" + errorFile;
-
-        m_pid = fork();
-        if (m_pid == 0) {
-            if (chdir(folder.c_str()) != 0)
-                _exit(126);
-            const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (error >= 0)
-                dup2(error, 2);
-            execve(argv[0], argv, envp.data());
-            _exit(127);
-        }
     }
-    ~ProgramProcess()
-    {
-        if (m_pid > 0 && !m_ended) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    pid_t Pid() const { return m_pid; }
-
-    // Waits up to `limit` for the process to end; true when it did.
-    bool WaitForEnd(std::chrono::milliseconds limit)
-    {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (!m_ended && std::chrono::steady_clock::now() < until) {
-            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid)
-                m_ended = true;
-            else
-                std::this_thread::sleep_for(20ms);
-        }
-        return m_ended;
-    }
-    bool Running()
-    {
-        if (!m_ended && waitpid(m_pid, &m_status, WNOHANG) == m_pid)
-            m_ended = true;
-        return !m_ended;
-    }
-    int WaitStatus() const { return m_status; }
-
-private:
-    pid_t m_pid = -1;
-    int m_status = 0;
-    bool m_ended = false;
 };
 
 std::string ReadLog(const VoScopedWorkDir& dir, const std::string& name)
@@ -163,7 +93,8 @@ bool WaitForLogLine(const VoScopedWorkDir& dir, const std::string& name, const s
 // The mapped top-level windows of a process on the display, by title.
 class DisplayWindows {
 public:
-    DisplayWindows() : m_display(XOpenDisplay(nullptr)) {}
+    // On the test's display, or on the one named.
+    explicit DisplayWindows(const char* name = nullptr) : m_display(XOpenDisplay(name)) {}
     ~DisplayWindows()
     {
         if (m_display)
@@ -244,50 +175,7 @@ private:
     ::Display* m_display;
 };
 
-// An X server of the test's own (no access control, local connections
-// only), on a display number it chose itself. With `endWithLastClient` it
-// ends when its last client leaves, where a server otherwise resets: a
-// client that connects after that moment finds no server at all.
-class PrivateXServer {
-public:
-    explicit PrivateXServer(bool endWithLastClient)
-    {
-        int numberPipe[2];
-        if (pipe(numberPipe) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(numberPipe[0]);
-            const std::string fd = std::to_string(numberPipe[1]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), endWithLastClient ? "-terminate" : "-noreset",
-                   "-nolisten", "tcp", "-screen", "0", "640x480x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(numberPipe[1]);
-        std::string number;
-        char c = 0;
-        while (read(numberPipe[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(numberPipe[0]);
-        if (!number.empty())
-            m_display = ":" + number;
-    }
-    ~PrivateXServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    // ":<number>", empty when the server did not start.
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
+using PrivateXServer = VoPrivateXServer;
 
 // The local socket of an X display ":<number>", as clients look for it
 // first (in the abstract namespace).
@@ -301,6 +189,23 @@ sockaddr_un XSocketAddress(int number, socklen_t& length)
     return address;
 }
 
+// A listening socket for a display ":<number>" no server uses; -1 when
+// none of the numbers tried was free.
+int ListenAsDisplay(std::string& display)
+{
+    for (int number = 4000 + int(getpid() % 1000); number < 6000; ++number) {
+        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        socklen_t length = 0;
+        const sockaddr_un address = XSocketAddress(number, length);
+        if (bind(listener, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(listener, 4) == 0) {
+            display = ":" + std::to_string(number);
+            return listener;
+        }
+        close(listener);
+    }
+    return -1;
+}
+
 // A display that serves its first client (passing its traffic on to a
 // private X server) and turns away every later one, as a server does that
 // goes away between two connections.
@@ -310,18 +215,7 @@ public:
     {
         if (m_server.Display().empty())
             return;
-        for (int number = 4000 + int(getpid() % 1000); number < 6000 && m_listener < 0; ++number) {
-            const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            socklen_t length = 0;
-            const sockaddr_un address = XSocketAddress(number, length);
-            if (bind(listener, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                listen(listener, 4) == 0) {
-                m_listener = listener;
-                m_display = ":" + std::to_string(number);
-            } else {
-                close(listener);
-            }
-        }
+        m_listener = ListenAsDisplay(m_display);
         if (m_listener >= 0 && pipe(m_stop) == 0)
             m_thread = std::thread([this] { Serve(); });
     }
@@ -574,6 +468,57 @@ TEST_F(Program, WhenTheToolkitCannotConnectSaysWhichDisplayOnOneLineAndEndsWithS
     ASSERT_EQ(lines.size(), 1u) << ReadText(dir, "program.err");
     EXPECT_NE(lines[0].find("\"" + display.Display() + "\""), std::string::npos) << lines[0];
     EXPECT_FALSE(dir.Exists(faultLog));
+}
+
+TEST_F(Program, WhenTheDisplayNeverAnswersSaysWhichOnOneLineAndEndsWithStatusOne)
+{
+    // Connections are taken (the system's backlog) and never answered.
+    std::string silent;
+    const int listener = ListenAsDisplay(silent);
+    ASSERT_GE(listener, 0) << "no display number free";
+    ProgramProcess game(dir.Path(), {{"DISPLAY", silent}});
+    const bool ended = game.WaitForEnd(std::chrono::seconds(VoDisplayAnswerSeconds) + 60s);
+    close(listener);
+    ASSERT_TRUE(ended) << "still waiting for the display";
+    EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
+    const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+    ASSERT_EQ(lines.size(), 1u) << ReadText(dir, "program.err");
+    EXPECT_NE(lines[0].find("\"" + silent + "\""), std::string::npos) << lines[0];
+    EXPECT_FALSE(dir.Exists(faultLog));
+}
+
+TEST_F(Program, WhenTheDisplayGoesAwayBeforeTheGameReadItsStateSaysWhichAndLeavesGameCnfAlone)
+{
+    // The player's state: a first level, then the file ends (which reads).
+    std::vector<uint8_t> state = {25, 0, 0, 0, 9, 0, 0, 0};
+    for (char c : std::string("saved.lvl"))
+        state.insert(state.end(), {uint8_t(c), 0});
+    dir.Write("Game.cnf", state);
+    // Full screen refused: its box waits in the step "InitFrame", before the
+    // game has read "Game.cnf".
+    dir.Write("GameEngine.cnf", std::string("AppTitle=Proc Game\n") + kRefusedFullScreen);
+    PrivateXServer server(false);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    ProgramProcess game(dir.Path(), {{"DISPLAY", server.Display()}});
+    {
+        // (Closed before the server goes: the test's own connection.)
+        DisplayWindows display(server.Display().c_str());
+        ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Message")) << ReadText(dir, "program.err");
+    }
+
+    server.Stop();
+    ASSERT_TRUE(game.WaitForEnd(60s));
+    EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
+    // This run's defaults never reached the player's file.
+    EXPECT_EQ(dir.Read("Game.cnf"), state);
+    const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+    ASSERT_EQ(lines.size(), 1u) << ReadText(dir, "program.err");
+    EXPECT_NE(lines[0].find("\"" + server.Display() + "\""), std::string::npos) << lines[0];
+    // The same line in the fault log.
+    EXPECT_NE(ReadLog(dir, faultLog).find(" Error \"" + lines[0] + "\"\r\n"), std::string::npos)
+        << ReadLog(dir, faultLog);
 }
 
 TEST_F(Program, ClosingTheWindowEndsTheProgram)
