@@ -142,6 +142,10 @@ struct ChunkCheck {
     // the file itself): lib3ds reads meshes and nodes only at their places.
     mutable std::vector<uint32_t> Path;
     mutable Vo3dsCounts Counts;
+    // lib3ds files each mesh, material, light and camera into its list by a
+    // walk along the list: time growing with the square of the count (4,096
+    // materials about 0.4 s, 40,000 about 20 s). Counted wherever they stand.
+    mutable std::array<size_t, 4> Listed{};
 
     bool At(std::initializer_list<uint32_t> path) const
     {
@@ -232,7 +236,7 @@ struct ChunkCheck {
     // square of the node count (8,000 nodes about 0.4 s, 32,000 about 8 s);
     // it and the draw walk go down the tree by recursion (lib3ds overflowed
     // an 8 MB stack between 32,000 and 65,000 levels, the draw walk at
-    // 20,000). Real scenes stay far below both bounds (VoMost3dsNodes,
+    // 20,000). Real scenes stay far below both bounds (VoMost3dsOfAKind,
     // VoDeepest3dsNode).
     //
     // Every node has an identifier of its own and its parent chain ends
@@ -240,7 +244,7 @@ struct ChunkCheck {
     // lib3ds files it. Each node's depth is found once: linear time.
     bool NodesFormATree() const
     {
-        if (Nodes.size() > VoMost3dsNodes)
+        if (Nodes.size() > VoMost3dsOfAKind)
             return false;
         std::unordered_map<uint32_t, size_t> byId;
         for (size_t n = 0; n < Nodes.size(); ++n) {
@@ -342,8 +346,17 @@ struct ChunkCheck {
         return ok;
     }
 
+    bool WithinItsList(uint32_t id) const
+    {
+        static constexpr std::array<uint32_t, 4> Listings = {Mesh, 0xAFFF, 0x4600, 0x4700};
+        auto kind = std::find(Listings.begin(), Listings.end(), id);
+        return kind == Listings.end() || ++Listed[size_t(kind - Listings.begin())] <= VoMost3dsOfAKind;
+    }
+
     bool Chunk(uint32_t id, size_t begin, size_t end, int depth, uint32_t parent) const
     {
+        if (!WithinItsList(id))
+            return false;
         size_t after = 0;
         if ((id == 0x4110 || id == 0x4140 || id == Faces) && parent != Mesh)
             return true;

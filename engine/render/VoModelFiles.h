@@ -36,14 +36,16 @@ struct Vo3dsCounts {
     size_t Nodes = 0;
 };
 
-// The most key-frame nodes a scene may hold, and the deepest a node may
-// stand (a node without parent stands at depth 1).
-constexpr size_t VoMost3dsNodes = 8192;
+// The most key-frame nodes a scene may hold, and as many meshes, materials,
+// lights and cameras; the deepest a node may stand (a node without parent
+// stands at depth 1).
+constexpr size_t VoMost3dsOfAKind = 4096;
 constexpr size_t VoDeepest3dsNode = 1024;
 
 // True when the file's 3DS chunk structure holds together (every chunk of
 // the containers read fits its parent, faces name points their mesh ends
-// with, the key-frame nodes form a tree lib3ds and the draw walk can take),
+// with, no more entries of a kind than the bound, the key-frame nodes form a
+// tree lib3ds and the draw walk can take),
 // so lib3ds gets no damaged file. `counts`, when given, receives what was
 // walked.
 bool VoCheck3dsChunks(const std::string& path, Vo3dsCounts* counts = nullptr);

@@ -650,6 +650,35 @@ TEST_F(SceneImage, ChunksAfterAnIdentifierZeroAreNotRead)
     }
 }
 
+// lib3ds files meshes, materials, lights and cameras into their lists by a
+// walk along each list, taking time growing with the square of their count:
+// as many as the bound pass, one more is refused.
+TEST_F(SceneImage, EntriesOfAKindAreBounded)
+{
+    const auto chunk = Chunk3ds;
+    auto name = [](const char* prefix, size_t n) { return prefix + std::to_string(n) + std::string(1, '\0'); };
+    auto object = [&](size_t n, const std::string& body) { return chunk(0x4000, name("o", n) + body); };
+    const struct {
+        const char* what;
+        std::function<std::string(size_t)> entry;
+    } kinds[] = {
+        {"meshes", [&](size_t n) { return object(n, chunk(0x4100, "")); }},
+        {"materials", [&](size_t n) { return chunk(0xAFFF, chunk(0xA000, name("m", n))); }},
+        {"lights", [&](size_t n) { return object(n, chunk(0x4600, std::string(12, '\0'))); }},
+        {"cameras", [&](size_t n) { return object(n, chunk(0x4700, std::string(32, '\0'))); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::string entries;
+        for (size_t n = 0; n < VoMost3dsOfAKind; ++n)
+            entries += kind.entry(n);
+        dir->Write("many.3ds", chunk(0x4D4D, chunk(0x3D3D, entries)));
+        EXPECT_TRUE(VoCheck3dsChunks(dir->Path() + "/many.3ds"));
+        dir->Write("many.3ds", chunk(0x4D4D, chunk(0x3D3D, entries + kind.entry(VoMost3dsOfAKind))));
+        EXPECT_FALSE(VoCheck3dsChunks(dir->Path() + "/many.3ds"));
+    }
+}
+
 namespace {
 
 const unsigned NoParent = 0xFFFF;
@@ -713,7 +742,7 @@ TEST_F(SceneImage, KeyFrameNodeTreesAreBounded)
         return nodes;
     };
     std::vector<std::pair<unsigned, unsigned>> flat;
-    for (unsigned n = 0; n < VoMost3dsNodes; ++n)
+    for (unsigned n = 0; n < VoMost3dsOfAKind; ++n)
         flat.emplace_back(n, none);
     const size_t deepest = VoDeepest3dsNode;
     const size_t half = deepest / 2;
@@ -742,7 +771,7 @@ TEST_F(SceneImage, KeyFrameNodeTreesAreBounded)
         {"a chain beyond the bound below another chain, deepest first",
          with(chain(half, true), chain(deepest - half + 1, false, 5000, unsigned(half - 1))), false, 0},
         {"as many nodes as the bound", flat, true, 1},
-        {"one node more", with(flat, {{unsigned(VoMost3dsNodes), none}}), false, 0},
+        {"one node more", with(flat, {{unsigned(VoMost3dsOfAKind), none}}), false, 0},
         {"a parent that is missing", {{1, 7}, {2, 1}}, true, 2},
         {"a node its own parent", {{1, 1}}, false, 0},
         {"two nodes each the other's parent", {{1, 2}, {2, 1}, {3, none}}, false, 0},
