@@ -45,9 +45,8 @@ constexpr size_t VoDeepest3dsNode = 1024;
 // True when the file's 3DS chunk structure holds together (every chunk of
 // the containers read fits its parent, faces name points their mesh ends
 // with, no more entries of a kind than the bound, the key-frame nodes form a
-// tree lib3ds and the draw walk can take),
-// so lib3ds gets no damaged file. `counts`, when given, receives what was
-// walked.
+// tree lib3ds and the draw walk can take), so lib3ds gets no damaged file.
+// `counts`, when given, receives what was walked.
 bool VoCheck3dsChunks(const std::string& path, Vo3dsCounts* counts = nullptr);
 
 // True when every face of every mesh names points the mesh has.
