@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
@@ -114,20 +115,46 @@ void VoAddDefaultCamerasAndLights(Lib3dsFile& scene, const VoBox3& box)
 namespace {
 
 struct ChunkCheck {
+    explicit ChunkCheck(const std::vector<uint8_t>& data) : Data(data) {}
+
     const std::vector<uint8_t>& Data;
-    // Points of the triangle mesh being walked; lib3ds computes face normals
-    // while it reads, so faces must name points read before them. lib3ds
-    // reads points and faces only as chunks of the mesh itself: the same
-    // chunks elsewhere (inside a light or a nested mesh) neither count nor
-    // are checked against the mesh's points.
-    mutable size_t Points = 0;
+    // The lists of the triangle mesh being walked. lib3ds keeps only the
+    // last points chunk and the last face array of a mesh, and computes the
+    // face normals once the whole mesh is read: the faces it ends with must
+    // name points of the points it ends with, wherever the chunks stand.
+    // lib3ds reads points and faces only as chunks of the mesh itself: the
+    // same chunks elsewhere (inside a light or a nested mesh) neither count
+    // nor are checked against the mesh's points.
+    struct MeshLists {
+        size_t Points = 0;
+        size_t Faces = 0;
+        size_t PointsNamed = 0; // the highest point a face names, plus one
+    };
+    mutable MeshLists Lists;
     static constexpr uint32_t Mesh = 0x4100;
     // Faces of the face array being walked: lib3ds writes a material
     // group's material into each face it names, without a bound.
     mutable size_t FaceCount = 0;
     static constexpr uint32_t Faces = 0x4120;
-    // Key-frame nodes as (identifier, parent identifier).
+    // Key-frame nodes lib3ds reads, as (identifier, parent identifier).
     mutable std::vector<std::pair<uint32_t, uint32_t>> Nodes;
+    // The chunks around the one being walked, outermost first (0 stands for
+    // the file itself): lib3ds reads meshes and nodes only at their places.
+    mutable std::vector<uint32_t> Path;
+    mutable Vo3dsCounts Counts;
+    // lib3ds files each mesh, material, light and camera into its list by a
+    // walk along the list: time growing with the square of the count (4,096
+    // materials about 0.4 s, 40,000 about 20 s). Counted wherever they stand.
+    mutable std::array<size_t, 4> Listed{};
+
+    bool At(std::initializer_list<uint32_t> path) const
+    {
+        return std::equal(Path.begin(), Path.end(), path.begin(), path.end());
+    }
+
+    // lib3ds ends the chunks of a container at a chunk of identifier 0,
+    // whatever its length, and skips the rest of the container.
+    static constexpr uint32_t EndOfChunks = 0;
 
     static constexpr size_t NotAContainer = size_t(-1);
     static size_t ContainerPrefix(uint32_t id)
@@ -173,8 +200,14 @@ struct ChunkCheck {
         // identifier and parent 0, its own parent.
         uint32_t id = 0xFFFF, parent = 0xFFFF;
         bool header = false;
+        const bool read = At({0, 0x4D4D, 0xB000});
+        Path.push_back(kind);
         while (end - begin >= 6) {
             uint32_t child = U16(begin);
+            if (child == EndOfChunks) {
+                begin = end;
+                break;
+            }
             uint32_t length = U32(begin + 2);
             if (length < 6 || length > end - begin)
                 return false;
@@ -192,21 +225,56 @@ struct ChunkCheck {
                 return false;
             begin = stop;
         }
-        Nodes.emplace_back(id, parent);
+        Path.pop_back();
+        if (read)
+            Nodes.emplace_back(id, parent);
         return header && begin == end;
     }
 
-    // Every node has an identifier of its own and its parent chain ends.
+    // lib3ds files each node under its parent as it reads it, searching the
+    // whole tree for the parent, so its reading takes time growing with the
+    // square of the node count (8,000 nodes about 0.4 s, 32,000 about 8 s);
+    // it and the draw walk go down the tree by recursion (lib3ds overflowed
+    // an 8 MB stack between 32,000 and 65,000 levels, the draw walk at
+    // 20,000). Real scenes stay far below both bounds (VoMost3dsOfAKind,
+    // VoDeepest3dsNode).
+    //
+    // Every node has an identifier of its own and its parent chain ends
+    // within the depth bound. A node whose parent is missing is a root, as
+    // lib3ds files it. Each node's depth is found once: linear time.
     bool NodesFormATree() const
     {
-        std::unordered_map<uint32_t, uint32_t> parents;
-        for (auto [id, parent] : Nodes)
-            if (id == 0xFFFF || parent == id || !parents.emplace(id, parent).second)
+        if (Nodes.size() > VoMost3dsOfAKind)
+            return false;
+        std::unordered_map<uint32_t, size_t> byId;
+        for (size_t n = 0; n < Nodes.size(); ++n) {
+            auto [id, parent] = Nodes[n];
+            if (id == 0xFFFF || parent == id || !byId.emplace(id, n).second)
                 return false;
-        for (auto [id, parent] : Nodes) {
-            size_t steps = 0;
-            for (auto it = parents.find(parent); it != parents.end(); it = parents.find(it->second))
-                if (++steps > parents.size())
+        }
+        constexpr uint32_t Unknown = 0, Climbing = uint32_t(-1);
+        std::vector<uint32_t> depth(Nodes.size(), Unknown);
+        std::vector<size_t> chain;
+        for (size_t n = 0; n < Nodes.size(); ++n) {
+            // Climb to a root or to a node whose depth is known.
+            chain.clear();
+            uint32_t known = 0;
+            for (size_t at = n;;) {
+                if (depth[at] == Climbing)
+                    return false; // a cycle
+                if (depth[at] != Unknown) {
+                    known = depth[at];
+                    break;
+                }
+                depth[at] = Climbing;
+                chain.push_back(at);
+                auto parent = byId.find(Nodes[at].second);
+                if (parent == byId.end())
+                    break;
+                at = parent->second;
+            }
+            for (auto at = chain.rbegin(); at != chain.rend(); ++at)
+                if ((depth[*at] = ++known) > VoDeepest3dsNode)
                     return false;
         }
         return true;
@@ -244,10 +312,13 @@ struct ChunkCheck {
     {
         if (depth > 32)
             return false;
+        Path.push_back(parent);
         while (begin < end) {
             if (end - begin < 6)
                 return false;
             uint32_t id = U16(begin);
+            if (id == EndOfChunks)
+                break;
             uint32_t length = U32(begin + 2);
             if (length < 6 || length > end - begin)
                 return false;
@@ -255,24 +326,45 @@ struct ChunkCheck {
                 return false;
             begin += length;
         }
+        Path.pop_back();
         return true;
+    }
+
+    // A triangle mesh: its lists, then whether its faces fit its points.
+    bool TriangleMesh(size_t begin, size_t end, int depth) const
+    {
+        const bool read = At({0, 0x4D4D, 0x3D3D, 0x4000});
+        const MeshLists outer = Lists;
+        Lists = {};
+        const bool ok = Chunks(begin, end, depth + 1, Mesh) && Lists.PointsNamed <= Lists.Points;
+        if (ok && read) {
+            ++Counts.Meshes;
+            Counts.Points += Lists.Points;
+            Counts.Faces += Lists.Faces;
+        }
+        Lists = outer;
+        return ok;
+    }
+
+    bool WithinItsList(uint32_t id) const
+    {
+        static constexpr std::array<uint32_t, 4> Listings = {Mesh, 0xAFFF, 0x4600, 0x4700};
+        auto kind = std::find(Listings.begin(), Listings.end(), id);
+        return kind == Listings.end() || ++Listed[size_t(kind - Listings.begin())] <= VoMost3dsOfAKind;
     }
 
     bool Chunk(uint32_t id, size_t begin, size_t end, int depth, uint32_t parent) const
     {
+        if (!WithinItsList(id))
+            return false;
         size_t after = 0;
         if ((id == 0x4110 || id == 0x4140 || id == Faces) && parent != Mesh)
             return true;
         if ((id == 0x4130 || id == 0x4190) && parent != Faces)
             return true;
         switch (id) {
-        case Mesh: { // triangle mesh
-            const size_t outer = Points;
-            Points = 0;
-            const bool ok = Chunks(begin, end, depth + 1, id);
-            Points = outer;
-            return ok;
-        }
+        case Mesh:
+            return TriangleMesh(begin, end, depth);
         case 0x4D4D: // file
         case 0x3D3D: // scene data
         case 0xB000: // key frames
@@ -302,17 +394,18 @@ struct ChunkCheck {
         case 0x4110: // points
             if (!Array(begin, end, 12, after))
                 return false;
-            Points = U16(begin);
+            Lists.Points = U16(begin);
             return true;
         case 0x4140: // texture coordinates
             return Array(begin, end, 8, after);
         case Faces: { // faces (three point indices and flags), then sub-chunks
             if (!Array(begin, end, 8, after))
                 return false;
+            Lists.Faces = U16(begin);
+            Lists.PointsNamed = 0;
             for (size_t face = begin + 2; face < after; face += 8)
                 for (size_t corner = 0; corner < 3; ++corner)
-                    if (U16(face + 2 * corner) >= Points)
-                        return false;
+                    Lists.PointsNamed = std::max<size_t>(Lists.PointsNamed, U16(face + 2 * corner) + 1);
             const size_t outer = FaceCount;
             FaceCount = U16(begin);
             const bool ok = Chunks(after, end, depth + 1, id);
@@ -346,7 +439,7 @@ struct ChunkCheck {
 
 } // namespace
 
-bool VoCheck3dsChunks(const std::string& path)
+bool VoCheck3dsChunks(const std::string& path, Vo3dsCounts* counts)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -354,10 +447,16 @@ bool VoCheck3dsChunks(const std::string& path)
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.size() < 6)
         return false;
-    ChunkCheck check{data, 0, 0, {}};
+    ChunkCheck check{data};
     if (check.U16(0) != 0x4D4D || check.U32(2) < 6 || check.U32(2) > data.size())
         return false;
-    return check.Chunks(0, check.U32(2), 0, 0) && check.NodesFormATree();
+    if (!check.Chunks(0, check.U32(2), 0, 0) || !check.NodesFormATree())
+        return false;
+    if (counts) {
+        *counts = check.Counts;
+        counts->Nodes = check.Nodes.size();
+    }
+    return true;
 }
 
 bool VoSceneFacesValid(const Lib3dsFile& scene)

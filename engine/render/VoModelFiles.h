@@ -3,6 +3,7 @@
 // the scene bounding box and the default cameras and lights of 3DS scenes.
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include <wx/string.h>
@@ -26,9 +27,27 @@ VoBox3 VoSceneBoundingBox(const Lib3dsFile& scene);
 // when it has none.
 void VoAddDefaultCamerasAndLights(Lib3dsFile& scene, const VoBox3& box);
 
+// What the chunk check walked of what lib3ds reads: the meshes, the points
+// and faces they end with (summed over the meshes) and the key-frame nodes.
+struct Vo3dsCounts {
+    size_t Meshes = 0;
+    size_t Points = 0;
+    size_t Faces = 0;
+    size_t Nodes = 0;
+};
+
+// The most key-frame nodes a scene may hold, and as many meshes, materials,
+// lights and cameras; the deepest a node may stand (a node without parent
+// stands at depth 1).
+constexpr size_t VoMost3dsOfAKind = 4096;
+constexpr size_t VoDeepest3dsNode = 1024;
+
 // True when the file's 3DS chunk structure holds together (every chunk of
-// the containers read fits its parent), so lib3ds gets no damaged file.
-bool VoCheck3dsChunks(const std::string& path);
+// the containers read fits its parent, faces name points their mesh ends
+// with, no more entries of a kind than the bound, the key-frame nodes form a
+// tree lib3ds and the draw walk can take), so lib3ds gets no damaged file.
+// `counts`, when given, receives what was walked.
+bool VoCheck3dsChunks(const std::string& path, Vo3dsCounts* counts = nullptr);
 
 // True when every face of every mesh names points the mesh has.
 bool VoSceneFacesValid(const Lib3dsFile& scene);

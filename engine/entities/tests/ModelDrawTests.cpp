@@ -5,6 +5,7 @@
 #include "VoGLTestCanvas.h"
 
 #include "entities/VoAnimateEntity.h"
+#include "render/VoModelFiles.h"
 #include "render/VoRenderImage.h"
 
 #include <cal3d/coremodel.h>
@@ -223,6 +224,26 @@ TEST_F(ModelDraw, SceneProjectionAndNodes)
     // the same mesh again from the same list.
     EXPECT_EQ(gl->Renderer.PrimitiveCount, 4);
     EXPECT_EQ(gl->Renderer.DisplayLists.size(), 1u);
+    entity.Image = nullptr;
+}
+
+// The draw walk goes down the deepest node chain a scene may hold (each
+// node drawing the mesh once more) without running out of stack.
+TEST_F(ModelDraw, SceneOfTheDeepestNodeChain)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Square();
+    fixture.Chain = VoDeepest3dsNode;
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/chain.3ds", fixture));
+    VoRenderImage image;
+    image.Load3DS(wxS("chain.3ds"));
+    ASSERT_NE(image.Scene, nullptr);
+    VoEntity entity;
+    entity.Image = &image;
+    EXPECT_EQ(Draw(gl->Renderer, entity, 0, 0), 42);
+    EXPECT_EQ(gl->Renderer.PrimitiveCount, int32_t(2 * VoDeepest3dsNode));
+    EXPECT_EQ(gl->Renderer.DisplayLists.size(), 1u);
+    EXPECT_NE(gl->Pixel(200, 150), (VoRGB{255, 0, 255}));
     entity.Image = nullptr;
 }
 

@@ -19,9 +19,14 @@
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
 #include <lib3ds/light.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -40,6 +45,17 @@ std::string Chunk3ds(uint16_t id, const std::string& data)
     for (int k = 0; k < 4; ++k)
         c += char(length >> (8 * k));
     return c + data;
+}
+
+// Writes "mesh.3ds", one named object "box" holding one mesh of the chunks
+// given, and loads it into `image`; answers what the chunk check said.
+bool CheckAndLoadMesh(VoScopedWorkDir& dir, const std::string& mesh, VoRenderImage& image)
+{
+    dir.Write("mesh.3ds",
+              Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, Chunk3ds(0x4000, std::string("box", 4) + Chunk3ds(0x4100, mesh)))));
+    const bool passes = VoCheck3dsChunks(dir.Path() + "/mesh.3ds");
+    image.Load3DS(wxS("mesh.3ds"));
+    return passes;
 }
 
 } // namespace
@@ -534,12 +550,247 @@ TEST_F(SceneImage, FacesAndTheirGroupsNameOnlyWhatTheMeshHolds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        dir->Write("mesh.3ds",
-                   chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, std::string("box", 4) + chunk(0x4100, c.mesh)))));
-        EXPECT_EQ(VoCheck3dsChunks(dir->Path() + "/mesh.3ds"), c.passes);
         VoRenderImage image;
-        image.Load3DS(wxS("mesh.3ds"));
+        EXPECT_EQ(CheckAndLoadMesh(*dir, c.mesh, image), c.passes);
         EXPECT_EQ(image.Scene != nullptr, c.passes);
+    }
+}
+
+// lib3ds keeps only the last points chunk and the last face array of a
+// mesh, and computes the face normals once the whole mesh is read, from the
+// points it ends with. Faces naming points a later points chunk drops are
+// refused (lib3ds would read past its new point list, or from none); faces
+// before their points, and a face array replaced by one that fits, load
+// with normals from the points the mesh ends with.
+TEST_F(SceneImage, FacesFitThePointsTheMeshEndsWith)
+{
+    const auto chunk = Chunk3ds;
+    auto word = [](unsigned v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    auto number = [](float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        std::string s;
+        for (int k = 0; k < 4; ++k)
+            s += char(bits >> (8 * k));
+        return s;
+    };
+    // `count` points: (0,0,0), (0,1,0), (0,0,1) (a triangle facing +x),
+    // then points along the x axis.
+    auto points = [&](unsigned count) {
+        std::string data = word(count);
+        for (unsigned i = 0; i < count; ++i)
+            data += number(i > 2 ? float(i) : 0.0f) + number(i == 1 ? 1.0f : 0.0f) + number(i == 2 ? 1.0f : 0.0f);
+        return chunk(0x4110, data);
+    };
+    auto face = [&](unsigned a, unsigned b, unsigned c) {
+        return chunk(0x4120, word(1) + word(a) + word(b) + word(c) + word(0));
+    };
+    const struct {
+        const char* what;
+        std::string mesh;
+        bool passes;
+    } cases[] = {
+        {"points, a face, then a points chunk of none", points(3) + face(0, 1, 2) + points(0), false},
+        {"100 points, a face of point 99, then one point", points(100) + face(0, 1, 99) + points(1), false},
+        {"a face array replaced by one naming a point the mesh lacks", points(3) + face(0, 1, 2) + face(0, 1, 3),
+         false},
+        {"a face before its points", face(0, 1, 2) + points(3), true},
+        {"one point, a face, then three points", points(1) + face(0, 1, 2) + points(3), true},
+        {"a face array naming a missing point, replaced", points(3) + face(0, 1, 5) + face(0, 1, 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VoRenderImage image;
+        EXPECT_EQ(CheckAndLoadMesh(*dir, c.mesh, image), c.passes);
+        ASSERT_EQ(image.Scene != nullptr, c.passes);
+        if (!image.Scene)
+            continue;
+        const Lib3dsMesh* mesh = image.Scene->meshes;
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->points, 3u);
+        ASSERT_EQ(mesh->faces, 1u);
+        EXPECT_FLOAT_EQ(mesh->faceL[0].normal[0], 1.0f);
+    }
+}
+
+// lib3ds ends the chunks of a container at a chunk of identifier 0, whatever
+// length it claims, and reads nothing more of that container: what follows
+// is neither checked nor counted, and the chunks before it are.
+TEST_F(SceneImage, ChunksAfterAnIdentifierZeroAreNotRead)
+{
+    const auto chunk = Chunk3ds;
+    const std::string end = std::string(2, '\0') + std::string("\xff\xff\xff\x7f", 4); // beyond the file
+    const std::string points = chunk(0x4110, std::string{3, 0} + std::string(36, '\0'));
+    auto face = [&](char point) { return chunk(0x4120, std::string{1, 0, 0, 0, 1, 0, point, 0, 0, 0}); };
+    auto object = [&](const std::string& mesh) { return chunk(0x4000, std::string("box", 4) + chunk(0x4100, mesh)); };
+    const struct {
+        const char* what;
+        std::string scene;
+        size_t meshes, faces;
+    } cases[] = {
+        {"the end before a mesh", end + object(points + face(9)), 0, 0},
+        {"the end after a mesh", object(points + face(2)) + end, 1, 1},
+        {"the end before a face of a missing point", object(points + end + face(9)), 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir->Write("end.3ds", chunk(0x4D4D, chunk(0x3D3D, c.scene)));
+        Vo3dsCounts counts;
+        ASSERT_TRUE(VoCheck3dsChunks(dir->Path() + "/end.3ds", &counts));
+        EXPECT_EQ(counts.Meshes, c.meshes);
+        EXPECT_EQ(counts.Points, 3 * c.meshes);
+        EXPECT_EQ(counts.Faces, c.faces);
+        VoRenderImage image;
+        image.Load3DS(wxS("end.3ds"));
+        ASSERT_NE(image.Scene, nullptr);
+        size_t meshes = 0;
+        for (const Lib3dsMesh* mesh = image.Scene->meshes; mesh; mesh = mesh->next, ++meshes)
+            EXPECT_EQ(mesh->faces, c.faces);
+        EXPECT_EQ(meshes, c.meshes);
+    }
+}
+
+// lib3ds files meshes, materials, lights and cameras into their lists by a
+// walk along each list, taking time growing with the square of their count:
+// as many as the bound pass, one more is refused.
+TEST_F(SceneImage, EntriesOfAKindAreBounded)
+{
+    const auto chunk = Chunk3ds;
+    auto name = [](const char* prefix, size_t n) { return prefix + std::to_string(n) + std::string(1, '\0'); };
+    auto object = [&](size_t n, const std::string& body) { return chunk(0x4000, name("o", n) + body); };
+    const struct {
+        const char* what;
+        std::function<std::string(size_t)> entry;
+    } kinds[] = {
+        {"meshes", [&](size_t n) { return object(n, chunk(0x4100, "")); }},
+        {"materials", [&](size_t n) { return chunk(0xAFFF, chunk(0xA000, name("m", n))); }},
+        {"lights", [&](size_t n) { return object(n, chunk(0x4600, std::string(12, '\0'))); }},
+        {"cameras", [&](size_t n) { return object(n, chunk(0x4700, std::string(32, '\0'))); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::string entries;
+        for (size_t n = 0; n < VoMost3dsOfAKind; ++n)
+            entries += kind.entry(n);
+        dir->Write("many.3ds", chunk(0x4D4D, chunk(0x3D3D, entries)));
+        EXPECT_TRUE(VoCheck3dsChunks(dir->Path() + "/many.3ds"));
+        dir->Write("many.3ds", chunk(0x4D4D, chunk(0x3D3D, entries + kind.entry(VoMost3dsOfAKind))));
+        EXPECT_FALSE(VoCheck3dsChunks(dir->Path() + "/many.3ds"));
+    }
+}
+
+namespace {
+
+const unsigned NoParent = 0xFFFF;
+
+// A file of key-frame object nodes, given as (identifier, parent): each an
+// identifier chunk and a header of an empty name, two flag words and the
+// parent's identifier.
+std::string KeyFrameNodes(const std::vector<std::pair<unsigned, unsigned>>& nodes)
+{
+    auto word = [](unsigned v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    std::string section;
+    for (auto [id, parent] : nodes)
+        section += Chunk3ds(0xB002, Chunk3ds(0xB030, word(id)) +
+                                        Chunk3ds(0xB010, std::string(1, '\0') + word(0) + word(0) + word(parent)));
+    return Chunk3ds(0x4D4D, Chunk3ds(0xB000, section));
+}
+
+// Nodes of a lib3ds tree, and the depth of its deepest (a root at 1).
+std::pair<size_t, size_t> NodesAndDepth(Lib3dsNode* roots)
+{
+    size_t count = 0, deepest = 0;
+    std::vector<std::pair<Lib3dsNode*, size_t>> pending{{roots, 1}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        for (; node; node = node->next) {
+            ++count;
+            deepest = std::max(deepest, depth);
+            pending.emplace_back(node->childs, depth + 1);
+        }
+    }
+    return {count, deepest};
+}
+
+} // namespace
+
+// lib3ds files key-frame nodes under their parents (found by identifier,
+// wherever they stand in the file) and goes down the tree by recursion, as
+// the draw walk does; its filing takes time growing with the square of the
+// node count. Chains up to the depth bound load as lib3ds builds them, in
+// either order; deeper chains, and more nodes than the bound, are refused
+// (a chain of 20,000 took seconds to check and overflowed the draw walk's
+// stack). The tree rules hold beside them: own identifiers, no cycles, a
+// node whose parent is missing is a root.
+TEST_F(SceneImage, KeyFrameNodeTreesAreBounded)
+{
+    const unsigned none = NoParent;
+    // A chain of `length` nodes from identifier `first` below `above`, the
+    // top first or the deepest node first.
+    auto chain = [&](size_t length, bool rootFirst, unsigned first = 0, unsigned above = NoParent) {
+        std::vector<std::pair<unsigned, unsigned>> nodes;
+        for (unsigned n = 0; n < length; ++n)
+            nodes.emplace_back(first + n, n ? first + n - 1 : above);
+        if (!rootFirst)
+            std::reverse(nodes.begin(), nodes.end());
+        return nodes;
+    };
+    auto with = [](std::vector<std::pair<unsigned, unsigned>> nodes,
+                   const std::vector<std::pair<unsigned, unsigned>>& more) {
+        nodes.insert(nodes.end(), more.begin(), more.end());
+        return nodes;
+    };
+    std::vector<std::pair<unsigned, unsigned>> flat;
+    for (unsigned n = 0; n < VoMost3dsOfAKind; ++n)
+        flat.emplace_back(n, none);
+    const size_t deepest = VoDeepest3dsNode;
+    const size_t half = deepest / 2;
+    // 50 leaves below the last node of a chain.
+    auto broom = [&](size_t length) {
+        std::vector<std::pair<unsigned, unsigned>> leaves;
+        for (unsigned n = 0; n < 50; ++n)
+            leaves.emplace_back(30000 + n, unsigned(length - 1));
+        return with(chain(length, true), leaves);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<unsigned, unsigned>> nodes;
+        bool passes;
+        size_t depth; // of the tree lib3ds builds
+    } cases[] = {
+        {"a chain to the bound, root first", chain(deepest, true), true, deepest},
+        {"a chain to the bound, root last", chain(deepest, false), true, deepest},
+        {"leaves at the bound", broom(deepest - 1), true, deepest},
+        {"a chain beyond the bound, root first", chain(deepest + 1, true), false, 0},
+        {"a chain beyond the bound, root last", chain(deepest + 1, false), false, 0},
+        {"leaves beyond the bound", broom(deepest), false, 0},
+        {"a chain of 20,000", chain(20000, true), false, 0},
+        {"a chain to the bound below another chain, deepest first",
+         with(chain(half, true), chain(deepest - half, false, 5000, unsigned(half - 1))), true, deepest},
+        {"a chain beyond the bound below another chain, deepest first",
+         with(chain(half, true), chain(deepest - half + 1, false, 5000, unsigned(half - 1))), false, 0},
+        {"as many nodes as the bound", flat, true, 1},
+        {"one node more", with(flat, {{unsigned(VoMost3dsOfAKind), none}}), false, 0},
+        {"a parent that is missing", {{1, 7}, {2, 1}}, true, 2},
+        {"a node its own parent", {{1, 1}}, false, 0},
+        {"two nodes each the other's parent", {{1, 2}, {2, 1}, {3, none}}, false, 0},
+        {"a cycle below a root", {{1, none}, {2, 1}, {3, 4}, {4, 5}, {5, 3}}, false, 0},
+        {"an identifier twice", {{1, none}, {1, none}}, false, 0},
+        {"a node without identifier", {{none, none}}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir->Write("nodes.3ds", KeyFrameNodes(c.nodes));
+        EXPECT_EQ(VoCheck3dsChunks(dir->Path() + "/nodes.3ds"), c.passes);
+        if (c.nodes.size() > 2 * deepest)
+            continue; // lib3ds takes long over large node counts
+        VoRenderImage image;
+        image.Load3DS(wxS("nodes.3ds"));
+        ASSERT_EQ(image.Scene != nullptr, c.passes);
+        if (image.Scene) {
+            EXPECT_EQ(NodesAndDepth(image.Scene->nodes), std::make_pair(c.nodes.size(), c.depth));
+        }
     }
 }
 

@@ -285,7 +285,10 @@ bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
             mesh->faceL[p].points[i] = Lib3dsWord(3 * p + i);
     lib3ds_file_insert_mesh(file, mesh);
     const unsigned none = 65535;
-    if (f.Dummy) {
+    if (f.Chain) {
+        for (unsigned id = 0; id < f.Chain; ++id)
+            lib3ds_file_insert_node(file, ObjectNode("box", id, id ? id - 1 : none));
+    } else if (f.Dummy) {
         lib3ds_file_insert_node(file, ObjectNode("$$$DUMMY", 0, none));
         lib3ds_file_insert_node(file, ObjectNode("box", 1, 0));
     } else if (f.Node) {

@@ -52,5 +52,8 @@ struct Vo3dsFixture {
     bool SecondNode = false;
     // A parent node named "$$$DUMMY" above the mesh node.
     bool Dummy = false;
+    // When not 0, this many object nodes of the mesh in place of its one
+    // node, each the child of the one before.
+    size_t Chain = 0;
 };
 bool VoWrite3ds(const std::string& path, const Vo3dsFixture& fixture);
