@@ -400,7 +400,11 @@ TEST_P(StartupEnd, StopsWhereItStandsAndSavesTheConfigAsItWas)
     dir.Write("levels/first.lvl", Deflate(levelFile.Bytes()));
     VoGame& game = *app.Game;
     VoLevel& level = *game.Level;
+    // What the file leaves as it was (an empty string, the properties it
+    // does not name) starts as in a fresh process.
     game.GameProperties.clear();
+    game.Language.clear();
+    game.LoadingScreen.clear();
     level.ClearLevel();
     ASSERT_TRUE(RunOnInit());
     ASSERT_EQ(game.FirstLevel, wxS("First.lvl"));
