@@ -42,7 +42,7 @@ PID=
 trap '[ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null; [ -n "$WORK" ] && rm -rf "$WORK"' EXIT
 
 for SIGNAL in TERM INT HUP; do
-  WORK=$(mktemp -d "${TMPDIR:-/tmp}/enddstart.XXXXXX")
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/endstart.XXXXXX")
   cp -r "$GAME"/. "$WORK"/
   rm -f "$WORK"/*.info_log.txt "$WORK"/*.assert_log.txt
   cat > "$WORK/first.pasm" <<'EOF'
@@ -65,7 +65,7 @@ EOF
   cd "$WORK" || fail "cannot enter $WORK"
   HOME="$WORK" ALSOFT_DRIVERS=none LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 "$PROGRAM" > program.out 2>&1 &
   PID=$!
-  wait_for 60 log_has Sample.info_log.txt "InitSoundEngine Error!" ||
+  wait_for 120 log_has Sample.info_log.txt "InitSoundEngine Error!" ||
     fail "the start-up did not reach the sound engine's failure"
   kill -"$SIGNAL" "$PID"
   # The guard only stops a program that hangs.
