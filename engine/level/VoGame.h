@@ -61,7 +61,8 @@ public:
     void WriteConfig(VoWriter& out);
     bool SaveConfig(const wxString& fileName) override;
 
-    // Shutdown: deletes the fonts and lets go of the active camera.
+    // Shutdown: deletes the fonts and the start-up's loading screen (left
+    // when no level was read) and lets go of the active camera.
     void FreeFonts() override;
 
     // The rest of what the shell asks of the game (shell/VoGameFlow.h),

@@ -11,11 +11,13 @@
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
+#include "render/VoTGA.h"
 #include "shell/VoBinary.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/colour.h>
+#include <wx/image.h>
 #include <wx/joystick.h>
 #include <wx/textctrl.h>
 
@@ -352,7 +354,8 @@ protected:
 
 // "Game.cnf" as the player left it, field by field (format 25): first level,
 // no language, difficulty 2, one saved game property "Lives" = {0: 3}, ten
-// game pads, the spare value 40, volumes 100 and 200, no loading screen.
+// game pads, the spare value 40, volumes 100 and 200, the loading screen
+// "loading.tga".
 std::vector<uint8_t> PlayersConfig()
 {
     VoWriter out;
@@ -375,7 +378,7 @@ std::vector<uint8_t> PlayersConfig()
     out.F32(40.0f);
     out.I32(100);
     out.I32(200);
-    out.I32(0);
+    out.WideString(wxS("loading.tga"));
     return out.Bytes();
 }
 
@@ -394,6 +397,9 @@ TEST_P(StartupEnd, StopsWhereItStandsAndSavesTheConfigAsItWas)
     const EndCase& c = GetParam();
     const std::vector<uint8_t> config = PlayersConfig();
     dir.Write("Game.cnf", config);
+    wxImage picture(40, 30);
+    picture.SetRGB(wxRect(0, 0, 40, 30), 255, 128, 0);
+    ASSERT_TRUE(VoTGA::SaveFile(wxS("Loading.tga"), picture));
     VoWriter levelFile;
     WriteSettings(levelFile, VoLevel::NewestFileVersion, "", "", "");
     WriteEmptyTail(levelFile, VoLevel::NewestFileVersion, "", 3, 1, 1);
@@ -458,6 +464,9 @@ TEST_P(StartupEnd, StopsWhereItStandsAndSavesTheConfigAsItWas)
     initialised = false;
     app.OnExit();
     EXPECT_EQ(dir.Read("Game.cnf"), config);
+    // The loading screen the first tick showed went at the exit, with the
+    // image it alone owned, though no level was read to take it.
+    EXPECT_EQ(game.LoadingScreenEntity, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
