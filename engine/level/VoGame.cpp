@@ -112,6 +112,9 @@ void VoGame::FreeFonts()
 {
     ActCamera = nullptr;
     RenderList.clear();
+    // The start-up's loading screen is left when the start-up ended before
+    // the first level was read, which otherwise deletes it.
+    Level->DeleteLoadingScreen(LoadingScreenEntity);
     Level->NewLevel();
     Fonts.clear();
 }

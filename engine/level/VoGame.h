@@ -32,7 +32,9 @@ public:
     // Arms the game's timer for one expiry after 100 ms.
     bool StartGame() override;
     // The start-up sequencer: the first tick shows the loading screen, the
-    // second starts the sound engine and the first level.
+    // second starts the sound engine and the first level. Once the program
+    // is ending (a termination or close request, or the window closed) it
+    // stops where it stands and starts nothing more.
     void Notify() override;
     void StartFirstLevel();
 
@@ -60,7 +62,8 @@ public:
     bool SaveConfig(const wxString& fileName) override;
     bool SaveWithoutDisplay() override;
 
-    // Shutdown: deletes the fonts and lets go of the active camera.
+    // Shutdown: deletes the fonts and the start-up's loading screen (left
+    // when no level was read) and lets go of the active camera.
     void FreeFonts() override;
 
     // The rest of what the shell asks of the game (shell/VoGameFlow.h),

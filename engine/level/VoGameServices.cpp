@@ -26,6 +26,9 @@ void VoGame::AskSaveLevel()
 
 void VoGame::RequestExit()
 {
+    // Before the first level runs, the exit ends the start-up: its timer
+    // ticks no more.
+    Stop();
     if (Level)
         Level->InExit = 1;
 }

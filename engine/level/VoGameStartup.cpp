@@ -7,6 +7,7 @@
 #include "render/VoOpenGLRender.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
+#include "shell/VoFault.h"
 #include "shell/VoFrameWindow.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
@@ -66,12 +67,23 @@ void ShowLoadingScreen(VoGame& game)
     level.ImagesById.erase(image->ImageId);
 }
 
+// The program is ending: a termination or close request came (taken by
+// the frame or not yet), or the window was closed. The start-up then stops
+// where it stands: no level is loaded or started after it and no script
+// runs, so "Game.cnf" is saved as the player left it.
+bool StartupEnding(const VoGame& game)
+{
+    return VoEndRequested() || (game.Level && game.Level->InExit);
+}
+
 } // namespace
 
 void VoGame::Notify()
 {
     VO_LOG(3, wxS("VoGame::Notify"));
-    if (StartStage == 0) {
+    if (StartupEnding(*this)) {
+        Stop();
+    } else if (StartStage == 0) {
         StartStage = 1;
         // The sound device opens while the loading screen is drawn and the
         // timer waits; the second tick's InitSoundEngine takes it over.
@@ -90,8 +102,11 @@ void VoGame::Notify()
             VO_LOG(1, wxS("InitSoundEngine Error!"));
             VoMessageBox(wxS("Sound Engine Error!"), wxS("Message"));
         }
-        VO_LOG(1, wxS("StartingLevel"));
-        StartFirstLevel();
+        // The request that ended the box ends the start-up too.
+        if (!StartupEnding(*this)) {
+            VO_LOG(1, wxS("StartingLevel"));
+            StartFirstLevel();
+        }
     }
     VO_LOG(1, wxS("VoGame::Notify End"));
 }
@@ -101,6 +116,10 @@ void VoGame::StartFirstLevel()
     wxBeginBusyCursor();
     Level->LoadLevel(FirstLevel);
     wxEndBusyCursor();
+    // A request that came while the level was read (a box on screen ended
+    // by it, or a signal): the level stays unstarted.
+    if (StartupEnding(*this))
+        return;
     if (VoFrameWindow* frame = wxGetApp().Frame)
         frame->SetCursor(wxCursor(wxCURSOR_BLANK));
     Level->StartLevel();

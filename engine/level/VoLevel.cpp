@@ -12,6 +12,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
 #include "shell/VoApp.h"
+#include "shell/VoFault.h"
 #include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
@@ -350,6 +351,11 @@ void VoLevel::StartNextLevel()
     if (!read)
         return;
     LevelFile = name;
+    // The program is ending (a request came before or while the level was
+    // read): the next frame ends the game, and the level the player never
+    // saw runs no script.
+    if (VoEndRequested())
+        return;
     StartLevel();
     ArmCounters();
 }

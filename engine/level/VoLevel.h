@@ -184,6 +184,9 @@ public:
     static wxString LevelPath(const wxString& name);
     // The identifier of the entity that shows a level's loading screen.
     static constexpr int32_t LoadingScreenId = 99999998;
+    // Deletes a loading screen's entity with the image it alone owns and
+    // that image's temporary texture; sets the pointer to null.
+    void DeleteLoadingScreen(VoEntity*& entity);
 
 private:
     // The frame loop's lists of the entity map in map order, taken anew
@@ -251,7 +254,6 @@ private:
     // no parents to link.
     uint32_t m_interfaceRecords = 0;
     void ShowLoadingScreen();
-    void DeleteLoadingScreen(VoEntity*& entity);
     // The level as the bytes of a level file; false when any part failed.
     bool PackLevelFile(std::vector<uint8_t>& bytes);
 };

@@ -129,6 +129,13 @@ bool VoEndRequested()
     return g_endRequested.load();
 }
 
+void VoForgetRequests()
+{
+    g_terminationRequested.store(false);
+    g_closeRequest.store(0);
+    g_endRequested.store(false);
+}
+
 bool VoTakeCloseRequest()
 {
     const int signal = g_closeRequest.exchange(0);

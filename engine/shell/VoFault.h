@@ -36,6 +36,10 @@ bool VoTakeCloseRequest();
 // does not open, and one on screen ends as if cancelled).
 bool VoEndRequested();
 
+// Forgets every request, taken or not, as a fresh process starts: a test
+// that sent one leaves the process as it found it.
+void VoForgetRequests();
+
 // The toolkit's own log messages (errors, warnings, messages; wxLogError,
 // wxLogSysError and kin) go to the fault log and to stderr, never into a
 // box. A new log target for wxLog::SetActiveTarget; the program installs it

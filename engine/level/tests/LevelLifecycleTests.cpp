@@ -7,6 +7,7 @@
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "shell/VoFault.h"
 #include "shell/VoStrings.h"
 #include "testing/VoFileFaults.h"
 #include "testing/VoTestSupport.h"
@@ -15,6 +16,7 @@
 #include <wx/mstream.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include <sys/stat.h>
@@ -55,6 +57,28 @@ std::vector<uint8_t> EmptyLevel(int16_t timeOut, int16_t fadeIn, int16_t fadeOut
     WriteEmptyTail(out, 25, "", timeOut, fadeIn, fadeOut);
     return Deflate(out.Bytes());
 }
+
+// The engine's signal handlers for the object's lifetime; the process's
+// own afterwards, and no request left behind.
+class EngineSignals {
+public:
+    EngineSignals()
+    {
+        for (size_t i = 0; i < std::size(Signals); ++i)
+            sigaction(Signals[i], nullptr, &m_saved[i]);
+        VoInstallSignalHandlers();
+    }
+    ~EngineSignals()
+    {
+        for (size_t i = 0; i < std::size(Signals); ++i)
+            sigaction(Signals[i], &m_saved[i], nullptr);
+        VoForgetRequests();
+    }
+
+private:
+    static constexpr int Signals[] = {SIGSEGV, SIGFPE, SIGILL, SIGTERM, SIGABRT, SIGINT, SIGHUP};
+    struct sigaction m_saved[std::size(Signals)] {};
+};
 
 } // namespace
 
@@ -155,6 +179,31 @@ TEST(LevelLifecycle, NextLevelNamesAndMissingNextLevel)
     EXPECT_EQ(level.Running, 0);
     EXPECT_EQ(level.LevelFile, "extra/Town2");
     EXPECT_EQ(level.Entities[kept->Id], kept);
+}
+
+// A termination or close request that came before the change is served,
+// or while the next level is read: the level is read but not started, so
+// none of its scripts runs; the next frame then ends the game.
+TEST(LevelLifecycle, NextLevelIsNotStartedOnceTheProgramIsEnding)
+{
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    VoLevel& level = TestLevel();
+    dir.Write("levels/town2", EmptyLevel(5, 1, 1));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        EngineSignals signals;
+        EventRecorder events;
+        level.ClearLevel();
+        level.SetNextLevel("Town2");
+        ASSERT_EQ(raise(signal), 0);
+        level.StartNextLevel();
+        EXPECT_EQ(level.LevelFile, "levels/Town2");
+        EXPECT_EQ(level.TimeOut, 5);
+        EXPECT_EQ(level.ScriptsStarted, 0);
+        for (const SeenEvent& event : g_events)
+            EXPECT_NE(event.Code, 7) << "the level-started event";
+    }
 }
 
 TEST(LevelLifecycle, AskSaveLevelInTheEditor)

@@ -1,6 +1,7 @@
 // The start-up steps of the application object, their failure branches,
 // the single-instance check, the per-frame draw and the shutdown.
 #include "AppShellTestSupport.h"
+#include "LevelTestSupport.h"
 
 #include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFrameWindow.h"
@@ -10,10 +11,13 @@
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
+#include "render/VoTGA.h"
+#include "shell/VoBinary.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/colour.h>
+#include <wx/image.h>
 #include <wx/joystick.h>
 #include <wx/textctrl.h>
 
@@ -23,6 +27,7 @@
 #include <optional>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +67,9 @@ protected:
             app.OnExit();
         PumpEvents();
         ResetLevel();
+        // A request a test sent would end every later start-up of the
+        // process.
+        VoForgetRequests();
         setenv("HOME", m_home.c_str(), 1);
     }
 
@@ -313,6 +321,167 @@ TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
               std::string::npos)
         << InfoLog();
 }
+
+// A request to end the program during the start-up ends the start-up where
+// it stands: the game's timer ticks no more, no level is loaded or started
+// after it and no script runs; the window closes and "Game.cnf" is saved as
+// the player left it.
+enum class StartupMoment {
+    BeforeTheFirstTick,
+    BetweenTheTicks,
+    // The frame's watch took the request and closed the window before the
+    // second tick came.
+    TakenBetweenTheTicks,
+    WhileTheFirstLevelIsRead,
+};
+
+struct EndCase {
+    const char* name;
+    StartupMoment moment;
+    // The signal sent; 0: the window is closed (as by its close button).
+    int signal;
+    bool levelRead;
+};
+
+class StartupEnd : public Startup, public ::testing::WithParamInterface<EndCase> {
+protected:
+    void TearDown() override
+    {
+        VoSetLevelCacheClearer(nullptr);
+        Startup::TearDown();
+    }
+};
+
+// "Game.cnf" as the player left it, field by field (format 25): first level,
+// no language, difficulty 2, one saved game property "Lives" = {0: 3}, ten
+// game pads, the spare value 40, volumes 100 and 200, the loading screen
+// "loading.tga".
+std::vector<uint8_t> PlayersConfig()
+{
+    VoWriter out;
+    out.I32(25);
+    out.WideString(wxS("First.lvl"));
+    out.I32(0);
+    out.U8(2);
+    out.I32(1);
+    out.U8(1);
+    out.WideString(wxS("Lives"));
+    out.I32(1);
+    out.I32(0);
+    out.I32(3);
+    out.I32(10);
+    for (int pad = 1; pad <= 10; ++pad) {
+        out.WideString(wxString::Format(wxS("GamePad%02d"), pad));
+        out.I32(0);
+        out.I32(64 + pad);
+    }
+    out.F32(40.0f);
+    out.I32(100);
+    out.I32(200);
+    out.WideString(wxS("loading.tga"));
+    return out.Bytes();
+}
+
+// The signal of the case that reaches the program inside the first level's
+// read.
+int g_signalInRead = 0;
+
+void SendSignalInRead()
+{
+    if (g_signalInRead)
+        raise(std::exchange(g_signalInRead, 0));
+}
+
+TEST_P(StartupEnd, StopsWhereItStandsAndSavesTheConfigAsItWas)
+{
+    const EndCase& c = GetParam();
+    const std::vector<uint8_t> config = PlayersConfig();
+    dir.Write("Game.cnf", config);
+    wxImage picture(40, 30);
+    picture.SetRGB(wxRect(0, 0, 40, 30), 255, 128, 0);
+    ASSERT_TRUE(VoTGA::SaveFile(wxS("Loading.tga"), picture));
+    VoWriter levelFile;
+    WriteSettings(levelFile, VoLevel::NewestFileVersion, "", "", "");
+    WriteEmptyTail(levelFile, VoLevel::NewestFileVersion, "", 3, 1, 1);
+    dir.Write("levels/first.lvl", Deflate(levelFile.Bytes()));
+    VoGame& game = *app.Game;
+    VoLevel& level = *game.Level;
+    // What the file leaves as it was (an empty string, the properties it
+    // does not name) starts as in a fresh process.
+    game.GameProperties.clear();
+    game.Language.clear();
+    game.LoadingScreen.clear();
+    level.ClearLevel();
+    ASSERT_TRUE(RunOnInit());
+    ASSERT_EQ(game.FirstLevel, wxS("First.lvl"));
+
+    // The ticks come from the test, as the timer would give them.
+    auto tick = [&game] {
+        game.Stop();
+        game.Notify();
+    };
+    auto request = [&] {
+        if (c.signal)
+            ASSERT_EQ(raise(c.signal), 0);
+        else
+            app.Frame->Close();
+    };
+    switch (c.moment) {
+    case StartupMoment::BeforeTheFirstTick:
+        request();
+        break;
+    case StartupMoment::BetweenTheTicks:
+        tick();
+        request();
+        break;
+    case StartupMoment::TakenBetweenTheTicks:
+        tick();
+        request();
+        ASSERT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
+        break;
+    case StartupMoment::WhileTheFirstLevelIsRead:
+        tick();
+        g_signalInRead = c.signal;
+        VoSetLevelCacheClearer(SendSignalInRead);
+        break;
+    }
+    // The tick that comes after the request, and any it arms.
+    for (int ticks = 0; ticks == 0 || (game.IsRunning() && ticks < 3); ++ticks)
+        tick();
+    EXPECT_EQ(g_signalInRead, 0);
+
+    EXPECT_FALSE(game.IsRunning()) << "the start-up's timer ticks no more";
+    EXPECT_EQ(level.LevelFile.empty(), !c.levelRead);
+    EXPECT_EQ(level.ScriptsStarted, 0) << "no script ran";
+    EXPECT_EQ(level.FrameInterval, 0);
+    EXPECT_FALSE(level.IsRunning()) << "no frame loop is armed";
+    // The frame's watch takes the request and closes the window.
+    EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
+    EXPECT_FALSE(VoTerminationRequested());
+    EXPECT_FALSE(VoCloseRequested());
+    EXPECT_EQ(level.ScriptsStarted, 0);
+
+    initialised = false;
+    app.OnExit();
+    EXPECT_EQ(dir.Read("Game.cnf"), config);
+    // The loading screen the first tick showed went at the exit, with the
+    // image it alone owned, though no level was read to take it.
+    EXPECT_EQ(game.LoadingScreenEntity, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StartupEnd,
+    ::testing::Values(
+        EndCase{"SigtermBeforeTheFirstTick", StartupMoment::BeforeTheFirstTick, SIGTERM, false},
+        EndCase{"SigintBeforeTheFirstTick", StartupMoment::BeforeTheFirstTick, SIGINT, false},
+        EndCase{"SigtermBetweenTheTicks", StartupMoment::BetweenTheTicks, SIGTERM, false},
+        EndCase{"SighupBetweenTheTicks", StartupMoment::BetweenTheTicks, SIGHUP, false},
+        EndCase{"CloseBetweenTheTicks", StartupMoment::BetweenTheTicks, 0, false},
+        EndCase{"SigtermTakenBetweenTheTicks", StartupMoment::TakenBetweenTheTicks, SIGTERM, false},
+        EndCase{"SigintTakenBetweenTheTicks", StartupMoment::TakenBetweenTheTicks, SIGINT, false},
+        EndCase{"SigtermWhileTheFirstLevelIsRead", StartupMoment::WhileTheFirstLevelIsRead, SIGTERM, true},
+        EndCase{"SigintWhileTheFirstLevelIsRead", StartupMoment::WhileTheFirstLevelIsRead, SIGINT, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
 {
