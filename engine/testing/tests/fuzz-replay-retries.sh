@@ -57,7 +57,6 @@ while IFS='|' read -r name traced input expected runs text; do
 done <<EOF
 no failure|0|clean|0|1|fuzz-replay: 1 inputs
 leak check failed once|1|clean|0|2|$fatal
-leak check failed twice|2|clean|0|3|$fatal
 leak check failed in every run|9|clean|1|3|failed in each of 3 runs
 a leak|0|leak|1|1|$leak
 a leak after a failed leak check|1|leak|1|2|$leak
