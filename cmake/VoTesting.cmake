@@ -7,6 +7,16 @@ include(GoogleTest)
 # machine: one still running after this long hangs, and is stopped (by the
 # engine's test main as well, which names it: see engine/testing).
 set(VO_TEST_TIMEOUT 120)
+# vo_set_programs_timeout(TEST PROGRAMS): the time-out of a CTest entry that
+# runs PROGRAMS programs with the toolkit one after the other (a bench's
+# smoke entry, a script that starts a program several times): the bound of
+# one test for each of them. It only stops a hang: a machine loaded beyond
+# its cores takes many times the seconds a quiet one does.
+function(vo_set_programs_timeout test programs)
+  math(EXPR timeout "${VO_TEST_TIMEOUT} * ${programs}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+endfunction()
+
 # Listing the tests starts the executable too; a loaded machine may need
 # more than the default few seconds for that.
 set(VO_TEST_DISCOVERY_TIMEOUT 60)

@@ -65,7 +65,10 @@ const char* const Milestones[] = {
     "\"StartingLevel\"", "\"VoGame::Notify End\"", "Level.Notify ...End",
 };
 constexpr const char* FirstFrameLine = "Level.Notify ...End";
-constexpr int RunTimeoutMs = 60000;
+// A game that has not drawn its first frame after this long hangs: the
+// bound of one test, as a loaded machine may take many times the seconds a
+// quiet one does.
+constexpr int RunTimeoutMs = 120000;
 // The most the game's peak resident memory may exceed the memory anchor's.
 constexpr double MemoryGoalMiB = 4.0;
 

@@ -41,8 +41,12 @@
 //
 // The files are written here from the published layouts (level file,
 // entity, light and image records, animation file, TGA), not by the
-// engine's writers; the scripts are assembled. Needs a display (xvfb-run). "level_bench smoke" runs a
-// small level once each way; "level_bench profile" only loads the level,
+// engine's writers; the scripts are assembled. Needs a display (xvfb-run).
+// "level_bench smoke" (a test) runs every path once on a small level: one
+// fresh process of each side, one warm load and start beside their
+// anchors, a thousand queries, a refused level just past the limit; it
+// fails when a load or a start did not do its whole work, never on a time.
+// "level_bench profile" only loads the level,
 // thirty times, for a profiler, and "level_bench profile-start" loads,
 // starts and clears it three times ("profile-start without-scripts": its
 // script files missing).
@@ -88,15 +92,18 @@ struct Scale {
     int images;
     int runs;        // warm loads and level starts, each beside its anchor
     int freshRounds; // pairs of first loads in fresh processes
+    int queries;     // rectangle queries of the sector index
+    int zeroMiB;     // what the refused level inflates to
 };
 
-constexpr Scale FullScale{10000, 200, 7, 5};
-constexpr Scale SmokeScale{300, 30, 1, 1};
-constexpr Scale ProfileScale{10000, 200, 0, 0};
+constexpr Scale FullScale{10000, 200, 7, 5, 100000, 1024};
+// Every path once, small: the level refused is the least that passes the
+// limit.
+constexpr Scale SmokeScale{300, 30, 1, 1, 1000, int(VoLevel::MaxInflatedBytes >> 20) + 1};
+constexpr Scale ProfileScale{10000, 200, 0, 0, 0, 0};
 
 constexpr int AnimFiles = 4;
 constexpr int FramesPerSequence = 6;
-constexpr int QueryCount = 100000;
 constexpr int WorldSize = 10240;
 const char* const Directions[] = {"north", "northeast", "east", "southeast",
                                   "south", "southwest", "west", "northwest"};
@@ -971,18 +978,18 @@ wxString OneLargeImage(VoLevel& level)
                             after > before ? double(after - before) / 1024.0 : 0.0);
 }
 
-// Writes "levels/zeros.lvl": a zlib stream of 1 GiB of zeros. Answers its
-// packed size.
-uintmax_t WriteZeroLevel()
+// Writes "levels/zeros.lvl": a zlib stream of `mebibytes` MiB of zeros.
+// Answers its packed size.
+uintmax_t WriteZeroLevel(int mebibytes)
 {
     z_stream zs{};
     deflateInit(&zs, 9);
     const std::vector<uint8_t> zeros(size_t(1) << 20, 0);
     std::vector<uint8_t> out(size_t(1) << 16), packed;
-    for (int i = 0; i < 1024; ++i) {
+    for (int i = 0; i < mebibytes; ++i) {
         zs.next_in = const_cast<Bytef*>(zeros.data());
         zs.avail_in = uInt(zeros.size());
-        const int flush = i == 1023 ? Z_FINISH : Z_NO_FLUSH;
+        const int flush = i == mebibytes - 1 ? Z_FINISH : Z_NO_FLUSH;
         do {
             zs.next_out = out.data();
             zs.avail_out = uInt(out.size());
@@ -996,18 +1003,18 @@ uintmax_t WriteZeroLevel()
 }
 
 // The level refuses a file that inflates past its limit.
-wxString RefuseZeroLevel(VoLevel& level)
+wxString RefuseZeroLevel(VoLevel& level, int mebibytes)
 {
-    const uintmax_t packed = WriteZeroLevel();
+    const uintmax_t packed = WriteZeroLevel(mebibytes);
     const uint64_t residentKiB = StatusKiB("VmRSS");
     ResetPeakResident();
     const VoBenchClock::time_point start = VoBenchClock::now();
     level.LoadLevel("zeros.lvl");
     const double ms = VoMillisecondsSince(start);
     const uint64_t peakKiB = StatusKiB("VmHWM");
-    return wxString::Format("refusing a level of 1 GiB of zeros (%llu bytes packed): %.0f ms, "
+    return wxString::Format("refusing a level of %d MiB of zeros (%llu bytes packed): %.0f ms, "
                             "resident memory grown by %.1f MiB\n",
-                            (unsigned long long)packed, ms,
+                            mebibytes, (unsigned long long)packed, ms,
                             peakKiB > residentKiB ? double(peakKiB - residentKiB) / 1024.0 : 0.0);
 }
 
@@ -1093,7 +1100,17 @@ void MeasureFirstTurns(const Scale& scale, const std::string& scaleName, size_t 
     }
 }
 
-void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool withScripts)
+// Says on stderr what the run failed to do, whatever its times; answers
+// whether it did it.
+bool Did(bool done, const char* what)
+{
+    if (!done)
+        std::fprintf(stderr, "level_bench: %s\n", what);
+    return done;
+}
+
+// Answers whether every load and start did its whole work.
+bool Run(const Scale& scale, const std::string& scaleName, bool startToo, bool withScripts)
 {
     VoLevel& level = *wxGetApp().Game->Level;
     const Fixture fixture = WriteFixture(scale);
@@ -1117,7 +1134,7 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
             }
         }
         level.ClearLevel();
-        return;
+        return true;
     }
 
     // The first turns in fresh processes come first, before this process
@@ -1191,7 +1208,7 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
         std::filesystem::create_directories("anim");
         for (int file = 0; file < AnimFiles; ++file)
             WriteFile(AnimName(file), AnimFile(file).data(), AnimFile(file).size());
-        for (int run = 0; run < std::max(3, scale.runs); ++run) {
+        for (int run = 0; run < scale.runs; ++run) {
             level.ClearLevel();
             wxGetApp().ClearFileCache();
             auto start = VoBenchClock::now();
@@ -1225,7 +1242,7 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
     std::vector<VoEntity*> found;
     size_t hits = 0;
     start = VoBenchClock::now();
-    for (int i = 0; i < QueryCount; ++i) {
+    for (int i = 0; i < scale.queries; ++i) {
         found.clear();
         wxRect area(place(random), place(random), 800, 600);
         TheSectorServer.GetEntitiesInRect(WorldSector, area, found);
@@ -1247,9 +1264,9 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
                 Median(starts.ratios));
     std::printf("clear after the start: %.1f ms\n", clearMs);
     std::printf("rectangle queries (800 x 600): %d in %.1f ms, %.0f queries/s, %.1f entities per query\n",
-                QueryCount, queryMs, QueryCount / (queryMs / 1000.0), double(hits) / QueryCount);
+                scale.queries, queryMs, scale.queries / (queryMs / 1000.0), double(hits) / scale.queries);
     std::printf("%s", large.utf8_str().data());
-    std::printf("%s", RefuseZeroLevel(level).utf8_str().data());
+    std::printf("%s", RefuseZeroLevel(level, scale.zeroMiB).utf8_str().data());
     VoPrintPeakMemory();
     std::printf("warm load / anchor (median %.1f / %.1f ms): ", Median(warm.engine), Median(warm.anchor));
     VoPrintRatio(Median(warm.ratios), 1.5);
@@ -1262,6 +1279,13 @@ void Run(const Scale& scale, const std::string& scaleName, bool startToo, bool w
     std::printf("first level start / anchor's (median %.1f / %.1f ms): ", Median(firstStarts.engine),
                 Median(firstStarts.anchor));
     VoPrintRatio(Median(firstStarts.ratios), 1.5);
+
+    const size_t entities = size_t(scale.entities);
+    bool done = Did(loadedEntities == entities, "the warm load did not load every entity");
+    done &= Did(loadedImages == size_t(scale.images), "the warm load did not give every image a texture");
+    done &= Did(started == entities && scripted == entities, "the start did not load every entity's script");
+    done &= Did(anchorMains == scale.entities, "the anchor's start did not run every \"main\" through");
+    return done;
 }
 
 } // namespace
@@ -1297,11 +1321,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::filesystem::current_path(folder);
+    bool done = false;
     const int code = VoRunOnBenchCanvas(argc, argv, 640, 480, [&](VoApp&) {
-        Run(scale, mode == "smoke" ? "smoke" : "full", mode == "profile-start",
-            argc < 3 || std::string(argv[2]) != "without-scripts");
+        done = Run(scale, mode == "smoke" ? "smoke" : "full", mode == "profile-start",
+                   argc < 3 || std::string(argv[2]) != "without-scripts");
     });
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
-    return code;
+    return code != 0 ? code : done ? 0 : 1;
 }

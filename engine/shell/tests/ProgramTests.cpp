@@ -36,6 +36,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The most one step of the program may take (its start to a line of its
+// log or a window, its end after a request): a start takes seconds on a
+// machine loaded beyond its cores, and the bound only stops a program that
+// hangs.
+constexpr auto StepLimit = 60s;
+
 using EnvChanges = VoEnvChanges;
 
 // One run of the program in the test's folder (see VoProgramProcess).
@@ -297,7 +303,7 @@ protected:
 
     bool WaitForWindow(DisplayWindows& display, pid_t pid, const std::string& title)
     {
-        auto until = std::chrono::steady_clock::now() + 20s;
+        auto until = std::chrono::steady_clock::now() + StepLimit;
         while (std::chrono::steady_clock::now() < until) {
             for (const auto& [window, name] : display.WindowsOf(pid))
                 if (name == title)
@@ -317,7 +323,7 @@ protected:
 TEST_F(Program, OpensItsFrameAndEndsCleanlyOnSigterm)
 {
     ProgramProcess game(dir.Path());
-    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", 20s)) << ReadLog(dir, infoLog);
+    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", StepLimit)) << ReadLog(dir, infoLog);
     DisplayWindows display;
     ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
     EXPECT_TRUE(LogHasInOrder(ReadLog(dir, infoLog),
@@ -333,10 +339,10 @@ TEST_F(Program, OpensItsFrameAndEndsCleanlyOnSigterm)
         << log;
     EXPECT_EQ(log.find("../"), std::string::npos) << log;
     // The sound device is open once the game's second tick has run.
-    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", 20s)) << ReadLog(dir, infoLog);
+    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", StepLimit)) << ReadLog(dir, infoLog);
 
     ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(game.WaitForEnd(20s));
+    ASSERT_TRUE(game.WaitForEnd(StepLimit));
     EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
     EXPECT_NE(ReadLog(dir, infoLog).find("Fatal Error: Termination request at"), std::string::npos)
@@ -369,7 +375,7 @@ TEST_P(ProgramUnderABox, EndsOnTheSignalAsOnACloseOfItsWindow)
     DisplayWindows display;
     ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Message")) << ReadLog(dir, infoLog);
     ASSERT_EQ(kill(game.Pid(), c.signal), 0);
-    ASSERT_TRUE(game.WaitForEnd(20s)) << "still waiting on its box";
+    ASSERT_TRUE(game.WaitForEnd(StepLimit)) << "still waiting on its box";
     EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
     EXPECT_NE(ReadLog(dir, faultLog).find("Signal \"" + SignalName(c.signal) + "\""), std::string::npos)
@@ -396,10 +402,10 @@ TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)
     // lock there, and says so through its log.
     dir.Write("home-file", std::string("not a folder"));
     ProgramProcess game(dir.Path(), {{"HOME", dir.Path() + "/home-file"}});
-    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", 20s)) << ReadLog(dir, infoLog);
+    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", StepLimit)) << ReadLog(dir, infoLog);
     DisplayWindows display;
     ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
-    ASSERT_TRUE(WaitForLogLine(dir, faultLog, "lock file", 20s)) << ReadLog(dir, faultLog);
+    ASSERT_TRUE(WaitForLogLine(dir, faultLog, "lock file", StepLimit)) << ReadLog(dir, faultLog);
     EXPECT_TRUE(std::regex_search(ReadLog(dir, faultLog),
                                   std::regex("\\d\\d:\\d\\d:\\d\\d:\\d+ Error \"[^\"]*lock file[^\"]*home-file[^\"]*"
                                              "\\(error \\d+: [^)]+\\)\"\r\n")))
@@ -410,7 +416,7 @@ TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)
     for (const auto& [window, name] : display.WindowsOf(game.Pid()))
         EXPECT_EQ(name, "Proc Game");
     ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(game.WaitForEnd(20s));
+    ASSERT_TRUE(game.WaitForEnd(StepLimit));
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
 }
 
@@ -419,7 +425,7 @@ TEST_F(Program, WithoutADisplaySaysWhichOnOneLineAndEndsWithStatusOne)
     struct Case { std::optional<std::string> display; std::string named; };
     for (const Case& c : {Case{":4711", "\":4711\""}, Case{std::nullopt, "DISPLAY is not set"}}) {
         ProgramProcess game(dir.Path(), {{"DISPLAY", c.display}});
-        ASSERT_TRUE(game.WaitForEnd(20s)) << c.named;
+        ASSERT_TRUE(game.WaitForEnd(StepLimit)) << c.named;
         EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << c.named;
         EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1) << c.named;
         const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
@@ -429,29 +435,30 @@ TEST_F(Program, WithoutADisplaySaysWhichOnOneLineAndEndsWithStatusOne)
     }
 }
 
-TEST_F(Program, StartsWhereItIsTheDisplaysOnlyClient)
+// A server that ends with its last client: the program must not leave it
+// without one between looking at the display and the toolkit's own
+// connection. Several starts, each on a fresh server and each a test of
+// its own (a start takes seconds on a loaded machine).
+class ProgramOnAServerOfItsOwn : public Program, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramOnAServerOfItsOwn, StartsWhereItIsTheDisplaysOnlyClient)
 {
-    // A server that ends with its last client: the program must not leave
-    // it without one between looking at the display and the toolkit's own
-    // connection. Several starts, each on a fresh server.
-    for (int start = 0; start < 3; ++start) {
-        PrivateXServer server(true);
-        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-        VoScopedWorkDir run;
-        run.Write("GameEngine.cnf", "LogInRelease=3\nAppTitle=Proc Game\nSizeX=320\nSizeY=240\n");
-        ProgramProcess game(run.Path(), {{"DISPLAY", server.Display()}});
-        bool started = false;
-        for (auto until = std::chrono::steady_clock::now() + 20s;
-             !started && game.Running() && std::chrono::steady_clock::now() < until;
-             std::this_thread::sleep_for(50ms))
-            started = ReadLog(run, infoLog).find("App Init End") != std::string::npos;
-        ASSERT_TRUE(started) << "start " << start << ": " << ReadText(run, "program.err");
-        ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
-        ASSERT_TRUE(game.WaitForEnd(20s));
-        EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
-        EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0) << "start " << start << ": " << ReadText(run, "program.err");
-    }
+    PrivateXServer server(true);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    ProgramProcess game(dir.Path(), {{"DISPLAY", server.Display()}});
+    bool started = false;
+    for (auto until = std::chrono::steady_clock::now() + StepLimit;
+         !started && game.Running() && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(50ms))
+        started = ReadLog(dir, infoLog).find("App Init End") != std::string::npos;
+    ASSERT_TRUE(started) << ReadText(dir, "program.err");
+    ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(game.WaitForEnd(StepLimit));
+    EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0) << ReadText(dir, "program.err");
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, ProgramOnAServerOfItsOwn, ::testing::Range(0, 3));
 
 TEST_F(Program, WhenTheToolkitCannotConnectSaysWhichDisplayOnOneLineAndEndsWithStatusOne)
 {
@@ -460,7 +467,7 @@ TEST_F(Program, WhenTheToolkitCannotConnectSaysWhichDisplayOnOneLineAndEndsWithS
     OneClientDisplay display;
     ASSERT_FALSE(display.Display().empty()) << "no display of the test's own";
     ProgramProcess game(dir.Path(), {{"DISPLAY", display.Display()}});
-    ASSERT_TRUE(game.WaitForEnd(20s));
+    ASSERT_TRUE(game.WaitForEnd(StepLimit));
     EXPECT_GE(display.Clients(), 2);
     EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
@@ -534,7 +541,7 @@ TEST_F(Program, ClosingTheWindowEndsTheProgram)
     for (const auto& [window, name] : display.WindowsOf(game.Pid()))
         if (name == "Proc Game")
             display.RequestClose(window);
-    ASSERT_TRUE(game.WaitForEnd(20s));
+    ASSERT_TRUE(game.WaitForEnd(StepLimit));
     EXPECT_TRUE(WIFEXITED(game.WaitStatus()));
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
     EXPECT_FALSE(dir.Exists(lockFile));
@@ -545,7 +552,7 @@ TEST_F(Program, ClosingTheWindowEndsTheProgram)
 TEST_F(Program, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
 {
     ProgramProcess first(dir.Path());
-    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", 20s)) << ReadLog(dir, infoLog);
+    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", StepLimit)) << ReadLog(dir, infoLog);
     const std::string firstLog = ReadLog(dir, infoLog);
     const std::vector<uint8_t> lock = dir.Read(lockFile);
 
@@ -554,7 +561,8 @@ TEST_F(Program, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
     // Before the box it is on stderr and in the running game's fault log.
     DisplayWindows display;
     std::vector<std::pair<Window, std::string>> boxes;
-    for (int tries = 0; tries < 400 && boxes.empty() && second.Running(); ++tries) {
+    for (auto until = std::chrono::steady_clock::now() + StepLimit;
+         boxes.empty() && second.Running() && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(50ms);
         boxes = display.WindowsOf(second.Pid());
     }
@@ -563,7 +571,7 @@ TEST_F(Program, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
         EXPECT_NE(name, "Proc Game");
         display.RequestClose(window);
     }
-    ASSERT_TRUE(second.WaitForEnd(20s));
+    ASSERT_TRUE(second.WaitForEnd(StepLimit));
     EXPECT_TRUE(WIFEXITED(second.WaitStatus()));
     EXPECT_NE(WEXITSTATUS(second.WaitStatus()), 0);
     const std::string refusal = "Another program instance is already running, aborting.";
@@ -582,7 +590,7 @@ TEST_F(Program, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
     EXPECT_EQ(laterLog.substr(0, firstLog.size()), firstLog);
     EXPECT_EQ(laterLog.find("Another program instance"), std::string::npos);
     ASSERT_EQ(kill(first.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(first.WaitForEnd(20s));
+    ASSERT_TRUE(first.WaitForEnd(StepLimit));
     EXPECT_EQ(WEXITSTATUS(first.WaitStatus()), 0);
 }
 

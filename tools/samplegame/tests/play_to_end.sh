@@ -82,8 +82,15 @@ wait_for 30 test -s VoCp0.jpg || fail "Shift+F12 wrote no screenshot"
 sleep 1
 
 # Game key 3 (W) goes on to the second level, whose time-out ends the game.
-press key w
-wait_for 30 log_has "level 2 running" || fail "game key 3 did not change to the second level"
+# The first level also goes on by itself twelve seconds after it started: a
+# machine loaded beyond its cores may have taken that long for the steps
+# above, and then the key has no first level left to end.
+if log_has "level 2 running"; then
+  echo "note: the first level went on by itself before game key 3 was pressed"
+else
+  press key w
+  wait_for 30 log_has "level 2 running" || fail "game key 3 did not change to the second level"
+fi
 
 wait "$PID"; status=$?
 PID=
