@@ -21,15 +21,8 @@ dump() {
   fi
   echo "--- program output"; tail -n 40 "$WORK/program.out" 2>/dev/null
 }
-# Waits up to $1 seconds for the command in the remaining arguments.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.2
-  done
-}
+# shellcheck source=wait_for.sh
+source "$(dirname "$0")/wait_for.sh"
 log_has() { [ -f "$WORK/Sample.info_log.txt" ] && tr -d '\000' < "$WORK/Sample.info_log.txt" | grep -q -- "$1"; }
 
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display"; exit $SKIP; }
