@@ -26,9 +26,8 @@ void VoGame::AskSaveLevel()
 
 void VoGame::RequestExit()
 {
-    // Before the first level runs, the exit ends the start-up: its timer
-    // ticks no more.
-    Stop();
+    // Before the first level runs, the exit ends the start-up.
+    StopStartup();
     if (Level)
         Level->InExit = 1;
 }
