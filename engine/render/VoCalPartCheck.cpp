@@ -235,6 +235,7 @@ std::string VoCalPartCheck::CheckAnimation(const std::vector<uint8_t>& data)
     if (!std::isfinite(duration) || duration <= 0.0f)
         return "the duration is not a positive number";
     walk.Count(tracks, 8 + KeyframeBytes, "track count");
+    Walked.Duration = duration;
     Walked.Tracks = tracks;
     for (int32_t t = 0; t < tracks && walk.Why.empty(); ++t) {
         int32_t bone = 0, keyframes = 0;

@@ -11,7 +11,8 @@
 #include <vector>
 
 // What a part that passed holds, as the check walked it: bones of a
-// skeleton; tracks and keyframes of an animation; submeshes of a mesh with
+// skeleton; tracks, keyframes and the duration of an animation; submeshes
+// of a mesh with
 // their vertices, faces, springs and texture-coordinate sets (Maps), and
 // the sum of every face's vertex indices; maps of a material.
 struct VoCalPartCounts {
@@ -24,6 +25,7 @@ struct VoCalPartCounts {
     int64_t FaceIndexSum = 0;
     int64_t Springs = 0;
     int64_t Maps = 0;
+    float Duration = 0.0f;
 
     bool operator==(const VoCalPartCounts&) const = default;
 };

@@ -20,8 +20,11 @@
 // leaves every later number of the part unread, and anything left behind
 // after a list runs into the next one. Such a list passes only when a
 // stream of its own reads exactly its numbers from it, into the same types,
-// with nothing but white space after them. Counts, identifiers and single
-// weights the library reads with atoi and atof.
+// with nothing but white space after them. Counts and identifiers the
+// library reads with atoi; single numbers (durations, key times, weights,
+// spring coefficients and lengths, shininess) with atof into a float. A
+// number is judged as that float: a duration of 1e39, finite as a double,
+// is infinite for the library.
 #include "render/VoCalPartCheck.h"
 
 #include <cal3d/tinyxml.h>
@@ -377,7 +380,9 @@ public:
         }
         return true;
     }
-    bool Float(const XMLElement* e, const char* name, double& value)
+    // A required attribute of one number, as the float the library makes of
+    // it.
+    bool Float(const XMLElement* e, const char* name, float& value)
     {
         if (!Why.empty())
             return false;
@@ -385,7 +390,7 @@ public:
         std::vector<double> numbers;
         if (!text || !Floats(text, numbers) || numbers.size() != 1)
             return Fail(e, std::string("no number in ") + name);
-        value = numbers[0];
+        value = static_cast<float>(numbers[0]);
         return true;
     }
     bool Present(const XMLElement* e, const char* name)
@@ -583,21 +588,22 @@ void Skeleton(XmlWalk& walk, const XMLElement* root, int32_t& bonesOut)
 
 void Animation(XmlWalk& walk, const XMLElement* root, int32_t bones)
 {
-    double duration = 0.0;
+    float duration = 0.0f;
     int32_t tracks = 0;
     if (!walk.Float(root, "DURATION", duration))
         return;
-    if (!std::isfinite(duration) || duration <= 0.0) {
+    if (!std::isfinite(duration) || duration <= 0.0f) {
         walk.Fail(root, "the duration is not a positive number");
         return;
     }
     if (!walk.Int(root, "NUMTRACKS", tracks, 0) || !walk.Children(root, "TRACK", tracks))
         return;
+    walk.Counts.Duration = duration;
     walk.Counts.Tracks = tracks;
     for (const XMLElement* track = root->FirstChildElement(); track && walk.Why.empty();
          track = track->NextSiblingElement()) {
         int32_t bone = 0, keyframes = 0;
-        double time = 0.0;
+        float time = 0.0f;
         walk.Int(track, "BONEID", bone, 0, int64_t(bones) - 1);
         if (walk.Int(track, "NUMKEYFRAMES", keyframes, 1) && !walk.Children(track, "KEYFRAME", keyframes))
             return;
@@ -670,7 +676,7 @@ void Submesh(XmlWalk& walk, const XMLElement* submesh, int32_t bones)
         if (const XMLElement* vertex = walk.Next(submesh, c, "VERTEX"))
             Vertex(walk, vertex, v, maps, springs > 0, bones, collapse[size_t(v)], faceCollapse[size_t(v)]);
     for (int32_t s = 0; s < springs && walk.Why.empty(); ++s) {
-        double number = 0.0;
+        float number = 0.0f;
         if (const XMLElement* spring = walk.Next(submesh, c, "SPRING")) {
             walk.Indices(spring, "VERTEXID", 2, vertices);
             walk.Float(spring, "COEF", number);

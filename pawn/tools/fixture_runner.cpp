@@ -48,14 +48,23 @@ Runner *Self(AMX *amx) {
   return static_cast<Runner *>(p);
 }
 
+// A transcript line of any length: formatted on the stack when it fits,
+// else again into a string of its length.
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char *fmt, ...) {
   char buf[512];
-  va_list ap;
+  va_list ap, again;
   va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_copy(again, ap);
+  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  return buf;
+  std::string line(buf, n > 0 ? std::min((size_t)n, sizeof buf - 1) : 0);
+  if (n >= (int)sizeof buf) {
+    line.resize((size_t)n);
+    std::vsnprintf(line.data(), (size_t)n + 1, fmt, again);
+  }
+  va_end(again);
+  return line;
 }
 
 void Emit(AMX *amx, std::string line) { Self(amx)->out->push_back(std::move(line)); }

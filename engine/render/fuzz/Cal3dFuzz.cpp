@@ -7,8 +7,8 @@
 // first animation played, and each submesh's vertices and faces.
 // Every input part the model check passes and the library loads must hold
 // for the library what the check walked: the same bones, tracks,
-// keyframes, submeshes, vertices, faces (and face indices), springs and
-// maps.
+// keyframes, duration, submeshes, vertices, faces (and face indices),
+// springs and maps; an animation's duration finite and positive.
 #include "ModelFixtures.h"
 
 #include "level/VoGame.h"
@@ -25,6 +25,7 @@
 #include <cal3d/model.h>
 #include <cal3d/renderer.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,14 +50,15 @@ std::string Descriptor()
 std::string Describe(const VoCalPartCounts& c)
 {
     return "bones " + std::to_string(c.Bones) + ", tracks " + std::to_string(c.Tracks) + ", keyframes " +
-           std::to_string(c.Keyframes) + ", submeshes " + std::to_string(c.Submeshes) + ", vertices " +
-           std::to_string(c.Vertices) + ", faces " + std::to_string(c.Faces) + " (index sum " +
-           std::to_string(c.FaceIndexSum) + "), springs " + std::to_string(c.Springs) + ", maps " +
-           std::to_string(c.Maps);
+           std::to_string(c.Keyframes) + ", duration " + std::to_string(c.Duration) + ", submeshes " +
+           std::to_string(c.Submeshes) + ", vertices " + std::to_string(c.Vertices) + ", faces " +
+           std::to_string(c.Faces) + " (index sum " + std::to_string(c.FaceIndexSum) + "), springs " +
+           std::to_string(c.Springs) + ", maps " + std::to_string(c.Maps);
 }
 
 // The input part, when the check passes it and the library loads it, must
-// hold for the library what the check walked.
+// hold for the library what the check walked; an animation, a duration the
+// animated entity can restart it by.
 void CompareWithCheck(const uint8_t* data, size_t size, CalCoreModel& core)
 {
     if (Part == "cfg")
@@ -67,6 +69,10 @@ void CompareWithCheck(const uint8_t* data, size_t size, CalCoreModel& core)
     if (!check.CheckData("." + Part, std::vector<uint8_t>(data, data + size)).empty() ||
         !VoCalLibraryCounts("m/input." + Part, core.getCoreSkeleton(), read))
         return;
+    if (Part[1] == 'a' && !(std::isfinite(read.Duration) && read.Duration > 0.0f)) {
+        std::fprintf(stderr, "the library holds a duration of %g\n", double(read.Duration));
+        std::abort();
+    }
     if (!(read == check.Walked)) {
         std::fprintf(stderr, "the library read %s\nthe check walked %s\n", Describe(read).c_str(),
                      Describe(check.Walked).c_str());

@@ -15,8 +15,10 @@
 #include <cal3d/coreskeleton.h>
 #include <cal3d/loader.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -181,6 +183,8 @@ std::vector<Case> DamagedParts()
          OneAnimation},
         {"animation without DURATION", true, "walk.xaf", [](Bytes& b) { Replace(b, "DURATION=\"1\"", ""); },
          OneAnimation},
+        {"duration beyond the range of a float", true, "walk.xaf",
+         [](Bytes& b) { Replace(b, "DURATION=\"1\"", "DURATION=\"1e39\""); }, OneAnimation},
         {"empty map", true, "hero.xrf", [](Bytes& b) { Replace(b, "<MAP>skin.tga</MAP>", "<MAP></MAP>"); },
          NoMaterial},
         {"material without NUMMAPS", true, "hero.xrf", [](Bytes& b) { Replace(b, "NUMMAPS=\"1\"", ""); },
@@ -575,6 +579,60 @@ TEST_F(CalPartCheck, WellFormedMarkupTheLibraryReadsPasses)
         EXPECT_EQ(image.CoreModel->getCoreMaterialCount(), 1);
         wxString log = Logged().Mid(before);
         EXPECT_EQ(log.find(wxS(" refused: ")), wxString::npos) << log;
+    }
+}
+
+// The duration of an XML animation is judged as the library holds it, the
+// text read with atof into a float: what passes, the library loads with
+// that duration; what is refused, it refuses or holds as no positive
+// number.
+TEST_F(CalPartCheck, AnimationDurationIsJudgedAsTheLibraryHoldsIt)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* text;
+        bool passes;
+        bool loads;
+        float held;
+    } cases[] = {
+        {"1", true, true, 1.0f},
+        {"0.25", true, true, 0.25f},
+        {"3.4e38", true, true, 3.4e38f},
+        {"3.4028235e38", true, true, std::numeric_limits<float>::max()},
+        {"1e-40", true, true, 1e-40f},
+        {"0x1p3", true, true, 8.0f},
+        {"3.4028236e38", false, true, inf},
+        {"1e39", false, true, inf},
+        {"1e300", false, true, inf},
+        {"inf", false, true, inf},
+        {"nan", false, true, nan},
+        {"1e-46", false, false, 0.0f},
+        {"0", false, false, 0.0f},
+        {"-1e39", false, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string part = std::string("<ANIMATION VERSION=\"1100\" DURATION=\"") + c.text +
+                                 "\" NUMTRACKS=\"1\"><TRACK BONEID=\"0\" NUMKEYFRAMES=\"1\"><KEYFRAME TIME=\"0\">"
+                                 "<TRANSLATION>0 0 0</TRANSLATION><ROTATION>0 0 0 1</ROTATION></KEYFRAME></TRACK>"
+                                 "</ANIMATION>";
+        VoCalPartCheck check;
+        check.Bones = 1;
+        const std::string why = check.CheckData(".xaf", Bytes(part.begin(), part.end()));
+        EXPECT_EQ(why.empty(), c.passes) << why;
+        if (c.passes) {
+            EXPECT_EQ(check.Walked.Duration, c.held);
+        }
+
+        dir->Write("t.xaf", part);
+        VoCalPartCounts read;
+        ASSERT_EQ(VoCalLibraryCounts(dir->Path() + "/t.xaf", nullptr, read), c.loads);
+        if (c.loads && std::isnan(c.held)) {
+            EXPECT_TRUE(std::isnan(read.Duration)) << read.Duration;
+        } else if (c.loads) {
+            EXPECT_EQ(read.Duration, c.held);
+        }
     }
 }
 

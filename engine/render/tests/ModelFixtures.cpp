@@ -214,6 +214,7 @@ bool VoCalLibraryCounts(const std::string& path, CalCoreSkeleton* skeleton, VoCa
         CalCoreAnimationPtr loaded = CalLoader::loadCoreAnimation(path, skeleton);
         if (!loaded)
             return false;
+        counts.Duration = loaded->getDuration();
         for (CalCoreTrack* track : loaded->getListCoreTrack()) {
             ++counts.Tracks;
             counts.Keyframes += track->getCoreKeyframeCount();
