@@ -451,7 +451,7 @@ TEST(SafeFile, ASavedFileKeepsTheOldFilesMode)
         bool ThroughALink;
     };
     const Case cases[] = {
-        {0600, 022, false}, {0640, 022, false}, {0755, 022, false}, {0200, 022, false},
+        {0600, 022, false}, {0640, 022, false}, {0755, 022, false}, {0660, 022, false},
         {02770, 022, false}, {0644, 077, false}, {0600, 022, true}, {0664, 077, true},
     };
     for (const Case& c : cases) {
