@@ -5,6 +5,7 @@
 #include "entities/VoProperty.h"
 #include "level/VoLevel.h"
 #include "shell/VoBinary.h"
+#include "shell/VoDiskPath.h"
 #include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoSafeFile.h"
@@ -59,8 +60,12 @@ void VoGame::LoadConfigFile(const wxString& name)
     m_unreadConfig.clear();
     m_configLoaded = true;
     if (!wxFileExists(name)) {
-        VO_LOG(VoLoaderLogLevel, name + wxS(": not found in the game folder; no first level is named, "
-                                            "the defaults stay"));
+        // Something of that name that is no file (a folder, links that loop
+        // or lead nowhere) is said as it is; the defaults stay all the same.
+        const std::string why = VoUnreadableReason(VoToUtf8(name));
+        const wxString what = why.empty() ? wxString(wxS("not found in the game folder"))
+                                          : wxS("cannot be read: ") + VoFromUtf8(why);
+        VO_LOG(VoLoaderLogLevel, name + wxS(": ") + what + wxS("; no first level is named, the defaults stay"));
         return;
     }
     std::vector<uint8_t> bytes;

@@ -48,7 +48,8 @@ std::string CalPath(const wxString& descriptor, const wxString& value)
     wxString name = VoModelFileInFolder(descriptor, value);
     std::string path = name.empty() ? std::string() : VoResolveDiskPath(name);
     if (path.empty() && !name.empty())
-        VO_LOG_REFUSED(wxS("Cal3D model"), descriptor, name + wxS(" not found below the game folder"));
+        VO_LOG_REFUSED(wxS("Cal3D model"), descriptor,
+                       name + wxS(" ") + VoDiskFileReason(name, wxS("not found below the game folder")));
     return path;
 }
 

@@ -26,7 +26,7 @@ std::unique_ptr<wxFileConfig> OpenDescriptor(const wxString& name, bool& found)
     std::unique_ptr<wxFileConfig> config = VoReadIniFile(name);
     found = config != nullptr;
     if (!found)
-        VO_LOG_REFUSED(wxS("Atlas descriptor"), name, wxS("not found below the game folder"));
+        VO_LOG_REFUSED(wxS("Atlas descriptor"), name, VoDiskFileReason(name, wxS("not found below the game folder")));
     return config ? std::move(config) : VoReadIni(std::vector<uint8_t>());
 }
 

@@ -3,9 +3,14 @@
 #include "shell/VoStrings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -120,6 +125,24 @@ std::string VoResolveNewDiskPath(const wxString& name)
     }
     std::string found;
     return Join(dir, FindEntry(dir, parts.back(), found) ? found : parts.back());
+}
+
+std::string VoUnreadableReason(const std::string& path)
+{
+    const auto reason = [] { return std::generic_category().message(errno); };
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) != 0)
+        return path.empty() || errno == ENOENT || errno == ENOTDIR ? std::string() : reason();
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? std::string("a link that leads to no file") : reason();
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    return faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? std::string() : reason();
+}
+
+std::string VoUnreadableGameFileReason(const wxString& name)
+{
+    return VoUnreadableReason(VoResolveNewDiskPath(name));
 }
 
 wxString VoSafeFileComponent(const wxString& text)

@@ -19,6 +19,18 @@ std::string VoResolveDiskPath(const wxString& name);
 // case-insensitively, the last component kept as given. Empty when unsafe.
 std::string VoResolveNewDiskPath(const wxString& name);
 
+// Why `path` (spelt as it is: no matching of case) gives no file to read
+// although something stands there: "not a regular file" (a folder, a pipe,
+// a device), "a link that leads to no file", or the system's reason (links
+// that loop, a folder on the way that may not be searched, a file that may
+// not be read). Empty where nothing stands, and for a file that can be read.
+std::string VoUnreadableReason(const std::string& path);
+
+// The same for a game file's name, its components matched whatever their
+// case as VoResolveDiskPath matches them (a link that leads nowhere or
+// loops is found by its own name).
+std::string VoUnreadableGameFileReason(const wxString& name);
+
 // A title or other setting text that becomes the first part of a file name
 // (a suffix such as ".dat" follows): path separators and control characters
 // become "_", so that it names one file in the working directory.

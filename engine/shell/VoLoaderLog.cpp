@@ -1,6 +1,8 @@
 #include "shell/VoLoaderLog.h"
 
 #include "shell/VoApp.h"
+#include "shell/VoDiskPath.h"
+#include "shell/VoStrings.h"
 
 #include <mutex>
 #include <set>
@@ -58,13 +60,20 @@ void VoLogMissingFile(const wxString& what, const wxString& file, const char* so
                   line);
 }
 
+wxString VoDiskFileReason(const wxString& file, const wxString& otherwise)
+{
+    const std::string why = VoUnreadableGameFileReason(file);
+    return why.empty() ? otherwise : wxS("cannot be read: ") + VoFromUtf8(why);
+}
+
 wxString VoMissingFileReason(const wxString& file)
 {
     auto* app = static_cast<VoApp*>(wxApp::GetInstance());
     wxString name = file;
-    if (!app || app->LocateFile(name) == 0)
-        return wxS("not found in the resource pack or below the game folder");
-    return wxS("cannot be read");
+    const int where = app ? app->LocateFile(name) : 0;
+    if (where == 0)
+        return VoDiskFileReason(name, wxS("not found in the resource pack or below the game folder"));
+    return where == 3 ? VoDiskFileReason(name, wxS("cannot be read")) : wxString(wxS("cannot be read"));
 }
 
 VoOptionalFiles::VoOptionalFiles()

@@ -19,8 +19,14 @@ void VoLogRefusedFile(const wxString& what, const wxString& file, const wxString
                       const char* sourceFile, int line);
 
 // Why the file API gave nothing for `file`: it is nowhere, or it is there
-// and could not be read.
+// and could not be read (with the reason where the disk gives one).
 wxString VoMissingFileReason(const wxString& file);
+
+// Why a loose game file gave nothing: "cannot be read: <reason>" when
+// something of that name below the game folder is no file that can be read
+// (a folder, links that loop or lead nowhere, no right to read), else
+// `otherwise`.
+wxString VoDiskFileReason(const wxString& file, const wxString& otherwise);
 
 // VoLogRefusedFile with VoMissingFileReason, which looks for the file again:
 // looked for only when the log takes the line.

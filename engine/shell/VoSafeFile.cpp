@@ -4,6 +4,7 @@
 #include "shell/VoStrings.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -122,9 +123,25 @@ int FollowLinks(const std::string& path, std::string& target)
     return ELOOP;
 }
 
+// A save replaces only a file it could also have written in place, so a
+// file the player protected from writing is kept: one the process may not
+// write (its mode and ACL, a read-only mount, an immutable file), and one
+// whose owner may not write it, which root could write all the same.
+VoFileResult WritableInPlace(const std::string& name, const struct stat& status)
+{
+    if ((status.st_mode & S_IWUSR) == 0) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(status.st_mode & 07777));
+        return {false, name + " is write-protected: its owner may not write it (mode " + mode + ")"};
+    }
+    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
+        return {false, name + " is write-protected: " + std::generic_category().message(errno)};
+    return {};
+}
+
 // The file at `target` that a save replaces, when there is one: only a
-// regular file is replaced, never a folder, a device or a pipe that a link
-// may lead to.
+// regular file that may be written is replaced, never a folder, a device or
+// a pipe that a link may lead to.
 VoFileResult OldFileAt(const std::string& target, std::optional<struct stat>& old)
 {
     old.reset();
@@ -135,8 +152,10 @@ VoFileResult OldFileAt(const std::string& target, std::optional<struct stat>& ol
         return {};
     if (!S_ISREG(status.st_mode))
         return {false, target + " is not a regular file"};
-    old = status;
-    return {};
+    VoFileResult writable = WritableInPlace(target, status);
+    if (writable)
+        old = status;
+    return writable;
 }
 
 // The new file gets the old one's owner and group as far as the process may
@@ -282,9 +301,16 @@ VoFileResult VoBackupFile(const std::string& path, const std::string& backup)
     // names of one file would leave the new link behind.
     struct stat status {}, earlier {};
     const bool known = ::stat(file.c_str(), &status) == 0;
-    if (known && ::lstat(backup.c_str(), &earlier) == 0 && status.st_dev == earlier.st_dev &&
-        status.st_ino == earlier.st_ino)
+    const bool hadBackup = ::lstat(backup.c_str(), &earlier) == 0;
+    if (known && hadBackup && status.st_dev == earlier.st_dev && status.st_ino == earlier.st_ino)
         return {};
+    // An earlier backup the player protected is kept as any saved file is
+    // (a link in its place is replaced, never written through).
+    if (hadBackup && S_ISREG(earlier.st_mode)) {
+        VoFileResult writable = WritableInPlace(backup, earlier);
+        if (!writable)
+            return writable;
+    }
     std::string linked;
     const int linkError = MakeUniqueName(backup, linked, [&file](const char* name) {
         return g_calls.Link(file.c_str(), name) == 0;

@@ -19,6 +19,11 @@
 // mode a newly created file gets (0666 less the umask). Only a regular file
 // is replaced: a folder, a device or a pipe at the end of the chain is
 // refused, and so is a chain of links that loops.
+//
+// A save replaces only a file it could also have written in place: a file
+// the process may not write, or whose owner may not write it (as a player
+// makes a file read-only to keep it; root included), is kept, and the save
+// fails naming the file and the reason.
 
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +101,8 @@ bool VoSaveWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 // replaced by one rename (the link is made under a name of its own first),
 // so it stays whole when this fails; a backup name that is a symbolic link
 // is replaced as well, never written through, so the backup never follows
-// the file's later saves.
+// the file's later saves. An earlier backup that is a write-protected file
+// (as above) is kept, and the backup fails.
 VoFileResult VoBackupFile(const std::string& path, const std::string& backup);
 
 // The whole content of a file; on failure `bytes` is empty.

@@ -163,3 +163,26 @@ private:
     rlimit m_saved{};
     void (*m_handler)(int) = SIG_DFL;
 };
+
+// The user a test acts as to be neither root nor the owner of its files.
+inline constexpr uid_t VoNobody = 65534;
+
+// For its lifetime a root process acts as another user (its effective user
+// only, so that root comes back): what that user may read or write is what
+// the system says, not what a test assumes. Acting() is false where the
+// process may not change its user (it is not root).
+class VoActingAsUser {
+public:
+    explicit VoActingAsUser(uid_t user) : m_acting(::geteuid() == 0 && ::seteuid(user) == 0) {}
+    ~VoActingAsUser()
+    {
+        if (m_acting)
+            ::seteuid(0);
+    }
+    VoActingAsUser(const VoActingAsUser&) = delete;
+    VoActingAsUser& operator=(const VoActingAsUser&) = delete;
+    bool Acting() const { return m_acting; }
+
+private:
+    bool m_acting;
+};

@@ -460,3 +460,55 @@ TEST_F(ConfigFixture, AGameCnfThatCannotBeReadIsNotWrittenOver)
     EXPECT_EQ(Game().MusicVolume, 42);
     EXPECT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
 }
+
+// A player who makes "Game.cnf" read-only keeps that state: every save of
+// the run fails naming the file (where a link leads, the file it ends at)
+// and leaves it byte for byte, and the next run starts from it. Root may
+// write any file, but not one its owner may not write.
+TEST_F(ConfigFixture, AWriteProtectedGameCnfIsKeptAndTheNextRunStartsFromIt)
+{
+    struct Case {
+        const char* What;
+        mode_t Mode;
+        const char* File;  // where the state lies; "Game.cnf" is a link to it when it is elsewhere
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"0444", 0444, "Game.cnf", "Game.cnf is write-protected: its owner may not write it (mode 0444)"},
+        {"0400", 0400, "Game.cnf", "Game.cnf is write-protected: its owner may not write it (mode 0400)"},
+        {"0555", 0555, "Game.cnf", "Game.cnf is write-protected: its owner may not write it (mode 0555)"},
+        {"through a link", 0444, "saves/state.cnf",
+         "saves/state.cnf is write-protected: its owner may not write it (mode 0444)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        VoScopedWorkDir here;
+        FaultLogHere faults;
+        const std::string file = c.File;
+        if (file != "Game.cnf") {
+            ASSERT_TRUE(wxMkdir(wxS("saves")));
+            ASSERT_EQ(::symlink(c.File, "Game.cnf"), 0);
+        }
+        Game().MusicVolume = 42;
+        ASSERT_TRUE(Game().SaveConfig(wxS("Game.cnf")));
+        ASSERT_EQ(::chmod(c.File, c.Mode), 0);
+        const std::vector<uint8_t> kept = here.Read(file);
+        struct stat before {};
+        ASSERT_EQ(::lstat(c.File, &before), 0);
+
+        Game().MusicVolume = 1;
+        EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf")));
+        EXPECT_FALSE(Game().SaveConfig(wxS("Game.cnf")));
+        EXPECT_EQ(here.Read(file), kept);
+        struct stat after {};
+        ASSERT_EQ(::lstat(c.File, &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_TRUE(SavesBeside(here).empty());
+        const wxString line = wxS("Error \"Could not write Game.cnf: ") + VoFromUtf8(c.Reason) + wxS("\"");
+        EXPECT_EQ(faults.Lines(), (std::vector<wxString>{line, line}));
+
+        Game().Init();
+        EXPECT_EQ(Game().MusicVolume, 42);
+    }
+}

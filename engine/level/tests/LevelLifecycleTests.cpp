@@ -469,3 +469,89 @@ TEST(LevelLifecycle, ABackupThatCannotBeMadeStopsTheSave)
                                         "no backup levels/town.bak: ")))
         << lines[0];
 }
+
+// A level file, or its backup, that the game maker made read-only is kept:
+// the save fails naming it and the reason, and nothing changes on disk.
+TEST(LevelLifecycle, AWriteProtectedLevelOrBackupIsKept)
+{
+    struct Case {
+        const char* What;
+        const char* Protected;  // the file made read-only
+        bool LevelIsALink;      // levels/town.level is a link to store/town.level
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"the level", "levels/town.level", false,
+         "levels/town.level is write-protected: its owner may not write it (mode 0444)"},
+        // Named as the link leads there.
+        {"the file a linked level ends at", "store/town.level", true,
+         "levels/../store/town.level is write-protected: its owner may not write it (mode 0444)"},
+        {"the backup", "levels/town.bak", false,
+         "no backup levels/town.bak: levels/town.bak is write-protected: its owner may not write it (mode 0444)"},
+    };
+    LevelGuard guard;
+    for (const Case& c : cases) {
+        for (const bool noLinks : {false, true}) {
+            SCOPED_TRACE(std::string(c.What) + (noLinks ? " (no links)" : ""));
+            VoScopedWorkDir dir;
+            FaultLogHere faults;
+            VoRecordingMessageBoxes boxes;
+            dir.Write("levels/town.bak", OldBackup);
+            if (c.LevelIsALink) {
+                dir.Write("store/town.level", OldLevel);
+                ASSERT_EQ(::symlink("../store/town.level", "levels/town.level"), 0);
+            } else {
+                dir.Write("levels/town.level", OldLevel);
+            }
+            ASSERT_EQ(::chmod(c.Protected, 0444), 0);
+            boxes.Answer = true;
+            wxGetApp().StartWithEditor = 1;
+            TestLevel().LevelFile = "town";
+            {
+                VoFileFault links(VoFileCall::Link, EPERM, noLinks ? 0 : 1000);
+                TestLevel().AskSaveLevel();
+            }
+            wxGetApp().StartWithEditor = 0;
+
+            EXPECT_EQ(dir.Read("levels/town.level"), OldLevel);
+            EXPECT_EQ(dir.Read("levels/town.bak"), OldBackup);
+            struct stat status {};
+            ASSERT_EQ(::stat(c.Protected, &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0444u);
+            EXPECT_EQ(dir.Files("levels"), LevelAndBackup);
+            if (c.LevelIsALink) {
+                EXPECT_EQ(dir.Files("store"), std::vector<std::string>{"town.level"});
+            }
+            ASSERT_EQ(boxes.Shown.size(), 3u);
+            EXPECT_EQ(boxes.Shown[2], "The level could not be saved.");
+            const std::vector<wxString> lines = faults.Lines();
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], wxS("Error \"Level file levels/town.level could not be written: ") +
+                                    VoFromUtf8(c.Reason) + wxS("\""));
+        }
+    }
+}
+
+// A level change with a read-only "Game.cnf": the save fails with its line
+// and the file stays as the player left it; the next level starts all the
+// same.
+TEST(LevelLifecycle, ALevelChangeGoesOnWhenGameCnfIsWriteProtected)
+{
+    LevelGuard guard;
+    VoScopedWorkDir dir;
+    FaultLogHere faults;
+    VoLevel& level = TestLevel();
+    const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
+    dir.Write("Game.cnf", kept);
+    ASSERT_EQ(::chmod("Game.cnf", 0444), 0);
+    dir.Write("levels/town2", EmptyLevel(0, 4, 6));
+    level.SetNextLevel("Town2");
+    level.StartNextLevel();
+    EXPECT_EQ(level.LevelFile, "levels/Town2");
+    EXPECT_EQ(level.Running, 1);
+    EXPECT_EQ(dir.Read("Game.cnf"), kept);
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Game.cnf", "Saves.assert_log.txt", "levels"}));
+    EXPECT_EQ(faults.Lines(), std::vector<wxString>{wxS("Error \"Could not write Game.cnf: Game.cnf is "
+                                                        "write-protected: its owner may not write it (mode 0444)\"")});
+    level.ExitLevel();
+}

@@ -26,10 +26,16 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +148,24 @@ std::vector<uint8_t> Bytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
+
+// Makes the symbolic link `name` (and its folder) holding `text`.
+std::function<void()> LinkAs(const std::string& text, const std::string& name)
+{
+    return [text, name] {
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos)
+            std::filesystem::create_directories(name.substr(0, slash));
+        ASSERT_EQ(::symlink(text.c_str(), name.c_str()), 0) << name;
+    };
+}
+
+void ReadGameCnf(LoaderLog& t)
+{
+    t.game.LoadConfigFile(wxS("Game.cnf"));
+}
+
+const std::string DefaultsStay = "; no first level is named, the defaults stay";
 
 std::vector<Case> Cases()
 {
@@ -299,6 +323,50 @@ std::vector<Case> Cases()
          "Game.cnf: not found in the game folder; no first level is named, the defaults stay"},
         {"an empty Game.cnf", {{"Game.cnf", {}}}, [](LoaderLog& t) { t.game.LoadConfigFile(wxS("Game.cnf")); },
          "Game.cnf is empty: it names no first level; the defaults stay"},
+        // Something named "Game.cnf" that is no file to read is not "not
+        // found": its reason is told, and the defaults stay as without it.
+        {"a Game.cnf that is a folder", {{"Game.cnf/notes.txt", Bytes("mine")}}, ReadGameCnf,
+         "Game.cnf: cannot be read: not a regular file" + DefaultsStay},
+        {"a Game.cnf that is a pipe", {}, ReadGameCnf, "Game.cnf: cannot be read: not a regular file" + DefaultsStay,
+         2, [] { ASSERT_EQ(::mkfifo("Game.cnf", 0600), 0); }},
+        {"a Game.cnf that is a link to a device", {}, ReadGameCnf,
+         "Game.cnf: cannot be read: not a regular file" + DefaultsStay, 2, LinkAs("/dev/null", "Game.cnf")},
+        {"a Game.cnf whose links loop", {}, ReadGameCnf,
+         "Game.cnf: cannot be read: " + std::string(std::strerror(ELOOP)) + DefaultsStay, 2,
+         [] {
+             LinkAs("saves/b", "Game.cnf")();
+             LinkAs("../Game.cnf", "saves/b")();
+         }},
+        {"a Game.cnf that is a link to no file", {}, ReadGameCnf,
+         "Game.cnf: cannot be read: a link that leads to no file" + DefaultsStay, 2,
+         LinkAs("saves/state.cnf", "Game.cnf")},
+        // The other files of the start-up read from disk, and the loaders'
+        // own lines, tell the same.
+        {"a language file that is a folder", {{"Klingon/Language.dat/notes.txt", Bytes("mine")}},
+         [](LoaderLog& t) { t.game.TextServer->Load(wxS("klingon")); },
+         "Language file klingon/language.dat: cannot be read: not a regular file"},
+        {"a font list whose links loop", {}, [](LoaderLog&) {
+             VoFontMap fonts;
+             VoLoadFontList(fonts, {}, *wxGetApp().Renderer);
+         },
+         "Font list images/fonts/fonts.vof: cannot be read: " + std::string(std::strerror(ELOOP)), 2,
+         LinkAs("fonts.vof", "images/fonts/fonts.vof")},
+        {"a font file that is a link to no file", {{"images/fonts/fonts.vof", Bytes("Font1=small.fnt\n")}},
+         [](LoaderLog&) {
+             VoFontMap fonts;
+             VoLoadFontList(fonts, {}, *wxGetApp().Renderer);
+         },
+         "Font file images/fonts/small.fnt: cannot be read: a link that leads to no file", 2,
+         LinkAs("big.fnt", "images/fonts/small.fnt")},
+        {"an atlas descriptor that is a folder", {{"images/Part.textura/notes.txt", Bytes("mine")}},
+         [](LoaderLog& t) { t.Image("images/part.textura"); },
+         "Atlas descriptor images/part.textura: cannot be read: not a regular file"},
+        {"a Cal3D mesh that is a link to no file", {}, [](LoaderLog& t) { t.Image("models/hero/hero.cfg"); },
+         "Cal3D model models/hero/hero.cfg: models/hero/gone.cmf cannot be read: a link that leads to no file", 2,
+         [] {
+             HeroModel("[mesh]\nlegs=gone.cmf\n")();
+             LinkAs("elsewhere.cmf", "models/hero/gone.cmf")();
+         }},
     };
 }
 

@@ -535,6 +535,35 @@ TEST_F(Startup, ExitShutsDownInOrderAndReleasesTheInstance)
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
 }
 
+// A player who made "Game.cnf" read-only keeps it through the exit: its
+// save fails with a line in the fault log, and the rest of the shutdown
+// runs as ever.
+TEST_F(Startup, ExitWithAWriteProtectedGameCnfKeepsItAndShutsDown)
+{
+    const std::vector<uint8_t> config = PlayersConfig();
+    dir.Write("Game.cnf", config);
+    ASSERT_EQ(::chmod("Game.cnf", 0444), 0);
+    ASSERT_TRUE(RunOnInit());
+    ASSERT_EQ(app.Game->FirstLevel, wxS("First.lvl"));
+    app.Game->MusicVolume = 7;
+    const std::string faultLog = std::string(app.AppTitle.utf8_str()) + ".assert_log.txt";
+    initialised = false;
+    EXPECT_EQ(app.OnExit(), 0);
+    EXPECT_EQ(dir.Read("Game.cnf"), config);
+    struct stat status {};
+    ASSERT_EQ(::stat("Game.cnf", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    EXPECT_NE(ReadEngineLog(dir.Read(faultLog))
+                  .find("Error \"Could not write Game.cnf: Game.cnf is write-protected: its owner may not write it "
+                        "(mode 0444)\""),
+              std::string::npos)
+        << ReadEngineLog(dir.Read(faultLog));
+    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_FALSE(app.Game->IsRunning());
+    EXPECT_EQ(app.Game->ActCamera, nullptr);
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
+}
+
 // The start-up sequence reaches the first level, whose timer is armed when
 // the program exits: should it still fire (a toolkit that dispatches one
 // more event), the frame loop has no window and nothing would ever end it.

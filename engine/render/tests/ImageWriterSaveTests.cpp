@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Writer {
@@ -102,6 +104,33 @@ TEST(ImageWriters, AFailedWriteKeepsTheOldFileAndNamesTheReason)
             EXPECT_NE(dir.Read(writer.File), old);
             app.CloseLogs();
         }
+    }
+    app.AppTitle = title;
+}
+
+// An image or descriptor the game maker made read-only is kept: the writer
+// fails and the fault log names the file and the reason.
+TEST(ImageWriters, AWriteProtectedFileIsKept)
+{
+    VoApp& app = VoTestApp();
+    const wxString title = app.AppTitle;
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    for (const Writer& writer : Writers) {
+        SCOPED_TRACE(writer.File);
+        VoScopedWorkDir dir;
+        app.CloseLogs();
+        app.AppTitle = wxS("Writers");
+        app.CreateFaultLog();
+        dir.Write(writer.File, old);
+        ASSERT_EQ(::chmod(writer.File, 0444), 0);
+        writer.Write();
+        EXPECT_EQ(dir.Read(writer.File), old);
+        const std::string name = std::string(writer.File).substr(4);
+        EXPECT_EQ(dir.Files("art"), std::vector<std::string>{name});
+        EXPECT_EQ(LastFaultLine(dir), wxS("Error \"Could not write ") + wxString::FromUTF8(writer.File) + wxS(": ") +
+                                          wxString::FromUTF8(writer.File) +
+                                          wxS(" is write-protected: its owner may not write it (mode 0444)\""));
+        app.CloseLogs();
     }
     app.AppTitle = title;
 }

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "shell/VoDiskPath.h"
+#include "testing/VoFileFaults.h"
 
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
@@ -9,7 +10,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -299,6 +305,76 @@ TEST_F(FileApi, LooseFilesAreFoundByCapitalsOfAnyScript)
     for (const auto& c : cases) {
         EXPECT_EQ(VoResolveDiskPath(VoFromUtf8(std::string(c.asked))), c.onDisk) << c.asked;
         EXPECT_EQ(Load(VoFromUtf8(std::string(c.asked))), c.onDisk) << c.asked;
+    }
+}
+
+// A name below the game folder that stands for something other than a file
+// to read is not "missing": the reason is told, whatever the case of the
+// name on disk; a link that loops or leads nowhere is found by its own name.
+TEST_F(FileApi, WhatIsNoFileToReadIsToldWithItsReason)
+{
+    const bool root = ::geteuid() == 0;
+    fs::create_directories("Data/Folder.TXT");
+    ASSERT_EQ(::mkfifo("Pipe.txt", 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", "Device.txt"), 0);
+    ASSERT_EQ(::symlink("Loop.txt", "Loop.txt"), 0);
+    ASSERT_EQ(::symlink("Ring2.txt", "Ring1.txt"), 0);
+    ASSERT_EQ(::symlink("Ring1.txt", "Ring2.txt"), 0);
+    ASSERT_EQ(::symlink("nowhere/state.txt", "Gone.txt"), 0);
+    ASSERT_EQ(::symlink("Links", "Links"), 0);
+    dir.Write("Plain.txt", std::string("plain"));
+    // Root's, for a process acting as another user: a folder it may not
+    // search, a file it may not read, and a link into that folder.
+    dir.Write("Private/State.txt", std::string("state"));
+    ASSERT_EQ(::chmod("Private", 0700), 0);
+    dir.Write("Secret.txt", std::string("secret"));
+    ASSERT_EQ(::chmod("Secret.txt", 0600), 0);
+    ASSERT_EQ(::symlink("Private/State.txt", "Hidden.txt"), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+
+    struct Case {
+        const char* Asked;   // the game's name for it
+        const char* OnDisk;  // the entry the name finds
+        const char* Reason;  // null: the system's, as the test finds it below
+        bool AsNobody;
+    };
+    const Case cases[] = {
+        {"data/folder.txt", "Data/Folder.TXT", "not a regular file", false},
+        {"pipe.txt", "Pipe.txt", "not a regular file", false},
+        {"device.txt", "Device.txt", "not a regular file", false},
+        {"loop.txt", "Loop.txt", nullptr, false},
+        {"ring1.txt", "Ring1.txt", nullptr, false},
+        {"gone.txt", "Gone.txt", "a link that leads to no file", false},
+        {"links/in.txt", "Links/in.txt", nullptr, false},
+        {"plain.txt", "Plain.txt", "", false},
+        {"missing.txt", "missing.txt", "", false},
+        {"plain.txt/below.txt", "Plain.txt/below.txt", "", false},
+        {"private/state.txt", "Private/state.txt", nullptr, true},
+        {"secret.txt", "Secret.txt", nullptr, true},
+        {"hidden.txt", "Hidden.txt", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        if (c.AsNobody && !root)
+            continue;
+        std::optional<VoActingAsUser> nobody;
+        if (c.AsNobody) {
+            nobody.emplace(VoNobody);
+            ASSERT_TRUE(nobody->Acting());
+        }
+        // The system's own word on the entry: the first of lstat, stat and
+        // access that refuses it.
+        std::string expected = c.Reason ? c.Reason : "";
+        if (!c.Reason) {
+            struct stat status {};
+            if (::lstat(c.OnDisk, &status) != 0 || ::stat(c.OnDisk, &status) != 0 ||
+                ::faccessat(AT_FDCWD, c.OnDisk, R_OK, AT_EACCESS) != 0)
+                expected = std::strerror(errno);
+            ASSERT_FALSE(expected.empty()) << "the system lets " << c.OnDisk << " be read";
+        }
+        EXPECT_EQ(VoUnreadableGameFileReason(VoFromUtf8(std::string(c.Asked))), expected);
+        EXPECT_EQ(VoUnreadableReason(c.OnDisk), expected);
+        EXPECT_EQ(Load(VoFromUtf8(std::string(c.Asked))), c.Asked == std::string("plain.txt") ? "plain" : "<none>");
     }
 }
 

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -449,7 +451,7 @@ TEST(SafeFile, ASavedFileKeepsTheOldFilesMode)
         bool ThroughALink;
     };
     const Case cases[] = {
-        {0600, 022, false}, {0640, 022, false}, {0755, 022, false}, {0400, 022, false},
+        {0600, 022, false}, {0640, 022, false}, {0755, 022, false}, {0660, 022, false},
         {02770, 022, false}, {0644, 077, false}, {0600, 022, true}, {0664, 077, true},
     };
     for (const Case& c : cases) {
@@ -591,5 +593,133 @@ TEST(SafeFile, TheBackupOfALinkedFileHoldsTheOldContent)
         EXPECT_EQ(dir.Read("store/town.level"), New);
         EXPECT_EQ(dir.Files("levels"), (Names{"town.bak", "town.level"}));
         EXPECT_EQ(dir.Files("store"), Names{"town.level"});
+    }
+}
+
+// A player makes a file read-only to keep it: a save replaces only what it
+// could also have written in place. A file whose owner may not write it is
+// kept whoever saves (root too), and so is a file the process may not write;
+// the save fails naming the file (where its links end) and the reason. A
+// file the process and its owner may write is saved as ever.
+TEST(SafeFile, AWriteProtectedFileIsKeptAndTheSaveFailsNamingIt)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* What;
+        mode_t Mode;
+        bool OtherOwner;    // the file belongs to another user (root only)
+        bool ThroughALink;  // saved as "Game.cnf", a link to the file
+        bool AsNobody;      // a process that is neither the owner nor root (root only)
+        bool FolderForAll;  // the file's folder may be written by everyone
+        // The end of the reason when the owner may not write the file; null
+        // where the system decides.
+        const char* OwnerMayNot;
+    };
+    const Case cases[] = {
+        {"0444, the process's own file", 0444, false, false, false, false, "(mode 0444)"},
+        {"0555", 0555, false, false, false, false, "(mode 0555)"},
+        {"0400", 0400, false, false, false, false, "(mode 0400)"},
+        {"0466: others may write it, its owner may not", 0466, false, false, false, false, "(mode 0466)"},
+        {"0444 with the set-group-id bit", 02444, false, false, false, false, "(mode 2444)"},
+        {"0444 through a link", 0444, false, true, false, false, "(mode 0444)"},
+        {"0444 of another owner", 0444, true, false, false, false, "(mode 0444)"},
+        {"0644 of another owner", 0644, true, false, false, false, nullptr},
+        {"0644 of root, saved by another user", 0644, false, false, true, true, nullptr},
+        {"0644 of root through a link, saved by another user", 0644, false, true, true, true, nullptr},
+        {"0666 of root, saved by another user", 0666, false, false, true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if ((c.OtherOwner || c.AsNobody) && !root)
+            continue;
+        VoScopedWorkDir dir;
+        dir.Write("store/state.bin", Old);
+        if (c.OtherOwner) {
+            ASSERT_EQ(::chown("store/state.bin", 4321, 5432), 0);
+        }
+        ASSERT_EQ(::chmod("store/state.bin", c.Mode), 0);
+        if (c.ThroughALink)
+            MakeLink(dir, "store/state.bin", "Game.cnf");
+        // Another user reaches the folders and, where the case says so, may
+        // make files in the file's folder.
+        ASSERT_EQ(::chmod(dir.Path().c_str(), c.AsNobody ? 0755 : 0700), 0);
+        ASSERT_EQ(::chmod("store", c.FolderForAll ? 0777 : 0755), 0);
+        const std::string saved = c.ThroughALink ? "Game.cnf" : "store/state.bin";
+
+        std::optional<VoActingAsUser> nobody;
+        if (c.AsNobody) {
+            nobody.emplace(VoNobody);
+            ASSERT_TRUE(nobody->Acting());
+        }
+        // What the system says this process may do with the file.
+        struct stat before {};
+        ASSERT_EQ(::stat("store/state.bin", &before), 0);
+        const bool processMay = ::faccessat(AT_FDCWD, "store/state.bin", W_OK, AT_EACCESS) == 0;
+        const std::string denied = processMay ? std::string() : std::strerror(errno);
+        const VoFileResult result = VoReplaceFile(saved, New);
+        nobody.reset();
+
+        const bool kept = c.OwnerMayNot || !processMay;
+        EXPECT_EQ(result.Ok, !kept) << result.Reason;
+        if (kept) {
+            const std::string why = c.OwnerMayNot ? std::string("its owner may not write it ") + c.OwnerMayNot
+                                                  : denied;
+            EXPECT_EQ(result.Reason, "store/state.bin is write-protected: " + why);
+            EXPECT_EQ(dir.Read("store/state.bin"), Old);
+            struct stat after {};
+            ASSERT_EQ(::stat("store/state.bin", &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        } else {
+            EXPECT_EQ(dir.Read("store/state.bin"), New);
+            EXPECT_EQ(ModeOf("store/state.bin"), c.Mode);
+        }
+        EXPECT_EQ(dir.Files("store"), Names{"state.bin"}) << "a temporary file left";
+        if (c.ThroughALink) {
+            EXPECT_EQ(LinkText("Game.cnf"), "store/state.bin");
+        }
+    }
+}
+
+// A level's backup the player made read-only is kept as well: the backup
+// fails, naming it; a backup that is a link in its place is replaced (never
+// written through), whatever the file it points to.
+TEST(SafeFile, AWriteProtectedBackupIsKept)
+{
+    for (const bool linkFails : {false, true}) {
+        SCOPED_TRACE(linkFails ? "no links in this folder" : "hard link");
+        {
+            VoScopedWorkDir dir;
+            dir.Write("town.level", Old);
+            dir.Write("town.bak", OldBackup);
+            ASSERT_EQ(::chmod("town.bak", 0444), 0);
+            VoFileResult result;
+            {
+                VoFileFault noLinks(VoFileCall::Link, linkFails ? EPERM : 0, linkFails ? 0 : 1000);
+                result = VoBackupFile("town.level", "town.bak");
+            }
+            EXPECT_FALSE(result.Ok);
+            EXPECT_EQ(result.Reason, "town.bak is write-protected: its owner may not write it (mode 0444)");
+            EXPECT_EQ(dir.Read("town.bak"), OldBackup);
+            EXPECT_EQ(ModeOf("town.bak"), 0444u);
+            EXPECT_EQ(dir.Files(), (Names{"town.bak", "town.level"}));
+        }
+        {
+            VoScopedWorkDir dir;
+            dir.Write("town.level", Old);
+            dir.Write("kept.bak", OldBackup);
+            ASSERT_EQ(::chmod("kept.bak", 0444), 0);
+            MakeLink(dir, "kept.bak", "town.bak");
+            VoFileResult result;
+            {
+                VoFileFault noLinks(VoFileCall::Link, linkFails ? EPERM : 0, linkFails ? 0 : 1000);
+                result = VoBackupFile("town.level", "town.bak");
+            }
+            EXPECT_TRUE(result.Ok) << result.Reason;
+            EXPECT_FALSE(IsLink("town.bak"));
+            EXPECT_EQ(dir.Read("town.bak"), Old);
+            EXPECT_EQ(dir.Read("kept.bak"), OldBackup);
+        }
     }
 }
