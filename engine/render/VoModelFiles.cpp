@@ -156,31 +156,52 @@ struct ChunkCheck {
     // whatever its length, and skips the rest of the container.
     static constexpr uint32_t EndOfChunks = 0;
 
+    // The chunks whose sub-chunks lib3ds reads, other than those walked on
+    // their own below (file, scene data, key frames, named objects, meshes,
+    // face arrays, nodes), with the fixed fields lib3ds reads before the
+    // sub-chunks. lib3ds reads them in these places and skips them
+    // elsewhere; the check walks them wherever they stand.
+    //   scene data: ambient light, solid and gradient backgrounds, fog,
+    //     distance cue, layered fog, materials;
+    //   scene data and key frames: viewport layout, default view;
+    //   named object: light, camera; light: spot light;
+    //   material: colours, percentages, texture maps and masks.
+    // Every other chunk is plain data to lib3ds, the tiling, blur, scales,
+    // offsets, angle and tints of a map (0xA351 to 0xA368) among them.
     static constexpr size_t NotAContainer = size_t(-1);
     static size_t ContainerPrefix(uint32_t id)
     {
         switch (id) {
-        case 0x2100: case 0x1200: case 0x7001: case 0xAFFF: // ambient, background, views, material
-        case 0xA010: case 0xA020: case 0xA030: case 0xA040: case 0xA041: case 0xA050:
-        case 0xA052: case 0xA053: case 0xA084:
+        case 0x2100: case 0x1200: case 0x3000: case 0xAFFF: // ambient, background, default view, material
+        case 0xA010: case 0xA020: case 0xA030: // colours
+        case 0xA040: case 0xA041: case 0xA050: case 0xA052: case 0xA053: case 0xA084: // percentages
+        case 0xA200: case 0xA204: case 0xA210: case 0xA220: case 0xA230: // maps
+        case 0xA33A: case 0xA33C: case 0xA33D: case 0xA33E: case 0xA340: case 0xA342: // masks, second map
+        case 0xA344: case 0xA346: case 0xA348: case 0xA34A: case 0xA34C:
             return 0;
-        case 0x1300: // gradient
+        case Gradient: // the middle colour's place
             return 4;
-        case 0x4600: // light
+        case 0x4600: // light: position
             return 12;
-        case 0x4610: // spot light
-            return 20;
-        case 0x2200: case 0x2300: case 0x2302: // fog, distance cue, layered fog
+        case 0x7001: // viewport layout: seven words (style, active view, swaps)
+            return 14;
+        case 0x2200: case 0x2300: case 0x2302: // fog, distance cue, layered fog: four numbers
             return 16;
-        case 0x4700: // camera
+        case 0x4610: // spot light: target, hot spot, fall-off
+            return 20;
+        case 0x4700: // camera: position, target, roll, lens
             return 32;
         default:
-            // Texture and mask maps of materials.
-            if ((id >= 0xA200 && id <= 0xA230) || (id >= 0xA33A && id <= 0xA354))
-                return 0;
             return NotAContainer;
         }
     }
+
+    // lib3ds reads a gradient's colours into three places per kind (plain
+    // and linear), one more with each such chunk, without a bound: a
+    // fourth of a kind writes past them, over its stack.
+    static constexpr uint32_t Gradient = 0x1300;
+    static constexpr size_t GradientColours = 3;
+    mutable std::array<size_t, 2> Colours{};
 
     // A key track: flags, two words, a key count, then keys of at least a
     // frame number, flags and `value` bytes each.
@@ -192,15 +213,21 @@ struct ChunkCheck {
         return keys * (6 + value) <= end - begin - 14;
     }
 
+    // lib3ds numbers the nodes of a key-frame section from 0 in the order it
+    // reads them, whatever their kind; a node's identifier chunk (0xB030)
+    // replaces its number. Older writers give nodes no identifier chunk and
+    // name a parent by that number. Each section numbers its nodes anew.
+    mutable uint32_t NodesOfTheSection = 0;
+
     // A node chunk: its identifier (0xB030) and header (0xB010: name,
-    // two flag words, parent identifier).
+    // two flag words, parent identifier, 0xFFFF for none).
     bool Node(uint32_t kind, size_t begin, size_t end, int depth) const
     {
-        // Both chunks are required: lib3ds leaves a node without them with
-        // identifier and parent 0, its own parent.
-        uint32_t id = 0xFFFF, parent = 0xFFFF;
-        bool header = false;
+        // The header is required: lib3ds leaves a node without one with
+        // parent 0.
         const bool read = At({0, 0x4D4D, 0xB000});
+        uint32_t id = read ? NodesOfTheSection++ : 0xFFFF, parent = 0xFFFF;
+        bool header = false;
         Path.push_back(kind);
         while (end - begin >= 6) {
             uint32_t child = U16(begin);
@@ -212,8 +239,12 @@ struct ChunkCheck {
             if (length < 6 || length > end - begin)
                 return false;
             size_t data = begin + 6, stop = begin + length;
-            if (child == 0xB030 && stop - data >= 2)
+            if (child == 0xB030) {
+                // lib3ds reads the word beyond a shorter chunk.
+                if (stop - data < 2)
+                    return false;
                 id = U16(data);
+            }
             if (child == 0xB010) {
                 size_t words = Name(data, stop);
                 if (!words || stop - words < 6)
@@ -276,6 +307,7 @@ struct ChunkCheck {
             for (auto at = chain.rbegin(); at != chain.rend(); ++at)
                 if ((depth[*at] = ++known) > VoDeepest3dsNode)
                     return false;
+            Counts.Deepest = std::max<size_t>(Counts.Deepest, known);
         }
         return true;
     }
@@ -365,9 +397,12 @@ struct ChunkCheck {
         switch (id) {
         case Mesh:
             return TriangleMesh(begin, end, depth);
+        case 0xB000: // key frames
+            if (At({0, 0x4D4D}))
+                NodesOfTheSection = 0;
+            return Chunks(begin, end, depth + 1, id);
         case 0x4D4D: // file
         case 0x3D3D: // scene data
-        case 0xB000: // key frames
             return Chunks(begin, end, depth + 1, id);
         case 0x4000: { // named object: a name, then its chunks
             size_t chunks = Name(begin, end);
@@ -375,6 +410,7 @@ struct ChunkCheck {
         }
         case 0xA000: case 0xA300: // material name, map file name
         case 0xB011: case 0x1100: // instance name, background bitmap
+        case 0x4653: // spot light projector's map
             return Name(begin, end) != 0;
         case 0xB00A: // key-frame header: revision, name
             return end - begin >= 2 && Name(begin + 2, end, 13) != 0;
@@ -425,11 +461,24 @@ struct ChunkCheck {
             for (int map = 0; map < 6 && begin; ++map)
                 begin = Name(begin, end);
             return begin != 0;
-        default:
-            break;
+        case 0x0010: case 0x0013: // colour, linear colour
+            return parent != Gradient || ++Colours[id == 0x0013] <= GradientColours;
+        case Gradient: {
+            const auto outer = Colours;
+            Colours = {};
+            const bool ok = Container(id, begin, end, depth);
+            Colours = outer;
+            return ok;
         }
-        // Other chunks that hold chunks after a fixed part (lights, cameras,
-        // materials and their colours and maps, backgrounds, fog, views).
+        default:
+            return Container(id, begin, end, depth);
+        }
+    }
+
+    // The chunks after the fixed part of a chunk ContainerPrefix names;
+    // true for any other chunk.
+    bool Container(uint32_t id, size_t begin, size_t end, int depth) const
+    {
         const size_t prefix = ContainerPrefix(id);
         if (prefix == NotAContainer)
             return true;
