@@ -9,6 +9,7 @@
 #include <lib3ds/mesh.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -213,6 +214,23 @@ struct ChunkCheck {
         return keys * (6 + value) <= end - begin - 14;
     }
 
+    // A morph track: keys of a frame number, flags, the numbers the flags
+    // ask for (tension, continuity, bias, ease to and from) and the name of
+    // a mesh, read into a buffer of 11 bytes.
+    bool MorphTrack(size_t begin, size_t end) const
+    {
+        if (!Track(begin, end, 1))
+            return false;
+        size_t at = begin + 14;
+        for (uint32_t key = U32(begin + 10); key > 0 && at; --key) {
+            if (end - at < 6)
+                return false;
+            at += 6 + 4 * size_t(std::popcount(U16(at + 4) & 0x1Fu));
+            at = at < end ? Name(at, end, 11) : 0;
+        }
+        return at != 0;
+    }
+
     // lib3ds numbers the nodes of a key-frame section from 0 in the order it
     // reads them, whatever their kind; a node's identifier chunk (0xB030)
     // replaces its number. Older writers give nodes no identifier chunk and
@@ -313,8 +331,8 @@ struct ChunkCheck {
     }
 
     // lib3ds reads names into buffers of 64 bytes (the key-frame header's
-    // into 13) and refuses a longer one half-way through the file, leaving
-    // what it had made for the object unfreed.
+    // into 13, a morph key's into 11) and refuses a longer one half-way
+    // through the file, leaving what it had made for the object unfreed.
     static constexpr size_t NameBuffer = 64;
     // Where the zero-terminated name at `begin` ends (after its zero), or 0
     // when it has no zero within the chunk or does not fit the buffer.
@@ -423,8 +441,8 @@ struct ChunkCheck {
             return Track(begin, end, 16);
         case 0xB023: case 0xB024: case 0xB027: case 0xB028: // one-number keys
             return Track(begin, end, 4);
-        case 0xB026: // morph keys (a name)
-            return Track(begin, end, 1);
+        case 0xB026: // morph keys
+            return MorphTrack(begin, end);
         case 0xB029: // hide keys
             return Track(begin, end, 0);
         case 0x4110: // points

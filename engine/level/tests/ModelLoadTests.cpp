@@ -477,9 +477,10 @@ TEST_F(SceneImage, BrokenScenesAreNoModels)
     }
 }
 
-// lib3ds reads names into 64-byte buffers (13 for the key-frame header's)
-// and refuses a longer one part-way through the file, leaking the material
-// or node it was reading; the chunk check refuses such files first.
+// lib3ds reads names into 64-byte buffers (13 for the key-frame header's,
+// 11 for a morph key's) and refuses a longer one part-way through the file,
+// leaking the material or node it was reading; the chunk check refuses such
+// files first.
 TEST_F(SceneImage, NamesLongerThanTheLibrarysBuffersAreRefused)
 {
     const auto chunk = Chunk3ds;
@@ -498,6 +499,15 @@ TEST_F(SceneImage, NamesLongerThanTheLibrarysBuffersAreRefused)
         {"key-frame header name",
          [&](size_t n) { return chunk(0xB000, chunk(0xB00A, std::string(2, '\0') + name(n) + std::string(4, '\0'))); },
          12},
+        {"morph key name",
+         [&](size_t n) {
+             // Two keys, the second with tension and bias.
+             const std::string track = std::string(10, '\0') + std::string{2, 0, 0, 0} + std::string(6, '\0') +
+                                       name(2) + std::string(4, '\0') + std::string{5, 0} + std::string(8, '\0') +
+                                       name(n);
+             return chunk(0xB000, chunk(0xB002, node_id + chunk(0xB010, name(0) + no_parent) + chunk(0xB026, track)));
+         },
+         10},
         {"spot light projector name",
          [&](size_t n) {
              const std::string spot = chunk(0x4610, std::string(20, '\0') + chunk(0x4653, name(n)));
@@ -772,10 +782,13 @@ TEST_F(SceneImage, SubChunksFitEveryContainerTheLibraryReads)
     auto light = [&](const std::string& data) { return object(chunk(0x4600, std::string(12, '\1') + data)); };
     auto material = [&](const std::string& data) { return scene(chunk(0xAFFF, data)); };
     // A viewport layout's fields: style, active view 1, swaps.
-    auto layout = [&](unsigned style) { return word(style) + word(1) + word(0) + word(2) + word(0) + word(1) + word(4); };
+    auto layout = [&](unsigned style) {
+        return word(style) + word(1) + word(0) + word(2) + word(0) + word(1) + word(4);
+    };
     const std::string point = chunk(0x4110, word(1) + std::string(12, '\0'));
     const std::string face = word(1) + word(0) + word(0) + word(0) + word(0);
-    const std::string node = chunk(0xB030, word(1)) + chunk(0xB010, std::string(1, '\0') + word(0) + word(0) + word(0xFFFF));
+    const std::string node =
+        chunk(0xB030, word(1)) + chunk(0xB010, std::string(1, '\0') + word(0) + word(0) + word(0xFFFF));
 
     std::vector<std::pair<std::string, std::function<std::string(const std::string&)>>> containers = {
         {"file", [&](const std::string& sub) { return chunk(0x4D4D, sub) + chunk(1, std::string(40, 'x')); }},
@@ -783,7 +796,8 @@ TEST_F(SceneImage, SubChunksFitEveryContainerTheLibraryReads)
         {"key frames", keys},
         {"named object", object},
         {"mesh", [&](const std::string& sub) { return object(chunk(0x4100, sub)); }},
-        {"face array", [&](const std::string& sub) { return object(chunk(0x4100, point + chunk(0x4120, face + sub))); }},
+        {"face array",
+         [&](const std::string& sub) { return object(chunk(0x4100, point + chunk(0x4120, face + sub))); }},
         {"light", light},
         {"spot light", [&](const std::string& sub) { return light(chunk(0x4610, std::string(20, '\1') + sub)); }},
         {"camera", [&](const std::string& sub) { return object(chunk(0x4700, std::string(32, '\1') + sub)); }},
