@@ -9,6 +9,7 @@
 #include <lib3ds/mesh.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -156,31 +157,52 @@ struct ChunkCheck {
     // whatever its length, and skips the rest of the container.
     static constexpr uint32_t EndOfChunks = 0;
 
+    // The chunks whose sub-chunks lib3ds reads, other than those walked on
+    // their own below (file, scene data, key frames, named objects, meshes,
+    // face arrays, nodes), with the fixed fields lib3ds reads before the
+    // sub-chunks. lib3ds reads them in these places and skips them
+    // elsewhere; the check walks them wherever they stand.
+    //   scene data: ambient light, solid and gradient backgrounds, fog,
+    //     distance cue, layered fog, materials;
+    //   scene data and key frames: viewport layout, default view;
+    //   named object: light, camera; light: spot light;
+    //   material: colours, percentages, texture maps and masks.
+    // Every other chunk is plain data to lib3ds, the tiling, blur, scales,
+    // offsets, angle and tints of a map (0xA351 to 0xA368) among them.
     static constexpr size_t NotAContainer = size_t(-1);
     static size_t ContainerPrefix(uint32_t id)
     {
         switch (id) {
-        case 0x2100: case 0x1200: case 0x7001: case 0xAFFF: // ambient, background, views, material
-        case 0xA010: case 0xA020: case 0xA030: case 0xA040: case 0xA041: case 0xA050:
-        case 0xA052: case 0xA053: case 0xA084:
+        case 0x2100: case 0x1200: case 0x3000: case 0xAFFF: // ambient, background, default view, material
+        case 0xA010: case 0xA020: case 0xA030: // colours
+        case 0xA040: case 0xA041: case 0xA050: case 0xA052: case 0xA053: case 0xA084: // percentages
+        case 0xA200: case 0xA204: case 0xA210: case 0xA220: case 0xA230: // maps
+        case 0xA33A: case 0xA33C: case 0xA33D: case 0xA33E: case 0xA340: case 0xA342: // masks, second map
+        case 0xA344: case 0xA346: case 0xA348: case 0xA34A: case 0xA34C:
             return 0;
-        case 0x1300: // gradient
+        case Gradient: // the middle colour's place
             return 4;
-        case 0x4600: // light
+        case 0x4600: // light: position
             return 12;
-        case 0x4610: // spot light
-            return 20;
-        case 0x2200: case 0x2300: case 0x2302: // fog, distance cue, layered fog
+        case 0x7001: // viewport layout: seven words (style, active view, swaps)
+            return 14;
+        case 0x2200: case 0x2300: case 0x2302: // fog, distance cue, layered fog: four numbers
             return 16;
-        case 0x4700: // camera
+        case 0x4610: // spot light: target, hot spot, fall-off
+            return 20;
+        case 0x4700: // camera: position, target, roll, lens
             return 32;
         default:
-            // Texture and mask maps of materials.
-            if ((id >= 0xA200 && id <= 0xA230) || (id >= 0xA33A && id <= 0xA354))
-                return 0;
             return NotAContainer;
         }
     }
+
+    // lib3ds reads a gradient's colours into three places per kind (plain
+    // and linear), one more with each such chunk, without a bound: a
+    // fourth of a kind writes past them, over its stack.
+    static constexpr uint32_t Gradient = 0x1300;
+    static constexpr size_t GradientColours = 3;
+    mutable std::array<size_t, 2> Colours{};
 
     // A key track: flags, two words, a key count, then keys of at least a
     // frame number, flags and `value` bytes each.
@@ -192,15 +214,38 @@ struct ChunkCheck {
         return keys * (6 + value) <= end - begin - 14;
     }
 
+    // A morph track: keys of a frame number, flags, the numbers the flags
+    // ask for (tension, continuity, bias, ease to and from) and the name of
+    // a mesh, read into a buffer of 11 bytes.
+    bool MorphTrack(size_t begin, size_t end) const
+    {
+        if (!Track(begin, end, 1))
+            return false;
+        size_t at = begin + 14;
+        for (uint32_t key = U32(begin + 10); key > 0 && at; --key) {
+            if (end - at < 6)
+                return false;
+            at += 6 + 4 * size_t(std::popcount(U16(at + 4) & 0x1Fu));
+            at = at < end ? Name(at, end, 11) : 0;
+        }
+        return at != 0;
+    }
+
+    // lib3ds numbers the nodes of a key-frame section from 0 in the order it
+    // reads them, whatever their kind; a node's identifier chunk (0xB030)
+    // replaces its number. Older writers give nodes no identifier chunk and
+    // name a parent by that number. Each section numbers its nodes anew.
+    mutable uint32_t NodesOfTheSection = 0;
+
     // A node chunk: its identifier (0xB030) and header (0xB010: name,
-    // two flag words, parent identifier).
+    // two flag words, parent identifier, 0xFFFF for none).
     bool Node(uint32_t kind, size_t begin, size_t end, int depth) const
     {
-        // Both chunks are required: lib3ds leaves a node without them with
-        // identifier and parent 0, its own parent.
-        uint32_t id = 0xFFFF, parent = 0xFFFF;
-        bool header = false;
+        // The header is required: lib3ds leaves a node without one with
+        // parent 0.
         const bool read = At({0, 0x4D4D, 0xB000});
+        uint32_t id = read ? NodesOfTheSection++ : 0xFFFF, parent = 0xFFFF;
+        bool header = false;
         Path.push_back(kind);
         while (end - begin >= 6) {
             uint32_t child = U16(begin);
@@ -212,8 +257,12 @@ struct ChunkCheck {
             if (length < 6 || length > end - begin)
                 return false;
             size_t data = begin + 6, stop = begin + length;
-            if (child == 0xB030 && stop - data >= 2)
+            if (child == 0xB030) {
+                // lib3ds reads the word beyond a shorter chunk.
+                if (stop - data < 2)
+                    return false;
                 id = U16(data);
+            }
             if (child == 0xB010) {
                 size_t words = Name(data, stop);
                 if (!words || stop - words < 6)
@@ -276,13 +325,14 @@ struct ChunkCheck {
             for (auto at = chain.rbegin(); at != chain.rend(); ++at)
                 if ((depth[*at] = ++known) > VoDeepest3dsNode)
                     return false;
+            Counts.Deepest = std::max<size_t>(Counts.Deepest, known);
         }
         return true;
     }
 
     // lib3ds reads names into buffers of 64 bytes (the key-frame header's
-    // into 13) and refuses a longer one half-way through the file, leaving
-    // what it had made for the object unfreed.
+    // into 13, a morph key's into 11) and refuses a longer one half-way
+    // through the file, leaving what it had made for the object unfreed.
     static constexpr size_t NameBuffer = 64;
     // Where the zero-terminated name at `begin` ends (after its zero), or 0
     // when it has no zero within the chunk or does not fit the buffer.
@@ -365,9 +415,12 @@ struct ChunkCheck {
         switch (id) {
         case Mesh:
             return TriangleMesh(begin, end, depth);
+        case 0xB000: // key frames
+            if (At({0, 0x4D4D}))
+                NodesOfTheSection = 0;
+            return Chunks(begin, end, depth + 1, id);
         case 0x4D4D: // file
         case 0x3D3D: // scene data
-        case 0xB000: // key frames
             return Chunks(begin, end, depth + 1, id);
         case 0x4000: { // named object: a name, then its chunks
             size_t chunks = Name(begin, end);
@@ -375,6 +428,7 @@ struct ChunkCheck {
         }
         case 0xA000: case 0xA300: // material name, map file name
         case 0xB011: case 0x1100: // instance name, background bitmap
+        case 0x4653: // spot light projector's map
             return Name(begin, end) != 0;
         case 0xB00A: // key-frame header: revision, name
             return end - begin >= 2 && Name(begin + 2, end, 13) != 0;
@@ -387,8 +441,8 @@ struct ChunkCheck {
             return Track(begin, end, 16);
         case 0xB023: case 0xB024: case 0xB027: case 0xB028: // one-number keys
             return Track(begin, end, 4);
-        case 0xB026: // morph keys (a name)
-            return Track(begin, end, 1);
+        case 0xB026: // morph keys
+            return MorphTrack(begin, end);
         case 0xB029: // hide keys
             return Track(begin, end, 0);
         case 0x4110: // points
@@ -425,11 +479,24 @@ struct ChunkCheck {
             for (int map = 0; map < 6 && begin; ++map)
                 begin = Name(begin, end);
             return begin != 0;
-        default:
-            break;
+        case 0x0010: case 0x0013: // colour, linear colour
+            return parent != Gradient || ++Colours[id == 0x0013] <= GradientColours;
+        case Gradient: {
+            const auto outer = Colours;
+            Colours = {};
+            const bool ok = Container(id, begin, end, depth);
+            Colours = outer;
+            return ok;
         }
-        // Other chunks that hold chunks after a fixed part (lights, cameras,
-        // materials and their colours and maps, backgrounds, fog, views).
+        default:
+            return Container(id, begin, end, depth);
+        }
+    }
+
+    // The chunks after the fixed part of a chunk ContainerPrefix names;
+    // true for any other chunk.
+    bool Container(uint32_t id, size_t begin, size_t end, int depth) const
+    {
         const size_t prefix = ContainerPrefix(id);
         if (prefix == NotAContainer)
             return true;

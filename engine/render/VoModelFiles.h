@@ -28,12 +28,14 @@ VoBox3 VoSceneBoundingBox(const Lib3dsFile& scene);
 void VoAddDefaultCamerasAndLights(Lib3dsFile& scene, const VoBox3& box);
 
 // What the chunk check walked of what lib3ds reads: the meshes, the points
-// and faces they end with (summed over the meshes) and the key-frame nodes.
+// and faces they end with (summed over the meshes), the key-frame nodes and
+// the depth of the deepest in their tree (a node without parent at 1).
 struct Vo3dsCounts {
     size_t Meshes = 0;
     size_t Points = 0;
     size_t Faces = 0;
     size_t Nodes = 0;
+    size_t Deepest = 0;
 };
 
 // The most key-frame nodes a scene may hold, and as many meshes, materials,

@@ -19,8 +19,10 @@
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
 #include <lib3ds/light.h>
+#include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
+#include <lib3ds/viewport.h>
 
 #include <algorithm>
 #include <cmath>
@@ -475,9 +477,10 @@ TEST_F(SceneImage, BrokenScenesAreNoModels)
     }
 }
 
-// lib3ds reads names into 64-byte buffers (13 for the key-frame header's)
-// and refuses a longer one part-way through the file, leaking the material
-// or node it was reading; the chunk check refuses such files first.
+// lib3ds reads names into 64-byte buffers (13 for the key-frame header's,
+// 11 for a morph key's) and refuses a longer one part-way through the file,
+// leaking the material or node it was reading; the chunk check refuses such
+// files first.
 TEST_F(SceneImage, NamesLongerThanTheLibrarysBuffersAreRefused)
 {
     const auto chunk = Chunk3ds;
@@ -496,6 +499,21 @@ TEST_F(SceneImage, NamesLongerThanTheLibrarysBuffersAreRefused)
         {"key-frame header name",
          [&](size_t n) { return chunk(0xB000, chunk(0xB00A, std::string(2, '\0') + name(n) + std::string(4, '\0'))); },
          12},
+        {"morph key name",
+         [&](size_t n) {
+             // Two keys, the second with tension and bias.
+             const std::string track = std::string(10, '\0') + std::string{2, 0, 0, 0} + std::string(6, '\0') +
+                                       name(2) + std::string(4, '\0') + std::string{5, 0} + std::string(8, '\0') +
+                                       name(n);
+             return chunk(0xB000, chunk(0xB002, node_id + chunk(0xB010, name(0) + no_parent) + chunk(0xB026, track)));
+         },
+         10},
+        {"spot light projector name",
+         [&](size_t n) {
+             const std::string spot = chunk(0x4610, std::string(20, '\0') + chunk(0x4653, name(n)));
+             return chunk(0x3D3D, chunk(0x4000, std::string("lamp", 5) + chunk(0x4600, std::string(12, '\0') + spot)));
+         },
+         63},
     };
     for (const auto& c : cases)
         for (size_t n : {c.longest, c.longest + 1}) {
@@ -679,6 +697,198 @@ TEST_F(SceneImage, EntriesOfAKindAreBounded)
     }
 }
 
+// Scenes as lib3ds itself writes them, with the viewport layouts and
+// default views of both sections, a material's texture map with its tiling
+// and scales, and a gradient background of three colours (each plain and
+// linear), pass the check and load with what was written.
+TEST_F(SceneImage, ViewsMapsAndGradientsAsTheLibraryWritesThem)
+{
+    auto views = [](const Lib3dsViewport& viewport) {
+        const Lib3dsLayout& layout = viewport.layout;
+        EXPECT_EQ(layout.style, 3);
+        EXPECT_EQ(layout.active, 1);
+        EXPECT_EQ(layout.size[0], 640);
+        EXPECT_EQ(layout.size[1], 480);
+        ASSERT_EQ(layout.views, 2u);
+        EXPECT_EQ(layout.viewL[1].position[0], 100);
+        EXPECT_EQ(layout.viewL[1].position[1], 50);
+        EXPECT_EQ(viewport.default_view.type, LIB3DS_VIEW_TYPE_TOP);
+        EXPECT_FLOAT_EQ(viewport.default_view.width, 300.0f);
+    };
+    const struct {
+        const char* what;
+        std::function<void(Vo3dsFixture&)> set;
+        std::function<void(const Lib3dsFile&)> expect;
+    } cases[] = {
+        {"views", [](Vo3dsFixture& f) { f.Views = true; },
+         [&](const Lib3dsFile& scene) {
+             views(scene.viewport);
+             views(scene.viewport_keyf);
+         }},
+        {"a texture map", [](Vo3dsFixture& f) { f.TextureMap = "skin.tga"; },
+         [](const Lib3dsFile& scene) {
+             const Lib3dsMaterial* material = scene.materials;
+             ASSERT_NE(material, nullptr);
+             EXPECT_STREQ(material->name, "skin");
+             EXPECT_STREQ(material->texture1_map.name, "skin.tga");
+             EXPECT_EQ(material->texture1_map.flags, 2u); // mirrored
+             EXPECT_FLOAT_EQ(material->texture1_map.scale[0], 2.0f);
+             EXPECT_STREQ(scene.meshes->faceL[0].material, "skin");
+         }},
+        {"a gradient", [](Vo3dsFixture& f) { f.Gradient = true; },
+         [](const Lib3dsFile& scene) {
+             const auto& gradient = scene.background.gradient;
+             EXPECT_FLOAT_EQ(gradient.percent, 0.4f);
+             EXPECT_FLOAT_EQ(gradient.top[1], 1.0f);
+             EXPECT_FLOAT_EQ(gradient.middle[1], 0.5f);
+             EXPECT_FLOAT_EQ(gradient.bottom[1], 0.0f);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vo3dsFixture fixture;
+        fixture.Points = Corners({0, 0, 0}, {1, 1, 1});
+        c.set(fixture);
+        ASSERT_TRUE(VoWrite3ds(dir->Path() + "/written.3ds", fixture));
+        EXPECT_TRUE(VoCheck3dsChunks(dir->Path() + "/written.3ds"));
+        VoRenderImage image;
+        image.Load3DS(wxS("written.3ds"));
+        EXPECT_NE(image.Scene, nullptr);
+        if (image.Scene)
+            c.expect(*image.Scene);
+    }
+}
+
+// lib3ds reads the sub-chunks of a container by moving on by each one's
+// length, from after the fields it reads first: a sub-chunk of length 0
+// comes back for ever (the load never ends), a shorter length than the
+// header reads a header out of the sub-chunk's data, and a length running
+// past the container reads what follows it twice. Such a sub-chunk is
+// refused in every container lib3ds reads, wherever lib3ds reads it, and
+// only there: the container's fixed fields are no sub-chunks. lib3ds
+// skips an unknown sub-chunk that fits.
+TEST_F(SceneImage, SubChunksFitEveryContainerTheLibraryReads)
+{
+    const auto chunk = Chunk3ds;
+    auto word = [](unsigned v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    // A sub-chunk of identifier 1, unknown to lib3ds everywhere.
+    auto header = [&](uint32_t length) { return word(1) + word(length & 0xffff) + word(length >> 16); };
+    const std::string fits = chunk(1, "data");
+    // Something after each container, so a length past it stays in the file.
+    auto file = [&](const std::string& data) { return chunk(0x4D4D, data + chunk(1, std::string(40, 'x'))); };
+    auto scene = [&](const std::string& data) { return file(chunk(0x3D3D, data)); };
+    auto keys = [&](const std::string& data) { return file(chunk(0xB000, data)); };
+    auto object = [&](const std::string& data) { return scene(chunk(0x4000, std::string("o", 2) + data)); };
+    auto light = [&](const std::string& data) { return object(chunk(0x4600, std::string(12, '\1') + data)); };
+    auto material = [&](const std::string& data) { return scene(chunk(0xAFFF, data)); };
+    // A viewport layout's fields: style, active view 1, swaps.
+    auto layout = [&](unsigned style) {
+        return word(style) + word(1) + word(0) + word(2) + word(0) + word(1) + word(4);
+    };
+    const std::string point = chunk(0x4110, word(1) + std::string(12, '\0'));
+    const std::string face = word(1) + word(0) + word(0) + word(0) + word(0);
+    const std::string node =
+        chunk(0xB030, word(1)) + chunk(0xB010, std::string(1, '\0') + word(0) + word(0) + word(0xFFFF));
+
+    std::vector<std::pair<std::string, std::function<std::string(const std::string&)>>> containers = {
+        {"file", [&](const std::string& sub) { return chunk(0x4D4D, sub) + chunk(1, std::string(40, 'x')); }},
+        {"scene data", scene},
+        {"key frames", keys},
+        {"named object", object},
+        {"mesh", [&](const std::string& sub) { return object(chunk(0x4100, sub)); }},
+        {"face array",
+         [&](const std::string& sub) { return object(chunk(0x4100, point + chunk(0x4120, face + sub))); }},
+        {"light", light},
+        {"spot light", [&](const std::string& sub) { return light(chunk(0x4610, std::string(20, '\1') + sub)); }},
+        {"camera", [&](const std::string& sub) { return object(chunk(0x4700, std::string(32, '\1') + sub)); }},
+        {"material", material},
+        {"ambient light", [&](const std::string& sub) { return scene(chunk(0x2100, sub)); }},
+        {"solid background", [&](const std::string& sub) { return scene(chunk(0x1200, sub)); }},
+        {"gradient", [&](const std::string& sub) { return scene(chunk(0x1300, std::string(4, '\1') + sub)); }},
+        {"fog", [&](const std::string& sub) { return scene(chunk(0x2200, std::string(16, '\1') + sub)); }},
+        {"distance cue", [&](const std::string& sub) { return scene(chunk(0x2300, std::string(16, '\1') + sub)); }},
+        {"layered fog", [&](const std::string& sub) { return scene(chunk(0x2302, std::string(16, '\1') + sub)); }},
+        {"viewport layout in the scene data",
+         [&](const std::string& sub) { return scene(chunk(0x7001, layout(3) + sub)); }},
+        {"viewport layout of style 0 in the key frames",
+         [&](const std::string& sub) { return keys(chunk(0x7001, layout(0) + sub)); }},
+        {"default view in the scene data", [&](const std::string& sub) { return scene(chunk(0x3000, sub)); }},
+        {"default view in the key frames", [&](const std::string& sub) { return keys(chunk(0x3000, sub)); }},
+    };
+    // Colours, percentages, texture maps and masks of materials.
+    for (unsigned id : {0xA010, 0xA020, 0xA030, 0xA040, 0xA041, 0xA050, 0xA052, 0xA053, 0xA084, 0xA200,
+                        0xA204, 0xA210, 0xA220, 0xA230, 0xA33A, 0xA33C, 0xA33D, 0xA33E, 0xA340, 0xA342,
+                        0xA344, 0xA346, 0xA348, 0xA34A, 0xA34C})
+        containers.emplace_back("material part " + std::to_string(id),
+                                [&, id](const std::string& sub) { return material(chunk(uint16_t(id), sub)); });
+    for (unsigned id = 0xB001; id <= 0xB007; ++id)
+        containers.emplace_back("node " + std::to_string(id),
+                                [&, id](const std::string& sub) { return keys(chunk(uint16_t(id), node + sub)); });
+
+    const struct {
+        const char* what;
+        std::string sub;
+        bool passes;
+    } subs[] = {
+        {"a sub-chunk that fits", fits, true},
+        {"a sub-chunk of length 0", header(0) + "data", false},
+        {"a sub-chunk of length 5", header(5) + "data", false},
+        {"a sub-chunk running past its container", header(20) + "data", false},
+    };
+    for (const auto& [what, container] : containers)
+        for (const auto& sub : subs) {
+            SCOPED_TRACE(what + ": " + sub.what);
+            dir->Write("sub.3ds", container(fits + sub.sub));
+            const bool passes = VoCheck3dsChunks(dir->Path() + "/sub.3ds");
+            EXPECT_EQ(passes, sub.passes);
+            if (passes != sub.passes)
+                continue; // lib3ds might never come back
+            const wxString before = Logged();
+            VoRenderImage image;
+            image.Load3DS(wxS("sub.3ds"));
+            EXPECT_EQ(image.Scene != nullptr, sub.passes);
+            const bool logged = Logged().Mid(before.size()).Contains(wxS("3DS scene sub.3ds cannot be loaded"));
+            EXPECT_EQ(logged, !sub.passes);
+        }
+}
+
+// lib3ds reads a gradient's plain and linear colours into three places
+// each, one further with each colour chunk, and writes a fourth of a kind
+// over its stack. Other colour chunks overwrite one place.
+TEST_F(SceneImage, GradientsOfMoreThanThreeColoursOfAKindAreRefused)
+{
+    const auto chunk = Chunk3ds;
+    auto colours = [&](unsigned id, int count) {
+        std::string data;
+        for (int n = 0; n < count; ++n)
+            data += chunk(uint16_t(id), std::string(12, '\0'));
+        return data;
+    };
+    auto gradient = [&](const std::string& data) { return chunk(0x1300, std::string(4, '\0') + data); };
+    const struct {
+        const char* what;
+        std::string scene;
+        bool passes;
+    } cases[] = {
+        {"three of each", gradient(colours(0x10, 3) + colours(0x13, 3)), true},
+        {"four plain", gradient(colours(0x10, 4)), false},
+        {"four linear", gradient(colours(0x13, 4) + colours(0x10, 3)), false},
+        {"three linear in each of two gradients", gradient(colours(0x13, 3)) + gradient(colours(0x13, 3)), true},
+        {"five in a solid background", chunk(0x1200, colours(0x13, 5)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir->Write("gradient.3ds", chunk(0x4D4D, chunk(0x3D3D, c.scene)));
+        const bool passes = VoCheck3dsChunks(dir->Path() + "/gradient.3ds");
+        EXPECT_EQ(passes, c.passes);
+        if (passes != c.passes)
+            continue; // lib3ds would overwrite its stack
+        VoRenderImage image;
+        image.Load3DS(wxS("gradient.3ds"));
+        EXPECT_EQ(image.Scene != nullptr, c.passes);
+    }
+}
+
 namespace {
 
 const unsigned NoParent = 0xFFFF;
@@ -792,6 +1002,107 @@ TEST_F(SceneImage, KeyFrameNodeTreesAreBounded)
             EXPECT_EQ(NodesAndDepth(image.Scene->nodes), std::make_pair(c.nodes.size(), c.depth));
         }
     }
+}
+
+namespace {
+
+// A key-frame object node: its name, its parent's number (NoParent for
+// none) and, unless `id` is negative, an identifier chunk.
+struct OldNode {
+    const char* name;
+    unsigned parent;
+    int id = -1;
+};
+
+// A file of key-frame sections of such nodes.
+std::string KeyFrameSections(const std::vector<std::vector<OldNode>>& sections)
+{
+    auto word = [](unsigned v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    std::string file;
+    for (const auto& nodes : sections) {
+        std::string section;
+        for (const OldNode& node : nodes) {
+            std::string body = node.id < 0 ? std::string() : Chunk3ds(0xB030, word(unsigned(node.id)));
+            body += Chunk3ds(0xB010, node.name + std::string(1, '\0') + word(0) + word(0) + word(node.parent));
+            section += Chunk3ds(0xB002, body);
+        }
+        file += Chunk3ds(0xB000, section);
+    }
+    return Chunk3ds(0x4D4D, file);
+}
+
+// "name<parent" for each node of a lib3ds tree ("name<" for a root), sorted.
+std::vector<std::string> Parents(Lib3dsNode* roots)
+{
+    std::vector<std::string> parents;
+    std::vector<Lib3dsNode*> pending{roots};
+    while (!pending.empty()) {
+        Lib3dsNode* node = pending.back();
+        pending.pop_back();
+        for (; node; node = node->next) {
+            parents.push_back(std::string(node->name) + "<" + (node->parent ? node->parent->name : ""));
+            pending.push_back(node->childs);
+        }
+    }
+    std::sort(parents.begin(), parents.end());
+    return parents;
+}
+
+} // namespace
+
+// Older writers give key-frame nodes no identifier chunk and name a parent
+// by its position among the nodes of the key-frame section, counted from 0
+// over all nodes, as lib3ds numbers them; an identifier chunk replaces the
+// number. Such trees load as lib3ds builds them, and the tree rules apply
+// to the numbers: a node whose parent is its own number (lib3ds recurses
+// until its stack overflows), cycles and numbers taken twice are refused.
+TEST_F(SceneImage, NodesWithoutIdentifierAreNumberedByPosition)
+{
+    const unsigned none = NoParent;
+    const struct {
+        const char* what;
+        std::vector<std::vector<OldNode>> sections;
+        std::vector<std::string> parents; // empty when refused
+        size_t depth;
+    } cases[] = {
+        {"a chain, parents first", {{{"a", none}, {"b", 0}, {"c", 1}}}, {"a<", "b<a", "c<b"}, 3},
+        {"children before their parent", {{{"c", 1}, {"a", none}, {"b", 1}}}, {"a<", "b<a", "c<a"}, 2},
+        {"numbers counting nodes with identifiers", {{{"a", none, 10}, {"b", 10}, {"c", 1}}},
+         {"a<", "b<a", "c<b"}, 3},
+        {"each section numbering anew", {{{"a", none, 7}}, {{"x", 7}, {"y", 0}}}, {"a<", "x<a", "y<x"}, 3},
+        {"a node its own parent by its number", {{{"a", none}, {"b", 1}}}, {}, 0},
+        {"the first node of a second section its own parent", {{{"a", none, 7}}, {{"x", 0}}}, {}, 0},
+        {"two nodes each the other's parent", {{{"a", 1}, {"b", 0}}}, {}, 0},
+        {"a number an identifier takes too", {{{"a", none, 1}, {"b", none}}}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool passes = !c.parents.empty();
+        dir->Write("old.3ds", KeyFrameSections(c.sections));
+        Vo3dsCounts counts;
+        const bool checked = VoCheck3dsChunks(dir->Path() + "/old.3ds", &counts);
+        EXPECT_EQ(checked, passes);
+        if (checked != passes)
+            continue; // lib3ds might overflow its stack
+        VoRenderImage image;
+        image.Load3DS(wxS("old.3ds"));
+        ASSERT_EQ(image.Scene != nullptr, passes);
+        if (!image.Scene)
+            continue;
+        EXPECT_EQ(Parents(image.Scene->nodes), c.parents);
+        EXPECT_EQ(counts.Nodes, c.parents.size());
+        EXPECT_EQ(counts.Deepest, c.depth);
+    }
+
+    // lib3ds reads an identifier chunk too short for its word from the
+    // bytes after it: here the header's identifier, 0xB010, which the
+    // header names as parent.
+    auto word = [](unsigned v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    dir->Write("short.3ds",
+               Chunk3ds(0x4D4D, Chunk3ds(0xB000, Chunk3ds(0xB002, Chunk3ds(0xB030, "") +
+                                                                     Chunk3ds(0xB010, std::string(1, '\0') + word(0) +
+                                                                                          word(0) + word(0xB010))))));
+    EXPECT_FALSE(VoCheck3dsChunks(dir->Path() + "/short.3ds"));
 }
 
 TEST_F(ModelInstance, CopiesGetTheirOwnInstance)

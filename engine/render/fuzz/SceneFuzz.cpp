@@ -1,7 +1,8 @@
 // A 3DS scene: our chunk check, then lib3ds, the scene's bounding box and
 // its default cameras and lights. A scene the check accepts must also be
 // read by lib3ds as the check walked it: the same meshes, points, faces
-// and key-frame nodes, every face naming points of its mesh.
+// and key-frame nodes in a tree as deep, every face naming points of its
+// mesh.
 #include "render/VoModelFiles.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
@@ -11,26 +12,28 @@
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Without recursion: the tree may be as deep as the check allows.
-size_t CountNodes(Lib3dsNode* first)
+// The nodes of the tree and the depth of its deepest, without recursion:
+// the tree may be as deep as the check allows.
+void CountNodes(Lib3dsNode* first, Vo3dsCounts& read)
 {
-    size_t count = 0;
-    std::vector<Lib3dsNode*> siblings{first};
+    std::vector<std::pair<Lib3dsNode*, size_t>> siblings{{first, 1}};
     while (!siblings.empty()) {
-        Lib3dsNode* node = siblings.back();
+        auto [node, depth] = siblings.back();
         siblings.pop_back();
         for (; node; node = node->next) {
-            ++count;
-            siblings.push_back(node->childs);
+            ++read.Nodes;
+            read.Deepest = std::max(read.Deepest, depth);
+            siblings.emplace_back(node->childs, depth + 1);
         }
     }
-    return count;
 }
 
 void Expect(const char* what, size_t walked, size_t read)
@@ -52,7 +55,7 @@ void CompareWithLibrary(const char* path, const Vo3dsCounts& walked)
         read.Points += mesh->points;
         read.Faces += mesh->faces;
     }
-    read.Nodes = CountNodes(scene->nodes);
+    CountNodes(scene->nodes, read);
     const bool facesValid = VoSceneFacesValid(*scene);
     lib3ds_file_free(scene);
     if (!facesValid) {
@@ -63,6 +66,7 @@ void CompareWithLibrary(const char* path, const Vo3dsCounts& walked)
     Expect("points", walked.Points, read.Points);
     Expect("faces", walked.Faces, read.Faces);
     Expect("nodes", walked.Nodes, read.Nodes);
+    Expect("levels of nodes", walked.Deepest, read.Deepest);
 }
 
 } // namespace

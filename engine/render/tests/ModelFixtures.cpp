@@ -14,9 +14,11 @@
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
 #include <lib3ds/light.h>
+#include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 #include <lib3ds/tracks.h>
+#include <lib3ds/viewport.h>
 
 #include <cctype>
 #include <cstring>
@@ -269,6 +271,32 @@ Lib3dsNode* ObjectNode(const char* name, unsigned id, unsigned parent)
     return node;
 }
 
+void AddViews(Lib3dsViewport& viewport)
+{
+    viewport.layout.style = 3;
+    viewport.layout.active = 1;
+    viewport.layout.size[0] = 640;
+    viewport.layout.size[1] = 480;
+    lib3ds_viewport_set_views(&viewport, 2);
+    viewport.layout.viewL[1].position[0] = 100;
+    viewport.layout.viewL[1].position[1] = 50;
+    viewport.default_view.type = LIB3DS_VIEW_TYPE_TOP;
+    viewport.default_view.width = 300.0f;
+}
+
+void AddTextureMaterial(Lib3dsFile& file, Lib3dsMesh& mesh, const std::string& map)
+{
+    Lib3dsMaterial* material = lib3ds_material_new();
+    std::strcpy(material->name, "skin");
+    std::strncpy(material->texture1_map.name, map.c_str(), sizeof material->texture1_map.name - 1);
+    material->texture1_map.flags = LIB3DS_MIRROR;
+    material->texture1_map.scale[0] = 2.0f;
+    material->texture1_map.scale[1] = 1.0f;
+    lib3ds_file_insert_material(&file, material);
+    for (Lib3dsDword p = 0; p < mesh.faces; ++p)
+        std::strcpy(mesh.faceL[p].material, "skin");
+}
+
 } // namespace
 
 bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
@@ -285,6 +313,21 @@ bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
         for (int i = 0; i < 3; ++i)
             mesh->faceL[p].points[i] = Lib3dsWord(3 * p + i);
     lib3ds_file_insert_mesh(file, mesh);
+    if (f.Views) {
+        AddViews(file->viewport);
+        AddViews(file->viewport_keyf);
+    }
+    if (!f.TextureMap.empty())
+        AddTextureMaterial(*file, *mesh, f.TextureMap);
+    if (f.Gradient) {
+        Lib3dsBackground& background = file->background;
+        background.gradient.use = LIB3DS_TRUE;
+        background.gradient.percent = 0.4f;
+        for (int k = 0; k < 3; ++k) {
+            background.gradient.top[k] = 1.0f;
+            background.gradient.middle[k] = 0.5f;
+        }
+    }
     const unsigned none = 65535;
     if (f.Chain) {
         for (unsigned id = 0; id < f.Chain; ++id)

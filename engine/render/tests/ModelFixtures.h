@@ -55,5 +55,14 @@ struct Vo3dsFixture {
     // When not 0, this many object nodes of the mesh in place of its one
     // node, each the child of the one before.
     size_t Chain = 0;
+    // A viewport layout of two views (the second at 100, 50) and a top
+    // default view, in the scene data and in the key frames.
+    bool Views = false;
+    // When not empty, a material "skin" of this texture map (mirrored, scaled
+    // by 2 along u) for every face.
+    std::string TextureMap;
+    // A gradient background, white at the top, grey in the middle at 0.4,
+    // black at the bottom.
+    bool Gradient = false;
 };
 bool VoWrite3ds(const std::string& path, const Vo3dsFixture& fixture);
