@@ -211,8 +211,13 @@ struct ChunkCheck {
         if (end - begin < 14)
             return false;
         uint64_t keys = U32(begin + 10);
-        return keys * (6 + value) <= end - begin - 14;
+        if (keys * (6 + value) > end - begin - 14)
+            return false;
+        KeySteps += keys * (keys - (keys > 0)) / 2;
+        return KeySteps <= VoMost3dsKeySteps;
     }
+    // The steps lib3ds takes filing the keys of the tracks walked so far.
+    mutable uint64_t KeySteps = 0;
 
     // A morph track: keys of a frame number, flags, the numbers the flags
     // ask for (tension, continuity, bias, ease to and from) and the name of

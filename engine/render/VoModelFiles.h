@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <wx/string.h>
@@ -43,11 +44,17 @@ struct Vo3dsCounts {
 // stands at depth 1).
 constexpr size_t VoMost3dsOfAKind = 4096;
 constexpr size_t VoDeepest3dsNode = 1024;
+// lib3ds files each key of a track by a walk along the keys before it: a
+// track of k keys takes k (k - 1) / 2 steps. A scene's tracks together may
+// take no more than this many (one track of 23,170 keys, about half a
+// second; a thousand tracks of 700 keys).
+constexpr uint64_t VoMost3dsKeySteps = uint64_t(1) << 28;
 
 // True when the file's 3DS chunk structure holds together (every chunk of
 // the containers read fits its parent, faces name points their mesh ends
-// with, no more entries of a kind than the bound, the key-frame nodes form a
-// tree lib3ds and the draw walk can take), so lib3ds gets no damaged file.
+// with, no more entries of a kind than the bound, no more keys than lib3ds
+// files within its bound of steps, the key-frame nodes form a tree lib3ds
+// and the draw walk can take), so lib3ds gets no damaged file.
 // `counts`, when given, receives what was walked.
 bool VoCheck3dsChunks(const std::string& path, Vo3dsCounts* counts = nullptr);
 

@@ -1105,6 +1105,59 @@ TEST_F(SceneImage, NodesWithoutIdentifierAreNumberedByPosition)
     EXPECT_FALSE(VoCheck3dsChunks(dir->Path() + "/short.3ds"));
 }
 
+// lib3ds files each key of a track by a walk along the keys it already
+// holds: k keys take k (k - 1) / 2 steps, 32,768 in one track over a
+// second. The keys of a scene's tracks together are bounded by those steps:
+// 23,170 keys in one track take 268,412,865 and pass, one more takes
+// 268,436,035 and is refused; the steps of separate nodes add up.
+TEST_F(SceneImage, KeysOfAllTracksAreBoundedByTheLibrarysFilingSteps)
+{
+    auto word = [](unsigned v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    auto dword = [&](unsigned v) { return word(v & 0xffff) + word(v >> 16); };
+    // An object node with a hide track of `keys` keys at frames 0, 1, 2...
+    auto node = [&](unsigned id, unsigned keys) {
+        std::string track = word(0) + dword(0) + dword(0) + dword(keys);
+        for (unsigned k = 0; k < keys; ++k)
+            track += dword(k) + word(0);
+        return Chunk3ds(0xB002, Chunk3ds(0xB030, word(id)) +
+                                    Chunk3ds(0xB010, std::string(1, '\0') + word(0) + word(0) + word(0xFFFF)) +
+                                    Chunk3ds(0xB029, track));
+    };
+    const struct {
+        const char* what;
+        std::vector<unsigned> tracks;
+        bool passes;
+    } cases[] = {
+        {"one track at the bound", {23170}, true},
+        {"one key more", {23171}, false},
+        {"two tracks within the bound together", {16384, 16384}, true},
+        {"three tracks beyond it together", {16384, 16384, 16384}, false},
+        {"many short tracks", std::vector<unsigned>(3000, 100), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string section;
+        for (unsigned n = 0; n < c.tracks.size(); ++n)
+            section += node(n, c.tracks[n]);
+        dir->Write("keys.3ds", Chunk3ds(0x4D4D, Chunk3ds(0xB000, section)));
+        EXPECT_EQ(VoCheck3dsChunks(dir->Path() + "/keys.3ds"), c.passes);
+        if (c.tracks.size() != 1)
+            continue;
+        VoRenderImage image;
+        image.Load3DS(wxS("keys.3ds"));
+        if (!c.passes) {
+            EXPECT_EQ(image.Scene, nullptr);
+            continue;
+        }
+        ASSERT_NE(image.Scene, nullptr);
+        ASSERT_NE(image.Scene->nodes, nullptr);
+        size_t keys = 0;
+        for (const Lib3dsBoolKey* key = image.Scene->nodes->data.object.hide_track.keyL; key; key = key->next)
+            ++keys;
+        EXPECT_EQ(keys, c.tracks[0]);
+    }
+}
+
 TEST_F(ModelInstance, CopiesGetTheirOwnInstance)
 {
     VoEntity source;
