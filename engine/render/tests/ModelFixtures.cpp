@@ -14,6 +14,7 @@
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
 #include <lib3ds/light.h>
+#include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 #include <lib3ds/tracks.h>
@@ -279,11 +280,25 @@ bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
     for (size_t i = 0; i < f.Points.size(); ++i)
         for (int k = 0; k < 3; ++k)
             mesh->pointL[i].pos[k] = f.Points[i][k];
-    lib3ds_mesh_new_face_list(mesh, Lib3dsDword(f.Points.size() / 3));
-    for (Lib3dsDword p = 0; p < mesh->faces; ++p)
+    lib3ds_mesh_new_face_list(mesh, Lib3dsDword(f.Faces.empty() ? f.Points.size() / 3 : f.Faces.size()));
+    for (Lib3dsDword p = 0; p < mesh->faces; ++p) {
+        Lib3dsFace& face = mesh->faceL[p];
         for (int i = 0; i < 3; ++i)
-            mesh->faceL[p].points[i] = Lib3dsWord(3 * p + i);
+            face.points[i] = Lib3dsWord(f.Faces.empty() ? 3 * p + i : f.Faces[p][i]);
+        face.smoothing = p < f.Smoothing.size() ? f.Smoothing[p] : 0;
+        if (p < f.FaceMaterials.size())
+            std::strcpy(face.material, f.FaceMaterials[p].c_str());
+    }
     lib3ds_file_insert_mesh(file, mesh);
+    for (const Vo3dsFixture::Material& m : f.Materials) {
+        Lib3dsMaterial* material = lib3ds_material_new();
+        std::strcpy(material->name, m.Name.c_str());
+        std::fill(material->ambient, material->ambient + 3, 0.0f);
+        std::fill(material->specular, material->specular + 3, 0.0f);
+        std::copy(m.Diffuse.begin(), m.Diffuse.end(), material->diffuse);
+        material->diffuse[3] = 1.0f;
+        lib3ds_file_insert_material(file, material);
+    }
     const unsigned none = 65535;
     if (f.Chain) {
         for (unsigned id = 0; id < f.Chain; ++id)

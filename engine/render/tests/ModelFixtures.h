@@ -5,6 +5,7 @@
 #include "render/VoCalPartCheck.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,23 @@ void VoWriteCalRichParts(const std::string& folder, bool xml);
 bool VoCalLibraryCounts(const std::string& path, CalCoreSkeleton* skeleton, VoCalPartCounts& counts);
 
 // A 3DS scene of one mesh "box" whose points are `points` (triangles of
-// consecutive triples), with an object node for it (identity placement)
-// when `node` is set, and optionally one camera "Cam1" and one light.
+// consecutive triples, or the faces given), with an object node for it
+// (identity placement) when `node` is set, and optionally one camera "Cam1"
+// and one light.
 struct Vo3dsFixture {
     std::vector<std::array<float, 3>> Points;
+    // When not empty, the faces' points in place of consecutive triples.
+    std::vector<std::array<unsigned, 3>> Faces;
+    // Each face's smoothing groups (none when empty).
+    std::vector<uint32_t> Smoothing;
+    // Materials of the scene (diffuse colour only: no ambient, no specular),
+    // in this order, and the one each face names (none when empty).
+    struct Material {
+        std::string Name;
+        std::array<float, 3> Diffuse{};
+    };
+    std::vector<Material> Materials;
+    std::vector<std::string> FaceMaterials;
     bool Node = true;
     bool Camera = false;
     bool Light = false;
