@@ -19,7 +19,11 @@
 #include <lib3ds/node.h>
 #include <lib3ds/tracks.h>
 
+#include <lib3ds/vector.h>
+
+#include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -330,4 +334,49 @@ bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
     bool ok = lib3ds_file_save(file, path.c_str());
     lib3ds_file_free(file);
     return ok;
+}
+
+namespace {
+
+void DrawnByTheLibrary(Lib3dsFile& scene, Lib3dsNode* node, std::vector<Vo3dsDrawnNode>& drawn)
+{
+    for (Lib3dsNode* child = node->childs; child; child = child->next)
+        DrawnByTheLibrary(scene, child, drawn);
+    if (node->type != LIB3DS_OBJECT_NODE || std::strcmp(node->name, "$$$DUMMY") == 0)
+        return;
+    Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(&scene, node->data.object.morph);
+    if (!mesh)
+        mesh = lib3ds_file_mesh_by_name(&scene, node->name);
+    if (mesh)
+        drawn.push_back({node, mesh});
+}
+
+} // namespace
+
+std::vector<Vo3dsDrawnNode> VoDrawnByTheLibrary(Lib3dsFile& scene)
+{
+    std::vector<Vo3dsDrawnNode> drawn;
+    for (Lib3dsNode* node = scene.nodes; node; node = node->next)
+        DrawnByTheLibrary(scene, node, drawn);
+    return drawn;
+}
+
+std::string VoNormalsAgainstTheLibrary(const Lib3dsMesh& mesh, const std::array<float, 3>* normals)
+{
+    const size_t corners = size_t(mesh.faces) * 3;
+    std::vector<float> theirs(corners * 3);
+    if (corners)
+        lib3ds_mesh_calculate_normals(const_cast<Lib3dsMesh*>(&mesh), reinterpret_cast<Lib3dsVector*>(theirs.data()));
+    size_t differing = 0;
+    std::string first;
+    for (size_t c = 0; c < corners; ++c)
+        for (size_t k = 0; k < 3; ++k) {
+            const float a = normals[c][k], b = theirs[3 * c + k];
+            if (std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b)))
+                continue;
+            if (!differing++)
+                first = "corner " + std::to_string(c) + " axis " + std::to_string(k) + ": " + std::to_string(a) +
+                        " against the library's " + std::to_string(b);
+        }
+    return differing ? first + " (" + std::to_string(differing) + " components differ)" : std::string();
 }

@@ -2,6 +2,7 @@
 // Model files written by the tests themselves with Cal3D's and lib3ds's own
 // savers: a one-bone Cal3D model and small 3DS scenes.
 
+#include "render/Vo3dsDrawPlan.h"
 #include "render/VoCalPartCheck.h"
 
 #include <array>
@@ -71,3 +72,14 @@ struct Vo3dsFixture {
     size_t Chain = 0;
 };
 bool VoWrite3ds(const std::string& path, const Vo3dsFixture& fixture);
+
+// What the draw once took from lib3ds itself, to compare its plan with: the
+// object nodes it drew (children first, by recursion), each with the mesh
+// lib3ds's look-up finds by the node's morph name or else its own name.
+std::vector<Vo3dsDrawnNode> VoDrawnByTheLibrary(Lib3dsFile& scene);
+
+// Where the normals given (three per face) and those of lib3ds's own
+// routine first differ bit for bit (any NaN matching any NaN), with the
+// number of differing components; empty when none does. Only for meshes the
+// routine can take: at most 128 normals summed at a point.
+std::string VoNormalsAgainstTheLibrary(const Lib3dsMesh& mesh, const std::array<float, 3>* normals);

@@ -71,29 +71,15 @@ void SetNormals(Lib3dsMesh& mesh, const std::vector<Vec>& normals)
         std::copy(normals[p].begin(), normals[p].end(), mesh.faceL[p].normal);
 }
 
-// Our normals against the library's routine, bit for bit (any NaN for a
-// NaN), on a mesh that routine can take.
+// Our normals against the library's routine, on a mesh that routine can
+// take.
 void ExpectTheLibrarysNormals(const Lib3dsMesh& mesh)
 {
-    const size_t corners = size_t(mesh.faces) * 3;
-    std::vector<Vec> ours(corners);
+    std::vector<Vec> ours(size_t(mesh.faces) * 3);
     const Vo3dsNormalsWork work = VoVertexNormals(mesh, ours.data());
     ASSERT_TRUE(work.Done);
     ASSERT_LE(work.MostSummed, 128u) << "more than the library's routine can take";
-    std::vector<float> theirs(corners * 3);
-    lib3ds_mesh_calculate_normals(const_cast<Lib3dsMesh*>(&mesh), reinterpret_cast<Lib3dsVector*>(theirs.data()));
-    size_t differing = 0;
-    std::string first;
-    for (size_t c = 0; c < corners; ++c)
-        for (size_t k = 0; k < 3; ++k) {
-            const float a = ours[c][k], b = theirs[3 * c + k];
-            if (std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b)))
-                continue;
-            if (!differing++)
-                first = "corner " + std::to_string(c) + " axis " + std::to_string(k) + ": " +
-                        std::to_string(a) + " against " + std::to_string(b);
-        }
-    EXPECT_EQ(differing, 0u) << first;
+    EXPECT_EQ(VoNormalsAgainstTheLibrary(mesh, ours.data()), "");
 }
 
 std::vector<Vec> Grid(int side)
@@ -439,21 +425,6 @@ Lib3dsNode* AddNode(Lib3dsFile& scene, Lib3dsNode* node, unsigned id, unsigned p
     return node;
 }
 
-// The draw's walk as the renderer once made it: by recursion, with the
-// library's own look-up of the mesh.
-void DrawnByTheLibrary(Lib3dsFile& scene, Lib3dsNode* node, std::vector<Vo3dsDrawnNode>& drawn)
-{
-    for (Lib3dsNode* child = node->childs; child; child = child->next)
-        DrawnByTheLibrary(scene, child, drawn);
-    if (node->type != LIB3DS_OBJECT_NODE || std::strcmp(node->name, "$$$DUMMY") == 0)
-        return;
-    Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(&scene, node->data.object.morph);
-    if (!mesh)
-        mesh = lib3ds_file_mesh_by_name(&scene, node->name);
-    if (mesh)
-        drawn.push_back({node, mesh});
-}
-
 } // namespace
 
 TEST(SceneDrawPlan, FacesTakeTheFirstMaterialOfTheirName)
@@ -494,9 +465,7 @@ TEST(SceneDrawPlan, DrawnNodesComeChildrenFirstWithTheirMeshes)
     AddNode(s, lib3ds_node_new_object(), 6, LIB3DS_NO_PARENT, "twin");
     AddNode(s, lib3ds_node_new_object(), 7, 1, "body", "gone"); // falls back on its own name
 
-    std::vector<Vo3dsDrawnNode> expected;
-    for (Lib3dsNode* node = scene->nodes; node; node = node->next)
-        DrawnByTheLibrary(*scene, node, expected);
+    const std::vector<Vo3dsDrawnNode> expected = VoDrawnByTheLibrary(*scene);
     ASSERT_EQ(expected.size(), 5u);
     const Vo3dsDrawPlan plan(*scene);
     ASSERT_EQ(plan.Drawn().size(), expected.size());
