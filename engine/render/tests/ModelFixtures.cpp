@@ -18,7 +18,6 @@
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 #include <lib3ds/tracks.h>
-
 #include <lib3ds/vector.h>
 
 #include <bit>
@@ -379,4 +378,124 @@ std::string VoNormalsAgainstTheLibrary(const Lib3dsMesh& mesh, const std::array<
                         " against the library's " + std::to_string(b);
         }
     return differing ? first + " (" + std::to_string(differing) + " components differ)" : std::string();
+}
+
+void Vo3dsMeshFree::operator()(Lib3dsMesh* mesh) const
+{
+    lib3ds_mesh_free(mesh);
+}
+
+void Vo3dsFileFree::operator()(Lib3dsFile* file) const
+{
+    lib3ds_file_free(file);
+}
+
+Vo3dsMeshPtr VoMake3dsMesh(const std::vector<std::array<float, 3>>& points,
+                           const std::vector<std::array<unsigned, 3>>& faces, const std::vector<uint32_t>& smoothing,
+                           const char* name)
+{
+    Vo3dsMeshPtr mesh(lib3ds_mesh_new(name));
+    lib3ds_mesh_new_point_list(mesh.get(), Lib3dsDword(points.size()));
+    for (size_t i = 0; i < points.size(); ++i)
+        std::copy(points[i].begin(), points[i].end(), mesh->pointL[i].pos);
+    lib3ds_mesh_new_face_list(mesh.get(), Lib3dsDword(faces.size()));
+    for (size_t p = 0; p < faces.size(); ++p) {
+        Lib3dsFace& face = mesh->faceL[p];
+        for (int i = 0; i < 3; ++i)
+            face.points[i] = Lib3dsWord(faces[p][i]);
+        face.smoothing = smoothing.empty() ? 1u : smoothing[p];
+        lib3ds_vector_normal(face.normal, mesh->pointL[faces[p][0]].pos, mesh->pointL[faces[p][1]].pos,
+                             mesh->pointL[faces[p][2]].pos);
+    }
+    return mesh;
+}
+
+void VoSet3dsNormals(Lib3dsMesh& mesh, const std::vector<std::array<float, 3>>& normals)
+{
+    for (size_t p = 0; p < normals.size(); ++p)
+        std::copy(normals[p].begin(), normals[p].end(), mesh.faceL[p].normal);
+}
+
+namespace {
+
+const std::vector<std::array<float, 3>> ThreePoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+
+} // namespace
+
+Vo3dsMeshPtr VoSmoothedFacesOnThreePoints(unsigned n)
+{
+    std::vector<std::array<unsigned, 3>> faces;
+    for (unsigned p = 0; p < n; ++p)
+        faces.push_back(p % 2 ? std::array<unsigned, 3>{0, 2, 1} : std::array<unsigned, 3>{0, 1, 2});
+    return VoMake3dsMesh(ThreePoints, faces);
+}
+
+Vo3dsMeshPtr VoFanOfDistinctNormals(unsigned n)
+{
+    std::vector<std::array<float, 3>> points(n + 2, std::array<float, 3>{0, 0, 0});
+    std::vector<std::array<unsigned, 3>> faces;
+    std::vector<std::array<float, 3>> normals;
+    const unsigned side = unsigned(std::ceil(std::sqrt(double(n))));
+    for (unsigned p = 0; p < n; ++p) {
+        faces.push_back({0, p + 1, p + 2});
+        const double b = 0.005 * (double(p / side) - side / 2.0);
+        const double a = 0.005 * (double(p % side) - side / 2.0) / std::cos(b);
+        normals.push_back({float(std::cos(a) * std::cos(b)), float(std::sin(a) * std::cos(b)), float(std::sin(b))});
+    }
+    Vo3dsMeshPtr mesh = VoMake3dsMesh(points, faces);
+    VoSet3dsNormals(*mesh, normals);
+    return mesh;
+}
+
+Vo3dsMeshPtr VoSixtyFourMasksOnThreePoints(unsigned n)
+{
+    std::vector<uint32_t> masks;
+    for (unsigned p = 0; p < n; ++p) {
+        const unsigned k = p % 32;
+        masks.push_back(1u << k | (p % 64 >= 32 ? 1u << (k + 7) % 32 : 0u));
+    }
+    return VoMake3dsMesh(ThreePoints, std::vector<std::array<unsigned, 3>>(n, {0, 1, 2}), masks);
+}
+
+Lib3dsMaterial* VoAdd3dsMaterial(Lib3dsFile& scene, const char* name)
+{
+    Lib3dsMaterial* material = lib3ds_material_new();
+    std::strcpy(material->name, name);
+    lib3ds_file_insert_material(&scene, material);
+    return material;
+}
+
+Lib3dsNode* VoAdd3dsNode(Lib3dsFile& scene, Lib3dsNode* node, unsigned id, unsigned parent, const char* name,
+                         const char* morph)
+{
+    node->node_id = Lib3dsWord(id);
+    node->parent_id = Lib3dsWord(parent);
+    std::strcpy(node->name, name);
+    if (node->type == LIB3DS_OBJECT_NODE)
+        std::strcpy(node->data.object.morph, morph);
+    lib3ds_file_insert_node(&scene, node);
+    return node;
+}
+
+Vo3dsFilePtr VoSceneOfFacesAmongMaterials(unsigned faces, unsigned materials)
+{
+    Vo3dsFilePtr scene(lib3ds_file_new());
+    for (unsigned m = 0; m < materials; ++m)
+        VoAdd3dsMaterial(*scene, ("m" + std::to_string(m)).c_str());
+    Vo3dsMeshPtr mesh = VoSmoothedFacesOnThreePoints(faces);
+    for (unsigned p = 0; p < faces; ++p)
+        std::strcpy(mesh->faceL[p].material, ("m" + std::to_string(p % materials)).c_str());
+    lib3ds_file_insert_mesh(scene.get(), mesh.release());
+    return scene;
+}
+
+Vo3dsFilePtr VoSceneOfNodesAndMeshes(unsigned n)
+{
+    Vo3dsFilePtr scene(lib3ds_file_new());
+    for (unsigned i = 0; i < n; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        lib3ds_file_insert_mesh(scene.get(), lib3ds_mesh_new(name.c_str()));
+        VoAdd3dsNode(*scene, lib3ds_node_new_object(), i, LIB3DS_NO_PARENT, name.c_str());
+    }
+    return scene;
 }

@@ -7,10 +7,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CalCoreSkeleton;
+struct Lib3dsFile;
+struct Lib3dsMaterial;
+struct Lib3dsMesh;
+struct Lib3dsNode;
 
 // A one-bone skeleton "<name>.csf"; a mesh "<name>.cmf" holding one square
 // in the model's y-z plane (y and z from 10 to 40, normal along +x); a
@@ -83,3 +88,45 @@ std::vector<Vo3dsDrawnNode> VoDrawnByTheLibrary(Lib3dsFile& scene);
 // number of differing components; empty when none does. Only for meshes the
 // routine can take: at most 128 normals summed at a point.
 std::string VoNormalsAgainstTheLibrary(const Lib3dsMesh& mesh, const std::array<float, 3>* normals);
+
+// Meshes and scenes built in memory through lib3ds, for the tests and the
+// bench of a 3DS scene's draw.
+struct Vo3dsMeshFree {
+    void operator()(Lib3dsMesh* mesh) const;
+};
+using Vo3dsMeshPtr = std::unique_ptr<Lib3dsMesh, Vo3dsMeshFree>;
+struct Vo3dsFileFree {
+    void operator()(Lib3dsFile* file) const;
+};
+using Vo3dsFilePtr = std::unique_ptr<Lib3dsFile, Vo3dsFileFree>;
+
+// A mesh of the points and faces given, each face in the smoothing groups
+// given (group 1 when none are), with face normals as lib3ds's reader makes
+// them.
+Vo3dsMeshPtr VoMake3dsMesh(const std::vector<std::array<float, 3>>& points,
+                           const std::vector<std::array<unsigned, 3>>& faces,
+                           const std::vector<uint32_t>& smoothing = {}, const char* name = "mesh");
+// Face normals set by hand, face after face.
+void VoSet3dsNormals(Lib3dsMesh& mesh, const std::vector<std::array<float, 3>>& normals);
+
+// The largest meshes of their kind, of n faces (at most 65,533): smoothed
+// faces on three points, turned alternately one way and the other; faces
+// round point 0 whose normals (set by hand) lie 0.005 radians apart on a
+// grid of directions, as many distinct normals at one point as faces; 64
+// distinct smoothing masks on three points.
+Vo3dsMeshPtr VoSmoothedFacesOnThreePoints(unsigned n);
+Vo3dsMeshPtr VoFanOfDistinctNormals(unsigned n);
+Vo3dsMeshPtr VoSixtyFourMasksOnThreePoints(unsigned n);
+
+Lib3dsMaterial* VoAdd3dsMaterial(Lib3dsFile& scene, const char* name);
+// A node of the kind given (its morph name set when it is an object node),
+// filed under its parent.
+Lib3dsNode* VoAdd3dsNode(Lib3dsFile& scene, Lib3dsNode* node, unsigned id, unsigned parent, const char* name,
+                         const char* morph = "");
+
+// A scene of materials "m0", "m1" and on, and of one mesh of smoothed faces
+// on three points, face p naming material p modulo their number.
+Vo3dsFilePtr VoSceneOfFacesAmongMaterials(unsigned faces, unsigned materials);
+// A scene of n empty meshes "n0", "n1" and on, and as many object nodes
+// without parents, each named like a mesh.
+Vo3dsFilePtr VoSceneOfNodesAndMeshes(unsigned n);

@@ -33,44 +33,6 @@ namespace {
 using Vec = std::array<float, 3>;
 using Face = std::array<unsigned, 3>;
 
-struct MeshFree {
-    void operator()(Lib3dsMesh* mesh) const { lib3ds_mesh_free(mesh); }
-};
-using MeshPtr = std::unique_ptr<Lib3dsMesh, MeshFree>;
-
-struct FileFree {
-    void operator()(Lib3dsFile* file) const { lib3ds_file_free(file); }
-};
-using FilePtr = std::unique_ptr<Lib3dsFile, FileFree>;
-
-// A mesh of the points and faces given, each face in the smoothing groups
-// given (group 1 when none are), with face normals as lib3ds's reader makes
-// them.
-MeshPtr MakeMesh(const std::vector<Vec>& points, const std::vector<Face>& faces,
-                 const std::vector<uint32_t>& smoothing = {}, const char* name = "mesh")
-{
-    MeshPtr mesh(lib3ds_mesh_new(name));
-    lib3ds_mesh_new_point_list(mesh.get(), Lib3dsDword(points.size()));
-    for (size_t i = 0; i < points.size(); ++i)
-        std::copy(points[i].begin(), points[i].end(), mesh->pointL[i].pos);
-    lib3ds_mesh_new_face_list(mesh.get(), Lib3dsDword(faces.size()));
-    for (size_t p = 0; p < faces.size(); ++p) {
-        Lib3dsFace& face = mesh->faceL[p];
-        for (int i = 0; i < 3; ++i)
-            face.points[i] = Lib3dsWord(faces[p][i]);
-        face.smoothing = smoothing.empty() ? 1u : smoothing[p];
-        lib3ds_vector_normal(face.normal, mesh->pointL[faces[p][0]].pos, mesh->pointL[faces[p][1]].pos,
-                             mesh->pointL[faces[p][2]].pos);
-    }
-    return mesh;
-}
-
-void SetNormals(Lib3dsMesh& mesh, const std::vector<Vec>& normals)
-{
-    for (size_t p = 0; p < normals.size(); ++p)
-        std::copy(normals[p].begin(), normals[p].end(), mesh.faceL[p].normal);
-}
-
 // Our normals against the library's routine, on a mesh that routine can
 // take.
 void ExpectTheLibrarysNormals(const Lib3dsMesh& mesh)
@@ -125,15 +87,15 @@ Vec Tilted(double angle)
 
 // Faces all naming points 0, 1 and 2 (and a fourth face elsewhere), with the
 // normals given set by hand.
-MeshPtr FacesWithNormals(const std::vector<Vec>& normals, const std::vector<uint32_t>& smoothing = {})
+Vo3dsMeshPtr FacesWithNormals(const std::vector<Vec>& normals, const std::vector<uint32_t>& smoothing = {})
 {
     std::vector<Face> faces(normals.size(), Face{0, 1, 2});
-    MeshPtr mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, faces, smoothing);
-    SetNormals(*mesh, normals);
+    Vo3dsMeshPtr mesh = VoMake3dsMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, faces, smoothing);
+    VoSet3dsNormals(*mesh, normals);
     return mesh;
 }
 
-MeshPtr RandomMesh(std::mt19937& random, bool nearDuplicates)
+Vo3dsMeshPtr RandomMesh(std::mt19937& random, bool nearDuplicates)
 {
     std::uniform_int_distribution<int> pointCount(6, 40), faceCount(20, 300);
     std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
@@ -159,7 +121,7 @@ MeshPtr RandomMesh(std::mt19937& random, bool nearDuplicates)
         faces.push_back(face);
         smoothing.push_back(anyMask ? uint32_t(random()) : masks[random() % 4]);
     }
-    MeshPtr mesh = MakeMesh(positions, faces, smoothing);
+    Vo3dsMeshPtr mesh = VoMake3dsMesh(positions, faces, smoothing);
     if (nearDuplicates) {
         // Normals a few hundredths of a degree to a few tenths from six
         // directions: many pairs on either side of the library's tolerance.
@@ -183,17 +145,17 @@ MeshPtr RandomMesh(std::mt19937& random, bool nearDuplicates)
 TEST(SceneNormals, AgreeWithTheLibrarysRoutine)
 {
     const float nan = std::nanf(""), inf = INFINITY;
-    std::vector<std::pair<std::string, MeshPtr>> cases;
-    cases.emplace_back("a flat grid in one group", MakeMesh(Grid(6), GridFaces(6)));
-    cases.emplace_back("a cube in one group", MakeMesh(CubePoints, CubeFaces));
-    cases.emplace_back("a cube with a group per side", MakeMesh(CubePoints, CubeFaces, PerSide({1, 2, 4, 8, 16, 32})));
+    std::vector<std::pair<std::string, Vo3dsMeshPtr>> cases;
+    cases.emplace_back("a flat grid in one group", VoMake3dsMesh(Grid(6), GridFaces(6)));
+    cases.emplace_back("a cube in one group", VoMake3dsMesh(CubePoints, CubeFaces));
+    cases.emplace_back("a cube with a group per side", VoMake3dsMesh(CubePoints, CubeFaces, PerSide({1, 2, 4, 8, 16, 32})));
     cases.emplace_back("a cube of mixed masks, two sides unsmoothed",
-                       MakeMesh(CubePoints, CubeFaces, PerSide({0, 1, 3, 2, 0x80000001u, 0})));
+                       VoMake3dsMesh(CubePoints, CubeFaces, PerSide({0, 1, 3, 2, 0x80000001u, 0})));
     cases.emplace_back("faces without area among others",
-                       MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {0, 0, 0}},
+                       VoMake3dsMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {0, 0, 0}},
                                 {{0, 1, 2}, {0, 0, 0}, {0, 1, 3}, {4, 0, 1}, {2, 1, 0}}));
     cases.emplace_back("faces naming a point twice",
-                       MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                       VoMake3dsMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
                                 {{0, 0, 1}, {0, 1, 0}, {0, 1, 2}, {0, 3, 1}, {2, 2, 0}}, {1, 1, 1, 3, 2}));
     // In group 1, (2,0,0) is within the tolerance of (0.5,0,0) (their dot
     // product is 1), and in group 2 (1.4142135,0,0) of the diagonal: lib3ds
@@ -248,7 +210,7 @@ TEST(SceneNormals, FanOfMoreThan128SmoothedFaces)
         std::vector<Face> faces;
         for (unsigned i = 0; i < n; ++i)
             faces.push_back({0, 1 + i, 1 + (i + 1) % n});
-        MeshPtr mesh = MakeMesh(points, faces);
+        Vo3dsMeshPtr mesh = VoMake3dsMesh(points, faces);
 
         // The expected normal, in double precision from the points.
         double sum[3] = {0, 0, 0};
@@ -282,46 +244,6 @@ TEST(SceneNormals, FanOfMoreThan128SmoothedFaces)
 
 namespace {
 
-// The largest meshes of their kind: n faces (at most 65,535).
-MeshPtr OnThreePoints(unsigned n)
-{
-    std::vector<Face> faces;
-    for (unsigned p = 0; p < n; ++p)
-        faces.push_back(p % 2 ? Face{0, 2, 1} : Face{0, 1, 2});
-    return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, faces);
-}
-
-// Faces round point 0 with normals set 0.005 radians apart on a grid of
-// directions: as many distinct normals at one point as faces.
-MeshPtr FanOfDistinctNormals(unsigned n)
-{
-    std::vector<Vec> points(n + 2, Vec{0, 0, 0});
-    std::vector<Face> faces;
-    std::vector<Vec> normals;
-    const unsigned side = unsigned(std::ceil(std::sqrt(double(n))));
-    for (unsigned p = 0; p < n; ++p) {
-        faces.push_back({0, p + 1, p + 2});
-        const double b = 0.005 * (double(p / side) - side / 2.0);
-        const double a = 0.005 * (double(p % side) - side / 2.0) / std::cos(b);
-        normals.push_back({float(std::cos(a) * std::cos(b)), float(std::sin(a) * std::cos(b)), float(std::sin(b))});
-    }
-    MeshPtr mesh = MakeMesh(points, faces);
-    SetNormals(*mesh, normals);
-    return mesh;
-}
-
-// 64 distinct smoothing masks on three points, each on many faces.
-MeshPtr SixtyFourMasksOnThreePoints(unsigned n)
-{
-    std::vector<Face> faces(n, Face{0, 1, 2});
-    std::vector<uint32_t> masks;
-    for (unsigned p = 0; p < n; ++p) {
-        const unsigned k = p % 32;
-        masks.push_back(1u << k | (p % 64 >= 32 ? 1u << (k + 7) % 32 : 0u));
-    }
-    return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, faces, masks);
-}
-
 double StepsPerCorner(const Lib3dsMesh& mesh)
 {
     std::vector<Vec> normals(size_t(mesh.faces) * 3);
@@ -340,11 +262,11 @@ TEST(SceneNormals, StepsGrowLinearlyWithTheFaces)
 {
     const struct {
         const char* what;
-        MeshPtr (*make)(unsigned);
+        Vo3dsMeshPtr (*make)(unsigned);
     } kinds[] = {
-        {"smoothed faces on three points", OnThreePoints},
-        {"a fan of distinct normals", FanOfDistinctNormals},
-        {"64 smoothing masks on three points", SixtyFourMasksOnThreePoints},
+        {"smoothed faces on three points", VoSmoothedFacesOnThreePoints},
+        {"a fan of distinct normals", VoFanOfDistinctNormals},
+        {"64 smoothing masks on three points", VoSixtyFourMasksOnThreePoints},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
@@ -377,11 +299,11 @@ TEST(SceneNormals, SmoothingMasksAtAPointAreBounded)
             faces.push_back({1, 4 + i, 4 + i});
             masks.push_back(0x40000000u | i);
         }
-        return MakeMesh(points, faces, masks);
+        return VoMake3dsMesh(points, faces, masks);
     };
     const struct {
         const char* what;
-        MeshPtr mesh;
+        Vo3dsMeshPtr mesh;
         bool bounded;
     } cases[] = {
         {"64 masks at a point", masksAtPointZero(64, 0), true},
@@ -392,8 +314,8 @@ TEST(SceneNormals, SmoothingMasksAtAPointAreBounded)
         SCOPED_TRACE(c.what);
         std::vector<Vec> normals(size_t(c.mesh->faces) * 3);
         EXPECT_EQ(VoVertexNormals(*c.mesh, normals.data()).Done, c.bounded);
-        FilePtr scene(lib3ds_file_new());
-        lib3ds_file_insert_mesh(scene.get(), MakeMesh(CubePoints, CubeFaces, {}, "cube").release());
+        Vo3dsFilePtr scene(lib3ds_file_new());
+        lib3ds_file_insert_mesh(scene.get(), VoMake3dsMesh(CubePoints, CubeFaces, {}, "cube").release());
         Lib3dsMesh* copy = lib3ds_mesh_new("other");
         lib3ds_mesh_new_point_list(copy, c.mesh->points);
         lib3ds_mesh_new_face_list(copy, c.mesh->faces);
@@ -403,37 +325,13 @@ TEST(SceneNormals, SmoothingMasksAtAPointAreBounded)
     }
 }
 
-namespace {
-
-Lib3dsMaterial* AddMaterial(Lib3dsFile& scene, const char* name)
-{
-    Lib3dsMaterial* material = lib3ds_material_new();
-    std::strcpy(material->name, name);
-    lib3ds_file_insert_material(&scene, material);
-    return material;
-}
-
-Lib3dsNode* AddNode(Lib3dsFile& scene, Lib3dsNode* node, unsigned id, unsigned parent, const char* name,
-                    const char* morph = "")
-{
-    node->node_id = Lib3dsWord(id);
-    node->parent_id = Lib3dsWord(parent);
-    std::strcpy(node->name, name);
-    if (node->type == LIB3DS_OBJECT_NODE)
-        std::strcpy(node->data.object.morph, morph);
-    lib3ds_file_insert_node(&scene, node);
-    return node;
-}
-
-} // namespace
-
 TEST(SceneDrawPlan, FacesTakeTheFirstMaterialOfTheirName)
 {
-    FilePtr scene(lib3ds_file_new());
+    Vo3dsFilePtr scene(lib3ds_file_new());
     for (const char* name : {"red", "blue", "red", ""})
-        AddMaterial(*scene, name);
+        VoAdd3dsMaterial(*scene, name);
     const char* named[] = {"blue", "red", "", "none", "red", "blue", "blue"};
-    MeshPtr mesh = MakeMesh(CubePoints, std::vector<Face>(std::size(named), Face{0, 1, 2}));
+    Vo3dsMeshPtr mesh = VoMake3dsMesh(CubePoints, std::vector<Face>(std::size(named), Face{0, 1, 2}));
     for (size_t p = 0; p < std::size(named); ++p)
         std::strcpy(mesh->faceL[p].material, named[p]);
 
@@ -452,18 +350,18 @@ TEST(SceneDrawPlan, FacesTakeTheFirstMaterialOfTheirName)
 
 TEST(SceneDrawPlan, DrawnNodesComeChildrenFirstWithTheirMeshes)
 {
-    FilePtr scene(lib3ds_file_new());
+    Vo3dsFilePtr scene(lib3ds_file_new());
     for (const char* name : {"body", "arm", "twin", "twin", "spare"})
-        lib3ds_file_insert_mesh(scene.get(), MakeMesh(CubePoints, CubeFaces, {}, name).release());
+        lib3ds_file_insert_mesh(scene.get(), VoMake3dsMesh(CubePoints, CubeFaces, {}, name).release());
     Lib3dsFile& s = *scene;
-    AddNode(s, lib3ds_node_new_object(), 0, LIB3DS_NO_PARENT, "body");
-    AddNode(s, lib3ds_node_new_object(), 1, 0, "arm");
-    AddNode(s, lib3ds_node_new_object(), 2, 0, "$$$DUMMY");
-    AddNode(s, lib3ds_node_new_object(), 3, 2, "hand", "arm"); // its morph names the mesh
-    AddNode(s, lib3ds_node_new_camera(), 4, 0, "body");
-    AddNode(s, lib3ds_node_new_object(), 5, LIB3DS_NO_PARENT, "nothing");
-    AddNode(s, lib3ds_node_new_object(), 6, LIB3DS_NO_PARENT, "twin");
-    AddNode(s, lib3ds_node_new_object(), 7, 1, "body", "gone"); // falls back on its own name
+    VoAdd3dsNode(s, lib3ds_node_new_object(), 0, LIB3DS_NO_PARENT, "body");
+    VoAdd3dsNode(s, lib3ds_node_new_object(), 1, 0, "arm");
+    VoAdd3dsNode(s, lib3ds_node_new_object(), 2, 0, "$$$DUMMY");
+    VoAdd3dsNode(s, lib3ds_node_new_object(), 3, 2, "hand", "arm"); // its morph names the mesh
+    VoAdd3dsNode(s, lib3ds_node_new_camera(), 4, 0, "body");
+    VoAdd3dsNode(s, lib3ds_node_new_object(), 5, LIB3DS_NO_PARENT, "nothing");
+    VoAdd3dsNode(s, lib3ds_node_new_object(), 6, LIB3DS_NO_PARENT, "twin");
+    VoAdd3dsNode(s, lib3ds_node_new_object(), 7, 1, "body", "gone"); // falls back on its own name
 
     const std::vector<Vo3dsDrawnNode> expected = VoDrawnByTheLibrary(*scene);
     ASSERT_EQ(expected.size(), 5u);
@@ -484,29 +382,19 @@ TEST(SceneDrawPlan, DrawnNodesComeChildrenFirstWithTheirMeshes)
 TEST(SceneDrawPlan, StepsGrowLinearlyWithFacesMaterialsAndNodes)
 {
     auto materialSteps = [](unsigned faces, unsigned materials) {
-        FilePtr scene(lib3ds_file_new());
-        for (unsigned m = 0; m < materials; ++m)
-            AddMaterial(*scene, ("m" + std::to_string(m)).c_str());
-        MeshPtr mesh = OnThreePoints(faces);
-        for (unsigned p = 0; p < faces; ++p)
-            std::strcpy(mesh->faceL[p].material, ("m" + std::to_string(p % materials)).c_str());
+        Vo3dsFilePtr scene = VoSceneOfFacesAmongMaterials(faces, materials);
+        const Lib3dsMesh& mesh = *scene->meshes;
         const Vo3dsDrawPlan plan(*scene);
         Vo3dsMeshLook look;
-        EXPECT_TRUE(plan.Prepare(*mesh, look));
-        EXPECT_EQ(look.Materials[faces - 1], lib3ds_file_material_by_name(scene.get(), mesh->faceL[faces - 1].material));
+        EXPECT_TRUE(plan.Prepare(mesh, look));
+        EXPECT_EQ(look.Materials[faces - 1], lib3ds_file_material_by_name(scene.get(), mesh.faceL[faces - 1].material));
         return double(plan.Steps() + look.MaterialLookUps) / (faces + materials);
     };
     const double small = materialSteps(16383, 1024), large = materialSteps(65535, 4096);
     EXPECT_LE(large, 1.25 * small) << "faces and materials: " << small << " steps an entry, then " << large;
 
     auto nodeSteps = [](unsigned nodes) {
-        FilePtr scene(lib3ds_file_new());
-        for (unsigned n = 0; n < nodes; ++n) {
-            const std::string name = "n" + std::to_string(n);
-            lib3ds_file_insert_mesh(scene.get(), lib3ds_mesh_new(name.c_str()));
-            AddNode(*scene, lib3ds_node_new_object(), n, LIB3DS_NO_PARENT, name.c_str());
-        }
-        const Vo3dsDrawPlan plan(*scene);
+        const Vo3dsDrawPlan plan(*VoSceneOfNodesAndMeshes(nodes));
         EXPECT_EQ(plan.Drawn().size(), nodes);
         return double(plan.Steps()) / (2 * nodes);
     };
