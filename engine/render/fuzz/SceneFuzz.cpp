@@ -107,7 +107,7 @@ size_t CornersSquared(const Lib3dsMesh& mesh)
 void PrepareAsTheDraw(Lib3dsFile& scene)
 {
     const Vo3dsDrawPlan plan(scene);
-    if (Count(scene.nodes) * Count(scene.meshes) <= CheapEnough) {
+    if (CountNodes(scene.nodes) * Count(scene.meshes) <= CheapEnough) {
         const std::vector<Vo3dsDrawnNode> expected = VoDrawnByTheLibrary(scene);
         bool same = expected.size() == plan.Drawn().size();
         for (size_t i = 0; same && i < expected.size(); ++i)
