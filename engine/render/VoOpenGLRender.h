@@ -27,8 +27,8 @@ class VoFontChar;
 class VoRenderImage;
 class VoRenderWindow;
 struct VoLight;
-struct Lib3dsFile;
-struct Lib3dsNode;
+struct Vo3dsDrawnNode;
+class Vo3dsDrawPlan;
 
 // What the renderer asks of the driver. The default reads the current GL
 // context; tests replace parts of it to play a driver without a feature.
@@ -145,9 +145,8 @@ public:
     int32_t Render3dsScene(VoEntity* entity, int32_t x, int32_t y, int32_t z, float rotation,
                            const wxColour& colour, float alpha, float scaleX, float scaleY,
                            bool flipX, bool flipY, bool redraw, int32_t displayValue);
-    // Draws a node's children, then the node's mesh from its display list
-    // (compiled on first use).
-    void Compile3dsMesh(Lib3dsNode* node, Lib3dsFile* scene);
+    // Draws a node's mesh from its display list (compiled on first use).
+    void Compile3dsMesh(const Vo3dsDrawnNode& drawn, const Vo3dsDrawPlan& plan);
 
     // --- Bitmap-font text ----------------------------------------------------
     int32_t RenderText(VoFont* font, int32_t x, int32_t y, int32_t z, wxString& text,

@@ -4,10 +4,10 @@
 
 #include "render/VoOpenGLRender.h"
 
+#include "render/Vo3dsDrawPlan.h"
 #include "render/VoEntityModels.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoLog.h"
-#include "shell/VoMemory.h"
 
 #include <cal3d/coremodel.h>
 #include <cal3d/corematerial.h>
@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -75,6 +74,51 @@ void Colour(const unsigned char bytes[4], float out[4])
 void Copy3(const float* from, float* to)
 {
     std::copy(from, from + 3, to);
+}
+
+void ApplyMaterial(const Lib3dsMaterial* material)
+{
+    if (!material) {
+        const float a[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+        const float d[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+        const float s[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glMaterialfv(GL_FRONT, GL_AMBIENT, a);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, d);
+        glMaterialfv(GL_FRONT, GL_SPECULAR, s);
+        return;
+    }
+    if (material->two_sided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, material->ambient);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, material->diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, material->specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, std::min(std::pow(2.0f, 10.0f * material->shininess), 128.0f));
+}
+
+// The faces of a mesh into the display list being compiled, in the mesh's
+// own coordinates.
+void CompileFaces(const Lib3dsMesh& mesh, const Vo3dsMeshLook& look)
+{
+    Lib3dsMatrix inverse;
+    lib3ds_matrix_copy(inverse, const_cast<Lib3dsMatrix&>(mesh.matrix));
+    lib3ds_matrix_inv(inverse);
+    glMultMatrixf(&inverse[0][0]);
+    for (size_t p = 0; p < mesh.faces; ++p) {
+        if (p == 0 || look.Materials[p] != look.Materials[p - 1])
+            ApplyMaterial(look.Materials[p]);
+        const Lib3dsFace& face = mesh.faceL[p];
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_CULL_FACE);
+        glBegin(GL_TRIANGLES);
+        glNormal3fv(face.normal);
+        for (int i = 0; i < 3; ++i) {
+            glNormal3fv(look.Normals[3 * p + size_t(i)].data());
+            glVertex3fv(mesh.pointL[face.points[i]].pos);
+        }
+        glEnd();
+    }
 }
 
 } // namespace
@@ -193,7 +237,8 @@ int32_t VoOpenGLRender::Render3dsScene(VoEntity* entity, int32_t, int32_t, int32
                                        int32_t displayValue)
 {
     FlushSprites();
-    Lib3dsFile* scene = VoReadEntityModel(entity).Image->Scene;
+    VoRenderImage& image = *VoReadEntityModel(entity).Image;
+    Lib3dsFile* scene = image.Scene;
     const SceneStateGuard restore;
     const float ambient[4] = {scene->ambient[0], scene->ambient[1], scene->ambient[2], 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
@@ -272,8 +317,10 @@ int32_t VoOpenGLRender::Render3dsScene(VoEntity* entity, int32_t, int32_t, int32
 
     PrimitiveCount = 0;
     lib3ds_file_eval(scene, 0.0f);
-    for (Lib3dsNode* node = scene->nodes; node; node = node->next)
-        Compile3dsMesh(node, scene);
+    if (!image.ScenePlan)
+        image.ScenePlan = new Vo3dsDrawPlan(*scene);
+    for (const Vo3dsDrawnNode& drawn : image.ScenePlan->Drawn())
+        Compile3dsMesh(drawn, *image.ScenePlan);
 
     for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light)
         glDisable(light);
@@ -281,75 +328,27 @@ int32_t VoOpenGLRender::Render3dsScene(VoEntity* entity, int32_t, int32_t, int32
     return displayValue;
 }
 
-void VoOpenGLRender::Compile3dsMesh(Lib3dsNode* node, Lib3dsFile* scene)
+void VoOpenGLRender::Compile3dsMesh(const Vo3dsDrawnNode& drawn, const Vo3dsDrawPlan& plan)
 {
-    FlushSprites();
-    for (Lib3dsNode* child = node->childs; child; child = child->next)
-        Compile3dsMesh(child, scene);
-    if (node->type != LIB3DS_OBJECT_NODE || std::strcmp(node->name, "$$$DUMMY") == 0)
-        return;
-    Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(scene, node->data.object.morph);
-    if (!mesh)
-        mesh = lib3ds_file_mesh_by_name(scene, node->name);
-    if (!mesh)
-        return;
-
+    Lib3dsMesh* mesh = drawn.Mesh;
     if (!mesh->user.d) {
         const GLuint list = glGenLists(1);
         mesh->user.d = list;
         DisplayLists.push_back(int32_t(list));
         glNewList(list, GL_COMPILE);
-        auto* normals = static_cast<Lib3dsVector*>(
-            VoMalloc(sizeof(Lib3dsVector) * 3 * std::max<size_t>(mesh->faces, 1), __FILE__, __LINE__));
-        Lib3dsMatrix inverse;
-        lib3ds_matrix_copy(inverse, mesh->matrix);
-        lib3ds_matrix_inv(inverse);
-        glMultMatrixf(&inverse[0][0]);
-        lib3ds_mesh_calculate_normals(mesh, normals);
-        Lib3dsMaterial* previous = nullptr;
-        for (Lib3dsDword p = 0; p < mesh->faces; ++p) {
-            Lib3dsFace& face = mesh->faceL[p];
-            Lib3dsMaterial* material =
-                face.material[0] ? lib3ds_file_material_by_name(scene, face.material) : nullptr;
-            if (p == 0 || material != previous) {
-                if (material) {
-                    if (material->two_sided)
-                        glDisable(GL_CULL_FACE);
-                    else
-                        glEnable(GL_CULL_FACE);
-                    glMaterialfv(GL_FRONT, GL_AMBIENT, material->ambient);
-                    glMaterialfv(GL_FRONT, GL_DIFFUSE, material->diffuse);
-                    glMaterialfv(GL_FRONT, GL_SPECULAR, material->specular);
-                    glMaterialf(GL_FRONT, GL_SHININESS,
-                                std::min(std::pow(2.0f, 10.0f * material->shininess), 128.0f));
-                } else {
-                    const float a[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-                    const float d[4] = {0.8f, 0.8f, 0.8f, 1.0f};
-                    const float s[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                    glMaterialfv(GL_FRONT, GL_AMBIENT, a);
-                    glMaterialfv(GL_FRONT, GL_DIFFUSE, d);
-                    glMaterialfv(GL_FRONT, GL_SPECULAR, s);
-                }
-            }
-            previous = material;
-            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-            glDisable(GL_CULL_FACE);
-            glBegin(GL_TRIANGLES);
-            glNormal3fv(face.normal);
-            for (int i = 0; i < 3; ++i) {
-                glNormal3fv(normals[3 * p + i]);
-                glVertex3fv(mesh->pointL[face.points[i]].pos);
-            }
-            glEnd();
-        }
-        VoFree(normals);
+        Vo3dsMeshLook look;
+        if (plan.Prepare(*mesh, look))
+            CompileFaces(*mesh, look);
+        else
+            VO_LOG(1, wxS("3DS mesh ") + wxString::FromUTF8(mesh->name) +
+                          wxS(": its normals cannot be made; not drawn"));
         glEndList();
     }
     PrimitiveCount += int32_t(mesh->faces);
 
     glPushMatrix();
-    glMultMatrixf(&node->matrix[0][0]);
-    const float* pivot = node->data.object.pivot;
+    glMultMatrixf(&drawn.Node->matrix[0][0]);
+    const float* pivot = drawn.Node->data.object.pivot;
     glTranslatef(-pivot[0], -pivot[1], -pivot[2]);
     glScalef(10.0f, 10.0f, 1.0f);
     glCallList(GLuint(mesh->user.d));

@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 class CalCoreModel;
+class Vo3dsDrawPlan;
 class VoReader;
 class VoWriter;
 struct Lib3dsFile;
@@ -76,10 +77,13 @@ public:
     wxString Name;
     CalCoreModel* CoreModel = nullptr;
     Lib3dsFile* Scene = nullptr;
+    // What the draw takes from the scene, made on its first draw.
+    Vo3dsDrawPlan* ScenePlan = nullptr;
     float ModelScale = 1.0f;
 
 private:
-    // Releases the Cal3D core model and the 3DS scene (model support).
+    // Releases the Cal3D core model and the 3DS scene with its plan (model
+    // support).
     void ReleaseModel();
     // Steps 7 to 9 of reading a record: the own file, the atlas link, the
     // mask texture or the upload of embedded pixels.

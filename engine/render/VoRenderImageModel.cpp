@@ -1,6 +1,8 @@
 // 3D model images: Cal3D core models (".cfg" descriptors) and 3DS scenes.
 #include "render/VoRenderImage.h"
 
+#include "render/Vo3dsDrawPlan.h"
+#include "render/Vo3dsNormals.h"
 #include "render/VoCalPartCheck.h"
 #include "render/VoLevelServices.h"
 #include "render/VoModelFiles.h"
@@ -127,6 +129,20 @@ void AttachTextures(CalCoreModel& core, const wxString& descriptor, bool compres
     }
 }
 
+// Every face names points of its mesh, and no point carries more smoothing
+// masks than the draw's normals take.
+bool SceneDrawable(const Lib3dsFile& scene, const wxString& name)
+{
+    if (!VoSceneFacesValid(scene))
+        return false;
+    if (VoSceneSmoothingBounded(scene))
+        return true;
+    VO_LOG_REFUSED(wxS("3DS scene"), name,
+                   wxString::Format(wxS("more than %zu smoothing masks meet at one point"),
+                                    VoMost3dsSmoothingMasksAtAPoint));
+    return false;
+}
+
 } // namespace
 
 void VoRenderImage::LoadCal3D(const wxString& name)
@@ -182,7 +198,7 @@ void VoRenderImage::Load3DS(const wxString& name)
         return;
     }
     Scene = lib3ds_file_load(path.c_str());
-    if (Scene && !VoSceneFacesValid(*Scene)) {
+    if (Scene && !SceneDrawable(*Scene, name)) {
         lib3ds_file_free(Scene);
         Scene = nullptr;
     }
@@ -198,6 +214,8 @@ void VoRenderImage::ReleaseModel()
 {
     delete CoreModel;
     CoreModel = nullptr;
+    delete ScenePlan;
+    ScenePlan = nullptr;
     if (Scene)
         lib3ds_file_free(Scene);
     Scene = nullptr;

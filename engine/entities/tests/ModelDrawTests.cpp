@@ -5,6 +5,7 @@
 #include "VoGLTestCanvas.h"
 
 #include "entities/VoAnimateEntity.h"
+#include "render/Vo3dsNormals.h"
 #include "render/VoModelFiles.h"
 #include "render/VoRenderImage.h"
 
@@ -56,6 +57,15 @@ protected:
     {
         gl.reset();
         ModelTest::TearDown();
+    }
+    // Writes the scene as `file` and loads it into `image`; true when the
+    // image has a scene.
+    bool LoadScene(const Vo3dsFixture& fixture, const std::string& file, VoRenderImage& image)
+    {
+        if (!VoWrite3ds(dir->Path() + "/" + file, fixture))
+            return false;
+        image.Load3DS(wxString::FromUTF8(file.c_str()));
+        return image.Scene != nullptr;
     }
     std::unique_ptr<VoGLTestCanvas> gl;
 };
@@ -244,6 +254,62 @@ TEST_F(ModelDraw, SceneOfTheDeepestNodeChain)
     EXPECT_EQ(gl->Renderer.PrimitiveCount, int32_t(2 * VoDeepest3dsNode));
     EXPECT_EQ(gl->Renderer.DisplayLists.size(), 1u);
     EXPECT_NE(gl->Pixel(200, 150), (VoRGB{255, 0, 255}));
+    entity.Image = nullptr;
+}
+
+// A flat star-shaped cone of 129 smoothed faces round its tip, facing the
+// camera (the draw scales x by 10, so the tip stands low), no two faces
+// turned alike: lib3ds's normal routine, which the draw once called, had
+// room for 128 normals at a point and wrote past it (the program ended on
+// "stack smashing detected").
+TEST_F(ModelDraw, SceneOfMoreThan128SmoothedFacesAtAPoint)
+{
+    const unsigned n = 129;
+    Vo3dsFixture fixture;
+    fixture.Points = {{0.1f, 0, 0}};
+    for (unsigned i = 0; i < n; ++i) {
+        const double angle = 2 * M_PI * i / n, radius = i % 2 ? 0.5 : 1.0;
+        fixture.Points.push_back({0, float(radius * std::cos(angle)), float(radius * std::sin(angle))});
+        fixture.Faces.push_back({0, 1 + i, 1 + (i + 1) % n});
+        fixture.Smoothing.push_back(1);
+    }
+    VoRenderImage image;
+    ASSERT_TRUE(LoadScene(fixture, "cone.3ds", image));
+    std::vector<std::array<float, 3>> normals(3 * n);
+    ASSERT_EQ(VoVertexNormals(*image.Scene->meshes, normals.data()).MostSummed, n) << "129 normals at the tip";
+    VoEntity entity;
+    entity.Image = &image;
+    EXPECT_EQ(Draw(gl->Renderer, entity, 0, 0), 42);
+    EXPECT_EQ(gl->Renderer.PrimitiveCount, int32_t(n));
+    EXPECT_NE(gl->Pixel(200, 150), (VoRGB{255, 0, 255}));
+    entity.Image = nullptr;
+}
+
+// Each face takes the colour of the first material of the name it gives;
+// a later material of the same name (green) is never used.
+TEST_F(ModelDraw, FacesTakeTheColoursOfTheirMaterials)
+{
+    Vo3dsFixture fixture;
+    fixture.Points = Square();
+    fixture.Materials = {{"red", {1, 0, 0}}, {"blue", {0, 0, 1}}, {"red", {0, 1, 0}}};
+    fixture.FaceMaterials = {"red", "blue"};
+    VoRenderImage image;
+    ASSERT_TRUE(LoadScene(fixture, "paint.3ds", image));
+    VoEntity entity;
+    entity.Image = &image;
+    Draw(gl->Renderer, entity, 0, 0);
+    std::vector<uint8_t> frame(400 * 300 * 3);
+    gl->Renderer.ReadPixels(frame.data(), 0, 0, 400, 300);
+    size_t mostly[3] = {0, 0, 0};
+    for (size_t at = 0; at < frame.size(); at += 3) {
+        const uint8_t* c = &frame[at];
+        for (int k = 0; k < 3; ++k)
+            if (c[k] > 40 && c[k] > 3 * c[(k + 1) % 3] && c[k] > 3 * c[(k + 2) % 3])
+                ++mostly[k];
+    }
+    EXPECT_GT(mostly[0], 1000u);
+    EXPECT_EQ(mostly[1], 0u);
+    EXPECT_GT(mostly[2], 1000u);
     entity.Image = nullptr;
 }
 

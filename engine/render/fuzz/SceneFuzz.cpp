@@ -3,18 +3,29 @@
 // read by lib3ds as the check walked it: the same meshes, points, faces
 // and key-frame nodes in a tree as deep, every face naming points of its
 // mesh.
+//
+// A scene the loader keeps then goes through what its draw takes from it
+// without GL: the plan (the nodes drawn, with their meshes), and the
+// materials and vertex normals of every mesh. Where lib3ds's own look-ups
+// and normal routine are cheap (and the routine safe: at most 128 normals
+// summed at a point), the results must be theirs.
+#include "ModelFixtures.h"
+
+#include "render/Vo3dsDrawPlan.h"
 #include "render/VoModelFiles.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
 #include "testing/VoFuzzSupport.h"
 
 #include <lib3ds/file.h>
+#include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,12 +47,17 @@ void CountNodes(Lib3dsNode* first, Vo3dsCounts& read)
     }
 }
 
+[[noreturn]] void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "scene_3ds_fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
 void Expect(const char* what, size_t walked, size_t read)
 {
-    if (walked == read)
-        return;
-    std::fprintf(stderr, "scene_3ds_fuzz: the chunk check walked %zu %s, lib3ds read %zu\n", walked, what, read);
-    std::abort();
+    if (walked != read)
+        Fail("the chunk check walked " + std::to_string(walked) + " " + what + ", lib3ds read " +
+             std::to_string(read));
 }
 
 void CompareWithLibrary(const char* path, const Vo3dsCounts& walked)
@@ -58,15 +74,70 @@ void CompareWithLibrary(const char* path, const Vo3dsCounts& walked)
     CountNodes(scene->nodes, read);
     const bool facesValid = VoSceneFacesValid(*scene);
     lib3ds_file_free(scene);
-    if (!facesValid) {
-        std::fprintf(stderr, "scene_3ds_fuzz: the chunk check passed a face naming a point its mesh lacks\n");
-        std::abort();
-    }
+    if (!facesValid)
+        Fail("the chunk check passed a face naming a point its mesh lacks");
     Expect("meshes", walked.Meshes, read.Meshes);
     Expect("points", walked.Points, read.Points);
     Expect("faces", walked.Faces, read.Faces);
     Expect("nodes", walked.Nodes, read.Nodes);
     Expect("levels of nodes", walked.Deepest, read.Deepest);
+}
+
+// Above this many steps a comparison with lib3ds's walks is left out.
+constexpr size_t CheapEnough = 2000000;
+
+size_t Count(const auto* list)
+{
+    size_t count = 0;
+    for (; list; list = list->next)
+        ++count;
+    return count;
+}
+
+// What lib3ds's normal routine walks: every corner at a point, for each
+// corner there.
+size_t CornersSquared(const Lib3dsMesh& mesh)
+{
+    std::vector<size_t> at(mesh.points, 0);
+    for (Lib3dsDword p = 0; p < mesh.faces; ++p)
+        for (Lib3dsWord point : mesh.faceL[p].points)
+            ++at[point];
+    size_t sum = 0;
+    for (size_t n : at)
+        sum += n * n;
+    return sum;
+}
+
+void PrepareAsTheDraw(Lib3dsFile& scene)
+{
+    const Vo3dsDrawPlan plan(scene);
+    Vo3dsCounts counted;
+    CountNodes(scene.nodes, counted);
+    if (counted.Nodes * Count(scene.meshes) <= CheapEnough) {
+        const std::vector<Vo3dsDrawnNode> expected = VoDrawnByTheLibrary(scene);
+        bool same = expected.size() == plan.Drawn().size();
+        for (size_t i = 0; same && i < expected.size(); ++i)
+            same = expected[i].Node == plan.Drawn()[i].Node && expected[i].Mesh == plan.Drawn()[i].Mesh;
+        if (!same)
+            Fail("the plan draws other nodes or meshes than lib3ds's look-ups give");
+    }
+    const size_t materials = Count(scene.materials);
+    for (Lib3dsMesh* mesh = scene.meshes; mesh; mesh = mesh->next) {
+        Vo3dsMeshLook look;
+        if (!plan.Prepare(*mesh, look))
+            Fail("the loader kept a mesh whose normals cannot be made");
+        if (size_t(mesh->faces) * materials <= CheapEnough)
+            for (Lib3dsDword p = 0; p < mesh->faces; ++p) {
+                const char* name = mesh->faceL[p].material;
+                if (look.Materials[p] != (name[0] ? lib3ds_file_material_by_name(&scene, name) : nullptr))
+                    Fail("face " + std::to_string(p) + " has another material than lib3ds's look-up gives");
+            }
+        if (look.NormalsWork.MostSummed <= 128 && CornersSquared(*mesh) <= CheapEnough) {
+            const std::string differs = VoNormalsAgainstTheLibrary(*mesh, look.Normals.data());
+            if (!differs.empty())
+                Fail("mesh " + std::string(mesh->name) + ": " + differs);
+        }
+    }
 }
 
 } // namespace
@@ -86,6 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         VoRenderImage image;
         image.Load3DS(wxS("scene.3ds"));
+        if (image.Scene)
+            PrepareAsTheDraw(*image.Scene);
     }
     wxGetApp().ClearFileCache();
     return 0;

@@ -19,8 +19,11 @@
 #include <lib3ds/node.h>
 #include <lib3ds/tracks.h>
 #include <lib3ds/viewport.h>
+#include <lib3ds/vector.h>
 
+#include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -308,10 +311,15 @@ bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
     for (size_t i = 0; i < f.Points.size(); ++i)
         for (int k = 0; k < 3; ++k)
             mesh->pointL[i].pos[k] = f.Points[i][k];
-    lib3ds_mesh_new_face_list(mesh, Lib3dsDword(f.Points.size() / 3));
-    for (Lib3dsDword p = 0; p < mesh->faces; ++p)
+    lib3ds_mesh_new_face_list(mesh, Lib3dsDword(f.Faces.empty() ? f.Points.size() / 3 : f.Faces.size()));
+    for (Lib3dsDword p = 0; p < mesh->faces; ++p) {
+        Lib3dsFace& face = mesh->faceL[p];
         for (int i = 0; i < 3; ++i)
-            mesh->faceL[p].points[i] = Lib3dsWord(3 * p + i);
+            face.points[i] = Lib3dsWord(f.Faces.empty() ? 3 * p + i : f.Faces[p][i]);
+        face.smoothing = p < f.Smoothing.size() ? f.Smoothing[p] : 0;
+        if (p < f.FaceMaterials.size())
+            std::strcpy(face.material, f.FaceMaterials[p].c_str());
+    }
     lib3ds_file_insert_mesh(file, mesh);
     if (f.Views) {
         AddViews(file->viewport);
@@ -327,6 +335,15 @@ bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
             background.gradient.top[k] = 1.0f;
             background.gradient.middle[k] = 0.5f;
         }
+    }
+    for (const Vo3dsFixture::Material& m : f.Materials) {
+        Lib3dsMaterial* material = lib3ds_material_new();
+        std::strcpy(material->name, m.Name.c_str());
+        std::fill(material->ambient, material->ambient + 3, 0.0f);
+        std::fill(material->specular, material->specular + 3, 0.0f);
+        std::copy(m.Diffuse.begin(), m.Diffuse.end(), material->diffuse);
+        material->diffuse[3] = 1.0f;
+        lib3ds_file_insert_material(file, material);
     }
     const unsigned none = 65535;
     if (f.Chain) {
@@ -359,4 +376,169 @@ bool VoWrite3ds(const std::string& path, const Vo3dsFixture& f)
     bool ok = lib3ds_file_save(file, path.c_str());
     lib3ds_file_free(file);
     return ok;
+}
+
+namespace {
+
+void DrawnByTheLibrary(Lib3dsFile& scene, Lib3dsNode* node, std::vector<Vo3dsDrawnNode>& drawn)
+{
+    for (Lib3dsNode* child = node->childs; child; child = child->next)
+        DrawnByTheLibrary(scene, child, drawn);
+    if (node->type != LIB3DS_OBJECT_NODE || std::strcmp(node->name, "$$$DUMMY") == 0)
+        return;
+    Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(&scene, node->data.object.morph);
+    if (!mesh)
+        mesh = lib3ds_file_mesh_by_name(&scene, node->name);
+    if (mesh)
+        drawn.push_back({node, mesh});
+}
+
+} // namespace
+
+std::vector<Vo3dsDrawnNode> VoDrawnByTheLibrary(Lib3dsFile& scene)
+{
+    std::vector<Vo3dsDrawnNode> drawn;
+    for (Lib3dsNode* node = scene.nodes; node; node = node->next)
+        DrawnByTheLibrary(scene, node, drawn);
+    return drawn;
+}
+
+std::string VoNormalsAgainstTheLibrary(const Lib3dsMesh& mesh, const std::array<float, 3>* normals)
+{
+    const size_t corners = size_t(mesh.faces) * 3;
+    std::vector<float> theirs(corners * 3);
+    if (corners)
+        lib3ds_mesh_calculate_normals(const_cast<Lib3dsMesh*>(&mesh), reinterpret_cast<Lib3dsVector*>(theirs.data()));
+    size_t differing = 0;
+    std::string first;
+    for (size_t c = 0; c < corners; ++c)
+        for (size_t k = 0; k < 3; ++k) {
+            const float a = normals[c][k], b = theirs[3 * c + k];
+            if (std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b)))
+                continue;
+            if (!differing++)
+                first = "corner " + std::to_string(c) + " axis " + std::to_string(k) + ": " + std::to_string(a) +
+                        " against the library's " + std::to_string(b);
+        }
+    return differing ? first + " (" + std::to_string(differing) + " components differ)" : std::string();
+}
+
+void Vo3dsMeshFree::operator()(Lib3dsMesh* mesh) const
+{
+    lib3ds_mesh_free(mesh);
+}
+
+void Vo3dsFileFree::operator()(Lib3dsFile* file) const
+{
+    lib3ds_file_free(file);
+}
+
+Vo3dsMeshPtr VoMake3dsMesh(const std::vector<std::array<float, 3>>& points,
+                           const std::vector<std::array<unsigned, 3>>& faces, const std::vector<uint32_t>& smoothing,
+                           const char* name)
+{
+    Vo3dsMeshPtr mesh(lib3ds_mesh_new(name));
+    lib3ds_mesh_new_point_list(mesh.get(), Lib3dsDword(points.size()));
+    for (size_t i = 0; i < points.size(); ++i)
+        std::copy(points[i].begin(), points[i].end(), mesh->pointL[i].pos);
+    lib3ds_mesh_new_face_list(mesh.get(), Lib3dsDword(faces.size()));
+    for (size_t p = 0; p < faces.size(); ++p) {
+        Lib3dsFace& face = mesh->faceL[p];
+        for (int i = 0; i < 3; ++i)
+            face.points[i] = Lib3dsWord(faces[p][i]);
+        face.smoothing = smoothing.empty() ? 1u : smoothing[p];
+        lib3ds_vector_normal(face.normal, mesh->pointL[faces[p][0]].pos, mesh->pointL[faces[p][1]].pos,
+                             mesh->pointL[faces[p][2]].pos);
+    }
+    return mesh;
+}
+
+void VoSet3dsNormals(Lib3dsMesh& mesh, const std::vector<std::array<float, 3>>& normals)
+{
+    for (size_t p = 0; p < normals.size(); ++p)
+        std::copy(normals[p].begin(), normals[p].end(), mesh.faceL[p].normal);
+}
+
+namespace {
+
+const std::vector<std::array<float, 3>> ThreePoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+
+} // namespace
+
+Vo3dsMeshPtr VoSmoothedFacesOnThreePoints(unsigned n)
+{
+    std::vector<std::array<unsigned, 3>> faces;
+    for (unsigned p = 0; p < n; ++p)
+        faces.push_back(p % 2 ? std::array<unsigned, 3>{0, 2, 1} : std::array<unsigned, 3>{0, 1, 2});
+    return VoMake3dsMesh(ThreePoints, faces);
+}
+
+Vo3dsMeshPtr VoFanOfDistinctNormals(unsigned n)
+{
+    std::vector<std::array<float, 3>> points(n + 2, std::array<float, 3>{0, 0, 0});
+    std::vector<std::array<unsigned, 3>> faces;
+    std::vector<std::array<float, 3>> normals;
+    const unsigned side = unsigned(std::ceil(std::sqrt(double(n))));
+    for (unsigned p = 0; p < n; ++p) {
+        faces.push_back({0, p + 1, p + 2});
+        const double b = 0.005 * (double(p / side) - side / 2.0);
+        const double a = 0.005 * (double(p % side) - side / 2.0) / std::cos(b);
+        normals.push_back({float(std::cos(a) * std::cos(b)), float(std::sin(a) * std::cos(b)), float(std::sin(b))});
+    }
+    Vo3dsMeshPtr mesh = VoMake3dsMesh(points, faces);
+    VoSet3dsNormals(*mesh, normals);
+    return mesh;
+}
+
+Vo3dsMeshPtr VoSixtyFourMasksOnThreePoints(unsigned n)
+{
+    std::vector<uint32_t> masks;
+    for (unsigned p = 0; p < n; ++p) {
+        const unsigned k = p % 32;
+        masks.push_back(1u << k | (p % 64 >= 32 ? 1u << (k + 7) % 32 : 0u));
+    }
+    return VoMake3dsMesh(ThreePoints, std::vector<std::array<unsigned, 3>>(n, {0, 1, 2}), masks);
+}
+
+Lib3dsMaterial* VoAdd3dsMaterial(Lib3dsFile& scene, const char* name)
+{
+    Lib3dsMaterial* material = lib3ds_material_new();
+    std::strcpy(material->name, name);
+    lib3ds_file_insert_material(&scene, material);
+    return material;
+}
+
+Lib3dsNode* VoAdd3dsNode(Lib3dsFile& scene, Lib3dsNode* node, unsigned id, unsigned parent, const char* name,
+                         const char* morph)
+{
+    node->node_id = Lib3dsWord(id);
+    node->parent_id = Lib3dsWord(parent);
+    std::strcpy(node->name, name);
+    if (node->type == LIB3DS_OBJECT_NODE)
+        std::strcpy(node->data.object.morph, morph);
+    lib3ds_file_insert_node(&scene, node);
+    return node;
+}
+
+Vo3dsFilePtr VoSceneOfFacesAmongMaterials(unsigned faces, unsigned materials)
+{
+    Vo3dsFilePtr scene(lib3ds_file_new());
+    for (unsigned m = 0; m < materials; ++m)
+        VoAdd3dsMaterial(*scene, ("m" + std::to_string(m)).c_str());
+    Vo3dsMeshPtr mesh = VoSmoothedFacesOnThreePoints(faces);
+    for (unsigned p = 0; p < faces; ++p)
+        std::strcpy(mesh->faceL[p].material, ("m" + std::to_string(p % materials)).c_str());
+    lib3ds_file_insert_mesh(scene.get(), mesh.release());
+    return scene;
+}
+
+Vo3dsFilePtr VoSceneOfNodesAndMeshes(unsigned n)
+{
+    Vo3dsFilePtr scene(lib3ds_file_new());
+    for (unsigned i = 0; i < n; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        lib3ds_file_insert_mesh(scene.get(), lib3ds_mesh_new(name.c_str()));
+        VoAdd3dsNode(*scene, lib3ds_node_new_object(), i, LIB3DS_NO_PARENT, name.c_str());
+    }
+    return scene;
 }

@@ -1,0 +1,155 @@
+// What the draw of a 3DS scene takes from the scene, on the largest scenes
+// the chunk check lets through (a figure printer, not a test): the vertex
+// normals, the materials of the faces and the nodes with their meshes, in
+// steps and milliseconds, beside lib3ds's own normal routine and look-ups
+// (what the draw once called). The routine runs only where it can (at most
+// 128 normals summed at a point) and within seconds; "not run" says where
+// it does not.
+//
+// "scene_bench smoke" (a test) makes every row once on small scenes and
+// fails when our normals, materials or nodes differ from lib3ds's or a row
+// did no work; it never looks at a time.
+#include "ModelFixtures.h"
+
+#include "render/Vo3dsDrawPlan.h"
+#include "render/Vo3dsNormals.h"
+#include "testing/VoBench.h"
+
+#include <lib3ds/file.h>
+#include <lib3ds/material.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using NormalList = std::vector<std::array<float, 3>>;
+
+bool g_failed = false;
+
+void Check(bool ok, const std::string& what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "scene_bench: %s\n", what.c_str());
+        g_failed = true;
+    }
+}
+
+double Once(auto&& work)
+{
+    const auto start = VoBenchClock::now();
+    work();
+    return VoMillisecondsSince(start);
+}
+
+std::string Ms(double ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ms);
+    return text;
+}
+
+// One mesh: our normals (median of seven), then lib3ds's routine once when
+// `library` allows it and the routine has room for the mesh.
+void NormalsRow(const char* what, const Lib3dsMesh& mesh, bool library, bool smoke)
+{
+    NormalList ours(size_t(mesh.faces) * 3);
+    Vo3dsNormalsWork work;
+    const double ms = VoMedianMs([&] { work = VoVertexNormals(mesh, ours.data()); });
+    Check(work.Done && work.Steps > 0, std::string(what) + ": no normals made");
+    std::string theirs = "not run";
+    if (work.MostSummed > 128) {
+        theirs = "overflows";
+    } else if (library) {
+        std::vector<float> normals(ours.size() * 3);
+        theirs = Ms(Once([&] {
+            lib3ds_mesh_calculate_normals(const_cast<Lib3dsMesh*>(&mesh), reinterpret_cast<Lib3dsVector*>(normals.data()));
+        }));
+        if (smoke)
+            Check(VoNormalsAgainstTheLibrary(mesh, ours.data()).empty(), std::string(what) + ": normals differ");
+    }
+    std::printf("%-36s %7u %10zu %8.2f %6zu %10s %12s\n", what, unsigned(mesh.faces), work.Steps,
+                double(work.Steps) / double(ours.size()), work.MostSummed, Ms(ms).c_str(), theirs.c_str());
+}
+
+void NormalsTable(bool smoke)
+{
+    std::printf("vertex normals\n%-36s %7s %10s %8s %6s %10s %12s\n", "mesh", "faces", "steps", "a corner",
+                "summed", "ms", "lib3ds ms");
+    const unsigned largest = smoke ? 512 : 65535;
+    for (unsigned n : {smoke ? 128u : 2048u, smoke ? 256u : 8192u, largest})
+        NormalsRow("smoothed faces on three points", *VoSmoothedFacesOnThreePoints(n), n <= 8192, smoke);
+    for (unsigned n : {129u, smoke ? 256u : 4096u, smoke ? 512u : 65533u})
+        NormalsRow("fan of distinct normals at a point", *VoFanOfDistinctNormals(n), false, smoke);
+    NormalsRow("64 smoothing masks on three points", *VoSixtyFourMasksOnThreePoints(smoke ? 512 : 65535),
+               smoke, smoke);
+    std::printf("(lib3ds's routine walks every corner at a point for each corner there: on 65,535 smoothed "
+                "faces on three points it took 106 s; 'overflows': more than its 128 normals at a point)\n\n");
+}
+
+void MaterialsTable(bool smoke)
+{
+    std::printf("face materials\n%-8s %9s %10s %13s %16s\n", "faces", "materials", "steps", "plan+look ms",
+                "lib3ds a face ms");
+    const unsigned faces = smoke ? 512 : 65535, materials = smoke ? 64 : 4096;
+    Vo3dsFilePtr scene = VoSceneOfFacesAmongMaterials(faces, materials);
+    const Lib3dsMesh& mesh = *scene->meshes;
+    size_t steps = 0;
+    Vo3dsMeshLook look;
+    const double ms = VoMedianMs([&] {
+        const Vo3dsDrawPlan plan(*scene);
+        look.Materials.clear();
+        plan.Prepare(mesh, look);
+        steps = plan.Steps() + look.MaterialLookUps;
+    });
+    std::vector<Lib3dsMaterial*> theirs(faces);
+    const double library = Once([&] {
+        for (unsigned p = 0; p < faces; ++p)
+            theirs[p] = lib3ds_file_material_by_name(scene.get(), mesh.faceL[p].material);
+    });
+    Check(look.Materials == theirs, "face materials differ from lib3ds's look-ups");
+    std::printf("%-8u %9u %10zu %13s %16s\n", faces, materials, steps, Ms(ms).c_str(), Ms(library).c_str());
+    std::printf("(steps: entries indexed and look-ups; plan+look: the plan with its indexes, then the mesh's "
+                "materials and normals; lib3ds: its look-up by name for every face)\n\n");
+}
+
+void NodesTable(bool smoke)
+{
+    std::printf("nodes and their meshes\n%-6s %6s %10s %10s %14s %20s\n", "nodes", "meshes", "plan steps",
+                "plan ms", "frame walk ms", "lib3ds frame walk ms");
+    const unsigned n = smoke ? 64 : 4096;
+    Vo3dsFilePtr scene = VoSceneOfNodesAndMeshes(n);
+    size_t steps = 0, drawn = 0;
+    const double planMs = VoMedianMs([&] { steps = Vo3dsDrawPlan(*scene).Steps(); });
+    const Vo3dsDrawPlan plan(*scene);
+    const double walkMs = VoMedianMs([&] {
+        drawn = 0;
+        for (const Vo3dsDrawnNode& node : plan.Drawn())
+            drawn += node.Mesh->faces + 1;
+    });
+    std::vector<Vo3dsDrawnNode> theirs;
+    const double libraryMs = VoMedianMs([&] { theirs = VoDrawnByTheLibrary(*scene); });
+    Check(drawn == n && theirs.size() == n, "nodes not drawn");
+    for (size_t i = 0; i < theirs.size() && i < plan.Drawn().size(); ++i)
+        Check(theirs[i].Node == plan.Drawn()[i].Node && theirs[i].Mesh == plan.Drawn()[i].Mesh,
+              "drawn nodes differ from lib3ds's look-ups");
+    std::printf("%-6u %6u %10zu %10s %14s %20s\n", n, n, steps, Ms(planMs).c_str(), Ms(walkMs).c_str(),
+                Ms(libraryMs).c_str());
+    std::printf("(a frame walks the plan made once; lib3ds's walk looks each node's mesh up by name, every "
+                "frame)\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "smoke") == 0;
+    NormalsTable(smoke);
+    MaterialsTable(smoke);
+    NodesTable(smoke);
+    return g_failed ? 1 : 0;
+}
