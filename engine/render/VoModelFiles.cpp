@@ -204,36 +204,45 @@ struct ChunkCheck {
     static constexpr size_t GradientColours = 3;
     mutable std::array<size_t, 2> Colours{};
 
-    // A key track: flags, two words, a key count, then keys of at least a
-    // frame number, flags and `value` bytes each.
-    bool Track(size_t begin, size_t end, size_t value) const
+    // A key track: flags, two words, a key count, then its keys, each a
+    // frame number, flags, the numbers the flags ask for (tension,
+    // continuity, bias, ease to and from) and its value; `value` answers
+    // where the value at `at` ends, or 0 when it does not fit. lib3ds reads
+    // the keys one after the other whatever the chunk's length, and gives
+    // up half-way (leaking what it read) on a key past the end.
+    template <typename Value>
+    bool Keys(size_t begin, size_t end, Value value) const
     {
         if (end - begin < 14)
             return false;
-        uint64_t keys = U32(begin + 10);
-        if (keys * (6 + value) > end - begin - 14)
+        const uint64_t keys = U32(begin + 10);
+        if (keys * 6 > end - begin - 14)
             return false;
+        size_t at = begin + 14;
+        for (uint64_t key = 0; key < keys; ++key) {
+            if (end - at < 6)
+                return false;
+            at += 6 + 4 * size_t(std::popcount(U16(at + 4) & 0x1Fu));
+            if (at > end || (at = value(at)) == 0)
+                return false;
+        }
         KeySteps += keys * (keys - (keys > 0)) / 2;
         return KeySteps <= VoMost3dsKeySteps;
     }
     // The steps lib3ds takes filing the keys of the tracks walked so far.
     mutable uint64_t KeySteps = 0;
 
-    // A morph track: keys of a frame number, flags, the numbers the flags
-    // ask for (tension, continuity, bias, ease to and from) and the name of
-    // a mesh, read into a buffer of 11 bytes.
+    // A track whose keys hold `bytes` bytes of value each.
+    bool Track(size_t begin, size_t end, size_t bytes) const
+    {
+        return Keys(begin, end, [&](size_t at) { return end - at >= bytes ? at + bytes : 0; });
+    }
+
+    // A morph track: each key's value is the name of a mesh, read into a
+    // buffer of 11 bytes.
     bool MorphTrack(size_t begin, size_t end) const
     {
-        if (!Track(begin, end, 1))
-            return false;
-        size_t at = begin + 14;
-        for (uint32_t key = U32(begin + 10); key > 0 && at; --key) {
-            if (end - at < 6)
-                return false;
-            at += 6 + 4 * size_t(std::popcount(U16(at + 4) & 0x1Fu));
-            at = at < end ? Name(at, end, 11) : 0;
-        }
-        return at != 0;
+        return Keys(begin, end, [&](size_t at) { return at < end ? Name(at, end, 11) : 0; });
     }
 
     // lib3ds numbers the nodes of a key-frame section from 0 in the order it

@@ -25,6 +25,7 @@
 #include <lib3ds/viewport.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1155,6 +1156,64 @@ TEST_F(SceneImage, KeysOfAllTracksAreBoundedByTheLibrarysFilingSteps)
         for (const Lib3dsBoolKey* key = image.Scene->nodes->data.object.hide_track.keyL; key; key = key->next)
             ++keys;
         EXPECT_EQ(keys, c.tracks[0]);
+    }
+}
+
+// Each key of a track carries a number for each of the flags tension,
+// continuity, bias, ease to and ease from (bits 0 to 4) before its value;
+// lib3ds reads them whatever the chunk's length. A key whose flags ask for
+// more numbers than its chunk holds is refused (lib3ds read on into the
+// next chunk, gave up half-way and leaked what it had read).
+TEST_F(SceneImage, KeysHoldTheNumbersTheirFlagsAskFor)
+{
+    auto word = [](unsigned v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    auto dword = [&](unsigned v) { return word(v & 0xffff) + word(v >> 16); };
+    auto real = [&](float f) { return dword(std::bit_cast<uint32_t>(f)); };
+    // One position key at frame 0 of the flags given, then `numbers`
+    // numbers (1.5, 2.5, ...) and the position (7, 8, 9).
+    auto scene = [&](unsigned flags, unsigned numbers) {
+        std::string key = dword(0) + word(flags);
+        for (unsigned n = 0; n < numbers; ++n)
+            key += real(1.5f + float(n));
+        key += real(7) + real(8) + real(9);
+        const std::string track = word(0) + dword(0) + dword(0) + dword(1) + key;
+        return Chunk3ds(0x4D4D, Chunk3ds(0xB000, Chunk3ds(0xB002, Chunk3ds(0xB030, word(0)) +
+                                                                     Chunk3ds(0xB010, std::string(1, '\0') + word(0) +
+                                                                                          word(0) + word(0xFFFF)) +
+                                                                     Chunk3ds(0xB020, track) + Chunk3ds(0xB013, real(0) + real(0) + real(0)))));
+    };
+    const struct {
+        const char* what;
+        unsigned flags, numbers;
+        bool passes;
+        float tension, easeFrom; // as lib3ds reads them
+    } cases[] = {
+        {"no flags", 0x00, 0, true, 0.0f, 0.0f},
+        {"tension", 0x01, 1, true, 1.5f, 0.0f},
+        {"all five", 0x1F, 5, true, 1.5f, 5.5f},
+        {"ease from alone", 0x10, 1, true, 0.0f, 1.5f},
+        {"flags above the five ask for nothing", 0xFFE0, 0, true, 0.0f, 0.0f},
+        {"tension without its number", 0x01, 0, false, 0, 0},
+        {"all five with four numbers", 0x1F, 4, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir->Write("keys.3ds", scene(c.flags, c.numbers));
+        EXPECT_EQ(VoCheck3dsChunks(dir->Path() + "/keys.3ds"), c.passes);
+        VoRenderImage image;
+        image.Load3DS(wxS("keys.3ds"));
+        if (!c.passes) {
+            EXPECT_EQ(image.Scene, nullptr);
+            continue;
+        }
+        ASSERT_NE(image.Scene, nullptr);
+        ASSERT_NE(image.Scene->nodes, nullptr);
+        const Lib3dsLin3Key* key = image.Scene->nodes->data.object.pos_track.keyL;
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->tcb.tens, c.tension);
+        EXPECT_EQ(key->tcb.ease_from, c.easeFrom);
+        EXPECT_EQ(key->value[0], 7.0f);
+        EXPECT_EQ(key->value[2], 9.0f);
     }
 }
 
