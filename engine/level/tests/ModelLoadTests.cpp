@@ -1106,6 +1106,27 @@ TEST_F(SceneImage, NodesWithoutIdentifierAreNumberedByPosition)
     EXPECT_FALSE(VoCheck3dsChunks(dir->Path() + "/short.3ds"));
 }
 
+namespace {
+
+// Writes "keys.3ds", checks it and loads it into `image`: the first node
+// lib3ds read, or null when the check refused the file (then the image is
+// no model). `passes`: whether the check must pass it.
+const Lib3dsNode* FirstNodeLoaded(VoScopedWorkDir& dir, const std::string& file, bool passes, VoRenderImage& image)
+{
+    dir.Write("keys.3ds", file);
+    EXPECT_EQ(VoCheck3dsChunks(dir.Path() + "/keys.3ds"), passes);
+    image.Load3DS(wxS("keys.3ds"));
+    if (!passes) {
+        EXPECT_EQ(image.Scene, nullptr);
+        return nullptr;
+    }
+    const Lib3dsNode* first = image.Scene ? image.Scene->nodes : nullptr;
+    EXPECT_NE(first, nullptr);
+    return first;
+}
+
+} // namespace
+
 // lib3ds files each key of a track by a walk along the keys it already
 // holds: k keys take k (k - 1) / 2 steps, 32,768 in one track over a
 // second. The keys of a scene's tracks together are bounded by those steps:
@@ -1140,20 +1161,18 @@ TEST_F(SceneImage, KeysOfAllTracksAreBoundedByTheLibrarysFilingSteps)
         std::string section;
         for (unsigned n = 0; n < c.tracks.size(); ++n)
             section += node(n, c.tracks[n]);
-        dir->Write("keys.3ds", Chunk3ds(0x4D4D, Chunk3ds(0xB000, section)));
-        EXPECT_EQ(VoCheck3dsChunks(dir->Path() + "/keys.3ds"), c.passes);
-        if (c.tracks.size() != 1)
-            continue;
-        VoRenderImage image;
-        image.Load3DS(wxS("keys.3ds"));
-        if (!c.passes) {
-            EXPECT_EQ(image.Scene, nullptr);
+        const std::string file = Chunk3ds(0x4D4D, Chunk3ds(0xB000, section));
+        if (c.tracks.size() != 1) {
+            dir->Write("keys.3ds", file);
+            EXPECT_EQ(VoCheck3dsChunks(dir->Path() + "/keys.3ds"), c.passes);
             continue;
         }
-        ASSERT_NE(image.Scene, nullptr);
-        ASSERT_NE(image.Scene->nodes, nullptr);
+        VoRenderImage image;
+        const Lib3dsNode* node = FirstNodeLoaded(*dir, file, c.passes, image);
+        if (!c.passes || !node)
+            continue;
         size_t keys = 0;
-        for (const Lib3dsBoolKey* key = image.Scene->nodes->data.object.hide_track.keyL; key; key = key->next)
+        for (const Lib3dsBoolKey* key = node->data.object.hide_track.keyL; key; key = key->next)
             ++keys;
         EXPECT_EQ(keys, c.tracks[0]);
     }
@@ -1198,17 +1217,11 @@ TEST_F(SceneImage, KeysHoldTheNumbersTheirFlagsAskFor)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        dir->Write("keys.3ds", scene(c.flags, c.numbers));
-        EXPECT_EQ(VoCheck3dsChunks(dir->Path() + "/keys.3ds"), c.passes);
         VoRenderImage image;
-        image.Load3DS(wxS("keys.3ds"));
-        if (!c.passes) {
-            EXPECT_EQ(image.Scene, nullptr);
+        const Lib3dsNode* node = FirstNodeLoaded(*dir, scene(c.flags, c.numbers), c.passes, image);
+        if (!c.passes || !node)
             continue;
-        }
-        ASSERT_NE(image.Scene, nullptr);
-        ASSERT_NE(image.Scene->nodes, nullptr);
-        const Lib3dsLin3Key* key = image.Scene->nodes->data.object.pos_track.keyL;
+        const Lib3dsLin3Key* key = node->data.object.pos_track.keyL;
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(key->tcb.tens, c.tension);
         EXPECT_EQ(key->tcb.ease_from, c.easeFrom);
