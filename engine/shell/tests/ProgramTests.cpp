@@ -313,6 +313,30 @@ protected:
         return false;
     }
 
+    // Runs the program with `env` (a home folder where the instance lock
+    // cannot be inspected): the toolkit's error reaches the fault log and
+    // stderr, and no box shows.
+    void ExpectLockErrorInTheFaultLogAndNoBox(const EnvChanges& env)
+    {
+        ProgramProcess game(dir.Path(), env);
+        ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", StepLimit)) << ReadLog(dir, infoLog);
+        DisplayWindows display;
+        ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
+        ASSERT_TRUE(WaitForLogLine(dir, faultLog, "lock file", StepLimit)) << ReadLog(dir, faultLog);
+        EXPECT_TRUE(std::regex_search(ReadLog(dir, faultLog),
+                                      std::regex("\\d\\d:\\d\\d:\\d\\d:\\d+ Error \"[^\"]*lock file[^\"]*home-file[^\"]*"
+                                                 "\\(error \\d+: [^)]+\\)\"\r\n")))
+            << ReadLog(dir, faultLog);
+        EXPECT_NE(ReadText(dir, "program.err").find("lock file"), std::string::npos) << ReadText(dir, "program.err");
+        // No other window than the game's appears meanwhile.
+        std::this_thread::sleep_for(1500ms);
+        for (const auto& [window, name] : display.WindowsOf(game.Pid()))
+            EXPECT_EQ(name, "Proc Game");
+        ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+        ASSERT_TRUE(game.WaitForEnd(StepLimit));
+        EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    }
+
     VoScopedWorkDir dir;
     const std::string infoLog = "Proc Game.info_log.txt";
     const std::string faultLog = "Proc Game.assert_log.txt";
@@ -401,23 +425,23 @@ TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)
     // A home folder that is a file: the toolkit cannot inspect the instance
     // lock there, and says so through its log.
     dir.Write("home-file", std::string("not a folder"));
-    ProgramProcess game(dir.Path(), {{"HOME", dir.Path() + "/home-file"}});
-    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", StepLimit)) << ReadLog(dir, infoLog);
-    DisplayWindows display;
-    ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
-    ASSERT_TRUE(WaitForLogLine(dir, faultLog, "lock file", StepLimit)) << ReadLog(dir, faultLog);
-    EXPECT_TRUE(std::regex_search(ReadLog(dir, faultLog),
-                                  std::regex("\\d\\d:\\d\\d:\\d\\d:\\d+ Error \"[^\"]*lock file[^\"]*home-file[^\"]*"
-                                             "\\(error \\d+: [^)]+\\)\"\r\n")))
-        << ReadLog(dir, faultLog);
-    EXPECT_NE(ReadText(dir, "program.err").find("lock file"), std::string::npos);
-    // No other window than the game's appears meanwhile.
-    std::this_thread::sleep_for(1500ms);
-    for (const auto& [window, name] : display.WindowsOf(game.Pid()))
-        EXPECT_EQ(name, "Proc Game");
-    ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(game.WaitForEnd(StepLimit));
-    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    ExpectLockErrorInTheFaultLogAndNoBox({{"HOME", dir.Path() + "/home-file"}});
+}
+
+// The lock is taken on a thread of its own while the toolkit starts. Held up
+// in its open of the lock file (a loaded machine, a slow home folder) until
+// the toolkit has long started, that thread still gets its message to the
+// fault log and stderr.
+TEST_F(Program, ToolkitErrorsOfALateInstanceCheckGoToTheFaultLog)
+{
+    dir.Write("home-file", std::string("not a folder"));
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    ExpectLockErrorInTheFaultLogAndNoBox(
+        {{"HOME", dir.Path() + "/home-file"},
+         {"LD_PRELOAD", VO_DELAY_OPEN_PATH},
+         {"VO_TEST_DELAY_OPEN", lockFile + "=2000"},
+         // The preloaded library comes before the sanitizer's run time.
+         {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}});
 }
 
 TEST_F(Program, WithoutADisplaySaysWhichOnOneLineAndEndsWithStatusOne)
