@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,10 @@ public:
         const bool started = VoApp::Initialize(argc, argv);
         wxLog::SetActiveTarget(m_passTo);
         m_holding = false;
+        // A fault is the display's loss when the toolkit's connection is
+        // gone from now on.
+        if (started)
+            VoWatchDisplay(wxGetX11Display());
         m_display.Close();
         m_toolkitFailed = !started;
         const std::vector<wxLogRecord> held = m_held.Take();
@@ -93,14 +98,21 @@ int main(int argc, char** argv)
     // Pointer warping and GLX need X11; Wayland desktops run the program
     // through XWayland.
     setenv("GDK_BACKEND", "x11", 1);
+    // A display that goes away at any moment of the start, the toolkit's
+    // opening of it included, ends the program with one line naming it;
+    // OnInit adds the save of "Game.cnf" once the game can make it.
+    VoEndOnDisplayLoss(nullptr);
+    VoInstallDisplayLossFaultHandlers();
     // Without a display the toolkit cannot start, and with one that does
     // not answer it would wait for ever: say which one, once. The connection
-    // stays open until the toolkit has its own (see VoDisplayConnection).
+    // stays open until the toolkit has its own (see VoDisplayConnection),
+    // and is the one a fault is checked against until then.
     VoDisplayConnection display;
     if (!display.IsOpen()) {
         std::fprintf(stderr, "%s\n", VoDisplayProblem(display.Answered()).c_str());
         return 1;
     }
+    VoWatchDisplay(display.Get());
     VoInstallAssertionLog();
     // The toolkit's messages are held while it starts, then go to stderr
     // and (once the application object runs) to the fault log as well.
