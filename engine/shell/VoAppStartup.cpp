@@ -133,11 +133,11 @@ void VoApp::BeginInstanceCheck(const wxString& name)
 bool VoApp::Initialize(int& argc, wxChar** argv)
 {
     const bool started = wxGLApp::Initialize(argc, argv);
-    // Once the toolkit's start has gone on a little further, it takes the
-    // check's thread for one of its own: a message that thread logged would
-    // wait for an idle main loop (which a running game never has), or be
-    // dropped while no log target is in force. Before, it goes to the
-    // target in force, as the main thread's messages do.
+    // A little further into its start the toolkit learns which thread is its
+    // main one; from then on a message of the check's thread would wait for
+    // an idle main loop (which a running game never has), or be dropped
+    // while no log target is in force. Until then it goes to the target in
+    // force, as the main thread's messages do: the thread ends here.
     if (m_earlyInstanceCheck && m_earlyInstanceCheck->thread.joinable())
         m_earlyInstanceCheck->thread.join();
     return started;
