@@ -776,7 +776,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"FramesWindow", {2, "RENDER", 1, 0}, kWindowed, {}},
                       LossCase{"CanvasGl", {2, "MIT-SHM", 3, 8}, kWindowed, {}},
                       LossCase{"RenderersGl", {2, "MIT-SHM", 4, 2000}, kWindowed, {}},
-                      LossCase{"FullScreenProbe", {3, "", 1, 100}, kRefusedFullScreen, kProbeIsTheThirdClient}),
+                      LossCase{"FullScreenProbesSetUp", {3, "", 1, 100}, kRefusedFullScreen, kProbeIsTheThirdClient},
+                      LossCase{"FullScreenProbesQuery", {3, "RANDR", 1, 0}, kRefusedFullScreen,
+                               kProbeIsTheThirdClient}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Once the game has read the player's state, the lost display's end saves
