@@ -34,9 +34,9 @@ void Install(int signal, void (*handler)(int))
     sigaction(signal, &action, nullptr);
 }
 
-// A fault while the display is gone comes of the loss (a library read the
-// reply the broken connection never gave): the program ends as the loss
-// ends it, without unwinding through that library.
+// A fault or a failed toolkit assertion while the display is gone comes of
+// the loss (a library read the reply the broken connection never gave): the
+// program ends as the loss ends it, without unwinding through that library.
 void EndIfTheDisplayIsGone()
 {
     if (VoWatchedDisplayLost())
@@ -79,6 +79,9 @@ void OnCloseSignal(int signal)
 void LogToolkitAssertion(const wxString& file, int line, const wxString& function,
                          const wxString& condition, const wxString& message)
 {
+    // The toolkit finds its calls failing once the display is gone (no GL
+    // context comes): the loss's end says what happened.
+    EndIfTheDisplayIsGone();
     wxString text = condition + wxS(" in ") + function + wxString::Format(wxS(" at %s(%i)"), file, line);
     if (!message.empty())
         text += wxS(": ") + message;

@@ -56,8 +56,10 @@ class wxLog;
 wxLog* VoCreateToolkitLog();
 
 // Failed toolkit assertions go to the fault log and the program carries
-// on: a player never sees the toolkit's assertion dialog. The program
-// installs this at start; test processes keep their own handler.
+// on: a player never sees the toolkit's assertion dialog. One that fails
+// while the watched display connection is gone ends the program as the
+// display's loss does. The program installs this at start; test processes
+// keep their own handler.
 void VoInstallAssertionLog();
 
 // Prints the failed expression to stderr, logs "SIGABRT" to the fault log

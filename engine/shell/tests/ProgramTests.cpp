@@ -216,13 +216,16 @@ int ListenAsDisplay(std::string& display)
 // the server to its `client`-th client (the program's own first look at the
 // display is the first, the toolkit's connection the second), `offset`
 // bytes into the reply to that client's `occurrence`-th request for the
-// extension `extension` (QueryExtension), or, with no extension named,
-// `offset` bytes into that traffic (the answer to the set-up first).
+// extension `extension` (QueryExtension) or, given `minor`, to its
+// `occurrence`-th request of that extension with that minor opcode; with no
+// extension named, `offset` bytes into that traffic (the answer to the
+// set-up first).
 struct DisplayCut {
     int client = 2;
     std::string extension;
     int occurrence = 1;
     size_t offset = 0;
+    std::optional<int> minor;
 };
 
 uint32_t Field(const std::string& bytes, size_t at, int size)
@@ -256,6 +259,10 @@ struct RelayedClient {
     uint32_t sequence = 0;
     int found = 0;
     std::optional<uint32_t> awaited;
+    // With a minor opcode: the look-up of the extension, then its major
+    // opcode (byte 9 of that reply).
+    std::optional<uint32_t> lookUp;
+    std::optional<int> major;
     // The server's traffic: the answer to the set-up (8 bytes and its
     // length in words), then errors, replies and events of 32 bytes, a
     // reply or generic event (type 35) with its added length in words.
@@ -275,8 +282,13 @@ struct RelayedClient {
             if (query && nextRequest + 8 + nameLength > requests.size())
                 return;
             ++sequence;
-            if (query && requests.compare(nextRequest + 8, nameLength, cut.extension) == 0 &&
-                ++found == cut.occurrence)
+            const bool named = query && requests.compare(nextRequest + 8, nameLength, cut.extension) == 0;
+            if (named && cut.minor && !lookUp)
+                lookUp = sequence;
+            const bool counted = cut.minor ? major && uint8_t(requests[nextRequest]) == *major &&
+                                                 uint8_t(requests[nextRequest + 1]) == *cut.minor
+                                           : named;
+            if (counted && ++found == cut.occurrence)
                 awaited = sequence;
             nextRequest += words * 4;
         }
@@ -288,9 +300,15 @@ struct RelayedClient {
             nextReply = 8 + 4 * size_t(Field(replies, 6, 2));
         while (nextReply > 0 && nextReply + 8 <= replies.size()) {
             const int type = uint8_t(replies[nextReply]) & 0x7F;
-            if (type == 1 && awaited && Field(replies, nextReply + 2, 2) == (*awaited & 0xFFFF)) {
+            const uint32_t replyTo = Field(replies, nextReply + 2, 2);
+            if (type == 1 && awaited && replyTo == (*awaited & 0xFFFF)) {
                 cutAt = nextReply + cut.offset;
                 return;
+            }
+            if (type == 1 && lookUp && !major && replyTo == (*lookUp & 0xFFFF)) {
+                if (nextReply + 10 > replies.size())
+                    return;
+                major = uint8_t(replies[nextReply + 9]);
             }
             nextReply += 32 + (type == 1 || type == 35 ? 4 * size_t(Field(replies, nextReply + 4, 4)) : 0);
         }
@@ -767,17 +785,20 @@ const EnvChanges kProbeIsTheThirdClient = {{"NO_AT_BRIDGE", "1"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, ProgramLosingItsDisplay,
-    ::testing::Values(LossCase{"ToolkitsSetUp", {2, "", 1, 100}, kWindowed, {}},
-                      LossCase{"ToolkitsFirstReply", {2, "BIG-REQUESTS", 1, 0}, kWindowed, {}},
-                      LossCase{"ToolkitsLookAtGl", {2, "GLX", 1, 0}, kWindowed, {}},
-                      LossCase{"ToolkitsGlConfigurations", {2, "GLX", 1, 20000}, kWindowed, {}},
-                      LossCase{"GlLibrarysUncheckedReply", {2, "MIT-SHM", 1, 8}, kWindowed, {}},
-                      LossCase{"ToolkitsInput", {2, "XInputExtension", 1, 0}, kWindowed, {}},
-                      LossCase{"FramesWindow", {2, "RENDER", 1, 0}, kWindowed, {}},
-                      LossCase{"CanvasGl", {2, "MIT-SHM", 3, 8}, kWindowed, {}},
-                      LossCase{"RenderersGl", {2, "MIT-SHM", 4, 2000}, kWindowed, {}},
-                      LossCase{"FullScreenProbesSetUp", {3, "", 1, 100}, kRefusedFullScreen, kProbeIsTheThirdClient},
-                      LossCase{"FullScreenProbesQuery", {3, "RANDR", 1, 0}, kRefusedFullScreen,
+    ::testing::Values(LossCase{"ToolkitsSetUp", {2, "", 1, 100, {}}, kWindowed, {}},
+                      LossCase{"ToolkitsFirstReply", {2, "BIG-REQUESTS", 1, 0, {}}, kWindowed, {}},
+                      LossCase{"ToolkitsLookAtGl", {2, "GLX", 1, 0, {}}, kWindowed, {}},
+                      LossCase{"ToolkitsGlConfigurations", {2, "GLX", 1, 20000, {}}, kWindowed, {}},
+                      LossCase{"GlLibrarysUncheckedReply", {2, "MIT-SHM", 1, 8, {}}, kWindowed, {}},
+                      LossCase{"ToolkitsInput", {2, "XInputExtension", 1, 0, {}}, kWindowed, {}},
+                      LossCase{"FramesWindow", {2, "RENDER", 1, 0, {}}, kWindowed, {}},
+                      LossCase{"CanvasGl", {2, "MIT-SHM", 3, 8, {}}, kWindowed, {}},
+                      LossCase{"RenderersGl", {2, "MIT-SHM", 4, 2000, {}}, kWindowed, {}},
+                      // glXIsDirect: the context the toolkit makes fails.
+                      LossCase{"RenderersContext", {2, "GLX", 1, 3, 6}, kWindowed, {}},
+                      LossCase{"FullScreenProbesSetUp", {3, "", 1, 100, {}}, kRefusedFullScreen,
+                               kProbeIsTheThirdClient},
+                      LossCase{"FullScreenProbesQuery", {3, "RANDR", 1, 0, {}}, kRefusedFullScreen,
                                kProbeIsTheThirdClient}),
     [](const auto& info) { return std::string(info.param.name); });
 
