@@ -120,6 +120,9 @@ public:
     // Called by the toolkit while wxGetApp() still answers: stops the
     // threads that reach the application object.
     void CleanUp() override;
+    // The toolkit's start (its display opened); the early instance check
+    // (BeginInstanceCheck) has ended when it returns.
+    bool Initialize(int& argc, wxChar** argv) override;
 
     // Start-up steps and the per-frame draw.
     bool PreInitFrame();
@@ -143,10 +146,13 @@ public:
     std::function<bool(StartupStep)> StartupStepHook;
 
     // Set by the program before the toolkit starts: the single-instance
-    // lock for `name` is taken on a thread of its own while the toolkit
-    // opens the display (making the lock file waits for the disk). OnInit
-    // takes that checker over when it asks for the same name, else lets it
-    // go (and its lock with it) and makes its own.
+    // lock for `name` (in the home folder) is taken on a thread of its own
+    // while the toolkit opens the display (making the lock file waits for
+    // the disk). The thread ends before the toolkit's start returns, so the
+    // toolkit's messages it logs (a lock file it cannot inspect) reach the
+    // log target in force since before it began, however late it logs them.
+    // OnInit takes that checker over when it asks for the same name, else
+    // lets it go (and its lock with it) and makes its own.
     void BeginInstanceCheck(const wxString& name);
 
     // Set by the program: OnInit puts the engine's own log target in force

@@ -18,6 +18,7 @@
 #include <wx/log.h>
 #include <wx/snglinst.h>
 #include <wx/time.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <thread>
@@ -120,11 +121,26 @@ void VoApp::BeginInstanceCheck(const wxString& name)
     m_earlyInstanceCheck.reset(new EarlyInstanceCheck);
     EarlyInstanceCheck& check = *m_earlyInstanceCheck;
     check.name = name;
-    // The thread works on a copy of its own: a string's conversion caches
-    // are not shared between threads.
-    check.thread = std::thread([&check, own = wxString(name.wc_str())] {
-        check.checker = std::make_unique<wxSingleInstanceChecker>(own);
+    // The thread works on copies of its own: a string's conversion caches
+    // are not shared between threads. The home folder is looked up here:
+    // the toolkit's look-up of an environment variable returns a buffer it
+    // shares with every thread, and the toolkit reads others as it starts.
+    check.thread = std::thread([&check, own = wxString(name.wc_str()), folder = wxString(wxGetHomeDir().wc_str())] {
+        check.checker = std::make_unique<wxSingleInstanceChecker>(own, folder);
     });
+}
+
+bool VoApp::Initialize(int& argc, wxChar** argv)
+{
+    const bool started = wxGLApp::Initialize(argc, argv);
+    // A little further into its start the toolkit learns which thread is its
+    // main one; from then on a message of the check's thread would wait for
+    // an idle main loop (which a running game never has), or be dropped
+    // while no log target is in force. Until then it goes to the target in
+    // force, as the main thread's messages do: the thread ends here.
+    if (m_earlyInstanceCheck && m_earlyInstanceCheck->thread.joinable())
+        m_earlyInstanceCheck->thread.join();
+    return started;
 }
 
 std::unique_ptr<wxSingleInstanceChecker> VoApp::TakeInstanceChecker(const wxString& name)

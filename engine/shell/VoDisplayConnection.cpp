@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <dlfcn.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -36,15 +38,26 @@ struct PendingConnection {
 // The Xlib handler for a broken connection has no argument of its own: what
 // it saves with is set once the toolkit has connected.
 std::atomic<void (*)(const std::string&)> g_saveOnLoss{nullptr};
+// The socket of the watched connection (VoWatchDisplay); -1 none. Its number
+// rather than the display: a fault handler may look at it at any moment.
+std::atomic<int> g_watchedSocket{-1};
 
-int OnDisplayLost(Display*)
+// The one line of a lost display; made outside any handler, at the first
+// VoEndOnDisplayLoss.
+const std::string& LostLine()
 {
-    // Whatever the save does must not bring the handler back: the second
-    // time round the process just ends.
+    static const std::string line = "Lost the connection to the X display " + QuotedDisplayName() + ".";
+    return line;
+}
+
+[[noreturn]] void EndAfterLoss()
+{
+    // Whatever the save does must not bring the end back: the second time
+    // round the process just ends.
     static std::atomic<bool> ending{false};
     if (ending.exchange(true))
         _exit(1);
-    const std::string line = "Lost the connection to the X display " + QuotedDisplayName() + ".";
+    const std::string& line = LostLine();
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     // Nothing may unwind through the X library's frames.
@@ -57,6 +70,29 @@ int OnDisplayLost(Display*)
     // Neither the toolkit's nor the renderer's clean-up may run: they would
     // call the display that is gone.
     _exit(1);
+}
+
+int OnDisplayLost(Display*)
+{
+    EndAfterLoss();
+}
+
+// The toolkit's X backend puts its own handler for a broken connection in
+// place of any other when it sets up the class of its display objects,
+// which it does right after it has connected, before it asks the display
+// anything (and never again). Setting that class up first puts that install
+// before ours rather than over it, so that ours stays in force through the
+// toolkit's whole opening of the display. The backend is looked up by name:
+// the program links the toolkit, not its backend's headers.
+void SetUpToolkitDisplayClass()
+{
+    using TypeOf = unsigned long (*)();
+    using ClassRef = void* (*)(unsigned long);
+    const auto type = reinterpret_cast<TypeOf>(dlsym(RTLD_DEFAULT, "gdk_x11_display_get_type"));
+    const auto ref = reinterpret_cast<ClassRef>(dlsym(RTLD_DEFAULT, "g_type_class_ref"));
+    // The reference is kept: the toolkit keeps the class for good anyway.
+    if (type && ref)
+        ref(type());
 }
 
 }  // namespace
@@ -84,8 +120,11 @@ VoDisplayConnection::~VoDisplayConnection()
 
 void VoDisplayConnection::Close()
 {
-    if (m_display)
+    if (m_display) {
+        int watched = ConnectionNumber(m_display);
+        g_watchedSocket.compare_exchange_strong(watched, -1);
         XCloseDisplay(m_display);
+    }
     m_display = nullptr;
 }
 
@@ -101,6 +140,24 @@ std::string VoDisplayProblem(bool answered)
 
 void VoEndOnDisplayLoss(void (*save)(const std::string& line))
 {
+    LostLine();
     g_saveOnLoss.store(save);
+    SetUpToolkitDisplayClass();
     XSetIOErrorHandler(OnDisplayLost);
+}
+
+void VoWatchDisplay(struct _XDisplay* display)
+{
+    g_watchedSocket.store(display ? ConnectionNumber(display) : -1);
+}
+
+bool VoWatchedDisplayLost()
+{
+    pollfd watched{g_watchedSocket.load(), POLLRDHUP, 0};
+    return watched.fd >= 0 && poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+void VoEndAfterDisplayLoss()
+{
+    EndAfterLoss();
 }

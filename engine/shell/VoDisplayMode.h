@@ -66,8 +66,11 @@ public:
     VoDisplayConnection& operator=(const VoDisplayConnection&) = delete;
 
     bool IsOpen() const { return m_display != nullptr; }
+    struct _XDisplay* Get() const { return m_display; }
     // False when the display gave no answer within the time allowed.
     bool Answered() const { return m_answered; }
+    // Closes the connection; when it was the watched one (VoWatchDisplay),
+    // none is watched from then on.
     void Close();
 
 private:
@@ -84,7 +87,22 @@ std::string VoDisplayProblem(bool answered = true);
 // other of the process) writes one line naming the display to standard
 // error, hands the same line to `save`, and ends the process at once with
 // status 1, in place of the toolkit's own handler, which ends it without a
-// word. `save` runs inside the X library, on the thread whose call found the
-// connection broken: it must not call the display, GL or the toolkit's
-// windows, only write files. Null: nothing but the line.
+// word; this holds through the toolkit's own opening of its display, when
+// it comes later. `save` runs inside the X library, on the thread whose call
+// found the connection broken: it must not call the display, GL or the
+// toolkit's windows, only write files. Null: nothing but the line.
 void VoEndOnDisplayLoss(void (*save)(const std::string& line));
+
+// The connection a fault is checked against. A library that reads the
+// missing reply of a broken connection through XCB (the GL library's does)
+// may fault before the X library reports the loss: a fault raised while the
+// watched connection's server end is gone is the display's loss, and the
+// fault handlers end the program as above (VoEndAfterDisplayLoss). Null:
+// none. The program watches its own connection while the toolkit opens the
+// display, then the toolkit's.
+void VoWatchDisplay(struct _XDisplay* display);
+// True when the watched connection's server end has gone. Safe in a signal
+// handler.
+bool VoWatchedDisplayLost();
+// The end above, for a fault handler: the line, the save, status 1.
+[[noreturn]] void VoEndAfterDisplayLoss();

@@ -5,6 +5,7 @@
 #include "shell/VoFault.h"
 
 #include "shell/VoApp.h"
+#include "shell/VoDisplayMode.h"
 
 #include <atomic>
 #include <csignal>
@@ -33,8 +34,18 @@ void Install(int signal, void (*handler)(int))
     sigaction(signal, &action, nullptr);
 }
 
+// A fault or a failed toolkit assertion while the display is gone comes of
+// the loss (a library read the reply the broken connection never gave): the
+// program ends as the loss ends it, without unwinding through that library.
+void EndIfTheDisplayIsGone()
+{
+    if (VoWatchedDisplayLost())
+        VoEndAfterDisplayLoss();
+}
+
 void OnSynchronousFault(int signal)
 {
+    EndIfTheDisplayIsGone();
     int code = VoFaultAccessViolation;
     const char* name = "SIGSEGV";
     if (signal == SIGFPE) {
@@ -68,6 +79,9 @@ void OnCloseSignal(int signal)
 void LogToolkitAssertion(const wxString& file, int line, const wxString& function,
                          const wxString& condition, const wxString& message)
 {
+    // The toolkit finds its calls failing once the display is gone (no GL
+    // context comes): the loss's end says what happened.
+    EndIfTheDisplayIsGone();
     wxString text = condition + wxS(" in ") + function + wxString::Format(wxS(" at %s(%i)"), file, line);
     if (!message.empty())
         text += wxS(": ") + message;
@@ -81,7 +95,17 @@ void LogToolkitAssertion(const wxString& file, int line, const wxString& functio
 // possible).
 void OnAbort(int)
 {
+    EndIfTheDisplayIsGone();
     LogFaultSignal("SIGABRT");
+}
+
+// Before the engine's own handlers: the loss's end, or the signal's default
+// action (the fault happens again as the handler returns, abort() raises
+// its signal again).
+void OnFaultBeforeHandlers(int signal)
+{
+    EndIfTheDisplayIsGone();
+    std::signal(signal, SIG_DFL);
 }
 
 }  // namespace
@@ -107,6 +131,12 @@ void VoInstallSignalHandlers()
     Install(SIGABRT, OnAbort);
     Install(SIGINT, OnCloseSignal);
     Install(SIGHUP, OnCloseSignal);
+}
+
+void VoInstallDisplayLossFaultHandlers()
+{
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT})
+        Install(signal, OnFaultBeforeHandlers);
 }
 
 void VoInstallAssertionLog()

@@ -20,6 +20,14 @@ const char* VoFaultName(int code);
 // that the frame window turns into a close request of its own.
 void VoInstallSignalHandlers();
 
+// A fault (SIGSEGV, SIGBUS) or abort raised while the watched display
+// connection is gone (VoWatchedDisplayLost in shell/VoDisplayMode.h) ends
+// the program as the display's loss does; any other keeps its default
+// action. The program installs these before the toolkit opens its display;
+// VoInstallSignalHandlers then takes SIGSEGV and SIGABRT over, and its
+// handlers look at the display first as well.
+void VoInstallDisplayLossFaultHandlers();
+
 // True once SIGTERM arrived. VoTakeTerminationRequest() clears the request
 // and, when there was one, writes its "SIGTERM" line to the fault log (the
 // handler itself only sets the flag); the frame loop then acts on code 3.
@@ -48,8 +56,10 @@ class wxLog;
 wxLog* VoCreateToolkitLog();
 
 // Failed toolkit assertions go to the fault log and the program carries
-// on: a player never sees the toolkit's assertion dialog. The program
-// installs this at start; test processes keep their own handler.
+// on: a player never sees the toolkit's assertion dialog. One that fails
+// while the watched display connection is gone ends the program as the
+// display's loss does. The program installs this at start; test processes
+// keep their own handler.
 void VoInstallAssertionLog();
 
 // Prints the failed expression to stderr, logs "SIGABRT" to the fault log

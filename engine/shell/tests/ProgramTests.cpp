@@ -212,69 +212,237 @@ int ListenAsDisplay(std::string& display)
     return -1;
 }
 
-// A display that serves its first client (passing its traffic on to a
-// private X server) and turns away every later one, as a server does that
-// goes away between two connections.
-class OneClientDisplay {
+// Where a display takes itself away from its clients: in the traffic from
+// the server to its `client`-th client (the program's own first look at the
+// display is the first, the toolkit's connection the second), `offset`
+// bytes into the reply to that client's `occurrence`-th request for the
+// extension `extension` (QueryExtension) or, given `minor`, to its
+// `occurrence`-th request of that extension with that minor opcode; with no
+// extension named, `offset` bytes into that traffic (the answer to the
+// set-up first).
+struct DisplayCut {
+    int client = 2;
+    std::string extension;
+    int occurrence = 1;
+    size_t offset = 0;
+    std::optional<int> minor;
+};
+
+uint32_t Field(const std::string& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+size_t Padded(size_t length)
+{
+    return (length + 3) & ~size_t(3);
+}
+
+// One client's connection through the relay. For the client the cut is
+// in, what the cut needs of its traffic (X11 protocol, little-endian): the
+// sequence number of the request whose reply it waits for, then where that
+// reply starts.
+struct RelayedClient {
+    int number = 0;
+    int client = -1;
+    int upstream = -1;
+    size_t fromServer = 0;
+    std::optional<size_t> cutAt;
+    // The client's requests: the set-up (12 bytes, then the authorisation's
+    // name and data), then each request with its length in words (0: the
+    // length follows in the next word).
+    std::string requests;
+    size_t nextRequest = 0;
+    uint32_t sequence = 0;
+    int found = 0;
+    std::optional<uint32_t> awaited;
+    // With a minor opcode: the look-up of the extension, then its major
+    // opcode (byte 9 of that reply).
+    std::optional<uint32_t> lookUp;
+    std::optional<int> major;
+    // The server's traffic: the answer to the set-up (8 bytes and its
+    // length in words), then errors, replies and events of 32 bytes, a
+    // reply or generic event (type 35) with its added length in words.
+    std::string replies;
+    size_t nextReply = 0;
+
+    void ReadRequests(const DisplayCut& cut)
+    {
+        if (nextRequest == 0 && requests.size() >= 12)
+            nextRequest = 12 + Padded(Field(requests, 6, 2)) + Padded(Field(requests, 8, 2));
+        while (!awaited && nextRequest > 0 && nextRequest + 8 <= requests.size()) {
+            size_t words = Field(requests, nextRequest + 2, 2);
+            if (words == 0)
+                words = Field(requests, nextRequest + 4, 4);
+            const bool query = uint8_t(requests[nextRequest]) == 98;
+            const size_t nameLength = Field(requests, nextRequest + 4, 2);
+            if (query && nextRequest + 8 + nameLength > requests.size())
+                return;
+            ++sequence;
+            const bool named = query && requests.compare(nextRequest + 8, nameLength, cut.extension) == 0;
+            if (named && cut.minor && !lookUp)
+                lookUp = sequence;
+            const bool counted = cut.minor ? major && uint8_t(requests[nextRequest]) == *major &&
+                                                 uint8_t(requests[nextRequest + 1]) == *cut.minor
+                                           : named;
+            if (counted && ++found == cut.occurrence)
+                awaited = sequence;
+            nextRequest += words * 4;
+        }
+    }
+
+    void ReadReplies(const DisplayCut& cut)
+    {
+        if (nextReply == 0 && replies.size() >= 8)
+            nextReply = 8 + 4 * size_t(Field(replies, 6, 2));
+        while (nextReply > 0 && nextReply + 8 <= replies.size()) {
+            const int type = uint8_t(replies[nextReply]) & 0x7F;
+            const uint32_t replyTo = Field(replies, nextReply + 2, 2);
+            if (type == 1 && awaited && replyTo == (*awaited & 0xFFFF)) {
+                cutAt = nextReply + cut.offset;
+                return;
+            }
+            if (type == 1 && lookUp && !major && replyTo == (*lookUp & 0xFFFF)) {
+                if (nextReply + 10 > replies.size())
+                    return;
+                major = uint8_t(replies[nextReply + 9]);
+            }
+            nextReply += 32 + (type == 1 || type == 35 ? 4 * size_t(Field(replies, nextReply + 4, 4)) : 0);
+        }
+    }
+};
+
+// A display of the test's own in front of a private X server: it passes its
+// clients' traffic on and can take itself away from them, closing every
+// connection and taking no more, as a server does that ends: at a cut, when
+// asked, or (with `onlyClient`) for every client after the first, as a
+// server does that goes away between two connections.
+class RelayDisplay {
 public:
-    OneClientDisplay() : m_server(false)
+    explicit RelayDisplay(std::optional<DisplayCut> cut = std::nullopt, bool onlyClient = false)
+        : m_server(false), m_cut(std::move(cut)), m_onlyClient(onlyClient)
     {
         if (m_server.Display().empty())
             return;
         m_listener = ListenAsDisplay(m_display);
-        if (m_listener >= 0 && pipe(m_stop) == 0)
+        if (m_listener >= 0 && pipe(m_control) == 0)
             m_thread = std::thread([this] { Serve(); });
     }
-    ~OneClientDisplay()
+    ~RelayDisplay()
     {
         if (m_thread.joinable()) {
-            (void)!write(m_stop[1], "x", 1);
+            (void)!write(m_control[1], "x", 1);
             m_thread.join();
         }
-        for (int fd : {m_listener, m_stop[0], m_stop[1]})
+        for (int fd : {m_listener, m_control[0], m_control[1]})
             if (fd >= 0)
                 close(fd);
     }
     const std::string& Display() const { return m_display; }
     int Clients() const { return m_clients.load(); }
+    bool TakenAway() const { return m_takenAway.load(); }
+    // Takes the display away now.
+    void TakeAway() { (void)!write(m_control[1], "c", 1); }
 
 private:
     void Serve()
     {
-        int client = -1, upstream = -1;
+        std::vector<RelayedClient> clients;
         for (;;) {
-            pollfd fds[4] = {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}, {client, POLLIN, 0},
-                             {upstream, POLLIN, 0}};
-            if (poll(fds, 4, -1) < 0)
+            std::vector<pollfd> fds = {{m_control[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            for (const RelayedClient& c : clients)
+                fds.insert(fds.end(), {{c.client, POLLIN, 0}, {c.upstream, POLLIN, 0}});
+            if (poll(fds.data(), fds.size(), -1) < 0)
                 continue;
-            if (fds[0].revents)
-                break;
-            if (fds[1].revents & POLLIN) {
-                const int accepted = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (accepted >= 0 && ++m_clients == 1) {
-                    client = accepted;
-                    upstream = ConnectUpstream();
-                } else if (accepted >= 0) {
-                    close(accepted);
-                }
-            }
-            for (auto [from, to] : {std::pair{2, upstream}, std::pair{3, client}}) {
-                if (!fds[from].revents)
-                    continue;
-                char buffer[65536];
-                const ssize_t got = read(fds[from].fd, buffer, sizeof buffer);
-                if (got <= 0 || write(to, buffer, size_t(got)) != got) {
-                    close(client);
-                    close(upstream);
-                    client = upstream = -1;
+            if (fds[0].revents) {
+                char order = 0;
+                if (read(m_control[0], &order, 1) != 1 || order == 'x')
                     break;
-                }
+                Leave(clients);
+                continue;
+            }
+            if (fds[1].revents & POLLIN)
+                Accept(clients);
+            for (size_t i = 0; i < clients.size() && i * 2 + 3 < fds.size(); ++i) {
+                if (fds[i * 2 + 2].revents && !Pass(clients, i, true))
+                    break;
+                if (fds[i * 2 + 3].revents && !Pass(clients, i, false))
+                    break;
             }
         }
-        if (client >= 0)
-            close(client);
-        if (upstream >= 0)
-            close(upstream);
+        CloseAll(clients);
+    }
+
+    void Accept(std::vector<RelayedClient>& clients)
+    {
+        const int accepted = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0)
+            return;
+        if ((++m_clients > 1 && m_onlyClient) || m_takenAway) {
+            close(accepted);
+            return;
+        }
+        RelayedClient c;
+        c.number = m_clients;
+        c.client = accepted;
+        c.upstream = ConnectUpstream();
+        if (m_cut && m_cut->client == m_clients && m_cut->extension.empty())
+            c.cutAt = m_cut->offset;
+        clients.push_back(std::move(c));
+    }
+
+    // Passes what client i (or its server) sent on; false when the relay
+    // closed connections meanwhile.
+    bool Pass(std::vector<RelayedClient>& clients, size_t i, bool fromClient)
+    {
+        RelayedClient& c = clients[i];
+        const bool cutHere = m_cut && m_cut->client == c.number;
+        char buffer[65536];
+        const ssize_t got = read(fromClient ? c.client : c.upstream, buffer, sizeof buffer);
+        if (got <= 0) {
+            close(c.client);
+            close(c.upstream);
+            clients.erase(clients.begin() + long(i));
+            return false;
+        }
+        size_t passed = size_t(got);
+        if (cutHere && fromClient && !m_cut->extension.empty() && !c.awaited) {
+            c.requests.append(buffer, passed);
+            c.ReadRequests(*m_cut);
+        } else if (cutHere && !fromClient) {
+            if (!c.cutAt) {
+                c.replies.append(buffer, passed);
+                c.ReadReplies(*m_cut);
+            }
+            if (c.cutAt && c.fromServer + passed >= *c.cutAt)
+                passed = *c.cutAt - c.fromServer;
+            c.fromServer += passed;
+        }
+        (void)!write(fromClient ? c.upstream : c.client, buffer, passed);
+        if (passed < size_t(got) || (cutHere && c.cutAt && c.fromServer >= *c.cutAt)) {
+            Leave(clients);
+            return false;
+        }
+        return true;
+    }
+
+    void CloseAll(std::vector<RelayedClient>& clients)
+    {
+        for (const RelayedClient& c : clients) {
+            close(c.client);
+            close(c.upstream);
+        }
+        clients.clear();
+    }
+
+    // The display goes: every connection closed, none taken any more.
+    void Leave(std::vector<RelayedClient>& clients)
+    {
+        CloseAll(clients);
+        m_takenAway = true;
     }
 
     int ConnectUpstream()
@@ -287,12 +455,25 @@ private:
     }
 
     PrivateXServer m_server;
+    std::optional<DisplayCut> m_cut;
+    bool m_onlyClient;
     std::string m_display;
     int m_listener = -1;
-    int m_stop[2] = {-1, -1};
+    int m_control[2] = {-1, -1};
     std::atomic<int> m_clients{0};
+    std::atomic<bool> m_takenAway{false};
     std::thread m_thread;
 };
+
+// The player's state: version 25, a first level, then the file ends (which
+// reads).
+std::vector<uint8_t> PlayerState()
+{
+    std::vector<uint8_t> state = {25, 0, 0, 0, 9, 0, 0, 0};
+    for (char c : std::string("saved.lvl"))
+        state.insert(state.end(), {uint8_t(c), 0});
+    return state;
+}
 
 class Program : public ::testing::Test {
 protected:
@@ -311,6 +492,38 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return false;
+    }
+
+    // Runs the program with `env` (a home folder where the instance lock
+    // cannot be inspected): the toolkit's error reaches the fault log and
+    // stderr, and no box shows.
+    void ExpectLockErrorInTheFaultLogAndNoBox(const EnvChanges& env)
+    {
+        ProgramProcess game(dir.Path(), env);
+        ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", StepLimit)) << ReadLog(dir, infoLog);
+        DisplayWindows display;
+        ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
+        ASSERT_TRUE(WaitForLogLine(dir, faultLog, "lock file", StepLimit)) << ReadLog(dir, faultLog);
+        EXPECT_TRUE(std::regex_search(ReadLog(dir, faultLog),
+                                      std::regex("\\d\\d:\\d\\d:\\d\\d:\\d+ Error \"[^\"]*lock file[^\"]*home-file[^\"]*"
+                                                 "\\(error \\d+: [^)]+\\)\"\r\n")))
+            << ReadLog(dir, faultLog);
+        EXPECT_NE(ReadText(dir, "program.err").find("lock file"), std::string::npos) << ReadText(dir, "program.err");
+        // No other window than the game's appears meanwhile.
+        std::this_thread::sleep_for(1500ms);
+        for (const auto& [window, name] : display.WindowsOf(game.Pid()))
+            EXPECT_EQ(name, "Proc Game");
+        ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+        ASSERT_TRUE(game.WaitForEnd(StepLimit));
+        EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    }
+
+    // Exactly one line on stderr, and it names the display.
+    void ExpectOneLineNaming(const std::string& display)
+    {
+        const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+        ASSERT_EQ(lines.size(), 1u) << ReadText(dir, "program.err");
+        EXPECT_NE(lines[0].find("\"" + display + "\""), std::string::npos) << lines[0];
     }
 
     VoScopedWorkDir dir;
@@ -401,23 +614,23 @@ TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)
     // A home folder that is a file: the toolkit cannot inspect the instance
     // lock there, and says so through its log.
     dir.Write("home-file", std::string("not a folder"));
-    ProgramProcess game(dir.Path(), {{"HOME", dir.Path() + "/home-file"}});
-    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "App Init End", StepLimit)) << ReadLog(dir, infoLog);
-    DisplayWindows display;
-    ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
-    ASSERT_TRUE(WaitForLogLine(dir, faultLog, "lock file", StepLimit)) << ReadLog(dir, faultLog);
-    EXPECT_TRUE(std::regex_search(ReadLog(dir, faultLog),
-                                  std::regex("\\d\\d:\\d\\d:\\d\\d:\\d+ Error \"[^\"]*lock file[^\"]*home-file[^\"]*"
-                                             "\\(error \\d+: [^)]+\\)\"\r\n")))
-        << ReadLog(dir, faultLog);
-    EXPECT_NE(ReadText(dir, "program.err").find("lock file"), std::string::npos);
-    // No other window than the game's appears meanwhile.
-    std::this_thread::sleep_for(1500ms);
-    for (const auto& [window, name] : display.WindowsOf(game.Pid()))
-        EXPECT_EQ(name, "Proc Game");
-    ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(game.WaitForEnd(StepLimit));
-    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    ExpectLockErrorInTheFaultLogAndNoBox({{"HOME", dir.Path() + "/home-file"}});
+}
+
+// The lock is taken on a thread of its own while the toolkit starts. Held up
+// in its open of the lock file (a loaded machine, a slow home folder) until
+// the toolkit has long started, that thread still gets its message to the
+// fault log and stderr.
+TEST_F(Program, ToolkitErrorsOfALateInstanceCheckGoToTheFaultLog)
+{
+    dir.Write("home-file", std::string("not a folder"));
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    ExpectLockErrorInTheFaultLogAndNoBox(
+        {{"HOME", dir.Path() + "/home-file"},
+         {"LD_PRELOAD", VO_DELAY_OPEN_PATH},
+         {"VO_TEST_DELAY_OPEN", lockFile + "=2000"},
+         // The preloaded library comes before the sanitizer's run time.
+         {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}});
 }
 
 TEST_F(Program, WithoutADisplaySaysWhichOnOneLineAndEndsWithStatusOne)
@@ -464,7 +677,7 @@ TEST_F(Program, WhenTheToolkitCannotConnectSaysWhichDisplayOnOneLineAndEndsWithS
 {
     // The program's own look at the display succeeds; the toolkit's
     // connection is turned away.
-    OneClientDisplay display;
+    RelayDisplay display(std::nullopt, true);
     ASSERT_FALSE(display.Display().empty()) << "no display of the test's own";
     ProgramProcess game(dir.Path(), {{"DISPLAY", display.Display()}});
     ASSERT_TRUE(game.WaitForEnd(StepLimit));
@@ -497,10 +710,7 @@ TEST_F(Program, WhenTheDisplayNeverAnswersSaysWhichOnOneLineAndEndsWithStatusOne
 
 TEST_F(Program, WhenTheDisplayGoesAwayBeforeTheGameReadItsStateSaysWhichAndLeavesGameCnfAlone)
 {
-    // The player's state: a first level, then the file ends (which reads).
-    std::vector<uint8_t> state = {25, 0, 0, 0, 9, 0, 0, 0};
-    for (char c : std::string("saved.lvl"))
-        state.insert(state.end(), {uint8_t(c), 0});
+    const std::vector<uint8_t> state = PlayerState();
     dir.Write("Game.cnf", state);
     // Full screen refused: its box waits in the step "InitFrame", before the
     // game has read "Game.cnf".
@@ -526,6 +736,92 @@ TEST_F(Program, WhenTheDisplayGoesAwayBeforeTheGameReadItsStateSaysWhichAndLeave
     // The same line in the fault log.
     EXPECT_NE(ReadLog(dir, faultLog).find(" Error \"" + lines[0] + "\"\r\n"), std::string::npos)
         << ReadLog(dir, faultLog);
+}
+
+// The display goes away at one moment of the start: while the toolkit
+// opens it (the set-up, the first requests, its look at the GL library and
+// the GL configurations, the reply of the broken connection that the GL
+// library reads unchecked, its input), while the frame, the canvas's GL and
+// the renderer are set up, or in the full-screen probe's own connection.
+// Every time: one line naming the display, status 1, no core, and
+// "Game.cnf" as the player left it (the game reads it after these steps).
+struct LossCase {
+    const char* name;
+    DisplayCut cut;
+    const char* settings;
+    EnvChanges env;
+};
+
+void PrintTo(const LossCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramLosingItsDisplay : public Program, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(ProgramLosingItsDisplay, SaysWhichOnOneLineEndsWithStatusOneAndLeavesGameCnfAlone)
+{
+    const LossCase& c = GetParam();
+    dir.Write("Game.cnf", PlayerState());
+    dir.Write("GameEngine.cnf", std::string("LogInRelease=3\nAppTitle=Proc Game\n") + c.settings);
+    RelayDisplay display(c.cut);
+    ASSERT_FALSE(display.Display().empty()) << "no display of the test's own";
+    EnvChanges env = c.env;
+    env.emplace_back("DISPLAY", display.Display());
+    ProgramProcess game(dir.Path(), env);
+    ASSERT_TRUE(game.WaitForEnd(StepLimit)) << ReadLog(dir, infoLog);
+    EXPECT_TRUE(display.TakenAway()) << "the start ended before the cut";
+    ASSERT_TRUE(WIFEXITED(game.WaitStatus())) << "ended by signal " << WTERMSIG(game.WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
+    EXPECT_EQ(dir.Read("Game.cnf"), PlayerState());
+    ExpectOneLineNaming(display.Display());
+    EXPECT_EQ(ReadLog(dir, infoLog).find("InitGameEngine"), std::string::npos) << "cut after the game's start";
+}
+
+constexpr const char* kWindowed = "SizeX=320\nSizeY=240\n";
+// The accessibility bridge opens a connection of its own as the first
+// window shows; without it the full-screen probe's is the third.
+const EnvChanges kProbeIsTheThirdClient = {{"NO_AT_BRIDGE", "1"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ProgramLosingItsDisplay,
+    ::testing::Values(LossCase{"ToolkitsSetUp", {2, "", 1, 100, {}}, kWindowed, {}},
+                      LossCase{"ToolkitsFirstReply", {2, "BIG-REQUESTS", 1, 0, {}}, kWindowed, {}},
+                      LossCase{"ToolkitsLookAtGl", {2, "GLX", 1, 0, {}}, kWindowed, {}},
+                      LossCase{"ToolkitsGlConfigurations", {2, "GLX", 1, 20000, {}}, kWindowed, {}},
+                      LossCase{"GlLibrarysUncheckedReply", {2, "MIT-SHM", 1, 8, {}}, kWindowed, {}},
+                      LossCase{"ToolkitsInput", {2, "XInputExtension", 1, 0, {}}, kWindowed, {}},
+                      LossCase{"FramesWindow", {2, "RENDER", 1, 0, {}}, kWindowed, {}},
+                      LossCase{"CanvasGl", {2, "MIT-SHM", 3, 8, {}}, kWindowed, {}},
+                      LossCase{"RenderersGl", {2, "MIT-SHM", 4, 2000, {}}, kWindowed, {}},
+                      // glXIsDirect: the context the toolkit makes fails.
+                      LossCase{"RenderersContext", {2, "GLX", 1, 3, 6}, kWindowed, {}},
+                      LossCase{"FullScreenProbesSetUp", {3, "", 1, 100, {}}, kRefusedFullScreen,
+                               kProbeIsTheThirdClient},
+                      LossCase{"FullScreenProbesQuery", {3, "RANDR", 1, 0, {}}, kRefusedFullScreen,
+                               kProbeIsTheThirdClient}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Once the game has read the player's state, the lost display's end saves
+// it, as in play.
+TEST_F(Program, WhenTheDisplayGoesAwayOnceTheGameReadItsStateSavesIt)
+{
+    dir.Write("Game.cnf", PlayerState());
+    RelayDisplay display;
+    ASSERT_FALSE(display.Display().empty()) << "no display of the test's own";
+    ProgramProcess game(dir.Path(), {{"DISPLAY", display.Display()}});
+    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", StepLimit)) << ReadLog(dir, infoLog);
+    display.TakeAway();
+    ASSERT_TRUE(game.WaitForEnd(StepLimit));
+    ASSERT_TRUE(WIFEXITED(game.WaitStatus())) << "ended by signal " << WTERMSIG(game.WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
+    // Written whole from the state read: the first level kept, the rest of
+    // the record (language, volumes, game-pad keys) after it.
+    const std::vector<uint8_t> saved = dir.Read("Game.cnf");
+    const std::vector<uint8_t> state = PlayerState();
+    ASSERT_GT(saved.size(), state.size());
+    EXPECT_TRUE(std::equal(state.begin(), state.end(), saved.begin()));
+    ExpectOneLineNaming(display.Display());
 }
 
 TEST_F(Program, ClosingTheWindowEndsTheProgram)
