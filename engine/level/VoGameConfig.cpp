@@ -62,9 +62,8 @@ void VoGame::LoadConfigFile(const wxString& name)
     if (!wxFileExists(name)) {
         // Something of that name that is no file (a folder, links that loop
         // or lead nowhere) is said as it is; the defaults stay all the same.
-        const std::string why = VoUnreadableReason(VoToUtf8(name));
-        const wxString what = why.empty() ? wxString(wxS("not found in the game folder"))
-                                          : wxS("cannot be read: ") + VoFromUtf8(why);
+        const wxString what =
+            VoCannotReadOr(VoUnreadableReason(VoToUtf8(name)), wxS("not found in the game folder"));
         VO_LOG(VoLoaderLogLevel, name + wxS(": ") + what + wxS("; no first level is named, the defaults stay"));
         return;
     }

@@ -41,16 +41,6 @@ Vo3dsDrawPlan::Vo3dsDrawPlan(Lib3dsFile& scene)
     Walk(scene.nodes);
 }
 
-Lib3dsMesh* Vo3dsDrawPlan::MeshNamed(const char* name) const
-{
-    return Find(m_meshes, name);
-}
-
-Lib3dsMaterial* Vo3dsDrawPlan::MaterialNamed(const char* name) const
-{
-    return Find(m_materials, name);
-}
-
 // Children first, in list order, then the node; without recursion, as the
 // tree may stand as deep as the chunk check lets it.
 void Vo3dsDrawPlan::Walk(Lib3dsNode* first)

@@ -48,9 +48,6 @@ public:
     // name, names a mesh; in the order of the draw.
     const std::vector<Vo3dsDrawnNode>& Drawn() const { return m_drawn; }
 
-    Lib3dsMesh* MeshNamed(const char* name) const;
-    Lib3dsMaterial* MaterialNamed(const char* name) const;
-
     // The materials and normals of `mesh`; false (and the look unfinished)
     // when VoVertexNormals cannot make the normals.
     bool Prepare(const Lib3dsMesh& mesh, Vo3dsMeshLook& look) const;

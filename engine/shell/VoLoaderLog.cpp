@@ -60,10 +60,14 @@ void VoLogMissingFile(const wxString& what, const wxString& file, const char* so
                   line);
 }
 
+wxString VoCannotReadOr(const std::string& why, const wxString& otherwise)
+{
+    return why.empty() ? otherwise : wxS("cannot be read: ") + VoFromUtf8(why);
+}
+
 wxString VoDiskFileReason(const wxString& file, const wxString& otherwise)
 {
-    const std::string why = VoUnreadableGameFileReason(file);
-    return why.empty() ? otherwise : wxS("cannot be read: ") + VoFromUtf8(why);
+    return VoCannotReadOr(VoUnreadableGameFileReason(file), otherwise);
 }
 
 wxString VoMissingFileReason(const wxString& file)

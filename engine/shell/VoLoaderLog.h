@@ -7,6 +7,8 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 inline constexpr int VoLoaderLogLevel = 2;
 
 // Writes `text` at `level` unless the same text was written since the last
@@ -27,6 +29,10 @@ wxString VoMissingFileReason(const wxString& file);
 // (a folder, links that loop or lead nowhere, no right to read), else
 // `otherwise`.
 wxString VoDiskFileReason(const wxString& file, const wxString& otherwise);
+
+// "cannot be read: <why>" for a reason VoUnreadableReason gave, `otherwise`
+// when it gave none.
+wxString VoCannotReadOr(const std::string& why, const wxString& otherwise);
 
 // VoLogRefusedFile with VoMissingFileReason, which looks for the file again:
 // looked for only when the log takes the line.
