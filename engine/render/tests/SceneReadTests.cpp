@@ -32,27 +32,12 @@
 
 namespace {
 
-std::string Word(unsigned v)
-{
-    return std::string{char(v & 0xff), char((v >> 8) & 0xff)};
-}
-std::string Dword(uint32_t v)
-{
-    return Word(v & 0xffff) + Word(v >> 16);
-}
-std::string Real(float f)
-{
-    return Dword(std::bit_cast<uint32_t>(f));
-}
-std::string Name(const std::string& name)
-{
-    return name + std::string(1, '\0');
-}
-// A chunk: identifier, length counting the 6-byte header, data.
-std::string Chunk(unsigned id, const std::string& data)
-{
-    return Word(id) + Dword(uint32_t(data.size() + 6)) + data;
-}
+constexpr auto Word = &Vo3dsWord;
+constexpr auto Dword = &Vo3dsDword;
+constexpr auto Real = &Vo3dsReal;
+constexpr auto Name = &Vo3dsName;
+constexpr auto Chunk = &Vo3dsChunk;
+
 std::string File(const std::string& sceneData, const std::string& keyFrames = "")
 {
     return Chunk(0x4D4D, (sceneData.empty() ? "" : Chunk(0x3D3D, sceneData)) +
