@@ -8,6 +8,9 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -86,23 +89,25 @@ void WriteFaces(ChunkWriter& out, const Vo3dsMesh& mesh)
                 for (const Vo3dsFace& face : mesh.Faces)
                     out.U32(face.Smoothing);
             });
-        std::vector<const std::string*> names;
-        for (const Vo3dsFace& face : mesh.Faces)
-            if (!face.Material.empty() &&
-                std::none_of(names.begin(), names.end(), [&](const std::string* n) { return *n == face.Material; }))
-                names.push_back(&face.Material);
-        for (const std::string* name : names) {
-            std::vector<uint32_t> faces;
-            for (size_t f = 0; f < mesh.Faces.size(); ++f)
-                if (mesh.Faces[f].Material == *name)
-                    faces.push_back(uint32_t(f));
+        // One pass over the faces files each into its material's group.
+        std::unordered_map<std::string_view, size_t> group;
+        std::vector<std::pair<const std::string*, std::vector<uint32_t>>> groups;
+        for (size_t f = 0; f < mesh.Faces.size(); ++f) {
+            const std::string& name = mesh.Faces[f].Material;
+            if (name.empty())
+                continue;
+            auto [at, added] = group.emplace(name, groups.size());
+            if (added)
+                groups.emplace_back(&name, std::vector<uint32_t>());
+            groups[at->second].second.push_back(uint32_t(f));
+        }
+        for (const auto& named : groups)
             out.Chunk(0x4130, [&] {
-                out.Name(*name);
-                out.U16(uint32_t(faces.size()));
-                for (uint32_t f : faces)
+                out.Name(*named.first);
+                out.U16(uint32_t(named.second.size()));
+                for (uint32_t f : named.second)
                     out.U16(f);
             });
-        }
     });
 }
 
