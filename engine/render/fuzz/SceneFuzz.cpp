@@ -64,8 +64,8 @@ void CountNodes(Lib3dsNode* first, Vo3dsCounts& read)
 void Expect(const char* what, size_t walked, size_t read)
 {
     if (walked != read)
-        Fail("the chunk check walked " + std::to_string(walked) + " " + what + ", lib3ds read " +
-             std::to_string(read));
+        Fail("our reading walked " + std::to_string(walked) + " " + what + ", lib3ds read " +
+             std::to_string(read) + " from the canonical file");
 }
 
 // Above this many steps a comparison with lib3ds's walks is left out.
