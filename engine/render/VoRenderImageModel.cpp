@@ -193,16 +193,16 @@ void VoRenderImage::Load3DS(const wxString& name)
     if (Scene)
         return;
     std::string path = VoResolveDiskPath(name);
-    if (path.empty() || !VoCheck3dsChunks(path)) {
-        VO_LOG(1, wxS("3DS scene ") + name + wxS(" cannot be loaded"));
+    std::string why;
+    Scene = path.empty() ? nullptr : VoLoad3dsScene(path, why);
+    if (!Scene) {
+        VO_LOG(1, wxS("3DS scene ") + name + wxS(" cannot be loaded") +
+                      (why.empty() ? wxString() : wxS(": ") + wxString::FromUTF8(why.c_str())));
         return;
     }
-    Scene = lib3ds_file_load(path.c_str());
-    if (Scene && !SceneDrawable(*Scene, name)) {
+    if (!SceneDrawable(*Scene, name)) {
         lib3ds_file_free(Scene);
         Scene = nullptr;
-    }
-    if (!Scene) {
         VO_LOG(1, wxS("3DS scene ") + name + wxS(" cannot be loaded"));
         return;
     }

@@ -701,49 +701,18 @@ TEST_F(SceneImage, EntriesOfAKindAreBounded)
 // Scenes as lib3ds itself writes them, with the viewport layouts and
 // default views of both sections, a material's texture map with its tiling
 // and scales, and a gradient background of three colours (each plain and
-// linear), pass the check and load with what was written.
+// linear), pass the check and load. What the engine does not use of them
+// never reaches lib3ds: it reads the scene without views, maps or
+// background, and with the material each face names.
 TEST_F(SceneImage, ViewsMapsAndGradientsAsTheLibraryWritesThem)
 {
-    auto views = [](const Lib3dsViewport& viewport) {
-        const Lib3dsLayout& layout = viewport.layout;
-        EXPECT_EQ(layout.style, 3);
-        EXPECT_EQ(layout.active, 1);
-        EXPECT_EQ(layout.size[0], 640);
-        EXPECT_EQ(layout.size[1], 480);
-        ASSERT_EQ(layout.views, 2u);
-        EXPECT_EQ(layout.viewL[1].position[0], 100);
-        EXPECT_EQ(layout.viewL[1].position[1], 50);
-        EXPECT_EQ(viewport.default_view.type, LIB3DS_VIEW_TYPE_TOP);
-        EXPECT_FLOAT_EQ(viewport.default_view.width, 300.0f);
-    };
     const struct {
         const char* what;
         std::function<void(Vo3dsFixture&)> set;
-        std::function<void(const Lib3dsFile&)> expect;
     } cases[] = {
-        {"views", [](Vo3dsFixture& f) { f.Views = true; },
-         [&](const Lib3dsFile& scene) {
-             views(scene.viewport);
-             views(scene.viewport_keyf);
-         }},
-        {"a texture map", [](Vo3dsFixture& f) { f.TextureMap = "skin.tga"; },
-         [](const Lib3dsFile& scene) {
-             const Lib3dsMaterial* material = scene.materials;
-             ASSERT_NE(material, nullptr);
-             EXPECT_STREQ(material->name, "skin");
-             EXPECT_STREQ(material->texture1_map.name, "skin.tga");
-             EXPECT_EQ(material->texture1_map.flags, 2u); // mirrored
-             EXPECT_FLOAT_EQ(material->texture1_map.scale[0], 2.0f);
-             EXPECT_STREQ(scene.meshes->faceL[0].material, "skin");
-         }},
-        {"a gradient", [](Vo3dsFixture& f) { f.Gradient = true; },
-         [](const Lib3dsFile& scene) {
-             const auto& gradient = scene.background.gradient;
-             EXPECT_FLOAT_EQ(gradient.percent, 0.4f);
-             EXPECT_FLOAT_EQ(gradient.top[1], 1.0f);
-             EXPECT_FLOAT_EQ(gradient.middle[1], 0.5f);
-             EXPECT_FLOAT_EQ(gradient.bottom[1], 0.0f);
-         }},
+        {"views", [](Vo3dsFixture& f) { f.Views = true; }},
+        {"a texture map", [](Vo3dsFixture& f) { f.TextureMap = "skin.tga"; }},
+        {"a gradient", [](Vo3dsFixture& f) { f.Gradient = true; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -754,9 +723,17 @@ TEST_F(SceneImage, ViewsMapsAndGradientsAsTheLibraryWritesThem)
         EXPECT_TRUE(VoCheck3dsChunks(dir->Path() + "/written.3ds"));
         VoRenderImage image;
         image.Load3DS(wxS("written.3ds"));
-        EXPECT_NE(image.Scene, nullptr);
-        if (image.Scene)
-            c.expect(*image.Scene);
+        ASSERT_NE(image.Scene, nullptr);
+        const Lib3dsFile& scene = *image.Scene;
+        EXPECT_EQ(scene.viewport.layout.views, 0u);
+        EXPECT_EQ(scene.viewport_keyf.layout.views, 0u);
+        EXPECT_EQ(scene.background.gradient.top[1], 0.0f);
+        EXPECT_EQ(scene.meshes->faces, 2u);
+        if (scene.materials) {
+            EXPECT_STREQ(scene.materials->name, "skin");
+            EXPECT_STREQ(scene.materials->texture1_map.name, "");
+            EXPECT_STREQ(scene.meshes->faceL[0].material, "skin");
+        }
     }
 }
 

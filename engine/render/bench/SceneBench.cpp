@@ -6,13 +6,20 @@
 // 128 normals summed at a point) and within seconds; "not run" says where
 // it does not.
 //
+// Then the loading of the worst scenes our reading accepts, each at a size
+// and at twice that size: our reading, the canonical file and lib3ds's
+// reading of it from memory, beside lib3ds's reading of the file itself
+// where that ends within seconds.
+//
 // "scene_bench smoke" (a test) makes every row once on small scenes and
-// fails when our normals, materials or nodes differ from lib3ds's or a row
-// did no work; it never looks at a time.
+// fails when our normals, materials or nodes differ from lib3ds's, a row
+// did no work or a scene does not load; it never looks at a time.
 #include "ModelFixtures.h"
 
 #include "render/Vo3dsDrawPlan.h"
 #include "render/Vo3dsNormals.h"
+#include "render/Vo3dsSceneReader.h"
+#include "render/Vo3dsSceneWriter.h"
 #include "testing/VoBench.h"
 
 #include <lib3ds/file.h>
@@ -22,6 +29,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +153,123 @@ void NodesTable(bool smoke)
                 "frame)\n");
 }
 
+// A mesh of one triangle after `before`, in the scene data.
+std::string SceneOf(const std::string& before, const std::string& keyFrames = "")
+{
+    const std::string points = Vo3dsWord(3) + std::string(36, '\0');
+    const std::string face = Vo3dsWord(1) + Vo3dsWord(0) + Vo3dsWord(1) + Vo3dsWord(2) + Vo3dsWord(0);
+    const std::string box = Vo3dsChunk(0x4000, Vo3dsName("box") + Vo3dsChunk(0x4100, Vo3dsChunk(0x4110, points) +
+                                                                                     Vo3dsChunk(0x4120, face)));
+    return Vo3dsChunk(0x4D4D, Vo3dsChunk(0x3D3D, before + box) +
+                                  (keyFrames.empty() ? "" : Vo3dsChunk(0xB000, keyFrames)));
+}
+
+std::string Repeated(const std::string& piece, unsigned n)
+{
+    std::string all;
+    all.reserve(piece.size() * n);
+    for (unsigned i = 0; i < n; ++i)
+        all += piece;
+    return all;
+}
+
+std::string EmptyChunks(unsigned n)
+{
+    return SceneOf(Repeated(Vo3dsChunk(0x1234, ""), n));
+}
+
+std::string Views(unsigned n)
+{
+    const std::string view = Vo3dsChunk(0x7012, std::string(49, '\0'));
+    return SceneOf(Vo3dsChunk(0x7001, std::string(14, '\0') + Repeated(view, n)));
+}
+
+std::string LyingPointFlags(unsigned n)
+{
+    const std::string flags = Vo3dsChunk(0x4111, Vo3dsWord(65535) + std::string(6, '\0'));
+    const std::string box = Vo3dsChunk(
+        0x4000, Vo3dsName("box") + Vo3dsChunk(0x4100, Repeated(flags, n) + Vo3dsChunk(0x4110, Vo3dsWord(0))));
+    return Vo3dsChunk(0x4D4D, Vo3dsChunk(0x3D3D, box));
+}
+
+// A node's hide keys, one to a chunk.
+std::string HideKeysOneToAChunk(unsigned n)
+{
+    std::string tracks;
+    for (unsigned k = 0; k < n; ++k)
+        tracks += Vo3dsChunk(0xB029, Vo3dsWord(0) + Vo3dsDword(0) + Vo3dsDword(0) + Vo3dsDword(1) + Vo3dsDword(k) +
+                                         Vo3dsWord(0));
+    const std::string header = Vo3dsName("box") + Vo3dsWord(0) + Vo3dsWord(0) + Vo3dsWord(0xFFFF);
+    return SceneOf("", Vo3dsChunk(0xB002, Vo3dsChunk(0xB030, Vo3dsWord(0)) + Vo3dsChunk(0xB010, header) + tracks));
+}
+
+// Above this many steps lib3ds's reading of the file itself is not run.
+constexpr uint64_t LibraryWithinSeconds = 20000000;
+
+// One scene: our reading, the canonical file and lib3ds's reading of it
+// (median of seven); `before`: that time at half the size, for the growth.
+double LoadRow(const char* what, unsigned n, const std::string& bytes, double before, bool smoke)
+{
+    const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+    Vo3dsReading reading;
+    size_t canonicalBytes = 0;
+    bool loaded = false;
+    const double ms = VoMedianMs(
+        [&] {
+            reading = VoRead3dsScene(data);
+            const std::vector<uint8_t> canonical = VoWrite3dsScene(reading.Scene);
+            canonicalBytes = canonical.size();
+            Lib3dsFile* scene = VoLoad3dsFromMemory(canonical);
+            loaded = scene != nullptr;
+            if (scene)
+                lib3ds_file_free(scene);
+        });
+    Check(reading.Refused.empty() && loaded, std::string(what) + ": not loaded " + reading.Refused);
+    std::string theirs = "not run";
+    if (!smoke && reading.Counts.Chunks + reading.Counts.LibrarySteps <= LibraryWithinSeconds) {
+        const std::string path = (std::filesystem::temp_directory_path() / "scene_bench.3ds").string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        theirs = Ms(Once([&] {
+            if (Lib3dsFile* scene = lib3ds_file_load(path.c_str()))
+                lib3ds_file_free(scene);
+        }));
+        std::filesystem::remove(path);
+    }
+    char growth[32] = "";
+    if (before > 0)
+        std::snprintf(growth, sizeof growth, "%.2f", ms / before);
+    std::printf("%-30s %7u %9zu %8zu %10zu %12llu %9s %7s %12s\n", what, n, bytes.size(), reading.Counts.Chunks,
+                canonicalBytes, static_cast<unsigned long long>(reading.Counts.LibrarySteps), Ms(ms).c_str(), growth,
+                theirs.c_str());
+    return ms;
+}
+
+void LoadTable(bool smoke)
+{
+    std::printf("\nloading the worst accepted scenes\n%-30s %7s %9s %8s %10s %12s %9s %7s %12s\n", "scene", "n",
+                "bytes", "chunks", "canonical", "lib3ds steps", "ours ms", "growth", "lib3ds ms");
+    const struct {
+        const char* what;
+        std::function<std::string(unsigned)> make;
+        unsigned n;
+    } scenes[] = {
+        {"empty chunks", EmptyChunks, smoke ? 100u : 200000u},
+        {"views of a layout", Views, smoke ? 100u : 20000u},
+        {"point flags claiming 65,535", LyingPointFlags, smoke ? 100u : 20000u},
+        {"hide keys one to a chunk", HideKeysOneToAChunk, smoke ? 100u : 11585u},
+    };
+    for (const auto& scene : scenes) {
+        const double half = LoadRow(scene.what, scene.n, scene.make(scene.n), 0, smoke);
+        LoadRow(scene.what, 2 * scene.n, scene.make(2 * scene.n), half, smoke);
+    }
+    std::printf("(chunks: walked by our reading; canonical: bytes of the file lib3ds reads; lib3ds steps: what "
+                "lib3ds would take reading the file itself (key filing, counts read past their chunks, views "
+                "grown one at a time); ours ms: our reading, the canonical file and lib3ds's reading of it; "
+                "growth: ours ms over that at half the size; lib3ds ms: lib3ds reading the file itself, run "
+                "below %llu steps)\n",
+                static_cast<unsigned long long>(LibraryWithinSeconds));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,5 +278,6 @@ int main(int argc, char** argv)
     NormalsTable(smoke);
     MaterialsTable(smoke);
     NodesTable(smoke);
+    LoadTable(smoke);
     return g_failed ? 1 : 0;
 }

@@ -1,8 +1,12 @@
-// A 3DS scene: our chunk check, then lib3ds, the scene's bounding box and
-// its default cameras and lights. A scene the check accepts must also be
-// read by lib3ds as the check walked it: the same meshes, points, faces
+// A 3DS scene: our reading, the canonical file written from it, lib3ds's
+// reading of that, the scene's bounding box and its default cameras and
+// lights. A scene our reading accepts must be read by lib3ds from the
+// canonical file as our reading walked it: the same meshes, points, faces
 // and key-frame nodes in a tree as deep, every face naming points of its
-// mesh.
+// mesh; the canonical file read again must give itself back. Where lib3ds
+// can read the file itself safely and cheaply (no node with two morph track
+// chunks, few steps), its reading of the file and of the canonical file
+// must agree on everything the engine uses.
 //
 // A scene the loader keeps then goes through what its draw takes from it
 // without GL: the plan (the nodes drawn, with their meshes), and the
@@ -10,8 +14,11 @@
 // and normal routine are cheap (and the routine safe: at most 128 normals
 // summed at a point), the results must be theirs.
 #include "ModelFixtures.h"
+#include "SceneCompare.h"
 
 #include "render/Vo3dsDrawPlan.h"
+#include "render/Vo3dsSceneReader.h"
+#include "render/Vo3dsSceneWriter.h"
 #include "render/VoModelFiles.h"
 #include "render/VoRenderImage.h"
 #include "shell/VoApp.h"
@@ -25,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,15 +64,33 @@ void CountNodes(Lib3dsNode* first, Vo3dsCounts& read)
 void Expect(const char* what, size_t walked, size_t read)
 {
     if (walked != read)
-        Fail("the chunk check walked " + std::to_string(walked) + " " + what + ", lib3ds read " +
-             std::to_string(read));
+        Fail("our reading walked " + std::to_string(walked) + " " + what + ", lib3ds read " +
+             std::to_string(read) + " from the canonical file");
 }
 
-void CompareWithLibrary(const char* path, const Vo3dsCounts& walked)
+// Above this many steps a comparison with lib3ds's walks is left out.
+constexpr size_t CheapEnough = 2000000;
+
+struct SceneFree {
+    void operator()(Lib3dsFile* scene) const { lib3ds_file_free(scene); }
+};
+using ScenePtr = std::unique_ptr<Lib3dsFile, SceneFree>;
+
+void CompareWithLibrary(const char* path, const std::vector<uint8_t>& data)
 {
-    Lib3dsFile* scene = lib3ds_file_load(path);
+    const Vo3dsReading reading = VoRead3dsScene(data);
+    if (!reading.Refused.empty())
+        return;
+    const std::vector<uint8_t> canonical = VoWrite3dsScene(reading.Scene);
+    const Vo3dsReading again = VoRead3dsScene(canonical);
+    if (!again.Refused.empty())
+        Fail("our reading refuses the canonical file: " + again.Refused);
+    if (VoWrite3dsScene(again.Scene) != canonical)
+        Fail("the canonical file read again gives another");
+    ScenePtr scene(VoLoad3dsFromMemory(canonical));
     if (!scene)
-        return; // refused by lib3ds itself, as the loader then refuses it
+        Fail("lib3ds refuses the canonical file");
+    const Vo3dsCounts& walked = reading.Counts;
     Vo3dsCounts read;
     for (const Lib3dsMesh* mesh = scene->meshes; mesh; mesh = mesh->next) {
         ++read.Meshes;
@@ -72,19 +98,25 @@ void CompareWithLibrary(const char* path, const Vo3dsCounts& walked)
         read.Faces += mesh->faces;
     }
     CountNodes(scene->nodes, read);
-    const bool facesValid = VoSceneFacesValid(*scene);
-    lib3ds_file_free(scene);
-    if (!facesValid)
-        Fail("the chunk check passed a face naming a point its mesh lacks");
+    if (!VoSceneFacesValid(*scene))
+        Fail("our reading passed a face naming a point its mesh lacks");
     Expect("meshes", walked.Meshes, read.Meshes);
     Expect("points", walked.Points, read.Points);
     Expect("faces", walked.Faces, read.Faces);
     Expect("nodes", walked.Nodes, read.Nodes);
     Expect("levels of nodes", walked.Deepest, read.Deepest);
-}
 
-// Above this many steps a comparison with lib3ds's walks is left out.
-constexpr size_t CheapEnough = 2000000;
+    if (walked.MorphTracksMerged || walked.Chunks + walked.LibrarySteps > CheapEnough)
+        return;
+    ScenePtr original(lib3ds_file_load(path));
+    if (!original)
+        return; // lib3ds itself gives up on the file as it stands
+    lib3ds_file_eval(original.get(), 0.0f);
+    lib3ds_file_eval(scene.get(), 0.0f);
+    const std::string differs = VoSceneDifference(*original, *scene);
+    if (!differs.empty())
+        Fail("lib3ds reads the file and its canonical form differently: " + differs);
+}
 
 size_t Count(const auto* list)
 {
@@ -151,9 +183,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VoFuzzWriteFile("scene.3ds", data, size);
-    Vo3dsCounts walked;
-    if (VoCheck3dsChunks("scene.3ds", &walked))
-        CompareWithLibrary("scene.3ds", walked);
+    CompareWithLibrary("scene.3ds", std::vector<uint8_t>(data, data + size));
     {
         VoRenderImage image;
         image.Load3DS(wxS("scene.3ds"));

@@ -542,3 +542,28 @@ Vo3dsFilePtr VoSceneOfNodesAndMeshes(unsigned n)
     }
     return scene;
 }
+
+std::string Vo3dsWord(unsigned value)
+{
+    return std::string{char(value & 0xff), char((value >> 8) & 0xff)};
+}
+
+std::string Vo3dsDword(uint32_t value)
+{
+    return Vo3dsWord(value & 0xffff) + Vo3dsWord(value >> 16);
+}
+
+std::string Vo3dsReal(float value)
+{
+    return Vo3dsDword(std::bit_cast<uint32_t>(value));
+}
+
+std::string Vo3dsName(const std::string& name)
+{
+    return name + std::string(1, '\0');
+}
+
+std::string Vo3dsChunk(unsigned id, const std::string& data)
+{
+    return Vo3dsWord(id) + Vo3dsDword(uint32_t(data.size() + 6)) + data;
+}

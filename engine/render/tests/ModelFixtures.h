@@ -87,6 +87,15 @@ struct Vo3dsFixture {
 };
 bool VoWrite3ds(const std::string& path, const Vo3dsFixture& fixture);
 
+// Hand-assembled 3DS bytes: little-endian words, double words and floats,
+// zero-terminated names, and chunks (identifier, length counting the 6-byte
+// header, data).
+std::string Vo3dsWord(unsigned value);
+std::string Vo3dsDword(uint32_t value);
+std::string Vo3dsReal(float value);
+std::string Vo3dsName(const std::string& name);
+std::string Vo3dsChunk(unsigned id, const std::string& data);
+
 // What the draw once took from lib3ds itself, to compare its plan with: the
 // object nodes it drew (children first, by recursion), each with the mesh
 // lib3ds's look-up finds by the node's morph name or else its own name.

@@ -1,0 +1,452 @@
+// 3DS scenes as the loader reads them: lib3ds reads only the file our own
+// reading writes from a scene, so its tracks hold the keys of all their
+// chunks, unused chunks never reach it, and a file whose leaves, smoothing
+// groups or key frames lib3ds would misread is refused with its reason.
+// Files are assembled here byte by byte, or written by lib3ds's own saver.
+
+#include "ModelTestSupport.h"
+#include "SceneCompare.h"
+
+#include "render/Vo3dsSceneReader.h"
+#include "render/Vo3dsSceneWriter.h"
+#include "render/VoModelFiles.h"
+#include "render/VoRenderImage.h"
+
+#include <lib3ds/camera.h>
+#include <lib3ds/file.h>
+#include <lib3ds/light.h>
+#include <lib3ds/material.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+#include <lib3ds/tracks.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr auto Word = &Vo3dsWord;
+constexpr auto Dword = &Vo3dsDword;
+constexpr auto Real = &Vo3dsReal;
+constexpr auto Name = &Vo3dsName;
+constexpr auto Chunk = &Vo3dsChunk;
+
+std::string File(const std::string& sceneData, const std::string& keyFrames = "")
+{
+    return Chunk(0x4D4D, (sceneData.empty() ? "" : Chunk(0x3D3D, sceneData)) +
+                             (keyFrames.empty() ? "" : Chunk(0xB000, keyFrames)));
+}
+
+// A key as a track chunk holds it: frame, flags 0, value.
+struct Key {
+    int32_t frame;
+    std::string value;
+};
+std::string Track(unsigned id, const std::vector<Key>& keys, unsigned flags = 0)
+{
+    std::string data = Word(flags) + Dword(0) + Dword(0) + Dword(uint32_t(keys.size()));
+    for (const Key& key : keys)
+        data += Dword(uint32_t(key.frame)) + Word(0) + key.value;
+    return Chunk(id, data);
+}
+std::string Vector(float x, float y, float z)
+{
+    return Real(x) + Real(y) + Real(z);
+}
+// A node of the kind given, with its identifier and header, then `rest`.
+std::string Node(unsigned kind, unsigned id, const std::string& name, const std::string& rest,
+                 unsigned parent = 0xFFFF)
+{
+    return Chunk(kind, Chunk(0xB030, Word(id)) + Chunk(0xB010, Name(name) + Word(0) + Word(0) + Word(parent)) + rest);
+}
+
+// A mesh "box" of one triangle, with `faceChunks` after its face and
+// `meshChunks` after its points.
+std::string Box(const std::string& faceChunks = "", const std::string& meshChunks = "", unsigned faces = 1)
+{
+    std::string list = Word(faces);
+    for (unsigned f = 0; f < faces; ++f)
+        list += Word(0) + Word(1) + Word(2) + Word(0);
+    return Chunk(0x4000, Name("box") + Chunk(0x4100, Chunk(0x4110, Word(3) + Vector(0, 0, 0) + Vector(1, 0, 0) +
+                                                                       Vector(0, 1, 0)) +
+                                                        meshChunks + Chunk(0x4120, list + faceChunks)));
+}
+
+class SceneRead : public ModelTest {
+protected:
+    // Writes `bytes` as "scene.3ds" and loads it: the image's scene, null
+    // when refused.
+    Lib3dsFile* Load(const std::string& bytes)
+    {
+        dir->Write("scene.3ds", bytes);
+        image = std::make_unique<VoRenderImage>();
+        image->Load3DS(wxS("scene.3ds"));
+        return image->Scene;
+    }
+    bool LoggedRefusal(const std::string& reason) const
+    {
+        return Logged().Contains(wxS("3DS scene scene.3ds cannot be loaded: ") + wxString::FromUTF8(reason));
+    }
+    std::unique_ptr<VoRenderImage> image;
+};
+
+size_t CountKeys(const auto* key)
+{
+    size_t n = 0;
+    for (; key; key = key->next)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// lib3ds files every track chunk of a node into the one track of that kind;
+// a second morph track chunk made it append through a pointer it never set.
+// Our reading hands it one track holding the keys of all chunks, in file
+// order.
+TEST_F(SceneRead, TrackChunksOfAKindMakeOneTrack)
+{
+    const std::string morph = Node(0xB002, 0, "box",
+                                   Track(0xB026, {{0, Name("box")}}) + Track(0xB026, {{10, Name("other")}}) +
+                                       Track(0xB020, {{20, Vector(5, 5, 5)}}) + Track(0xB020, {{0, Vector(1, 2, 3)}}));
+    Lib3dsFile* scene = Load(File(Box(), morph));
+    ASSERT_NE(scene, nullptr) << Logged();
+    ASSERT_NE(scene->nodes, nullptr);
+    const Lib3dsObjectData& object = scene->nodes->data.object;
+    ASSERT_EQ(CountKeys(object.morph_track.keyL), 2u);
+    EXPECT_STREQ(object.morph_track.keyL->name, "box");
+    EXPECT_STREQ(object.morph_track.keyL->next->name, "other");
+    EXPECT_STREQ(object.morph, "box"); // evaluated at frame 0
+    // Position keys of two chunks, filed by frame: frame 0 first.
+    ASSERT_EQ(CountKeys(object.pos_track.keyL), 2u);
+    EXPECT_EQ(object.pos_track.keyL->tcb.frame, 0);
+    EXPECT_EQ(object.pos[0], 1.0f);
+    EXPECT_EQ(object.pos[2], 3.0f);
+}
+
+// The bound on lib3ds's key filing counts the keys of a node's track of a
+// kind over all its chunks: hide keys one to a chunk once passed any bound.
+TEST_F(SceneRead, KeyFilingIsBoundedOverAllChunksOfATrack)
+{
+    const struct {
+        const char* what;
+        std::vector<unsigned> chunks; // keys in each chunk
+        bool loads;
+    } cases[] = {
+        {"23,171 chunks of one key", std::vector<unsigned>(23171, 1), false},
+        {"two chunks of 11,585 and 11,586 keys", {11585, 11586}, false},
+        {"three chunks of 300 keys", {300, 300, 300}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string tracks;
+        int32_t frame = 0;
+        for (unsigned keys : c.chunks) {
+            std::vector<Key> list;
+            for (unsigned k = 0; k < keys; ++k)
+                list.push_back({frame++, ""});
+            tracks += Track(0xB029, list);
+        }
+        Lib3dsFile* scene = Load(File("", Node(0xB002, 0, "box", tracks)));
+        EXPECT_EQ(scene != nullptr, c.loads);
+        if (scene)
+            EXPECT_EQ(CountKeys(scene->nodes->data.object.hide_track.keyL), 900u);
+    }
+    EXPECT_TRUE(LoggedRefusal("its key tracks take lib3ds more than 268435456 steps to file")) << Logged();
+}
+
+// Chunks the engine does not use never reach lib3ds: a point-flag chunk of
+// 8 bytes claiming 65,535 flags, a viewport layout of three views, texture
+// coordinates, and thousands of empty chunks.
+TEST_F(SceneRead, UnusedChunksAreNotHandedToTheLibrary)
+{
+    const std::string view = Chunk(0x7012, std::string(2 + 2 + 8 + 2 + 4 + 12 + 8 + 11, '\0'));
+    const std::string layout = Chunk(0x7001, std::string(14, '\0') + view + view + view);
+    std::string empty;
+    for (int n = 0; n < 5000; ++n)
+        empty += Chunk(0x1234, "");
+    const std::string flags = Chunk(0x4111, Word(65535) + Word(1) + Word(2) + Word(3));
+    const std::string texels = Chunk(0x4140, Word(3) + std::string(24, '\0'));
+    Lib3dsFile* scene = Load(File(layout + empty + Box("", flags + texels)));
+    ASSERT_NE(scene, nullptr) << Logged();
+    ASSERT_NE(scene->meshes, nullptr);
+    EXPECT_EQ(scene->meshes->points, 3u);
+    EXPECT_EQ(scene->meshes->faces, 1u);
+    EXPECT_EQ(scene->meshes->flags, 0u);
+    EXPECT_EQ(scene->meshes->texels, 0u);
+    EXPECT_EQ(scene->viewport.layout.views, 0u);
+
+    // The canonical file of the scene is that of the scene without them.
+    Vo3dsReading with = VoRead3dsScene(std::vector<uint8_t>(dir->Read("scene.3ds")));
+    const std::string plain = File(Box());
+    Vo3dsReading without = VoRead3dsScene(std::vector<uint8_t>(plain.begin(), plain.end()));
+    ASSERT_TRUE(with.Refused.empty() && without.Refused.empty());
+    EXPECT_EQ(VoWrite3dsScene(with.Scene), VoWrite3dsScene(without.Scene));
+    EXPECT_GE(with.Counts.Chunks, 5000u);
+}
+
+// lib3ds reads a smoothing chunk's double words for every face of its face
+// array, whatever the chunk holds.
+TEST_F(SceneRead, SmoothingChunksHoldAWordForEveryFace)
+{
+    const struct {
+        const char* what;
+        unsigned faces;
+        std::string groups;
+        bool loads;
+    } cases[] = {
+        {"empty, for 65,535 faces", 65535, "", false},
+        {"one byte short", 2, Dword(1) + std::string(3, '\0'), false},
+        {"one for each face", 2, Dword(1) + Dword(6), true},
+        {"more than the faces", 2, Dword(1) + Dword(6) + Dword(9), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lib3dsFile* scene = Load(File(Box(Chunk(0x4150, c.groups), "", c.faces)));
+        EXPECT_EQ(scene != nullptr, c.loads);
+        if (scene) {
+            EXPECT_EQ(scene->meshes->faceL[0].smoothing, 1u);
+            EXPECT_EQ(scene->meshes->faceL[1].smoothing, 6u);
+        }
+    }
+    EXPECT_TRUE(LoggedRefusal("a smoothing chunk holds 0 bytes for 65535 faces, 4 bytes a face are read")) << Logged();
+}
+
+// Each leaf whose values the engine takes holds what lib3ds reads from it;
+// one byte less is refused (lib3ds took the rest from the next chunk or
+// from past the file's end), with the chunk named.
+TEST_F(SceneRead, LeavesHoldWhatTheLibraryReadsFromThem)
+{
+    auto material = [](const std::string& chunks) { return Chunk(0xAFFF, Chunk(0xA000, Name("m")) + chunks); };
+    auto light = [](const std::string& chunks) { return Chunk(0x4000, Name("lamp") + Chunk(0x4600, Vector(1, 2, 3) + chunks)); };
+    auto camera = [](const std::string& chunks) {
+        return Chunk(0x4000, Name("Camera_X") + Chunk(0x4700, Vector(9, 0, 0) + Vector(0, 0, 0) + Real(0) + Real(50) + chunks));
+    };
+    const struct {
+        const char* what;
+        unsigned chunk;
+        std::string (*file)(const std::string& leaf);
+        std::string leaf; // the full leaf; the case cuts its last byte
+    } cases[] = {
+        {"a node's pivot", 0xB013, [](const std::string& l) { return File("", Node(0xB002, 0, "box", l)); }, Vector(1, 2, 3)},
+        {"a mesh's matrix", 0x4160, [](const std::string& l) { return File(Box("", l)); }, std::string(48, '\0')},
+        {"a camera's ranges", 0x4720, nullptr, Real(1) + Real(100)},
+        {"a light's colour", 0x0010, nullptr, Vector(0.25f, 0.5f, 1)},
+        {"a material's colour of bytes", 0x0011, nullptr, std::string("\x40\x80\xff", 3)},
+        {"a material's linear colour", 0x0013, nullptr, Vector(0.25f, 0.5f, 1)},
+        {"a material's shininess", 0x0030, nullptr, Word(40)},
+        {"the ambient light", 0x0013, nullptr, Vector(0.25f, 0.5f, 1)},
+    };
+    for (const auto& c : cases) {
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (whole ? " whole" : " one byte short"));
+            const std::string leaf = Chunk(c.chunk, whole ? c.leaf : c.leaf.substr(0, c.leaf.size() - 1));
+            std::string file;
+            const std::string what = c.what;
+            if (c.file)
+                file = c.file(leaf);
+            else if (what == "a camera's ranges")
+                file = File(Box() + camera(leaf));
+            else if (what == "a light's colour")
+                file = File(Box() + light(leaf));
+            else if (what == "a material's shininess")
+                file = File(material(Chunk(0xA040, leaf)) + Box());
+            else if (what == "the ambient light")
+                file = File(Chunk(0x2100, leaf) + Box());
+            else
+                file = File(material(Chunk(0xA020, leaf)) + Box());
+            Lib3dsFile* scene = Load(file);
+            EXPECT_EQ(scene != nullptr, whole);
+            if (!whole) {
+                char reason[96];
+                std::snprintf(reason, sizeof reason, "chunk 0x%04X holds %zu bytes, %zu are read from it", c.chunk,
+                              c.leaf.size() - 1, c.leaf.size());
+                EXPECT_TRUE(LoggedRefusal(reason)) << reason << "\n" << Logged();
+                continue;
+            }
+            if (!scene)
+                continue;
+            if (what == "a camera's ranges")
+                EXPECT_EQ(scene->cameras->far_range, 100.0f);
+            if (what == "a light's colour")
+                EXPECT_EQ(scene->lights->color[1], 0.5f);
+            if (what == "a material's colour of bytes")
+                EXPECT_EQ(scene->materials->diffuse[1], 128.0f / 255.0f);
+            if (what == "a material's linear colour")
+                EXPECT_EQ(scene->materials->diffuse[2], 1.0f);
+            if (what == "a material's shininess")
+                EXPECT_EQ(scene->materials->shininess, 0.4f);
+            if (what == "the ambient light")
+                EXPECT_EQ(scene->ambient[0], 0.25f);
+        }
+    }
+}
+
+// lib3ds subtracts key frames as int and adds two such differences; and a
+// repeating track whose keys all stand at one frame at or before frame 0
+// made it read past the last key when evaluated at frame 0.
+TEST_F(SceneRead, KeyFramesLib3dsArithmeticCannotHoldAreRefused)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> frames;
+        unsigned flags;
+        bool loads;
+    } cases[] = {
+        {"frames at both ends of the range", {INT32_MIN, INT32_MAX}, 0, false},
+        {"frames 2^30 apart", {0, 1 << 30}, 0, false},
+        {"frames 2^30 - 1 apart", {-1, (1 << 30) - 2}, 2, true},
+        {"a repeating track of keys at one frame before 0", {-5, -5}, 1, false},
+        {"a repeating track past its last key", {-10, -4}, 1, true},
+        {"keys at one frame, not repeating", {-5, -5}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Key> keys;
+        for (int32_t frame : c.frames)
+            keys.push_back({frame, Vector(float(keys.size()), 0, 0)});
+        Lib3dsFile* scene = Load(File("", Node(0xB002, 0, "box", Track(0xB020, keys, c.flags))));
+        EXPECT_EQ(scene != nullptr, c.loads);
+    }
+    EXPECT_TRUE(LoggedRefusal("node box has key frames -2147483648 and 2147483647, too far apart for lib3ds's "
+                              "arithmetic"))
+        << Logged();
+    EXPECT_TRUE(LoggedRefusal("node box has a repeating track lib3ds cannot evaluate at frame 0")) << Logged();
+}
+
+namespace {
+
+// A node made by lib3ds's constructor given, named and filed in `file`.
+template <typename Make>
+Lib3dsNode* AddNode(Lib3dsFile* file, Make make, const char* name, unsigned id, unsigned parent, auto fill)
+{
+    Lib3dsNode* node = make();
+    std::strcpy(node->name, name);
+    node->node_id = Lib3dsWord(id);
+    node->parent_id = Lib3dsWord(parent);
+    fill(*node);
+    lib3ds_file_insert_node(file, node);
+    return node;
+}
+
+// A scene made through lib3ds's own routines, with nodes of every kind and
+// tracks of keys with spline numbers, saved by lib3ds's own saver.
+void WriteRichScene(const std::string& path)
+{
+    Lib3dsFile* file = lib3ds_file_new();
+    file->ambient[0] = 0.1f;
+    Lib3dsMaterial* material = lib3ds_material_new();
+    std::strcpy(material->name, "red");
+    material->diffuse[0] = 1.0f;
+    material->shininess = 0.3f;
+    material->two_sided = LIB3DS_TRUE;
+    lib3ds_file_insert_material(file, material);
+    Lib3dsMesh* mesh = lib3ds_mesh_new("box");
+    lib3ds_mesh_new_point_list(mesh, 3);
+    for (int i = 0; i < 3; ++i)
+        mesh->pointL[i].pos[i] = 2.0f;
+    lib3ds_mesh_new_face_list(mesh, 1);
+    mesh->faceL[0].points[1] = 1;
+    mesh->faceL[0].points[2] = 2;
+    mesh->faceL[0].smoothing = 5;
+    std::strcpy(mesh->faceL[0].material, "red");
+    mesh->matrix[3][0] = 4.0f;
+    lib3ds_file_insert_mesh(file, mesh);
+    Lib3dsCamera* camera = lib3ds_camera_new("Camera_X");
+    camera->position[0] = 10.0f;
+    camera->fov = 40.0f;
+    camera->far_range = 300.0f;
+    lib3ds_file_insert_camera(file, camera);
+    Lib3dsLight* light = lib3ds_light_new("lamp");
+    light->spot_light = LIB3DS_TRUE;
+    light->spot[2] = -1.0f;
+    light->color[1] = 0.75f;
+    lib3ds_file_insert_light(file, light);
+
+    const unsigned none = LIB3DS_NO_PARENT;
+    AddNode(file, lib3ds_node_new_object, "box", 0, none, [](Lib3dsNode& object) {
+        object.data.object.pivot[1] = 0.5f;
+        for (int k = 0; k < 3; ++k) {
+            Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+            key->tcb.frame = 10 * k - 10;
+            key->tcb.flags = LIB3DS_USE_TENSION;
+            key->tcb.tens = 0.25f;
+            key->value[0] = float(k);
+            lib3ds_lin3_track_insert(&object.data.object.pos_track, key);
+            Lib3dsQuatKey* turn = lib3ds_quat_key_new();
+            turn->tcb.frame = 10 * k - 5;
+            turn->angle = 0.5f;
+            turn->axis[2] = 1.0f;
+            lib3ds_quat_track_insert(&object.data.object.rot_track, turn);
+        }
+        object.data.object.pos_track.flags = LIB3DS_SMOOTH;
+    });
+    AddNode(file, lib3ds_node_new_object, "$$$DUMMY", 1, 0, [](Lib3dsNode&) {});
+    AddNode(file, lib3ds_node_new_camera, "Camera_X", 2, none, [](Lib3dsNode& camera) {
+        Lib3dsLin1Key* fov = lib3ds_lin1_key_new();
+        fov->value = 30.0f;
+        lib3ds_lin1_track_insert(&camera.data.camera.fov_track, fov);
+    });
+    AddNode(file, lib3ds_node_new_light, "lamp", 3, none, [](Lib3dsNode& light) {
+        Lib3dsLin3Key* colour = lib3ds_lin3_key_new();
+        colour->value[2] = 0.5f;
+        lib3ds_lin3_track_insert(&light.data.light.col_track, colour);
+    });
+    AddNode(file, lib3ds_node_new_spot, "lamp", 4, none, [](Lib3dsNode&) {});
+    AddNode(file, lib3ds_node_new_target, "Camera_X", 5, none, [](Lib3dsNode&) {});
+    ASSERT_TRUE(lib3ds_file_save(file, path.c_str()));
+    lib3ds_file_free(file);
+}
+
+} // namespace
+
+// On scenes lib3ds reads safely, its reading of the file itself and of the
+// canonical file we hand it agree on everything the engine uses: scenes
+// its own saver wrote, the fixtures, nodes numbered by position.
+TEST_F(SceneRead, TheLibraryReadsTheCanonicalFileAsTheOriginal)
+{
+    WriteRichScene(dir->Path() + "/rich.3ds");
+    std::vector<std::string> files = {"rich.3ds"};
+    Vo3dsFixture fixture;
+    fixture.Points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}, {2, 0, 1}, {0, 2, 1}};
+    fixture.Smoothing = {1, 3};
+    fixture.Materials = {{"a", {1, 0, 0}}, {"b", {0, 1, 0}}};
+    fixture.FaceMaterials = {"b", "a"};
+    fixture.Camera = fixture.Light = fixture.Views = fixture.Gradient = fixture.Dummy = true;
+    fixture.TextureMap = "skin.tga";
+    ASSERT_TRUE(VoWrite3ds(dir->Path() + "/fixture.3ds", fixture));
+    files.push_back("fixture.3ds");
+    // Nodes without identifiers, a parent named by its position, a morph
+    // track, and hide keys in two chunks.
+    auto old = [](unsigned kind, const std::string& name, unsigned parent, const std::string& rest) {
+        return Chunk(kind, Chunk(0xB010, Name(name) + Word(0) + Word(0) + Word(parent)) + rest);
+    };
+    dir->Write("old.3ds",
+               File(Box(Chunk(0x4150, Dword(2))),
+                    old(0xB002, "box", 0xFFFF, Track(0xB026, {{0, Name("box")}, {5, Name("box")}})) +
+                        old(0xB002, "box", 0, Track(0xB029, {{3, ""}}) + Track(0xB029, {{1, ""}}) +
+                                                  Chunk(0xB013, Vector(1, 2, 3)))));
+    files.push_back("old.3ds");
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        const std::string path = dir->Path() + "/" + name;
+        Lib3dsFile* original = lib3ds_file_load(path.c_str());
+        ASSERT_NE(original, nullptr);
+        std::string why;
+        Lib3dsFile* canonical = VoLoad3dsScene(path, why);
+        ASSERT_NE(canonical, nullptr) << why;
+        lib3ds_file_eval(original, 0.0f);
+        lib3ds_file_eval(canonical, 0.0f);
+        EXPECT_EQ(VoSceneDifference(*original, *canonical), "");
+        ASSERT_NE(original->nodes, nullptr);
+        lib3ds_file_free(original);
+        lib3ds_file_free(canonical);
+    }
+}
