@@ -96,10 +96,10 @@ TEST_F(Faults, IllegalInstructionBecomesCodeTwo)
 TEST_F(Faults, TerminationRequestIsAFlagTakenOnce)
 {
     std::raise(SIGTERM);
-    EXPECT_TRUE(VoTerminationRequested());
-    EXPECT_TRUE(VoTakeTerminationRequest());
-    EXPECT_FALSE(VoTerminationRequested());
-    EXPECT_FALSE(VoTakeTerminationRequest());
+    EXPECT_TRUE(VoFaultRequested());
+    EXPECT_TRUE(VoTakeFaultRequest());
+    EXPECT_FALSE(VoFaultRequested());
+    EXPECT_FALSE(VoTakeFaultRequest());
     // Taken, the request still says that the program is ending.
     EXPECT_TRUE(VoEndRequested());
     std::vector<wxString> lines = FaultLines();
@@ -115,7 +115,7 @@ TEST_F(Faults, InterruptAndHangupAreCloseRequestsTakenOnceAndLeaveSigtermAlone)
         app.CreateFaultLog();
         ASSERT_EQ(std::raise(signal), 0) << name;
         EXPECT_TRUE(VoCloseRequested()) << name;
-        EXPECT_FALSE(VoTerminationRequested()) << name;
+        EXPECT_FALSE(VoFaultRequested()) << name;
         EXPECT_TRUE(VoTakeCloseRequest()) << name;
         EXPECT_FALSE(VoCloseRequested()) << name;
         EXPECT_FALSE(VoTakeCloseRequest()) << name;
