@@ -1,15 +1,18 @@
 // A library the tests preload into the program they run (LD_PRELOAD) to
 // stop its main thread inside a library call at a moment the test knows of,
 // so that a signal lands there: inside a GL call that holds the GL entry
-// points' lock (as a driver's swap holds its display lock), or inside the
-// opening of the X display, before the engine's signal handlers exist.
+// points' lock (as a driver's swap holds its display lock), inside the
+// opening of the X display, before the engine's signal handlers exist, or
+// inside the opening of a file (a level as the game starts).
 //
 // VO_TEST_HOLD_AT names the place:
 //   "swap"       the first buffer swap after the file VO_TEST_HOLD_CUE
 //                exists: holds the lock and waits for a signal;
 //   "swap-fault" the same swap: holds the lock and writes through a null
 //                pointer (a real fault inside the library);
-//   "open-display" the first XOpenDisplay: waits for a signal.
+//   "open-display" the first XOpenDisplay: waits for a signal;
+//   "open-file"  the first opening of the file VO_TEST_HOLD_FILE (the last
+//                part of its path): waits for a signal.
 // The file VO_TEST_HOLD_MARK is made once the library holds. A wait ends at
 // the first signal or after WaitSeconds. Every GL entry point below takes
 // the lock as a plain C library would: a throw out of a held call leaves it
@@ -26,6 +29,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -112,6 +116,19 @@ Function Next(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+void HoldIfTheFile(const char* path)
+{
+    static bool held = false;
+    const char* name = std::getenv("VO_TEST_HOLD_FILE");
+    if (held || !name || !path || !HoldsAt("open-file"))
+        return;
+    const char* slash = std::strrchr(path, '/');
+    if (std::strcmp(slash ? slash + 1 : path, name) != 0)
+        return;
+    held = true;
+    MarkAndWaitForASignal();
+}
+
 }  // namespace
 
 extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable)
@@ -154,6 +171,21 @@ extern "C" void glXDestroyContext(Display* display, GLXContext context)
     Lock();
     next(display, context);
     Unlock();
+}
+
+// The engine reads its files through the C library's streams.
+extern "C" FILE* fopen(const char* path, const char* mode)
+{
+    static const auto next = Next<FILE* (*)(const char*, const char*)>("fopen");
+    HoldIfTheFile(path);
+    return next(path, mode);
+}
+
+extern "C" FILE* fopen64(const char* path, const char* mode)
+{
+    static const auto next = Next<FILE* (*)(const char*, const char*)>("fopen64");
+    HoldIfTheFile(path);
+    return next(path, mode);
 }
 
 extern "C" Display* XOpenDisplay(const char* name)

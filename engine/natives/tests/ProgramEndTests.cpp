@@ -219,6 +219,7 @@ protected:
             VoEnvChanges{{"LD_PRELOAD", VO_HOLD_LIBRARY_PATH},
                          {"VO_TEST_HOLD_AT", place},
                          {"VO_TEST_HOLD_CUE", dir.Path() + "/hold.cue"},
+                         {"VO_TEST_HOLD_FILE", "start.lvl"},
                          {"VO_TEST_HOLD_MARK", dir.Path() + "/hold.mark"}});
     }
 
@@ -298,6 +299,21 @@ TEST_F(ProgramSignal, RealFaultInsideAGlCallThatHoldsItsLockCrashesTheProgram)
     EXPECT_EQ(WTERMSIG(game->WaitStatus()), SIGSEGV);
     EXPECT_NE(FaultLog().find("Signal \"SIGSEGV\""), std::string::npos) << FaultLog();
     EXPECT_EQ(InfoLog().find("Fatal Error"), std::string::npos) << InfoLog();
+}
+
+TEST_F(ProgramSignal, SentWhileTheFirstLevelLoadsEndsTheGameBeforeItStarts)
+{
+    auto game = Start("open-file");
+    ASSERT_TRUE(WaitFor(*game, [&] { return dir.Exists("hold.mark"); })) << InfoLog();
+    SendToMainThread(game->Pid(), SIGSEGV);
+    ASSERT_TRUE(game->WaitForEnd(60s)) << "frozen\n" << InfoLog();
+    ASSERT_TRUE(WIFEXITED(game->WaitStatus())) << "ended by signal " << WTERMSIG(game->WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game->WaitStatus()), 0);
+    EXPECT_NE(InfoLog().find("Fatal Error: Access violation at"), std::string::npos) << InfoLog();
+    EXPECT_NE(FaultLog().find("Signal \"SIGSEGV\""), std::string::npos) << FaultLog();
+    // The level never started: its script did not run.
+    EXPECT_EQ(InfoLog().find("state set"), std::string::npos) << InfoLog();
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(50, false));
 }
 
 // Before the engine's handlers exist (the program is still opening its
