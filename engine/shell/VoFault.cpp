@@ -28,6 +28,8 @@ namespace {
 // The signal of the request not taken yet, 0 for none: SIGTERM, or a fault
 // signal sent by another process.
 std::atomic<int> g_faultRequest{0};
+// The most the line of a signal that ends the program may take.
+constexpr unsigned EndingLineSeconds = 3;
 // SIGINT or SIGHUP: the signal's number until the request is taken.
 std::atomic<int> g_closeRequest{0};
 // Any of them, taken or not.
@@ -112,7 +114,6 @@ int NoteOwnCode(dl_phdr_info* info, size_t, void* data)
 void RecordOwnCode()
 {
     OwnCodeWalk walk;
-    g_ownCodeCount.store(0);
     dl_iterate_phdr(NoteOwnCode, &walk);
     g_ownCodeCount.store(walk.Count);
 }
@@ -189,6 +190,18 @@ int FaultCode(int signal)
     }
 }
 
+// Writes the line of a signal that ends the program. Writing allocates and
+// takes locks that the interrupted code may hold (a fault or abort inside
+// the allocator): should it wait for ever, the alarm's default action ends
+// the program instead.
+void LogEndingSignal(const char* name)
+{
+    Install(SIGALRM, SIG_DFL);
+    const unsigned pending = alarm(EndingLineSeconds);
+    LogFaultSignal(name);
+    alarm(pending);
+}
+
 void OnSynchronousFault(int signal, siginfo_t* info, void* context)
 {
     EndIfTheDisplayIsGone();
@@ -196,14 +209,15 @@ void OnSynchronousFault(int signal, siginfo_t* info, void* context)
         RequestEnd(signal);
         return;
     }
-    LogFaultSignal(SignalName(signal));
     // Outside the engine's code the crash shows as a crash: as the handler
     // returns, the instruction faults again and the default action ends the
     // program.
     if (FaultOfAnInstruction(info) && !InOwnCode(FaultingInstruction(context))) {
+        LogEndingSignal(SignalName(signal));
         Install(signal, SIG_DFL);
         return;
     }
+    LogFaultSignal(SignalName(signal));
     Install(signal, OnSynchronousFault);
     throw FaultCode(signal);
 }
@@ -245,7 +259,7 @@ void OnAbort(int signal, siginfo_t* info, void*)
         RequestEnd(signal);
         return;
     }
-    LogFaultSignal("SIGABRT");
+    LogEndingSignal("SIGABRT");
 }
 
 // Before the engine's own handlers, and for SIGBUS always: the loss's end,

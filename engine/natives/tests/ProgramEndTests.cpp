@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -214,9 +215,12 @@ protected:
     // to hold at `place`.
     std::unique_ptr<VoProgramProcess> Start(const char* place)
     {
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
         return std::make_unique<VoProgramProcess>(
             VO_PROGRAM_PATH, dir.Path(),
             VoEnvChanges{{"LD_PRELOAD", VO_HOLD_LIBRARY_PATH},
+                         // The preloaded library comes before the sanitizer's run time.
+                         {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"},
                          {"VO_TEST_HOLD_AT", place},
                          {"VO_TEST_HOLD_CUE", dir.Path() + "/hold.cue"},
                          {"VO_TEST_HOLD_FILE", "start.lvl"},
