@@ -11,6 +11,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoStrings.h"
+#include "testing/VoSanitizer.h"
 #include "testing/VoTestProcess.h"
 #include "testing/VoTestSupport.h"
 
@@ -296,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgramSignal, RealFaultInsideAGlCallThatHoldsItsLockCrashesTheProgram)
 {
+    VO_SKIP_UNDER_SANITIZER("the program writes through a null pointer on purpose");
     auto game = Start("swap-fault");
     ASSERT_TRUE(HoldInPlay(*game)) << InfoLog();
     ASSERT_TRUE(game->WaitForEnd(60s)) << "frozen\n" << InfoLog();
