@@ -156,10 +156,10 @@ bool VoLevel::RunFrame()
     VoApp& app = wxGetApp();
     VoGame& game = *app.Game;
     try {
-        // A termination request arrives as a flag: it ends the game like a
-        // caught fault.
-        if (VoTakeTerminationRequest())
-            throw int(VoFaultTermination);
+        // A termination request, or a fault signal sent from outside,
+        // arrives as a flag: it ends the game like a caught fault.
+        if (const std::optional<int> code = VoTakeFaultRequest())
+            throw *code;
         // 1, 2: the frame clock. A frame below 10 ms keeps its time: the
         // next frame measures from the same tick.
         const int64_t frameStart = Clock();

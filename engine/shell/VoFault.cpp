@@ -2,6 +2,12 @@
 // -fnon-call-exceptions, so a fault in engine code unwinds from the handler
 // through the signal frame to the nearest catch (int). SA_NODEFER keeps the
 // signal unblocked after such a throw, so the next fault is caught as well.
+//
+// Only a fault of the engine's own code is thrown: a throw from anywhere
+// else (the X, GL, toolkit or C libraries) would leave that library's locks
+// held, and the next call into it would wait for ever. A fault signal sent
+// by another process lands anywhere; like SIGTERM it only sets the request
+// that the engine takes at its next check.
 #include "shell/VoFault.h"
 
 #include "shell/VoApp.h"
@@ -9,14 +15,24 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include <link.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 namespace {
 
-std::atomic<bool> g_terminationRequested{false};
+// The signal of the request not taken yet, 0 for none: SIGTERM, or a fault
+// signal sent by another process.
+std::atomic<int> g_faultRequest{0};
+// The most the line of a signal that ends the program may take.
+constexpr unsigned EndingLineSeconds = 3;
 // SIGINT or SIGHUP: the signal's number until the request is taken.
 std::atomic<int> g_closeRequest{0};
-// Any of the three, taken or not.
+// Any of them, taken or not.
 std::atomic<bool> g_endRequested{false};
 
 void LogFaultSignal(const char* name)
@@ -25,6 +41,8 @@ void LogFaultSignal(const char* name)
         wxGetApp().LogSignal(wxString::FromAscii(name));
 }
 
+using InfoHandler = void (*)(int, siginfo_t*, void*);
+
 void Install(int signal, void (*handler)(int))
 {
     struct sigaction action {};
@@ -32,6 +50,102 @@ void Install(int signal, void (*handler)(int))
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_NODEFER;
     sigaction(signal, &action, nullptr);
+}
+
+void Install(int signal, InfoHandler handler)
+{
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER | SA_SIGINFO;
+    sigaction(signal, &action, nullptr);
+}
+
+// kill, sigqueue or tgkill by another process. raise() and abort() name the
+// program itself, and the fault of an instruction has a positive code.
+bool SentByAnotherProcess(const siginfo_t* info)
+{
+    return info && info->si_code <= 0 && info->si_pid != getpid();
+}
+
+bool FaultOfAnInstruction(const siginfo_t* info)
+{
+    return info && info->si_code > 0;
+}
+
+// The address ranges of the engine's own code: the program (in the tests,
+// the test executable), lib3ds and Cal3D. Recorded when the handlers are
+// installed, so that a handler only compares numbers.
+struct CodeRange {
+    uintptr_t Begin = 0;
+    uintptr_t End = 0;
+};
+constexpr size_t MaxOwnCodeRanges = 32;
+CodeRange g_ownCode[MaxOwnCodeRanges];
+std::atomic<size_t> g_ownCodeCount{0};
+
+bool IsOwnLibrary(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    return std::strncmp(name, "lib3ds", 6) == 0 || std::strncmp(name, "libcal3d", 8) == 0;
+}
+
+struct OwnCodeWalk {
+    size_t Count = 0;
+    bool Program = true;  // the first object listed is the program
+};
+
+int NoteOwnCode(dl_phdr_info* info, size_t, void* data)
+{
+    auto& walk = *static_cast<OwnCodeWalk*>(data);
+    const bool own = walk.Program || (info->dlpi_name && IsOwnLibrary(info->dlpi_name));
+    walk.Program = false;
+    for (int i = 0; own && i < info->dlpi_phnum && walk.Count < MaxOwnCodeRanges; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X))
+            continue;
+        const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+        g_ownCode[walk.Count++] = {begin, begin + segment.p_memsz};
+    }
+    return 0;
+}
+
+void RecordOwnCode()
+{
+    OwnCodeWalk walk;
+    dl_iterate_phdr(NoteOwnCode, &walk);
+    g_ownCodeCount.store(walk.Count);
+}
+
+// The instruction that faulted, 0 where the platform does not say.
+uintptr_t FaultingInstruction(const void* context)
+{
+    if (!context)
+        return 0;
+    const auto* user = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return uintptr_t(user->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return uintptr_t(user->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return uintptr_t(user->uc_mcontext.pc);
+#else
+    (void)user;
+    return 0;
+#endif
+}
+
+bool InOwnCode(uintptr_t address)
+{
+    // Where the address is not known, the fault is taken as the engine's.
+    if (address == 0)
+        return true;
+    const size_t count = g_ownCodeCount.load();
+    for (size_t i = 0; i < count; ++i)
+        if (address >= g_ownCode[i].Begin && address < g_ownCode[i].End)
+            return true;
+    return false;
 }
 
 // A fault or a failed toolkit assertion while the display is gone comes of
@@ -43,29 +157,74 @@ void EndIfTheDisplayIsGone()
         VoEndAfterDisplayLoss();
 }
 
-void OnSynchronousFault(int signal)
-{
-    EndIfTheDisplayIsGone();
-    int code = VoFaultAccessViolation;
-    const char* name = "SIGSEGV";
-    if (signal == SIGFPE) {
-        code = VoFaultDivideByZero;
-        name = "SIGFPE";
-    } else if (signal == SIGILL) {
-        code = VoFaultIllegalInstruction;
-        name = "SIGILL";
-    }
-    LogFaultSignal(name);
-    Install(signal, OnSynchronousFault);
-    throw code;
-}
-
-// Asynchronous: nothing but the flag is touched here. The fault-log line is
-// written when the frame loop takes the request.
-void OnTermination(int)
+// Asynchronous: nothing but the flags is touched here. The fault-log line
+// is written when the request is taken. A second request before the first
+// is taken leaves the first.
+void RequestEnd(int signal)
 {
     g_endRequested.store(true);
-    g_terminationRequested.store(true);
+    int none = 0;
+    g_faultRequest.compare_exchange_strong(none, signal);
+}
+
+const char* SignalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGTERM: return "SIGTERM";
+    case SIGABRT: return "SIGABRT";
+    default: return "?";
+    }
+}
+
+int FaultCode(int signal)
+{
+    switch (signal) {
+    case SIGFPE: return VoFaultDivideByZero;
+    case SIGILL: return VoFaultIllegalInstruction;
+    case SIGTERM: return VoFaultTermination;
+    case SIGABRT: return VoFaultAbnormalTermination;
+    default: return VoFaultAccessViolation;
+    }
+}
+
+// Writes the line of a signal that ends the program. Writing allocates and
+// takes locks that the interrupted code may hold (a fault or abort inside
+// the allocator): should it wait for ever, the alarm's default action ends
+// the program instead.
+void LogEndingSignal(const char* name)
+{
+    Install(SIGALRM, SIG_DFL);
+    const unsigned pending = alarm(EndingLineSeconds);
+    LogFaultSignal(name);
+    alarm(pending);
+}
+
+void OnSynchronousFault(int signal, siginfo_t* info, void* context)
+{
+    EndIfTheDisplayIsGone();
+    if (SentByAnotherProcess(info)) {
+        RequestEnd(signal);
+        return;
+    }
+    // Outside the engine's code the crash shows as a crash: as the handler
+    // returns, the instruction faults again and the default action ends the
+    // program.
+    if (FaultOfAnInstruction(info) && !InOwnCode(FaultingInstruction(context))) {
+        LogEndingSignal(SignalName(signal));
+        Install(signal, SIG_DFL);
+        return;
+    }
+    LogFaultSignal(SignalName(signal));
+    Install(signal, OnSynchronousFault);
+    throw FaultCode(signal);
+}
+
+void OnTermination(int)
+{
+    RequestEnd(SIGTERM);
 }
 
 // SIGINT and SIGHUP ask the program to end as closing its window does; as
@@ -92,20 +251,26 @@ void LogToolkitAssertion(const wxString& file, int line, const wxString& functio
 
 // abort() outside the engine's own assertions: the line is logged and the
 // process then ends as abort() demands (unwinding through it is not
-// possible).
-void OnAbort(int)
+// possible). Sent by another process, SIGABRT is a request.
+void OnAbort(int signal, siginfo_t* info, void*)
 {
     EndIfTheDisplayIsGone();
-    LogFaultSignal("SIGABRT");
+    if (SentByAnotherProcess(info)) {
+        RequestEnd(signal);
+        return;
+    }
+    LogEndingSignal("SIGABRT");
 }
 
-// Before the engine's own handlers: the loss's end, or the signal's default
-// action (the fault happens again as the handler returns, abort() raises
-// its signal again).
-void OnFaultBeforeHandlers(int signal)
+// Before the engine's own handlers, and for SIGBUS always: the loss's end,
+// or the signal's default action. A fault happens again as the handler
+// returns; a signal sent or raised is raised again.
+void OnFaultBeforeHandlers(int signal, siginfo_t* info, void*)
 {
     EndIfTheDisplayIsGone();
-    std::signal(signal, SIG_DFL);
+    Install(signal, SIG_DFL);
+    if (!FaultOfAnInstruction(info))
+        raise(signal);
 }
 
 }  // namespace
@@ -124,6 +289,7 @@ const char* VoFaultName(int code)
 
 void VoInstallSignalHandlers()
 {
+    RecordOwnCode();
     Install(SIGSEGV, OnSynchronousFault);
     Install(SIGFPE, OnSynchronousFault);
     Install(SIGILL, OnSynchronousFault);
@@ -144,9 +310,9 @@ void VoInstallAssertionLog()
     wxSetAssertHandler(LogToolkitAssertion);
 }
 
-bool VoTerminationRequested()
+bool VoFaultRequested()
 {
-    return g_terminationRequested.load();
+    return g_faultRequest.load() != 0;
 }
 
 bool VoCloseRequested()
@@ -161,7 +327,7 @@ bool VoEndRequested()
 
 void VoForgetRequests()
 {
-    g_terminationRequested.store(false);
+    g_faultRequest.store(0);
     g_closeRequest.store(0);
     g_endRequested.store(false);
 }
@@ -175,12 +341,13 @@ bool VoTakeCloseRequest()
     return true;
 }
 
-bool VoTakeTerminationRequest()
+std::optional<int> VoTakeFaultRequest()
 {
-    if (!g_terminationRequested.exchange(false))
-        return false;
-    LogFaultSignal("SIGTERM");
-    return true;
+    const int signal = g_faultRequest.exchange(0);
+    if (signal == 0)
+        return std::nullopt;
+    LogFaultSignal(SignalName(signal));
+    return FaultCode(signal);
 }
 
 void VoAbortFault(const char* expression, const char* sourceFile, int line)

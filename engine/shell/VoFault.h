@@ -2,6 +2,8 @@
 // Faults (SIGSEGV, SIGFPE, SIGILL, SIGTERM, SIGABRT) are turned into thrown
 // ints by the signal handlers; the frame loop and the script guard catch them.
 
+#include <optional>
+
 enum VoFaultCode : int {
     VoFaultAccessViolation = 0,
     VoFaultDivideByZero = 1,
@@ -14,34 +16,47 @@ enum VoFaultCode : int {
 const char* VoFaultName(int code);
 
 // Installs the handlers in the order SIGSEGV, SIGFPE, SIGILL, SIGTERM,
-// SIGABRT, then SIGINT and SIGHUP. SIGSEGV, SIGFPE and SIGILL throw from the
-// handler (the engine is built with -fnon-call-exceptions); SIGTERM sets a
-// flag that the frame loop turns into code 3; SIGINT and SIGHUP set a flag
-// that the frame window turns into a close request of its own.
+// SIGABRT, then SIGINT and SIGHUP, and notes where the engine's own code
+// lies (the program, lib3ds and Cal3D).
+// - SIGSEGV, SIGFPE and SIGILL of an instruction in the engine's own code,
+//   or raised by the program itself, throw from the handler (the engine is
+//   built with -fnon-call-exceptions). Of an instruction in any other
+//   library (X, GL, the toolkit, the C library, whose locks a throw would
+//   leave held) they are logged and end the program by their default
+//   action.
+// - SIGTERM, and SIGSEGV, SIGFPE, SIGILL or SIGABRT sent by another
+//   process, set a request that the frame loop takes as the signal's code
+//   (3 for SIGTERM) at its next frame, and the frame window when no frame
+//   loop runs.
+// - abort() inside the program is logged and ends it.
+// - SIGINT and SIGHUP set a flag that the frame window turns into a close
+//   request of its own.
 void VoInstallSignalHandlers();
 
 // A fault (SIGSEGV, SIGBUS) or abort raised while the watched display
 // connection is gone (VoWatchedDisplayLost in shell/VoDisplayMode.h) ends
-// the program as the display's loss does; any other keeps its default
-// action. The program installs these before the toolkit opens its display;
-// VoInstallSignalHandlers then takes SIGSEGV and SIGABRT over, and its
-// handlers look at the display first as well.
+// the program as the display's loss does; any other takes its default
+// action, also when it was sent. The program installs these before the
+// toolkit opens its display; VoInstallSignalHandlers then takes SIGSEGV and
+// SIGABRT over, and its handlers look at the display first as well.
 void VoInstallDisplayLossFaultHandlers();
 
-// True once SIGTERM arrived. VoTakeTerminationRequest() clears the request
-// and, when there was one, writes its "SIGTERM" line to the fault log (the
-// handler itself only sets the flag); the frame loop then acts on code 3.
-bool VoTerminationRequested();
-bool VoTakeTerminationRequest();
+// True while a request of SIGTERM or of a fault signal sent by another
+// process waits. VoTakeFaultRequest() clears it and, when there was one,
+// writes the signal's line to the fault log (the handler itself only sets
+// the flag) and gives the signal's fault code.
+bool VoFaultRequested();
+std::optional<int> VoTakeFaultRequest();
 
 // The same for SIGINT and SIGHUP: taking the request writes "SIGINT" or
 // "SIGHUP" to the fault log.
 bool VoCloseRequested();
 bool VoTakeCloseRequest();
 
-// True from the first SIGTERM, SIGINT or SIGHUP on, taken or not, and never
-// cleared again: the program is ending, and nothing may hold it up (a box
-// does not open, and one on screen ends as if cancelled).
+// True from the first request (SIGTERM, a sent fault signal, SIGINT or
+// SIGHUP) on, taken or not, and never cleared again: the program is ending,
+// and nothing may hold it up (a box does not open, and one on screen ends
+// as if cancelled).
 bool VoEndRequested();
 
 // Forgets every request, taken or not, as a fresh process starts: a test

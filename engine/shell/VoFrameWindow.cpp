@@ -115,7 +115,7 @@ void VoFrameWindow::OnTerminationWatch(wxTimerEvent&)
 
 void VoFrameWindow::CheckTerminationRequest()
 {
-    if (!VoTerminationRequested() && !VoCloseRequested())
+    if (!VoFaultRequested() && !VoCloseRequested())
         return;
     // A box or dialog on screen is ended first, as if cancelled: the code
     // that showed it goes on, and a frame loop under it reaches its next
@@ -132,12 +132,16 @@ void VoFrameWindow::CheckTerminationRequest()
         Close(true);
         return;
     }
-    // SIGTERM: a running frame loop takes the request itself, as fault
-    // code 3; without one the frame is closed here.
+    // SIGTERM or a sent fault signal: a running frame loop takes the
+    // request itself, as the signal's fault code; without one the frame is
+    // closed here.
     const VoGameFlow* game = TheGameFlow;
-    if ((game && game->FrameLoopRunning()) || !VoTakeTerminationRequest())
+    if (game && game->FrameLoopRunning())
         return;
-    VO_LOG(0, wxString::Format(wxS("Fatal Error: Termination request at %s"),
+    const std::optional<int> code = VoTakeFaultRequest();
+    if (!code)
+        return;
+    VO_LOG(0, wxString::Format(wxS("Fatal Error: %s at %s"), VoFaultName(*code),
                                wxS("CheckTerminationRequest")));
     m_terminationWatch.Stop();
     Close(true);

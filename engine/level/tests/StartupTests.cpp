@@ -309,11 +309,11 @@ TEST_F(Startup, SigtermWithoutFrameLoopClosesTheFrame)
     ASSERT_EQ(raise(SIGTERM), 0);
     PumpEvents(250);
     EXPECT_NE(app.Frame, nullptr);
-    EXPECT_TRUE(VoTerminationRequested());
+    EXPECT_TRUE(VoFaultRequested());
 
     level.FrameInterval = 0;
     EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
-    EXPECT_FALSE(VoTerminationRequested());
+    EXPECT_FALSE(VoFaultRequested());
     EXPECT_EQ(app.Frame, nullptr);
     EXPECT_EQ(app.Canvas, nullptr);
     // Level 0: written whatever the threshold.
@@ -457,7 +457,7 @@ TEST_P(StartupEnd, StopsWhereItStandsAndSavesTheConfigAsItWas)
     EXPECT_FALSE(level.IsRunning()) << "no frame loop is armed";
     // The frame's watch takes the request and closes the window.
     EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
-    EXPECT_FALSE(VoTerminationRequested());
+    EXPECT_FALSE(VoFaultRequested());
     EXPECT_FALSE(VoCloseRequested());
     EXPECT_EQ(level.ScriptsStarted, 0);
 
@@ -502,7 +502,7 @@ TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)
     EXPECT_EQ(app.AppTitle, title);
     ASSERT_NE(app.Frame, nullptr);
     EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
-    EXPECT_FALSE(VoTerminationRequested());
+    EXPECT_FALSE(VoFaultRequested());
     // Level 0: written whatever the threshold.
     EXPECT_NE(InfoLog().find("\"Fatal Error: Termination request at CheckTerminationRequest\""),
               std::string::npos)

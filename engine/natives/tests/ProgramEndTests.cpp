@@ -1,13 +1,17 @@
 // The real program runs a first level whose script sets the music volume
 // and ends the program: the game shuts down as usual, writing "Game.cnf".
 // When its display goes away in play, it writes the state its scripts set,
-// says which display it lost and ends with status 1.
+// says which display it lost and ends with status 1. A fault signal sent to
+// it while it stands inside a GL call that holds a lock ends the game with
+// the signal's line, and a real fault inside such a library crashes it:
+// neither freezes it.
 #include "PawnAsm.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoStrings.h"
+#include "testing/VoSanitizer.h"
 #include "testing/VoTestProcess.h"
 #include "testing/VoTestSupport.h"
 
@@ -17,11 +21,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,5 +198,147 @@ TEST(ProgramEnd, DisplayLostInPlaySavesTheStateTheScriptSetAndEndsWithStatusOne)
     ASSERT_EQ(lines.size(), 1u) << std::string(err.begin(), err.end());
     EXPECT_NE(lines[0].find("\"" + server.Display() + "\""), std::string::npos) << lines[0];
 }
+
+// A game whose first level's script sets the state and says so in the
+// information log ("state set 7"), then runs on.
+class ProgramSignal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.Write("GameEngine.cnf", std::string("AppTitle=Signal Game\nSizeX=320\nSizeY=240\nLogInRelease=1\n"));
+        dir.Write("Game.cnf", ConfigBytes::Game(50, false));
+        WriteStartLevel(dir, "invoke AddGamePropertyInt \"Score\", 1234\n"
+                             "invoke SetMusicVolume 77\n"
+                             "invoke UserLogTrace \"state set\", 0, 7, 1\n");
+    }
+
+    // The program with the holding library (see VoHoldInLibrary.cpp) told
+    // to hold at `place`.
+    std::unique_ptr<VoProgramProcess> Start(const char* place)
+    {
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        return std::make_unique<VoProgramProcess>(
+            VO_PROGRAM_PATH, dir.Path(),
+            VoEnvChanges{{"LD_PRELOAD", VO_HOLD_LIBRARY_PATH},
+                         // The preloaded library comes before the sanitizer's run time.
+                         {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"},
+                         {"VO_TEST_HOLD_AT", place},
+                         {"VO_TEST_HOLD_CUE", dir.Path() + "/hold.cue"},
+                         {"VO_TEST_HOLD_FILE", "start.lvl"},
+                         {"VO_TEST_HOLD_MARK", dir.Path() + "/hold.mark"}});
+    }
+
+    bool WaitFor(VoProgramProcess& game, const std::function<bool()>& seen)
+    {
+        for (auto until = std::chrono::steady_clock::now() + 60s;
+             game.Running() && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
+            if (seen())
+                return true;
+        return seen();
+    }
+
+    // Waits for the level's script to have run, then has the library hold
+    // in the next frame's swap; true once it holds.
+    bool HoldInPlay(VoProgramProcess& game)
+    {
+        if (!WaitFor(game, [&] { return InfoLog().find("state set 7") != std::string::npos; }))
+            return false;
+        dir.Write("hold.cue", std::string());
+        return WaitFor(game, [&] { return dir.Exists("hold.mark"); });
+    }
+
+    std::string InfoLog() const { return ReadLogText(dir, "Signal Game.info_log.txt"); }
+    std::string FaultLog() const { return ReadLogText(dir, "Signal Game.assert_log.txt"); }
+
+    VoScopedWorkDir dir;
+};
+
+// Sent to the main thread, where the library holds.
+void SendToMainThread(pid_t pid, int signal)
+{
+    ASSERT_EQ(syscall(SYS_tgkill, pid, pid, signal), 0);
+}
+
+struct SentInPlay {
+    const char* name;
+    int signal;
+    const char* fatalLine;  // empty: the signal's default action ends it
+};
+
+class ProgramSignalInPlay : public ProgramSignal, public ::testing::WithParamInterface<SentInPlay> {};
+
+TEST_P(ProgramSignalInPlay, EndsTheGameAsTheSignalSaysWhileAGlCallHoldsItsLock)
+{
+    const SentInPlay& c = GetParam();
+    auto game = Start("swap");
+    ASSERT_TRUE(HoldInPlay(*game)) << InfoLog();
+    SendToMainThread(game->Pid(), c.signal);
+    ASSERT_TRUE(game->WaitForEnd(60s)) << "frozen\n" << InfoLog();
+    if (!*c.fatalLine) {
+        ASSERT_TRUE(WIFSIGNALED(game->WaitStatus())) << game->WaitStatus();
+        EXPECT_EQ(WTERMSIG(game->WaitStatus()), c.signal);
+        return;
+    }
+    ASSERT_TRUE(WIFEXITED(game->WaitStatus())) << "ended by signal " << WTERMSIG(game->WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game->WaitStatus()), 0);
+    EXPECT_NE(InfoLog().find(c.fatalLine), std::string::npos) << InfoLog();
+    EXPECT_NE(FaultLog().find(std::string("Signal \"") + c.name + "\""), std::string::npos) << FaultLog();
+    // The state the script set was saved on the way out.
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(77, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ProgramSignalInPlay,
+    ::testing::Values(SentInPlay{"SIGSEGV", SIGSEGV, "Fatal Error: Access violation at Notify"},
+                      SentInPlay{"SIGFPE", SIGFPE, "Fatal Error: Divide by zero at Notify"},
+                      SentInPlay{"SIGABRT", SIGABRT, "Fatal Error: Abnormal termination at Notify"},
+                      SentInPlay{"SIGBUS", SIGBUS, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramSignal, RealFaultInsideAGlCallThatHoldsItsLockCrashesTheProgram)
+{
+    VO_SKIP_UNDER_SANITIZER("the program writes through a null pointer on purpose");
+    auto game = Start("swap-fault");
+    ASSERT_TRUE(HoldInPlay(*game)) << InfoLog();
+    ASSERT_TRUE(game->WaitForEnd(60s)) << "frozen\n" << InfoLog();
+    ASSERT_TRUE(WIFSIGNALED(game->WaitStatus())) << game->WaitStatus();
+    EXPECT_EQ(WTERMSIG(game->WaitStatus()), SIGSEGV);
+    EXPECT_NE(FaultLog().find("Signal \"SIGSEGV\""), std::string::npos) << FaultLog();
+    EXPECT_EQ(InfoLog().find("Fatal Error"), std::string::npos) << InfoLog();
+}
+
+TEST_F(ProgramSignal, SentWhileTheFirstLevelLoadsEndsTheGameBeforeItStarts)
+{
+    auto game = Start("open-file");
+    ASSERT_TRUE(WaitFor(*game, [&] { return dir.Exists("hold.mark"); })) << InfoLog();
+    SendToMainThread(game->Pid(), SIGSEGV);
+    ASSERT_TRUE(game->WaitForEnd(60s)) << "frozen\n" << InfoLog();
+    ASSERT_TRUE(WIFEXITED(game->WaitStatus())) << "ended by signal " << WTERMSIG(game->WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game->WaitStatus()), 0);
+    EXPECT_NE(InfoLog().find("Fatal Error: Access violation at"), std::string::npos) << InfoLog();
+    EXPECT_NE(FaultLog().find("Signal \"SIGSEGV\""), std::string::npos) << FaultLog();
+    // The level never started: its script did not run.
+    EXPECT_EQ(InfoLog().find("state set"), std::string::npos) << InfoLog();
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(50, false));
+}
+
+// Before the engine's handlers exist (the program is still opening its
+// display) a fault signal takes its default action, as SIGBUS does always.
+class ProgramSignalAtStart : public ProgramSignal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramSignalAtStart, TakesItsDefaultActionBeforeTheHandlersExist)
+{
+    const int signal = GetParam();
+    auto game = Start("open-display");
+    ASSERT_TRUE(WaitFor(*game, [&] { return dir.Exists("hold.mark"); }));
+    ASSERT_EQ(kill(game->Pid(), signal), 0);
+    ASSERT_TRUE(game->WaitForEnd(60s)) << "the signal was lost\n" << InfoLog();
+    ASSERT_TRUE(WIFSIGNALED(game->WaitStatus())) << game->WaitStatus();
+    EXPECT_EQ(WTERMSIG(game->WaitStatus()), signal);
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(50, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalAtStart, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 } // namespace

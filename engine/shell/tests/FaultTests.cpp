@@ -4,7 +4,16 @@
 #include "shell/VoMemory.h"
 #include "testing/VoSanitizer.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +25,12 @@ protected:
         app.AppTitle = wxS("Faulty");
         StartLogs();
         VoInstallSignalHandlers();
+    }
+
+    void TearDown() override
+    {
+        VoForgetRequests();
+        ShellTest::TearDown();
     }
 
     // Lines of the fault log after its header.
@@ -96,15 +111,116 @@ TEST_F(Faults, IllegalInstructionBecomesCodeTwo)
 TEST_F(Faults, TerminationRequestIsAFlagTakenOnce)
 {
     std::raise(SIGTERM);
-    EXPECT_TRUE(VoTerminationRequested());
-    EXPECT_TRUE(VoTakeTerminationRequest());
-    EXPECT_FALSE(VoTerminationRequested());
-    EXPECT_FALSE(VoTakeTerminationRequest());
+    EXPECT_TRUE(VoFaultRequested());
+    EXPECT_EQ(VoTakeFaultRequest(), std::optional<int>(VoFaultTermination));
+    EXPECT_FALSE(VoFaultRequested());
+    EXPECT_FALSE(VoTakeFaultRequest());
     // Taken, the request still says that the program is ending.
     EXPECT_TRUE(VoEndRequested());
     std::vector<wxString> lines = FaultLines();
     ASSERT_EQ(lines.size(), 1u);
     ExpectSignalLine(lines[0], "SIGTERM");
+}
+
+// Another process sends `signal` to this one; answers once the request is
+// there (the signal may be served by any of the process's threads).
+bool SendFromAnotherProcess(int signal)
+{
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        kill(parent, signal);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    for (int tries = 0; tries < 10000 && !VoFaultRequested(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return VoFaultRequested();
+}
+
+TEST_F(Faults, FaultSignalSentByAnotherProcessIsARequestTakenOnceWithItsCode)
+{
+    struct Case {
+        int signal;
+        int code;
+        const char* name;
+    };
+    for (const Case& c : {Case{SIGSEGV, VoFaultAccessViolation, "SIGSEGV"},
+                          Case{SIGFPE, VoFaultDivideByZero, "SIGFPE"},
+                          Case{SIGILL, VoFaultIllegalInstruction, "SIGILL"},
+                          Case{SIGABRT, VoFaultAbnormalTermination, "SIGABRT"}}) {
+        VoForgetRequests();
+        app.CloseLogs();
+        app.CreateFaultLog();
+        ASSERT_TRUE(SendFromAnotherProcess(c.signal)) << c.name;
+        EXPECT_TRUE(VoEndRequested()) << c.name;
+        // The handler wrote nothing; taking the request writes the line.
+        EXPECT_TRUE(FaultLines().empty()) << c.name;
+        EXPECT_EQ(VoTakeFaultRequest(), std::optional<int>(c.code)) << c.name;
+        EXPECT_FALSE(VoTakeFaultRequest()) << c.name;
+        std::vector<wxString> lines = FaultLines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        ExpectSignalLine(lines[0], c.name);
+    }
+}
+
+TEST_F(Faults, TheFirstOfTwoRequestsIsTakenWithItsCode)
+{
+    ASSERT_TRUE(SendFromAnotherProcess(SIGSEGV));
+    std::raise(SIGTERM);
+    EXPECT_EQ(VoTakeFaultRequest(), std::optional<int>(VoFaultAccessViolation));
+    EXPECT_FALSE(VoFaultRequested());
+}
+
+__attribute__((noinline)) int RaiseSegmentationFault()
+{
+    std::raise(SIGSEGV);
+    return 0;
+}
+
+__attribute__((noinline)) int LengthOfNull()
+{
+    const char* volatile text = nullptr;
+    return int(std::strlen(text));
+}
+
+TEST_F(Faults, SignalRaisedByTheProgramItselfIsStillThrown)
+{
+    EXPECT_EQ(Caught(RaiseSegmentationFault), VoFaultAccessViolation);
+    EXPECT_FALSE(VoFaultRequested());
+}
+
+// A fault inside the C library is not unwound through it: a copy of this
+// process that faults there ends by the signal, with its line, where a
+// throw would have been caught.
+TEST_F(Faults, RealFaultOutsideTheEnginesCodeEndsTheProcessByItsSignal)
+{
+    VO_SKIP_UNDER_SANITIZER("reads through a null pointer on purpose");
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        _exit(Caught(LengthOfNull) == VoFaultAccessViolation ? 3 : 4);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 30000 && !ended; ++tries) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::vector<wxString> lines = FaultLines();
+    ASSERT_EQ(lines.size(), 1u);
+    ExpectSignalLine(lines[0], "SIGSEGV");
 }
 
 TEST_F(Faults, InterruptAndHangupAreCloseRequestsTakenOnceAndLeaveSigtermAlone)
@@ -115,7 +231,7 @@ TEST_F(Faults, InterruptAndHangupAreCloseRequestsTakenOnceAndLeaveSigtermAlone)
         app.CreateFaultLog();
         ASSERT_EQ(std::raise(signal), 0) << name;
         EXPECT_TRUE(VoCloseRequested()) << name;
-        EXPECT_FALSE(VoTerminationRequested()) << name;
+        EXPECT_FALSE(VoFaultRequested()) << name;
         EXPECT_TRUE(VoTakeCloseRequest()) << name;
         EXPECT_FALSE(VoCloseRequested()) << name;
         EXPECT_FALSE(VoTakeCloseRequest()) << name;
