@@ -236,32 +236,34 @@ TEST_F(AnimFile, BadDataIsLoggedAndNeverHangs)
         size_t sequences;
         const char* logged;
     } cases[] = {
-        {"negative counts", "Images=-3\nSequences=-1\n", 0, "Anim Images = -3 does not fit the file"},
+        {"negative counts", "Images=-3\nSequences=-1\n", 0, "Images = -3 does not fit the file"},
         {"huge counts", "Images=2000000000\nSequences=2000000000\n", 2,
-         "Anim Sequences = 2000000000 does not fit the file"},
+         "Sequences = 2000000000 does not fit the file"},
         {"image index outside the list",
          "Images=1\nImage0=a.tga\nSequences=1\nSequence0_Name=s\nSequence0_Frames=1\n"
          "Sequence0_Frame0=7,0.5\n",
-         1, "Anim Sequence0_Frame0: image 7 is not in the image list"},
+         1, "Sequence0_Frame0: image 7 is not in the image list"},
         {"negative frame count",
          "Sequences=1\nSequence0_Name=s\nSequence0_Frames=-5\n", 1,
-         "Anim Sequence0_Frames = -5 does not fit the file"},
+         "Sequence0_Frames = -5 does not fit the file"},
         {"negative duration",
          "Version=3\n[Images]\nImage0=a.tga\n[S]\n[S/Frame0]\nImage=0\nDuration=-1\n", 1,
-         "Anim S/Frame0: negative duration"},
+         "S/Frame0: negative duration"},
         {"frames not numbered from 0",
-         "Version=3\n[S]\n[S/Frame1]\nDuration=1\n", 1, "Anim S/Frame0 is missing"},
+         "Version=3\n[S]\n[S/Frame1]\nDuration=1\n", 1, "S/Frame0 is missing"},
         {"not text at all", "\x01\x02\xff\xfe garbage = = [\n[[[", 0, nullptr},
     };
     for (const Case& c : cases) {
         AnimLibraryCache.clear();
         VoAnimateEntity entity;
         // A loop that never ends shows up as the test's time-out.
-        VoAnimLibrary* library = Load(entity, std::string("bad") + c.name + ".ani", c.text);
+        const std::string file = std::string("bad") + c.name + ".ani";
+        VoAnimLibrary* library = Load(entity, file, c.text);
         ASSERT_NE(library, nullptr) << c.name;
         EXPECT_LE(library->Sequences.size(), c.sequences) << c.name;
         if (c.logged) {
-            EXPECT_NE(Logged().find(wxString::FromUTF8(c.logged)), wxString::npos)
+            const std::string line = "Animation file " + file + ": " + c.logged;
+            EXPECT_NE(Logged().find(wxString::FromUTF8(line)), wxString::npos)
                 << c.name << "\n" << Logged();
         }
     }
