@@ -269,6 +269,29 @@ TEST_F(AnimFile, BadDataIsLoggedAndNeverHangs)
     }
 }
 
+TEST_F(AnimFile, AFileDamagedAllThroughNamesItsFirstFaultsAndCountsTheRest)
+{
+    // Twenty frames without a duration: eight are named, the twelve others
+    // counted, so a damaged file cannot flood the log.
+    std::string text = "Version=1\n[Images]\nImage0=a.tga\n[Walk]\nType=LOOPED\n";
+    for (int i = 0; i < 20; ++i)
+        text += "[Walk/Frame" + std::to_string(i) + "]\nImage=0\n";
+    VoAnimateEntity entity;
+    VoAnimLibrary* library = Load(entity, "many.ani", text);
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(library->Find(wxS("walk")), nullptr);
+    EXPECT_EQ(library->Find(wxS("walk"))->Frames.size(), 20u);
+    const wxString log = Logged();
+    size_t lines = 0;
+    for (size_t at = log.find(wxS("\"Animation file many.ani: ")); at != wxString::npos;
+         at = log.find(wxS("\"Animation file many.ani: "), at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 9u) << log;
+    EXPECT_NE(log.find(wxS("\"Animation file many.ani: Walk/Frame7: no duration\"")), wxString::npos) << log;
+    EXPECT_EQ(log.find(wxS("Walk/Frame8")), wxString::npos) << log;
+    EXPECT_NE(log.find(wxS("\"Animation file many.ani: 12 more faults like these\"")), wxString::npos) << log;
+}
+
 TEST_F(AnimFile, EveryTextEncodingReadsAlikeAndKeepsBackslashes)
 {
     for (VoTextEncoding encoding : VoTextEncodings) {
