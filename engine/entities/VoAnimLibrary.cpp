@@ -81,6 +81,12 @@ float ToFloat(const wxString& text)
     return float(value);
 }
 
+// Whether a field holds anything but white space.
+bool Given(const wxString& field)
+{
+    return field.find_first_not_of(wxS(" \t\r\n")) != wxString::npos;
+}
+
 long ToInt(const wxString& text)
 {
     std::string s = NumberText(text);
@@ -89,18 +95,21 @@ long ToInt(const wxString& text)
     return value;
 }
 
-// Reads with what the image list and level provide.
+// Reads with what the image list and level provide, and keeps what it
+// finds wrong with the file.
 struct AnimReader {
     VoAnimLibrary& Library;
     bool Compressed;
     bool Reload;
     std::vector<wxString> Images;
+    std::vector<wxString> Faults;
 
-    VoRenderImage* Image(long index, const wxString& where) const
+    void Fault(const wxString& why) { Faults.push_back(why); }
+
+    VoRenderImage* Image(long index, const wxString& where)
     {
         if (index < 0 || size_t(index) >= Images.size()) {
-            VO_LOG(1, wxString::Format(wxS("Anim %s: image %ld is not in the image list"), where,
-                                       index));
+            Fault(wxString::Format(wxS("%s: image %ld is not in the image list"), where, index));
             return nullptr;
         }
         VoEntityLevel* level = VoEntity::CurrentLevel();
@@ -115,42 +124,66 @@ struct AnimReader {
         return level ? level->GetImage(VoAnimImageName(name), nullptr, false, Reload, false)
                      : nullptr;
     }
+
+    // A frame's duration as the file gives it; `given` false when the
+    // file gives none (the frame is then passed over at once).
+    void CheckDuration(const VoAnimFrame& frame, bool given, const wxString& where)
+    {
+        if (!given)
+            Fault(where + wxS(": no duration"));
+        else if (frame.Duration < 0.0f)
+            Fault(where + wxS(": negative duration"));
+    }
+
+    void Add(const wxString& name, std::unique_ptr<VoAnimSequence> sequence)
+    {
+        if (sequence->Frames.empty())
+            Fault(wxS("sequence \"") + name + wxS("\" has no frames"));
+        Library.Insert(name, std::move(sequence));
+    }
 };
 
 // A count from the file, limited to the entries the file holds so that a
 // damaged or hostile count cannot make the reader spin.
-long Count(wxFileConfig& ini, const wxString& key, size_t available)
+long Count(wxFileConfig& ini, AnimReader& reader, const wxString& key, size_t available)
 {
     long count = ToInt(ini.Read(key, wxString()));
     if (count < 0 || size_t(count) > available) {
-        VO_LOG(1, wxString::Format(wxS("Anim %s = %ld does not fit the file"), key, count));
+        reader.Fault(wxString::Format(wxS("%s = %ld does not fit the file"), key, count));
         return count < 0 ? 0 : long(available);
     }
     return count;
 }
 
-void WarnNegative(const VoAnimFrame& frame, const wxString& where)
+// The text of an entry the old layout cannot do without.
+wxString Required(wxFileConfig& ini, AnimReader& reader, const wxString& key)
 {
-    if (frame.Duration < 0.0f)
-        VO_LOG(1, wxS("Anim ") + where + wxS(": negative duration"));
+    wxString value;
+    if (!ini.Read(key, &value))
+        reader.Fault(key + wxS(" is missing"));
+    return value;
 }
 
 void ReadOldLayout(wxFileConfig& ini, AnimReader& reader)
 {
     const size_t entries = ini.GetNumberOfEntries(false);
-    long images = Count(ini, wxS("Images"), entries);
+    long images = Count(ini, reader, wxS("Images"), entries);
     for (long i = 0; i < images; ++i)
         reader.Images.push_back(VoAnimImageName(ini.Read(wxString::Format(wxS("Image%ld"), i))));
 
-    long sequences = Count(ini, wxS("Sequences"), entries);
+    long sequences = Count(ini, reader, wxS("Sequences"), entries);
     for (long i = 0; i < sequences; ++i) {
         auto sequence = std::make_unique<VoAnimSequence>();
-        wxString name = VoLowerCase(ini.Read(wxString::Format(wxS("Sequence%ld_Name"), i)));
+        wxString name = VoLowerCase(Required(ini, reader, wxString::Format(wxS("Sequence%ld_Name"), i)));
         sequence->Type = VoAnimSequenceTypeOf(ini.Read(wxString::Format(wxS("Sequence%ld_Type"), i)));
-        long frames = Count(ini, wxString::Format(wxS("Sequence%ld_Frames"), i), entries);
+        long frames = Count(ini, reader, wxString::Format(wxS("Sequence%ld_Frames"), i), entries);
         for (long j = 0; j < frames; ++j) {
             wxString where = wxString::Format(wxS("Sequence%ld_Frame%ld"), i, j);
-            wxArrayString fields = wxSplit(ini.Read(where), wxS(','), 0);
+            wxString list;
+            const bool present = ini.Read(where, &list);
+            if (!present)
+                reader.Fault(where + wxS(" is missing"));
+            wxArrayString fields = wxSplit(list, wxS(','), 0);
             fields.resize(std::max<size_t>(fields.size(), 10));
             auto frame = std::make_unique<VoAnimFrame>();
             frame->Image = reader.Image(ToInt(fields[0]), where);
@@ -165,17 +198,21 @@ void ReadOldLayout(wxFileConfig& ini, AnimReader& reader)
             wxString mask = fields[9];
             if (!mask.Trim(true).Trim(false).empty())
                 frame->Mask = reader.Mask(mask);
-            WarnNegative(*frame, where);
+            if (present)
+                reader.CheckDuration(*frame, Given(fields[1]), where);
             sequence->AddFrame(std::move(frame));
         }
-        reader.Library.Insert(name, std::move(sequence));
+        reader.Add(name, std::move(sequence));
     }
 }
 
 void ReadFrameGroup(wxFileConfig& ini, AnimReader& reader, VoAnimFrame& frame,
                     const wxString& where)
 {
-    frame.Image = reader.Image(ToInt(ini.Read(wxS("Image"), wxS("-1"))), where);
+    if (ini.HasEntry(wxS("Image")))
+        frame.Image = reader.Image(ToInt(ini.Read(wxS("Image"), wxString())), where);
+    else
+        reader.Fault(where + wxS(": no image"));
     frame.Duration = ToFloat(ini.Read(wxS("Duration"), wxS("0")));
     frame.ShiftX = ToFloat(ini.Read(wxS("ShiftX"), wxS("0"))) * frame.Duration;
     frame.ShiftY = ToFloat(ini.Read(wxS("ShiftY"), wxS("0"))) * frame.Duration;
@@ -186,7 +223,7 @@ void ReadFrameGroup(wxFileConfig& ini, AnimReader& reader, VoAnimFrame& frame,
     frame.FlipY = ToInt(ini.Read(wxS("FlipY"), wxS("0"))) != 0;
     if (ini.HasEntry(wxS("MaskFile")) || ini.HasGroup(wxS("MaskFile")))
         frame.Mask = reader.Mask(ini.Read(wxS("MaskFile"), wxString()));
-    WarnNegative(frame, where);
+    reader.CheckDuration(frame, ini.HasEntry(wxS("Duration")), where);
 }
 
 void ReadCurrentLayout(wxFileConfig& ini, AnimReader& reader)
@@ -221,7 +258,7 @@ void ReadCurrentLayout(wxFileConfig& ini, AnimReader& reader)
             wxString where = name + wxS("/") + frameGroup;
             auto frame = std::make_unique<VoAnimFrame>();
             if (!ini.HasGroup(frameGroup)) {
-                VO_LOG(1, wxS("Anim ") + where + wxS(" is missing"));
+                reader.Fault(where + wxS(" is missing"));
             } else {
                 ini.SetPath(frameGroup);
                 ReadFrameGroup(ini, reader, *frame, where);
@@ -230,25 +267,26 @@ void ReadCurrentLayout(wxFileConfig& ini, AnimReader& reader)
             sequence->AddFrame(std::move(frame));
         }
         ini.SetPath(wxS("/"));
-        reader.Library.Insert(VoLowerCase(name), std::move(sequence));
+        reader.Add(VoLowerCase(name), std::move(sequence));
     }
 }
 
 } // namespace
 
-void VoAnimateEntity::ReadAnimFile(VoAnimLibrary& library, wxInputStream& stream, bool compressed,
-                                   bool reload)
+std::vector<wxString> VoAnimateEntity::ReadAnimFile(VoAnimLibrary& library, wxInputStream& stream,
+                                                    bool compressed, bool reload)
 {
     std::unique_ptr<wxFileConfig> file = VoReadIni(stream);
     wxFileConfig& ini = *file;
     long version = 0;
     if (ini.HasEntry(wxS("Version")) || ini.HasGroup(wxS("Version")))
         version = ToInt(ini.Read(wxS("Version"), wxS("0")));
-    AnimReader reader{library, compressed, reload, {}};
+    AnimReader reader{library, compressed, reload, {}, {}};
     if (version == 0) {
         VO_LOG(1, wxS("Anim old version!"));
         ReadOldLayout(ini, reader);
     } else {
         ReadCurrentLayout(ini, reader);
     }
+    return std::move(reader.Faults);
 }

@@ -172,8 +172,10 @@ bool VoAnimateEntity::SetSequence(const wxString& name)
         return false;
     }
     VoAnimSequence* found = Library->Find(SequenceName);
-    if (!found)
+    if (!found) {
+        ReportMissingSequence();
         return false;
+    }
     if (found != Sequence || PassRunning == 0) {
         Sequence = found;
         SetX(Truncate(float(Truncate(ShiftX, 0) + X) + found->HotPosX, X));
@@ -217,6 +219,38 @@ void VoAnimateEntity::SetAnimShiftY(std::wstring_view sequence, float value)
 
 // --- Library -------------------------------------------------------------------
 
+namespace {
+
+// Whether loader lines reach the information log: the texts below are only
+// made when they do.
+bool LoaderLinesWanted(const VoApp* app)
+{
+    return app && app->LogInRelease >= VoLoaderLogLevel;
+}
+
+}  // namespace
+
+void VoAnimateEntity::ReportFaults(const wxString& file, const std::vector<wxString>& faults) const
+{
+    // A file damaged all through names its first faults and counts the rest.
+    constexpr size_t Shown = 8;
+    if (faults.empty() || !LoaderLinesWanted(App()))
+        return;
+    for (size_t i = 0; i < faults.size() && i < Shown; ++i)
+        VO_LOG_REFUSED(wxS("Animation file"), file, faults[i]);
+    if (faults.size() > Shown)
+        VO_LOG_REFUSED(wxS("Animation file"), file,
+                       wxString::Format(wxS("%zu more faults like these"), faults.size() - Shown));
+}
+
+void VoAnimateEntity::ReportMissingSequence() const
+{
+    // A name of blanks (no prefix, action or direction) asks for nothing.
+    if (!LoaderLinesWanted(App()) || SequenceName.find_first_not_of(wxS(' ')) == wxString::npos)
+        return;
+    VO_LOG_REFUSED(wxS("Animation file"), LibraryName, wxS("has no sequence \"") + SequenceName + wxS("\""));
+}
+
 void VoAnimateEntity::AddAnimLibrary(const wxString& file, bool reload)
 {
     if (file.empty())
@@ -249,7 +283,7 @@ void VoAnimateEntity::LoadAnimLibrary(wxInputStream* stream, const wxString& fil
         Library = library.get();
         AnimLibraryCache[file] = std::move(library);
         if (stream)
-            ReadAnimFile(*Library, *stream, TexturaCompression, reload);
+            ReportFaults(file, ReadAnimFile(*Library, *stream, TexturaCompression, reload));
     }
     Frame = VoAnimFrame();
     m_shown = nullptr;

@@ -62,8 +62,10 @@ public:
     void LoadAnimLibrary(wxInputStream* stream, const wxString& file, bool reload);
     // Reads one animation file into `library`; compressed goes with every
     // frame image to the level's image look-up, reload with images and masks.
-    static void ReadAnimFile(VoAnimLibrary& library, wxInputStream& stream, bool compressed,
-                             bool reload);
+    // Gives what is wrong with the file (a part that is missing or does not
+    // fit), in file order: empty for a file without fault.
+    static std::vector<wxString> ReadAnimFile(VoAnimLibrary& library, wxInputStream& stream,
+                                              bool compressed, bool reload);
 
     // Sequence selection by prefix, action and direction.
     wxString ComposeSequenceName() const;
@@ -171,6 +173,10 @@ public:
 
 private:
     enum class Step { Stop, Continue };
+    // The loader lines naming the library's file: what its reader found
+    // wrong, and a sequence asked for that it lacks.
+    void ReportFaults(const wxString& file, const std::vector<wxString>& faults) const;
+    void ReportMissingSequence() const;
     // AdvanceFrame of an entity awake.
     bool Advance(float seconds);
     // Takes back the share of the shown frame's shift that was added, shows

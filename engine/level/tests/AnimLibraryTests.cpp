@@ -236,35 +236,60 @@ TEST_F(AnimFile, BadDataIsLoggedAndNeverHangs)
         size_t sequences;
         const char* logged;
     } cases[] = {
-        {"negative counts", "Images=-3\nSequences=-1\n", 0, "Anim Images = -3 does not fit the file"},
+        {"negative counts", "Images=-3\nSequences=-1\n", 0, "Images = -3 does not fit the file"},
         {"huge counts", "Images=2000000000\nSequences=2000000000\n", 2,
-         "Anim Sequences = 2000000000 does not fit the file"},
+         "Sequences = 2000000000 does not fit the file"},
         {"image index outside the list",
          "Images=1\nImage0=a.tga\nSequences=1\nSequence0_Name=s\nSequence0_Frames=1\n"
          "Sequence0_Frame0=7,0.5\n",
-         1, "Anim Sequence0_Frame0: image 7 is not in the image list"},
+         1, "Sequence0_Frame0: image 7 is not in the image list"},
         {"negative frame count",
          "Sequences=1\nSequence0_Name=s\nSequence0_Frames=-5\n", 1,
-         "Anim Sequence0_Frames = -5 does not fit the file"},
+         "Sequence0_Frames = -5 does not fit the file"},
         {"negative duration",
          "Version=3\n[Images]\nImage0=a.tga\n[S]\n[S/Frame0]\nImage=0\nDuration=-1\n", 1,
-         "Anim S/Frame0: negative duration"},
+         "S/Frame0: negative duration"},
         {"frames not numbered from 0",
-         "Version=3\n[S]\n[S/Frame1]\nDuration=1\n", 1, "Anim S/Frame0 is missing"},
+         "Version=3\n[S]\n[S/Frame1]\nDuration=1\n", 1, "S/Frame0 is missing"},
         {"not text at all", "\x01\x02\xff\xfe garbage = = [\n[[[", 0, nullptr},
     };
     for (const Case& c : cases) {
         AnimLibraryCache.clear();
         VoAnimateEntity entity;
         // A loop that never ends shows up as the test's time-out.
-        VoAnimLibrary* library = Load(entity, std::string("bad") + c.name + ".ani", c.text);
+        const std::string file = std::string("bad") + c.name + ".ani";
+        VoAnimLibrary* library = Load(entity, file, c.text);
         ASSERT_NE(library, nullptr) << c.name;
         EXPECT_LE(library->Sequences.size(), c.sequences) << c.name;
         if (c.logged) {
-            EXPECT_NE(Logged().find(wxString::FromUTF8(c.logged)), wxString::npos)
+            const std::string line = "Animation file " + file + ": " + c.logged;
+            EXPECT_NE(Logged().find(wxString::FromUTF8(line)), wxString::npos)
                 << c.name << "\n" << Logged();
         }
     }
+}
+
+TEST_F(AnimFile, AFileDamagedAllThroughNamesItsFirstFaultsAndCountsTheRest)
+{
+    // Twenty frames without a duration: eight are named, the twelve others
+    // counted, so a damaged file cannot flood the log.
+    std::string text = "Version=1\n[Images]\nImage0=a.tga\n[Walk]\nType=LOOPED\n";
+    for (int i = 0; i < 20; ++i)
+        text += "[Walk/Frame" + std::to_string(i) + "]\nImage=0\n";
+    VoAnimateEntity entity;
+    VoAnimLibrary* library = Load(entity, "many.ani", text);
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(library->Find(wxS("walk")), nullptr);
+    EXPECT_EQ(library->Find(wxS("walk"))->Frames.size(), 20u);
+    const wxString log = Logged();
+    size_t lines = 0;
+    for (size_t at = log.find(wxS("\"Animation file many.ani: ")); at != wxString::npos;
+         at = log.find(wxS("\"Animation file many.ani: "), at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 9u) << log;
+    EXPECT_NE(log.find(wxS("\"Animation file many.ani: Walk/Frame7: no duration\"")), wxString::npos) << log;
+    EXPECT_EQ(log.find(wxS("Walk/Frame8")), wxString::npos) << log;
+    EXPECT_NE(log.find(wxS("\"Animation file many.ani: 12 more faults like these\"")), wxString::npos) << log;
 }
 
 TEST_F(AnimFile, EveryTextEncodingReadsAlikeAndKeepsBackslashes)

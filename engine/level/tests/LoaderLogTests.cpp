@@ -160,6 +160,46 @@ std::function<void()> LinkAs(const std::string& text, const std::string& name)
     };
 }
 
+// An animation file in the grouped layout, as a game maker writes one.
+const std::string HeroAnim =
+    "; the hero\n"
+    "Version=1\n"
+    "\n"
+    "[Images]\n"
+    "Image0=hero_north.tga\n"
+    "Image1=hero_south.tga\n"
+    "\n"
+    "[hero stand north]\n"
+    "Type=LOOPED\n"
+    "[hero stand north/Frame0]\n"
+    "Image=0\n"
+    "Duration=1.0\n"
+    "\n"
+    "[hero stand south]\n"
+    "Type=LOOPED\n"
+    "[hero stand south/Frame0]\n"
+    "Image=1\n"
+    "Duration=1.0\n";
+
+// HeroAnim as a copy cut short leaves it: its bytes up to the first
+// `stop`, and `more` bytes of what follows.
+std::vector<uint8_t> HeroAnimCut(const std::string& stop, size_t more = 0)
+{
+    const size_t at = HeroAnim.find(stop);
+    EXPECT_NE(at, std::string::npos) << stop;
+    return Bytes(HeroAnim.substr(0, at + more));
+}
+
+// Two entities of the hero, each asking for the sequence it stands in.
+void TwoHeroes(LoaderLog&)
+{
+    VoAnimateEntity first, second;
+    for (VoAnimateEntity* hero : {&first, &second}) {
+        hero->AddAnimLibrary(wxS("anim/hero.ani"), false);
+        hero->SetSequence(wxS("Hero Stand South"));
+    }
+}
+
 void ReadGameCnf(LoaderLog& t)
 {
     t.game.LoadConfigFile(wxS("Game.cnf"));
@@ -266,6 +306,32 @@ std::vector<Case> Cases()
              second.AddAnimLibrary(wxS("anim/none.ani"), false);
          },
          "Animation file anim/none.ani" + NotFound},
+        // A file cut short is named with what it lacks: the entity that
+        // asks for the lost part shows nothing, and the log says why.
+        {"an animation file cut short before the sequence asked for",
+         {{"anim/hero.ani", HeroAnimCut("[hero stand south]")}}, TwoHeroes,
+         "Animation file anim/hero.ani: has no sequence \"hero stand south\""},
+        {"an animation file cut short inside a key",
+         {{"anim/hero.ani", HeroAnimCut("Duration=1.0\n", 4)}}, TwoHeroes,
+         "Animation file anim/hero.ani: hero stand north/Frame0: no duration"},
+        {"an animation file cut short inside a group name",
+         {{"anim/hero.ani", HeroAnimCut("[hero stand south]", 8)}}, TwoHeroes,
+         "Animation file anim/hero.ani: has no sequence \"hero stand south\""},
+        {"an animation file cut short before a sequence's frames",
+         {{"anim/hero.ani", HeroAnimCut("[hero stand south/Frame0]")}}, TwoHeroes,
+         "Animation file anim/hero.ani: sequence \"hero stand south\" has no frames"},
+        {"an animation file cut short before a frame's image",
+         {{"anim/hero.ani", Bytes(HeroAnim.substr(0, HeroAnim.rfind("Image=1")))}}, TwoHeroes,
+         "Animation file anim/hero.ani: hero stand south/Frame0: no image"},
+        {"an old-layout animation file cut short",
+         {{"anim/old.ani", Bytes("Images=1\nImage0=a.tga\nSequences=2\n"
+                                 "Sequence0_Name=a\nSequence0_Frames=1\nSequence0_Frame0=0,0.5\n"
+                                 "Sequence1_Name=b\nSequence1_Frames=2\nSequence1_Frame0=0,0.5\n")}},
+         [](LoaderLog&) {
+             VoAnimateEntity entity;
+             entity.AddAnimLibrary(wxS("anim/old.ani"), false);
+         },
+         "Animation file anim/old.ani: Sequence1_Frame1 is missing"},
         {"a missing language file", {}, [](LoaderLog& t) { t.game.TextServer->Load(wxS("klingon")); },
          "Language file klingon/language.dat" + NotFound},
         {"a missing font list", {}, [](LoaderLog&) {

@@ -1,5 +1,5 @@
 // The sample game's scripts on real level files: the first level's script
-// moves, tints and turns the hero on its events and asks for the second
+// moves, tints and mirrors the hero on its events and asks for the second
 // level with "LoadLevel"; serving that request (as the frame loop does at
 // the end of a frame) loads the second level file, whose script sets a
 // time-out with no next level, the state in which the game ends.
@@ -24,12 +24,19 @@
 
 namespace {
 
-std::vector<uint8_t> AssembleSample(const char* name)
+// A file of the sample game's sources.
+std::string SampleSource(const std::string& name)
 {
-    std::ifstream in(std::string(VO_SOURCE_DIR) + "/tools/samplegame/scripts/" + name + ".pasm");
+    std::ifstream in(std::string(VO_SOURCE_DIR) + "/tools/samplegame/" + name);
     std::stringstream text;
     text << in.rdbuf();
-    const pawnasm::Result r = pawnasm::Assemble(text.str());
+    EXPECT_FALSE(text.str().empty()) << name;
+    return text.str();
+}
+
+std::vector<uint8_t> AssembleSample(const char* name)
+{
+    const pawnasm::Result r = pawnasm::Assemble(SampleSource(std::string("scripts/") + name + ".pasm"));
     EXPECT_TRUE(r.Ok()) << name << ": " << r.Error;
     return r.Image;
 }
@@ -77,6 +84,7 @@ TEST(LevelChange, SampleScriptsAcrossTwoLevelFiles)
     dir.Write("scripts/level1.amx", AssembleSample("level1"));
     dir.Write("scripts/level2.amx", AssembleSample("level2"));
     dir.Write("scripts/hero.amx", AssembleSample("hero"));
+    dir.Write("anim/hero.ani", SampleSource("data/anim/hero.ani"));
     MakeLevel(level, dir, "levels/level1.lvl", "scripts/level1.amx", "scripts/hero.amx");
     MakeLevel(level, dir, "levels/level2.lvl", "scripts/level2.amx", "");
 
@@ -88,16 +96,25 @@ TEST(LevelChange, SampleScriptsAcrossTwoLevelFiles)
     ASSERT_NE(hero->Script, nullptr);
     EXPECT_EQ(app.Game->ActCamera->Entity, hero);
 
-    // East on the cursor keys, then game keys 1 (tint) and 4 (mirror).
+    // East on the cursor keys, then game keys 1 (tint) and 4 (mirror): the
+    // hero is drawn mirrored, and again as he was after a second 4, on
+    // the sample's own animation file, whichever way he faces.
     EXPECT_EQ(VoScript::DispatchEvent(EventJoystickDirection, 0, 3, 0, 0, 0, 0, -1, -1), 1);
     EXPECT_EQ(hero->GetX(), 108);
     EXPECT_EQ(hero->Direction, wxS("east"));
     VoScript::DispatchEvent(EventGameKeyDown, 0, 1, 0, 0, 0, 0, -1, -1);
     EXPECT_EQ(hero->Green, 160);
-    VoScript::DispatchEvent(EventGameKeyDown, 0, 4, 0, 0, 0, 0, -1, -1);
-    EXPECT_TRUE(hero->FlipX);
-    VoScriptEvent::TickTimers(1000, 0, 0, 800, 600);
-    EXPECT_EQ(hero->Rotation, 15.0f);
+    for (int direction : {3, 0, 5, 0, 7, 0, 1, 0}) {
+        SCOPED_TRACE(testing::Message() << "direction " << direction);
+        VoScript::DispatchEvent(EventJoystickDirection, 0, direction, 0, 0, 0, 0, -1, -1);
+        ASSERT_NE(hero->Sequence, nullptr) << hero->SequenceName;
+        const bool flipped = hero->GetFlipX();
+        VoScript::DispatchEvent(EventGameKeyDown, 0, 4, 0, 0, 0, 0, -1, -1);
+        ASSERT_NE(hero->Sequence, nullptr) << hero->SequenceName;
+        EXPECT_EQ(hero->GetFlipX(), !flipped) << hero->SequenceName;
+        VoScript::DispatchEvent(EventGameKeyDown, 0, 4, 0, 0, 0, 0, -1, -1);
+        EXPECT_EQ(hero->GetFlipX(), flipped) << hero->SequenceName;
+    }
 
     // Game key 3: "LoadLevel"; the end of the frame serves the request.
     VoScript::DispatchEvent(EventGameKeyDown, 0, 3, 0, 0, 0, 0, -1, -1);

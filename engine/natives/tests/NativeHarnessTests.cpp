@@ -640,7 +640,9 @@ TEST_F(NativeHarness, SampleGameScripts)
     VoScript::DispatchEvent(EventJoystickDirection, 0, 0, 0, 0, 0, 0, -1, -1);
     EXPECT_EQ(hero->Action, wxS("stand"));
 
-    // Game keys: 1 tints and grows, 4 mirrors (the hero's own script).
+    // Game keys: 1 tints and grows, and the hero's own script fades him
+    // (and, pressed again, makes him solid); 4 turns him to the mirrored
+    // sequences and back; 2 plays a sound and leaves his look alone.
     VoScript::DispatchEvent(EventGameKeyDown, 0, 1, 0, 0, 0, 0, -1, -1);
     EXPECT_EQ(hero->Red, 255);
     EXPECT_EQ(hero->Green, 160);
@@ -648,11 +650,15 @@ TEST_F(NativeHarness, SampleGameScripts)
     EXPECT_EQ(hero->ScaleX, 1.5f);
     EXPECT_EQ(hero->Transparency, 0.5f);
     VoScript::DispatchEvent(EventGameKeyDown, 0, 4, 0, 0, 0, 0, -1, -1);
-    EXPECT_TRUE(hero->FlipX);
-
-    // The timer turns the hero 15 degrees a second.
-    VoScriptEvent::TickTimers(1000, 0, 0, 800, 600);
-    EXPECT_EQ(hero->Rotation, 15.0f);
+    EXPECT_EQ(hero->Prefix, wxS("mirrored"));
+    EXPECT_EQ(hero->SequenceName, wxS("mirrored stand south"));
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 2, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->Transparency, 0.5f);
+    EXPECT_EQ(hero->Prefix, wxS("mirrored"));
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 4, 0, 0, 0, 0, -1, -1);
+    VoScript::DispatchEvent(EventGameKeyDown, 0, 1, 0, 0, 0, 0, -1, -1);
+    EXPECT_EQ(hero->Prefix, wxS("hero"));
+    EXPECT_EQ(hero->Transparency, 1.0f);
 
     // Game key 3 asks for the second level, whose script ends the game by
     // a time-out.

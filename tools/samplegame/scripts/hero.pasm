@@ -1,7 +1,9 @@
-; The hero's own script: game key 4 mirrors it, and it fades to half
-; transparency and back on every other game key. Four seconds after the
-; start the level's text control "welcome" shows the localised hint of the
-; keys. Every game key is traced in the information log.
+; The hero's own script: game key 4 (P) mirrors it, by changing its
+; sequences' prefix between "hero" and "mirrored" (the frames' own flips
+; decide how a playing sequence is drawn), and game key 1 (D) fades it to
+; half transparency and back. Four seconds after the start the level's text
+; control "welcome" shows the localised hint of the keys. Every game key is
+; traced in the information log.
 .stack 512
 
 .public main
@@ -31,11 +33,19 @@ onkey:  proc
         load.pri flipped
         not
         stor.pri flipped
+        jzer plain
         invoke GetSelf
-        invoke SetFlip pri, [flipped], 0
+        invoke ChangePrefix pri, "mirrored"
         zero.pri
         retn
-fade:   load.pri faded
+plain:  invoke GetSelf
+        invoke ChangePrefix pri, "hero"
+        zero.pri
+        retn
+fade:   load.s.pri 16
+        eq.c.pri 1
+        jzer done
+        load.pri faded
         not
         stor.pri faded
         jzer solid
@@ -45,7 +55,7 @@ fade:   load.pri faded
         retn
 solid:  invoke GetSelf
         invoke SetTransparency pri, 1.0f
-        zero.pri
+done:   zero.pri
         retn
 
 .data

@@ -3,14 +3,13 @@
 ; released): it turns its animation that way, takes a step at once and
 ; goes on walking while the key is held. Game key 1 tints and grows it,
 ; game key 2 plays a step sound at it, game key 3 changes to the second
-; level, which the level also does by itself after twelve seconds. A timer
-; sways the hero every second. Steering is traced in the information log.
+; level, which the level also does by itself after twelve seconds. Steering
+; is traced in the information log.
 .stack 1024
 
 .public main
 .public ondir
 .public onkey
-.public tick
 .public step
 .public later
 
@@ -22,7 +21,6 @@ main:   proc
         invoke PrepareAnim [hero], "hero stand south"
         invoke AddCommandEvent 14, "ondir", 0, 0
         invoke AddCommandEvent 12, "onkey", 0, 0
-        invoke StartTimer 1000, 0, "tick"
         invoke StartTimer 40, 0, "step"
         invoke StartTimer 12000, 1, "later"
         invoke UserLogTrace "level 1 running", 0, 0, 1
@@ -87,17 +85,6 @@ key3:   load.s.pri 16
 done:   zero.pri
         retn
 
-; tick(milliseconds): leans the hero 15 degrees and back, a second each.
-tick:   proc
-        const.pri 15
-        load.alt angle
-        sub
-        stor.pri angle
-        invoke float [angle]
-        invoke SetRotate [hero], pri
-        zero.pri
-        retn
-
 ; later(milliseconds): the one-shot timer that ends the level.
 later:  proc
         invoke LoadLevel "levels/level2.lvl"
@@ -108,7 +95,6 @@ later:  proc
 hero:    .cell 0
 walking: .cell 0
 heading: .cell 0
-angle:   .cell 0
 ; eight names of 16 cells each, north first, clockwise
 names:   .string "north"
          .space 10

@@ -2,12 +2,19 @@
 // game's first level shows the scene: the window's size, not one flat
 // colour, the meadow's grass, and the white letters of the welcome text
 // near the top left. Prints what it found; exit status 0 when it passes.
+//
+// samplegame_shotcheck --mirrored BEFORE.jpg AFTER.jpg: checks that the
+// hero in the middle of the screen is drawn mirrored in AFTER: his lantern
+// hangs on the other side of his shirt than in BEFORE.
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -51,22 +58,90 @@ Counts Measure(const wxImage& image)
     return counts;
 }
 
+// Where the hero's lantern hangs: the mean column of its yellow and of his
+// red shirt in the middle of the screen, where the camera keeps him.
+struct Hero {
+    long Lantern = 0;
+    long Shirt = 0;
+    double LanternX = 0.0;
+    double ShirtX = 0.0;
+};
+
+Hero FindHero(const wxImage& image)
+{
+    constexpr int Reach = 100;
+    Hero hero;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const unsigned char* data = image.GetData();
+    for (int y = std::max(0, h / 2 - Reach); y < std::min(h, h / 2 + Reach); ++y) {
+        for (int x = std::max(0, w / 2 - Reach); x < std::min(w, w / 2 + Reach); ++x) {
+            const unsigned char* p = data + (size_t(y) * w + x) * 3;
+            if (Near(p, 0xf0, 0xd0, 0x20, 40)) {
+                ++hero.Lantern;
+                hero.LanternX += x;
+            } else if (Near(p, 0xd0, 0x30, 0x30, 40)) {
+                ++hero.Shirt;
+                hero.ShirtX += x;
+            }
+        }
+    }
+    if (hero.Lantern)
+        hero.LanternX /= double(hero.Lantern);
+    if (hero.Shirt)
+        hero.ShirtX /= double(hero.Shirt);
+    return hero;
+}
+
+bool Load(wxImage& image, const char* name)
+{
+    if (!image.LoadFile(wxString::FromUTF8(name), wxBITMAP_TYPE_JPEG) || !image.IsOk()) {
+        std::fprintf(stderr, "shotcheck: %s is no JPEG image\n", name);
+        return false;
+    }
+    return true;
+}
+
+// The lantern (a 4 x 8 block, after JPEG at least half of it) to the left
+// of the shirt's middle in one shot and to its right in the other.
+int CheckMirrored(const char* beforeName, const char* afterName)
+{
+    wxImage before, after;
+    if (!Load(before, beforeName) || !Load(after, afterName))
+        return 1;
+    const Hero a = FindHero(before), b = FindHero(after);
+    std::printf("shotcheck: lantern %ld px at %.1f, shirt %ld px at %.1f; then lantern %ld px at %.1f, shirt "
+                "%ld px at %.1f\n",
+                a.Lantern, a.LanternX, a.Shirt, a.ShirtX, b.Lantern, b.LanternX, b.Shirt, b.ShirtX);
+    if (a.Lantern < 16 || b.Lantern < 16 || a.Shirt < 64 || b.Shirt < 64) {
+        std::fprintf(stderr, "shotcheck: the hero is not in the middle of both shots\n");
+        return 1;
+    }
+    const double sideBefore = a.LanternX - a.ShirtX, sideAfter = b.LanternX - b.ShirtX;
+    if (std::abs(sideBefore) < 4.0 || std::abs(sideAfter) < 4.0 || (sideBefore < 0) == (sideAfter < 0)) {
+        std::fprintf(stderr, "shotcheck: the lantern hangs on the same side in both shots: not mirrored\n");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: samplegame_shotcheck SHOT.jpg\n");
+    const bool mirrored = argc == 4 && std::strcmp(argv[1], "--mirrored") == 0;
+    if (argc != 2 && !mirrored) {
+        std::fprintf(stderr, "usage: samplegame_shotcheck SHOT.jpg\n"
+                             "       samplegame_shotcheck --mirrored BEFORE.jpg AFTER.jpg\n");
         return 2;
     }
     wxInitializer toolkit;
     wxLog::SetActiveTarget(new wxLogStderr());
     wxImage::AddHandler(new wxJPEGHandler());
+    if (mirrored)
+        return CheckMirrored(argv[2], argv[3]);
     wxImage image;
-    if (!image.LoadFile(wxString::FromUTF8(argv[1]), wxBITMAP_TYPE_JPEG) || !image.IsOk()) {
-        std::fprintf(stderr, "shotcheck: %s is no JPEG image\n", argv[1]);
+    if (!Load(image, argv[1]))
         return 1;
-    }
     const Counts c = Measure(image);
     std::printf("shotcheck: %dx%d, mean %.1f, variance %.1f, grass %ld, white in the text band %ld\n",
                 image.GetWidth(), image.GetHeight(), c.Mean, c.Variance, c.Grass, c.TextWhite);

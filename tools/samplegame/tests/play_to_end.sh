@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Plays the sample game with the real program under the X display the tests
 # run on: waits for its window, presses the cursor keys and the game keys
-# through the display (xdotool), takes a screenshot with Shift+F12, and lets
+# through the display (xdotool), takes screenshots with Shift+F12, and lets
 # the game end by itself. Checks the exit status, the information log, the
-# rewritten "Game.cnf", the screenshot's pixels and the script's trace lines.
+# rewritten "Game.cnf", the screenshots' pixels (the scene, and the hero
+# mirrored by game key 4) and the scripts' trace lines.
 #
 # play_to_end.sh PROGRAM GAME_FOLDER SHOTCHECK
 set -uo pipefail
@@ -57,22 +58,39 @@ wait_for 60 log_has "level 1 running" || fail "the first level's script did not 
 # every press (there is no window manager to keep it there).
 press() { timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null; xdotool "$@"; }
 
-# The cursor keys walk the hero; game key 1 (D) tints it.
+# The cursor keys walk the hero.
 press keydown Right; sleep 0.5; press keyup Right
 wait_for 20 log_has "hero walks 3" || fail "the right cursor key did not reach the hero's script"
 press keydown Up; sleep 0.3; press keyup Up
 wait_for 20 log_has "hero walks 1" || fail "the up cursor key did not reach the hero's script"
-press key d
-wait_for 20 log_has "game key 1" || fail "game key 1 (D) did not reach the scripts"
+wait_for 20 log_has "hero walks 0" || fail "releasing the cursor key did not reach the hero's script"
 
-# The hero's script shows the localised hint in the text control.
+# The hero's script shows the localised hint in the text control (the
+# level's fade-in is long over by then).
 wait_for 30 log_has "hint shown" || fail "the hero's script did not show the hint"
 
 # Shift+F12: a screenshot of the frame shown, taken when F12 is released
 # while Shift is held ("xdotool key shift+F12" would let Shift go first).
-press keydown shift keydown F12 keyup F12 keyup shift
-wait_for 30 test -s VoCp0.jpg || fail "Shift+F12 wrote no screenshot"
-sleep 1
+shot() {
+  press keydown shift keydown F12 keyup F12 keyup shift
+  wait_for 30 test -s "$1" || fail "Shift+F12 wrote no screenshot $1"
+  sleep 1
+}
+
+# Game key 4 (P) mirrors the hero: his lantern changes sides.
+shot VoCp0.jpg
+press key p
+wait_for 20 log_has "game key 4" || fail "game key 4 (P) did not reach the hero's script"
+shot VoCp1.jpg
+if log_has "level 2 running"; then
+  echo "note: the first level went on by itself before the hero's mirror was seen"
+else
+  "$SHOTCHECK" --mirrored VoCp0.jpg VoCp1.jpg || fail "game key 4 (P) did not mirror the hero"
+fi
+
+press key d
+wait_for 20 log_has "game key 1" || fail "game key 1 (D) did not reach the scripts"
+shot VoCp2.jpg
 
 # Game key 3 (W) goes on to the second level, whose time-out ends the game.
 # The first level also goes on by itself twelve seconds after it started: a
@@ -93,5 +111,5 @@ PID=
 ! tr -d '\000' < Sample.assert_log.txt | grep -q "Signal" || fail "the fault log holds a signal"
 [ "$(stat -c %Y Game.cnf)" != "$config_before" ] || fail "Game.cnf was not written again"
 tr -d '\000' < Game.cnf | grep -q 'levels/level1.lvl' || fail "the written Game.cnf lost its first level"
-"$SHOTCHECK" VoCp0.jpg || fail "the screenshot does not show the scene"
+"$SHOTCHECK" VoCp2.jpg || fail "the screenshot does not show the scene"
 echo "PASS: the sample game played to its end"
