@@ -11,6 +11,7 @@
 #include "shell/VoIniText.h"
 #include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
+#include "shell/VoStrings.h"
 
 #include <cal3d/coremodel.h>
 #include <cal3d/corematerial.h>
@@ -196,8 +197,9 @@ void VoRenderImage::Load3DS(const wxString& name)
     std::string why;
     Scene = path.empty() ? nullptr : VoLoad3dsScene(path, why);
     if (!Scene) {
-        VO_LOG(1, wxS("3DS scene ") + name + wxS(" cannot be loaded") +
-                      (why.empty() ? wxString() : wxS(": ") + wxString::FromUTF8(why.c_str())));
+        // The reason may quote a name from the file, in whatever bytes it has.
+        const wxString reason = why.empty() ? wxString() : wxS(": ") + VoFromLegacy8(why.data(), why.size());
+        VO_LOG(1, wxS("3DS scene ") + name + wxS(" cannot be loaded") + reason);
         return;
     }
     if (!SceneDrawable(*Scene, name)) {

@@ -321,6 +321,16 @@ TEST_F(SceneRead, KeyFramesLib3dsArithmeticCannotHoldAreRefused)
     EXPECT_TRUE(LoggedRefusal("node box has a repeating track lib3ds cannot evaluate at frame 0")) << Logged();
 }
 
+// A reason quoting a name from the file keeps its words whatever the name's
+// bytes: a name that is not UTF-8 is read as Windows-1252.
+TEST_F(SceneRead, ReasonsKeepNamesThatAreNotUtf8)
+{
+    const std::vector<Key> keys = {{INT32_MIN, Vector(0, 0, 0)}, {INT32_MAX, Vector(1, 0, 0)}};
+    EXPECT_EQ(Load(File("", Node(0xB002, 0, "k\xE4st", Track(0xB020, keys, 0)))), nullptr);
+    EXPECT_TRUE(Logged().Contains(wxS("3DS scene scene.3ds cannot be loaded: node k\u00E4st has key frames")))
+        << Logged();
+}
+
 namespace {
 
 // A node made by lib3ds's constructor given, named and filed in `file`.
