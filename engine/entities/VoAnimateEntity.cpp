@@ -219,23 +219,10 @@ void VoAnimateEntity::SetAnimShiftY(std::wstring_view sequence, float value)
 
 // --- Library -------------------------------------------------------------------
 
-namespace {
-
-// Whether loader lines reach the information log: the texts below are only
-// made when they do.
-bool LoaderLinesWanted(const VoApp* app)
-{
-    return app && app->LogInRelease >= VoLoaderLogLevel;
-}
-
-}  // namespace
-
 void VoAnimateEntity::ReportFaults(const wxString& file, const std::vector<wxString>& faults) const
 {
     // A file damaged all through names its first faults and counts the rest.
     constexpr size_t Shown = 8;
-    if (faults.empty() || !LoaderLinesWanted(App()))
-        return;
     for (size_t i = 0; i < faults.size() && i < Shown; ++i)
         VO_LOG_REFUSED(wxS("Animation file"), file, faults[i]);
     if (faults.size() > Shown)
@@ -246,7 +233,7 @@ void VoAnimateEntity::ReportFaults(const wxString& file, const std::vector<wxStr
 void VoAnimateEntity::ReportMissingSequence() const
 {
     // A name of blanks (no prefix, action or direction) asks for nothing.
-    if (!LoaderLinesWanted(App()) || SequenceName.find_first_not_of(wxS(' ')) == wxString::npos)
+    if (!VoLoaderLogsFile(LibraryName) || SequenceName.find_first_not_of(wxS(' ')) == wxString::npos)
         return;
     VO_LOG_REFUSED(wxS("Animation file"), LibraryName, wxS("has no sequence \"") + SequenceName + wxS("\""));
 }

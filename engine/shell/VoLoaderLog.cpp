@@ -32,10 +32,7 @@ void VoLogOnce(int level, const wxString& text, const char* sourceFile, int line
     app->Log(level, text, sourceFile, line);
 }
 
-namespace {
-
-// Whether a loader line about `file` would be written at all.
-bool LogsFile(const wxString& file)
+bool VoLoaderLogsFile(const wxString& file)
 {
     // An empty name asks for no file: nothing is refused.
     if (file.empty() || t_optional > 0)
@@ -44,18 +41,16 @@ bool LogsFile(const wxString& file)
     return app && VoLoaderLogLevel <= app->LogInRelease;
 }
 
-}  // namespace
-
 void VoLogRefusedFile(const wxString& what, const wxString& file, const wxString& reason,
                       const char* sourceFile, int line)
 {
-    if (LogsFile(file))
+    if (VoLoaderLogsFile(file))
         VoLogOnce(VoLoaderLogLevel, what + wxS(" ") + file + wxS(": ") + reason, sourceFile, line);
 }
 
 void VoLogMissingFile(const wxString& what, const wxString& file, const char* sourceFile, int line)
 {
-    if (LogsFile(file))
+    if (VoLoaderLogsFile(file))
         VoLogOnce(VoLoaderLogLevel, what + wxS(" ") + file + wxS(": ") + VoMissingFileReason(file), sourceFile,
                   line);
 }

@@ -15,6 +15,10 @@ inline constexpr int VoLoaderLogLevel = 2;
 // VoForgetLoggedLines.
 void VoLogOnce(int level, const wxString& text, const char* sourceFile, int line);
 
+// Whether a loader line about `file` would be written at all: callers that
+// make costly texts ask first.
+bool VoLoaderLogsFile(const wxString& file);
+
 // "<what> <file>: <reason>", e.g. "Animation file anim/hero.ani: not found",
 // at the loader level, once. An empty name asks for no file: no line.
 void VoLogRefusedFile(const wxString& what, const wxString& file, const wxString& reason,
