@@ -39,16 +39,7 @@ std::vector<std::array<float, 3>> Corners(std::array<float, 3> a, std::array<flo
     return {a, {b[0], a[1], a[2]}, b, a, b, {a[0], b[1], b[2]}};
 }
 
-// A 3DS chunk: a 16-bit identifier, a 32-bit length counting its 6-byte
-// header, then its data.
-std::string Chunk3ds(uint16_t id, const std::string& data)
-{
-    std::string c{char(id & 0xff), char(id >> 8)};
-    uint32_t length = uint32_t(data.size() + 6);
-    for (int k = 0; k < 4; ++k)
-        c += char(length >> (8 * k));
-    return c + data;
-}
+constexpr auto Chunk3ds = &Vo3dsChunk;
 
 // Writes "mesh.3ds", one named object "box" holding one mesh of the chunks
 // given, and loads it into `image`; answers what the chunk check said.

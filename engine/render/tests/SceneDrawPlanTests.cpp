@@ -406,34 +406,25 @@ TEST(SceneDrawPlan, StepsGrowLinearlyWithFacesMaterialsAndNodes)
 
 namespace {
 
-std::string Bytes(uint32_t value, int count)
-{
-    std::string out;
-    for (int k = 0; k < count; ++k)
-        out += char(value >> (8 * k));
-    return out;
-}
-
-std::string Chunk(uint16_t id, const std::string& data)
-{
-    return Bytes(id, 2) + Bytes(uint32_t(data.size() + 6), 4) + data;
-}
+constexpr auto Word = &Vo3dsWord;
+constexpr auto Dword = &Vo3dsDword;
+constexpr auto Chunk = &Vo3dsChunk;
 
 // A scene of one mesh "fan": faces (0, i+1, i+2) round point 0, face i in
 // the smoothing groups masks[i].
 std::string FanScene(const std::vector<uint32_t>& masks)
 {
     const size_t faces = masks.size();
-    std::string points = Bytes(uint32_t(faces + 2), 2);
+    std::string points = Word(uint32_t(faces + 2));
     for (size_t i = 0; i < faces + 2; ++i) {
         const float xyz[3] = {i ? std::cos(0.1f * float(i)) : 0.0f, i ? std::sin(0.1f * float(i)) : 0.0f, i ? 0.0f : 1.0f};
         for (float f : xyz)
-            points += Bytes(std::bit_cast<uint32_t>(f), 4);
+            points += Vo3dsReal(f);
     }
-    std::string faceList = Bytes(uint32_t(faces), 2), smoothing;
+    std::string faceList = Word(uint32_t(faces)), smoothing;
     for (size_t i = 0; i < faces; ++i) {
-        faceList += Bytes(0, 2) + Bytes(uint32_t(i + 1), 2) + Bytes(uint32_t(i + 2), 2) + Bytes(0, 2);
-        smoothing += Bytes(masks[i], 4);
+        faceList += Word(0) + Word(uint32_t(i + 1)) + Word(uint32_t(i + 2)) + Word(0);
+        smoothing += Dword(masks[i]);
     }
     const std::string mesh = Chunk(0x4110, points) + Chunk(0x4120, faceList + Chunk(0x4150, smoothing));
     return Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, std::string("fan", 4) + Chunk(0x4100, mesh))));
