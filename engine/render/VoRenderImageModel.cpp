@@ -112,8 +112,9 @@ void AttachTextures(CalCoreModel& core, const wxString& descriptor, bool compres
         if (!material)
             continue;
         for (int j = 0; j < material->getMapCount(); ++j) {
-            wxString path = VoModelFileInFolder(
-                descriptor, wxString::FromUTF8(material->getMapFilename(j).c_str()));
+            // Older tools name maps in their 8-bit code page.
+            const std::string& map = material->getMapFilename(j);
+            wxString path = VoModelFileInFolder(descriptor, VoFromLegacy8(map.data(), map.size()));
             wxInputStream* probe = path.empty() ? nullptr : app.OpenFileStream(path);
             if (!probe) {
                 VO_LOG_MISSING(wxS("Image"), path);

@@ -166,6 +166,19 @@ TEST_F(CalModelImage, MaterialMapsWithTexturesAreLogged)
     EXPECT_EQ(material->getMapUserData(2), nullptr);
 }
 
+// A map named in the 8-bit code page of older tools finds its file, whose
+// name the disk holds in UTF-8.
+TEST_F(CalModelImage, MaterialMapNamedInWindows1252FindsItsFile)
+{
+    WriteHero(HeroDescriptor, {"h\xE4ut.tga"});
+    dir->Write("models/hero/h\xC3\xA4ut.tga", std::string("not really a picture"));
+    VoRenderImage image;
+    image.LoadCal3D(wxS("models/hero/hero.cfg"));
+    ASSERT_NE(image.CoreModel, nullptr);
+    EXPECT_TRUE(Logged().Contains(wxS("setMapUserData materialId 0 mapId 0 error: 0 models/hero/h\u00E4ut.tga")))
+        << Logged();
+}
+
 TEST_F(CalModelImage, MissingAndBrokenFiles)
 {
     // No descriptor: an empty core model.
