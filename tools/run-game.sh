@@ -66,6 +66,7 @@ done
 # cookie is filed for any display number: family "wild" (ffff), empty
 # address and number, then the protocol's name "MIT-MAGIC-COOKIE-1" and 16
 # bytes of cookie, in the hexadecimal lines of xauth's "nlist".
+touch "$WORK/auth"
 echo "ffff 0000 0000 0012 4d49542d4d414749432d434f4f4b49452d31 0010 $(mcookie)" |
   xauth -q -f "$WORK/auth" nmerge -
 mkfifo "$WORK/display"
@@ -89,12 +90,13 @@ PHASE=game
 (trap - INT QUIT; exec "$PROGRAM") &
 GAME_PID=$!
 [ -z "$TERM_PENDING" ] || kill -TERM "$GAME_PID" 2>/dev/null || true
-# The wait names the process it waited for; none when a signal cut it short.
+# The wait names the process it waited for, and leaves the name unset when
+# a signal cut it short.
 while :; do
   ENDED=
   status=0
   wait -n -p ENDED "$GAME_PID" || status=$?
-  [ -z "$ENDED" ] || break
+  [ -z "${ENDED:-}" ] || break
 done
 PHASE=end
 
