@@ -38,16 +38,18 @@ stop_display() {
 }
 
 # Stops the display, then ends this script by the signal, as the signal's
-# default action would have ended it.
+# default action would have ended it (SIGQUIT's would leave a core of this
+# shell: its status stands in).
 end_by() {
   trap - EXIT "$1"
   stop_display || true
+  [ "$1" != QUIT ] || exit $((128 + 3))
   kill -s "$1" $$
 }
 
-# Before the game runs a signal ends the start. While it plays, SIGINT and
-# SIGHUP are the game's (the terminal sends them to it as well), and
-# SIGTERM is passed on to it.
+# Before the game runs a signal ends the start. While it plays, SIGINT,
+# SIGQUIT and SIGHUP are the game's (the terminal sends them to it as
+# well), and SIGTERM is passed on to it.
 on_signal() {
   case $PHASE in
     start) end_by "$1" ;;
@@ -58,7 +60,7 @@ on_signal() {
   esac
 }
 trap stop_display EXIT
-for signal in INT TERM HUP; do
+for signal in INT QUIT TERM HUP; do
   trap "on_signal $signal" "$signal"
 done
 
@@ -90,8 +92,8 @@ PHASE=game
 (trap - INT QUIT; exec "$PROGRAM") &
 GAME_PID=$!
 [ -z "$TERM_PENDING" ] || kill -TERM "$GAME_PID" 2>/dev/null || true
-# The wait names the process it waited for, and leaves the name unset when
-# a signal cut it short.
+# The wait (bash 5.1 or later) names the process it waited for, and leaves
+# the name unset when a signal cut it short.
 while :; do
   ENDED=
   status=0
@@ -102,6 +104,6 @@ PHASE=end
 
 if [ "$status" -gt 128 ]; then
   signal=$(kill -l "$status")
-  case $signal in INT|TERM|HUP) end_by "$signal" ;; esac
+  case $signal in INT|QUIT|TERM|HUP) end_by "$signal" ;; esac
 fi
 exit "$status"
