@@ -21,6 +21,7 @@ struct Vo3dsTrack {
     uint32_t Keys = 0;
     std::string Bytes;
     std::vector<int32_t> Frames; // each key's frame, in file order
+    std::vector<size_t> Starts;  // where each key begins in Bytes
     size_t Chunks = 0;           // chunks the keys came from
 };
 

@@ -22,6 +22,7 @@ constexpr uint32_t NamedObject = 0x4000;
 constexpr uint32_t Material = 0xAFFF;
 constexpr uint32_t Camera = 0x4700;
 constexpr uint32_t Light = 0x4600;
+constexpr uint32_t Spot = 0x4610;
 constexpr uint32_t Shininess = 0xA040;
 constexpr uint32_t Layout = 0x7001;
 constexpr uint32_t MorphTrack = 0xB026;
@@ -59,6 +60,20 @@ bool FoundAround(const std::vector<int32_t>& frames, float t)
         if (t >= float(frames[k]) && t < float(frames[k + 1]))
             return true;
     return false;
+}
+
+// The steps lib3ds walks filing the keys of a track at these frames from
+// the canonical file: each key past those of its frame filed before it.
+uint64_t StepsAmongKeysOfAFrame(std::vector<int32_t> frames)
+{
+    std::sort(frames.begin(), frames.end());
+    uint64_t steps = 0;
+    for (size_t first = 0, k = 0; k < frames.size(); ++k) {
+        if (frames[k] != frames[first])
+            first = k;
+        steps += k - first;
+    }
+    return steps;
 }
 
 // lib3ds evaluates a repeating track past its last key at the frame taken
@@ -229,7 +244,7 @@ private:
             return 14;
         case 0x2200: case 0x2300: case 0x2302: // fog, distance cue, layered fog: four numbers
             return 16;
-        case 0x4610: // spot light: target, hot spot, fall-off
+        case Spot: // target, hot spot, fall-off
             return 20;
         case Camera: // position, target, roll, lens
             return 32;
@@ -265,8 +280,10 @@ private:
         for (uint64_t key = 0; key < keys; ++key) {
             if (end - at < 6)
                 return Broken();
-            if (into)
+            if (into) {
                 into->Frames.push_back(int32_t(U32(at)));
+                into->Starts.push_back(into->Bytes.size() + (at - first));
+            }
             at += 6 + 4 * size_t(std::popcount(U16(at + 4) & 0x1Fu));
             if (at > end || (at = value(at)) == 0)
                 return Broken();
@@ -281,8 +298,6 @@ private:
         }
         return true;
     }
-    // The steps lib3ds takes filing the keys of the tracks read so far.
-    uint64_t KeySteps = 0;
 
     // A track chunk: each key's value is 12, 16 or 4 bytes, none for hide
     // keys, and the name of a mesh for morph keys (read into a buffer of 11
@@ -309,14 +324,14 @@ private:
     }
     static bool IsTrack(uint32_t id) { return id >= 0xB020 && id <= 0xB029; }
 
-    // The merged tracks of a node: lib3ds files them within its bound of
-    // steps, and subtracts their frames as int.
+    // The merged tracks of a node: lib3ds files the canonical file's keys
+    // within its bound of steps, and its sums of their frames hold as int.
     bool TracksFit(const Vo3dsNode& node)
     {
         for (const Vo3dsTrack& track : node.Tracks) {
-            const uint64_t keys = track.Keys;
-            KeySteps += keys * (keys - (keys > 0)) / 2;
-            if (KeySteps > VoMost3dsKeySteps)
+            if (track.Chunk != MorphTrack)
+                Counts.CanonicalKeySteps += StepsAmongKeysOfAFrame(track.Frames);
+            if (Counts.CanonicalKeySteps > VoMost3dsKeySteps)
                 return Refuse("its key tracks take lib3ds more than " + std::to_string(VoMost3dsKeySteps) +
                               " steps to file");
             if (track.Chunks > 1 && track.Chunk == MorphTrack)
@@ -327,6 +342,11 @@ private:
             if (int64_t(*high) - int64_t(*low) > VoWidest3dsKeyFrames)
                 return Refuse("node " + node.Name + " has key frames " + std::to_string(*low) + " and " +
                               std::to_string(*high) + ", too far apart for lib3ds's arithmetic");
+            const int32_t furthest = *high > VoFurthest3dsKeyFrame ? *high : *low;
+            if (furthest > VoFurthest3dsKeyFrame || furthest < -VoFurthest3dsKeyFrame)
+                return Refuse("node " + node.Name + " has a key at frame " + std::to_string(furthest) +
+                              ", beyond the frames -" + std::to_string(VoFurthest3dsKeyFrame) + " to " +
+                              std::to_string(VoFurthest3dsKeyFrame) + " lib3ds's arithmetic holds");
             if (Interpolated(track.Chunk) && (track.Flags & 1) && !RepeatsSafelyAtZero(track.Frames))
                 return Refuse("node " + node.Name + " has a repeating track lib3ds cannot evaluate at frame 0");
         }
@@ -486,6 +506,69 @@ private:
         return after <= end || Broken();
     }
 
+    // lib3ds's saver writes a spot light's projector chunk with a length of
+    // 10 whatever its name, so the name runs past the chunk or falls short
+    // of it. lib3ds reads the name to its zero, then takes what stands at the
+    // chunk's stated end for the next chunk's header: the rest of the name,
+    // or a chunk met part-way. A header that runs past the spot chunk ends
+    // the spot's chunks (lib3ds goes on after the spot chunk), once lib3ds
+    // has read what its identifier asks for; one that lies within it is a
+    // chunk as any other. Nothing else may run past its parent.
+    static constexpr uint32_t Projector = 0x4653;
+    static constexpr uint32_t SavedProjectorLength = 10;
+    bool InTheSpotOfALight() const
+    {
+        return CurrentLight && At({0, 0x4D4D, 0x3D3D, NamedObject, Light, Spot});
+    }
+    // What lib3ds meets at `at` after such a projector chunk, in the spot
+    // chunk ending at `end`: a chunk within the spot chunk (walked on), the
+    // end of the spot's chunks, or a header it cannot read as it stands.
+    // Where the header runs past the file, lib3ds takes its missing bytes
+    // from wherever its buffer stood: the header is read only when they
+    // cannot change what lib3ds does (the identifier whole, and a length
+    // that ends the spot's chunks whatever its missing high bytes).
+    enum class Met { Chunk, End, Refused };
+    Met AfterSavedProjector(size_t at, size_t end) const
+    {
+        if (at >= end)
+            return Met::End; // lib3ds's place is past the spot chunk already
+        const size_t known = std::min<size_t>(Data.size() - at, 6);
+        if (known < 2)
+            return Met::Refused;
+        const uint32_t id = U16(at);
+        if (id == EndOfChunks)
+            return Met::End;
+        uint64_t least = 0, most = 0; // the length, its missing bytes 0 or 0xFF
+        for (size_t k = 0; k < 4; ++k) {
+            const bool have = 2 + k < known;
+            least |= uint64_t(have ? Data[at + 2 + k] : 0) << (8 * k);
+            most |= uint64_t(have ? Data[at + 2 + k] : 0xFF) << (8 * k);
+        }
+        if (end - at >= 6 && least <= end - at)
+            return Met::Chunk;
+        // A length shorter than a header keeps lib3ds inside it (or in
+        // place, for ever); one past 2^32 takes its place back to the start.
+        if (least < 6 || at + most > UINT32_MAX)
+            return Met::Refused;
+        return LibraryReadsWithinTheFile(id, at + 6) ? Met::End : Met::Refused;
+    }
+    // What lib3ds reads from a spot light's chunk `id` at `at`, whatever
+    // the chunk's length: it must lie within the file.
+    bool LibraryReadsWithinTheFile(uint32_t id, size_t at) const
+    {
+        const size_t left = at < Data.size() ? Data.size() - at : 0;
+        switch (id) {
+        case 0x4656: case 0x4657: case 0x4658: // roll, aspect, ray bias: a number
+            return left >= 4;
+        case 0x4641: // shadow: two numbers and a word
+            return left >= 10;
+        case Projector:
+            return left > 0 && Name(at, Data.size()) != 0;
+        default:
+            return true;
+        }
+    }
+
     // The chunks in [begin, end) of a chunk `parent`; containers are walked
     // into.
     bool Chunks(size_t begin, size_t end, int depth, uint32_t parent)
@@ -493,17 +576,29 @@ private:
         if (depth > 32)
             return Refuse("its chunks nest deeper than 32");
         Path.push_back(parent);
+        const bool spot = InTheSpotOfALight();
+        bool afterSavedProjector = false;
         while (begin < end) {
+            if (std::exchange(afterSavedProjector, false)) {
+                const Met met = AfterSavedProjector(begin, end);
+                if (met == Met::Refused)
+                    return Broken();
+                if (met == Met::End)
+                    break;
+            }
             if (end - begin < 6)
                 return Broken();
             uint32_t id = U16(begin);
             if (id == EndOfChunks)
                 break;
             uint32_t length = U32(begin + 2);
-            if (length < 6 || length > end - begin)
+            afterSavedProjector = spot && id == Projector && length == SavedProjectorLength;
+            if (afterSavedProjector && !Name(begin + 6, end))
+                return Broken();
+            if (!afterSavedProjector && (length < 6 || length > end - begin))
                 return Broken();
             ++Counts.Chunks;
-            if (!Chunk(id, begin + 6, begin + length, depth, parent))
+            if (!afterSavedProjector && !Chunk(id, begin + 6, begin + length, depth, parent))
                 return false;
             begin += length;
         }
@@ -666,12 +761,12 @@ private:
             const Scoped<Vo3dsLight*> current(CurrentLight, light);
             return ColourChunk(id, begin, end, depth, light ? &light->Colour : nullptr, 0x1);
         }
-        case 0x4610: // spot light
+        case Spot:
             if (parent == Light && CurrentLight && end - begin >= 20)
                 CurrentLight->Spot = Bytes(begin, begin + 20);
             return Container(id, begin, end, depth);
         case 0xA300: case 0xB011: case 0x1100: // map file name, instance name, background bitmap
-        case 0x4653: // spot light projector's map
+        case Projector: // spot light projector's map
             return Name(begin, end) != 0 || Broken();
         case 0xB00A: // key-frame header: revision, name
             return (end - begin >= 2 && Name(begin + 2, end, 13) != 0) || Broken();

@@ -15,8 +15,9 @@
 // depth of the deepest in their tree (a node without parent at 1); the
 // chunks walked, and the steps lib3ds itself would take reading the file as
 // it stands (its key filing, and counts read by chunks that do not hold
-// them); whether a node holds more than one morph track chunk (which lib3ds
-// cannot read from the file as it stands).
+// them); the steps lib3ds takes filing the keys of the canonical file;
+// whether a node holds more than one morph track chunk (which lib3ds cannot
+// read from the file as it stands).
 struct Vo3dsCounts {
     size_t Meshes = 0;
     size_t Points = 0;
@@ -25,6 +26,7 @@ struct Vo3dsCounts {
     size_t Deepest = 0;
     size_t Chunks = 0;
     uint64_t LibrarySteps = 0;
+    uint64_t CanonicalKeySteps = 0;
     bool MorphTracksMerged = false;
 };
 
@@ -33,15 +35,21 @@ struct Vo3dsCounts {
 // stands at depth 1).
 constexpr size_t VoMost3dsOfAKind = 4096;
 constexpr size_t VoDeepest3dsNode = 1024;
-// lib3ds files each key of a track by a walk along the keys before it: a
-// track of k keys takes k (k - 1) / 2 steps. The tracks of a scene, each
-// holding the keys of all its node's chunks of its kind, may take no more
-// than this many together (one track of 23,170 keys, about half a second; a
-// thousand tracks of 700 keys).
+// lib3ds files each key of a track (but a morph key, which it appends) by a
+// walk from the track's first key past every key of its frame or an earlier
+// one. The canonical file holds each track's keys latest frame first (keys
+// of one frame in file order), so lib3ds files each at the head of its list
+// and walks only the keys of its own frame filed before it: k keys at one
+// frame take k (k - 1) / 2 steps. The tracks of a scene, each holding the
+// keys of all its node's chunks of its kind, may take no more than this
+// many together (23,170 keys at one frame; a thousand tracks of 700 keys at
+// one frame).
 constexpr uint64_t VoMost3dsKeySteps = uint64_t(1) << 28;
-// lib3ds subtracts key frames and adds two such differences as int: the
-// frames of a track may lie no further apart than this.
+// lib3ds subtracts key frames as int, and sums such a difference and a
+// frame before it subtracts another frame (left to right): the frames of a
+// track may lie no further apart than this, and no frame further from 0.
 constexpr int64_t VoWidest3dsKeyFrames = INT32_MAX / 2;
+constexpr int64_t VoFurthest3dsKeyFrame = INT32_MAX / 2;
 
 struct Vo3dsReading {
     Vo3dsScene Scene;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,7 +30,7 @@ public:
         U16(value >> 16);
     }
     void Float(float value) { U32(std::bit_cast<uint32_t>(value)); }
-    void Raw(const std::string& bytes) { Bytes.insert(Bytes.end(), bytes.begin(), bytes.end()); }
+    void Raw(std::string_view bytes) { Bytes.insert(Bytes.end(), bytes.begin(), bytes.end()); }
     // A name with its terminating zero.
     void Name(const std::string& name)
     {
@@ -155,6 +156,22 @@ void WriteLight(ChunkWriter& out, const Vo3dsLight& light)
     });
 }
 
+// The order of a track's keys in which lib3ds files each at the head of its
+// list, walking only past the keys of its own frame filed before it: latest
+// frame first, the keys of one frame in file order. lib3ds's list then is
+// the one it makes of the keys in file order (first frame first, the keys of
+// a frame in file order). Morph keys lib3ds appends as they come: in file
+// order.
+std::vector<size_t> FilingOrder(const Vo3dsTrack& track)
+{
+    std::vector<size_t> order(track.Frames.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    if (track.Chunk != 0xB026)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return track.Frames[a] > track.Frames[b]; });
+    return order;
+}
+
 void WriteNode(ChunkWriter& out, const Vo3dsNode& node)
 {
     out.Chunk(node.Kind, [&] {
@@ -173,7 +190,10 @@ void WriteNode(ChunkWriter& out, const Vo3dsNode& node)
                 out.U32(0);
                 out.U32(0);
                 out.U32(track.Keys);
-                out.Raw(track.Bytes);
+                for (size_t key : FilingOrder(track)) {
+                    const size_t next = key + 1 < track.Starts.size() ? track.Starts[key + 1] : track.Bytes.size();
+                    out.Raw(std::string_view(track.Bytes).substr(track.Starts[key], next - track.Starts[key]));
+                }
             });
     });
 }

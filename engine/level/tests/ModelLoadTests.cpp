@@ -1108,20 +1108,24 @@ const Lib3dsNode* FirstNodeLoaded(VoScopedWorkDir& dir, const std::string& file,
 
 } // namespace
 
-// lib3ds files each key of a track by a walk along the keys it already
-// holds: k keys take k (k - 1) / 2 steps, 32,768 in one track over a
-// second. The keys of a scene's tracks together are bounded by those steps:
-// 23,170 keys in one track take 268,412,865 and pass, one more takes
-// 268,436,035 and is refused; the steps of separate nodes add up.
+// lib3ds files each key of a track by a walk past the keys it already
+// holds at the key's frame or an earlier one; the canonical file holds the
+// latest frame first, so only keys of one frame are walked: k keys at one
+// frame take k (k - 1) / 2 steps, 32,768 over a second. The keys of a
+// scene's tracks together are bounded by those steps: 23,170 keys at one
+// frame take 268,412,865 and pass, one more takes 268,436,035 and is
+// refused; the steps of separate nodes add up; keys each at a frame of its
+// own take none.
 TEST_F(SceneImage, KeysOfAllTracksAreBoundedByTheLibrarysFilingSteps)
 {
     auto word = [](unsigned v) { return std::string{char(v & 0xff), char(v >> 8)}; };
     auto dword = [&](unsigned v) { return word(v & 0xffff) + word(v >> 16); };
-    // An object node with a hide track of `keys` keys at frames 0, 1, 2...
-    auto node = [&](unsigned id, unsigned keys) {
+    // An object node with a hide track of `keys` keys at frame 0, or at
+    // frames 0, 1, 2... when `ownFrames`.
+    auto node = [&](unsigned id, unsigned keys, bool ownFrames) {
         std::string track = word(0) + dword(0) + dword(0) + dword(keys);
         for (unsigned k = 0; k < keys; ++k)
-            track += dword(k) + word(0);
+            track += dword(ownFrames ? k : 0) + word(0);
         return Chunk3ds(0xB002, Chunk3ds(0xB030, word(id)) +
                                     Chunk3ds(0xB010, std::string(1, '\0') + word(0) + word(0) + word(0xFFFF)) +
                                     Chunk3ds(0xB029, track));
@@ -1130,18 +1134,21 @@ TEST_F(SceneImage, KeysOfAllTracksAreBoundedByTheLibrarysFilingSteps)
         const char* what;
         std::vector<unsigned> tracks;
         bool passes;
+        bool ownFrames = false;
     } cases[] = {
         {"one track at the bound", {23170}, true},
         {"one key more", {23171}, false},
         {"two tracks within the bound together", {16384, 16384}, true},
         {"three tracks beyond it together", {16384, 16384, 16384}, false},
         {"many short tracks", std::vector<unsigned>(3000, 100), true},
+        {"one track of twice the keys, each at a frame of its own", {46340}, true, true},
+        {"three tracks of keys each at a frame of its own", {16384, 16384, 16384}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string section;
         for (unsigned n = 0; n < c.tracks.size(); ++n)
-            section += node(n, c.tracks[n]);
+            section += node(n, c.tracks[n], c.ownFrames);
         const std::string file = Chunk3ds(0x4D4D, Chunk3ds(0xB000, section));
         if (c.tracks.size() != 1) {
             dir->Write("keys.3ds", file);

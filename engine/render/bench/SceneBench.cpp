@@ -27,11 +27,14 @@
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,13 @@ std::string LyingPointFlags(unsigned n)
     return Vo3dsChunk(0x4D4D, Vo3dsChunk(0x3D3D, box));
 }
 
+// An object node "box" holding `tracks`.
+std::string NodeOf(const std::string& tracks)
+{
+    const std::string header = Vo3dsName("box") + Vo3dsWord(0) + Vo3dsWord(0) + Vo3dsWord(0xFFFF);
+    return SceneOf("", Vo3dsChunk(0xB002, Vo3dsChunk(0xB030, Vo3dsWord(0)) + Vo3dsChunk(0xB010, header) + tracks));
+}
+
 // A node's hide keys, one to a chunk.
 std::string HideKeysOneToAChunk(unsigned n)
 {
@@ -199,8 +209,45 @@ std::string HideKeysOneToAChunk(unsigned n)
     for (unsigned k = 0; k < n; ++k)
         tracks += Vo3dsChunk(0xB029, Vo3dsWord(0) + Vo3dsDword(0) + Vo3dsDword(0) + Vo3dsDword(1) + Vo3dsDword(k) +
                                          Vo3dsWord(0));
-    const std::string header = Vo3dsName("box") + Vo3dsWord(0) + Vo3dsWord(0) + Vo3dsWord(0xFFFF);
-    return SceneOf("", Vo3dsChunk(0xB002, Vo3dsChunk(0xB030, Vo3dsWord(0)) + Vo3dsChunk(0xB010, header) + tracks));
+    return NodeOf(tracks);
+}
+
+// A node's position track of one chunk, its keys at these frames in this
+// order.
+std::string PositionKeys(const std::vector<int32_t>& frames)
+{
+    std::string keys;
+    keys.reserve(frames.size() * 18);
+    for (int32_t frame : frames)
+        keys += Vo3dsDword(uint32_t(frame)) + Vo3dsWord(0) + std::string(12, '\0');
+    return NodeOf(Vo3dsChunk(0xB020, Vo3dsWord(0) + Vo3dsDword(0) + Vo3dsDword(0) +
+                                         Vo3dsDword(uint32_t(frames.size())) + keys));
+}
+
+std::vector<int32_t> Ascending(unsigned n)
+{
+    std::vector<int32_t> frames(n);
+    std::iota(frames.begin(), frames.end(), 0);
+    return frames;
+}
+
+std::string KeysAscending(unsigned n)
+{
+    return PositionKeys(Ascending(n));
+}
+
+// The first half of the keys in an order of their own (the same every run).
+std::string KeysFirstHalfShuffled(unsigned n)
+{
+    std::vector<int32_t> frames = Ascending(n);
+    std::mt19937 random(59);
+    std::shuffle(frames.begin(), frames.begin() + n / 2, random);
+    return PositionKeys(frames);
+}
+
+std::string KeysAtOneFrame(unsigned n)
+{
+    return PositionKeys(std::vector<int32_t>(n, 7));
 }
 
 // Above this many steps lib3ds's reading of the file itself is not run.
@@ -257,6 +304,9 @@ void LoadTable(bool smoke)
         {"views of a layout", Views, smoke ? 100u : 20000u},
         {"point flags claiming 65,535", LyingPointFlags, smoke ? 100u : 20000u},
         {"hide keys one to a chunk", HideKeysOneToAChunk, smoke ? 100u : 11585u},
+        {"track of keys ascending", KeysAscending, smoke ? 100u : 23170u},
+        {"track, first half shuffled", KeysFirstHalfShuffled, smoke ? 100u : 23170u},
+        {"track of keys at one frame", KeysAtOneFrame, smoke ? 100u : 11585u},
     };
     for (const auto& scene : scenes) {
         const double half = LoadRow(scene.what, scene.n, scene.make(scene.n), 0, smoke);

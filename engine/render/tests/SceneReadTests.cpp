@@ -133,33 +133,184 @@ TEST_F(SceneRead, TrackChunksOfAKindMakeOneTrack)
 
 // The bound on lib3ds's key filing counts the keys of a node's track of a
 // kind over all its chunks: hide keys one to a chunk once passed any bound.
+// lib3ds walks only past keys of the frame it files (the canonical file
+// holds the latest frame first), so only keys sharing a frame count.
 TEST_F(SceneRead, KeyFilingIsBoundedOverAllChunksOfATrack)
 {
     const struct {
         const char* what;
         std::vector<unsigned> chunks; // keys in each chunk
+        bool oneFrame;                // all keys at frame 0, else each at its own
         bool loads;
     } cases[] = {
-        {"23,171 chunks of one key", std::vector<unsigned>(23171, 1), false},
-        {"two chunks of 11,585 and 11,586 keys", {11585, 11586}, false},
-        {"three chunks of 300 keys", {300, 300, 300}, true},
+        {"23,171 chunks of one key at one frame", std::vector<unsigned>(23171, 1), true, false},
+        {"two chunks of 11,585 and 11,586 keys at one frame", {11585, 11586}, true, false},
+        {"three chunks of 300 keys at one frame", {300, 300, 300}, true, true},
+        {"23,171 chunks of one key, each at a frame of its own", std::vector<unsigned>(23171, 1), false, true},
+        {"a chunk of 46,340 keys, each at a frame of its own", {46340}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string tracks;
         int32_t frame = 0;
+        unsigned all = 0;
         for (unsigned keys : c.chunks) {
             std::vector<Key> list;
             for (unsigned k = 0; k < keys; ++k)
-                list.push_back({frame++, ""});
+                list.push_back({c.oneFrame ? 0 : frame++, ""});
             tracks += Track(0xB029, list);
+            all += keys;
         }
         Lib3dsFile* scene = Load(File("", Node(0xB002, 0, "box", tracks)));
         EXPECT_EQ(scene != nullptr, c.loads);
         if (scene)
-            EXPECT_EQ(CountKeys(scene->nodes->data.object.hide_track.keyL), 900u);
+            EXPECT_EQ(CountKeys(scene->nodes->data.object.hide_track.keyL), all);
     }
     EXPECT_TRUE(LoggedRefusal("its key tracks take lib3ds more than 268435456 steps to file")) << Logged();
+}
+
+namespace {
+
+unsigned WordAt(const std::string& bytes, size_t at)
+{
+    return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8;
+}
+uint32_t DwordAt(const std::string& bytes, size_t at)
+{
+    return WordAt(bytes, at) | uint32_t(WordAt(bytes, at + 2)) << 16;
+}
+
+// The data of the first chunk `path.back()` inside the first chunk
+// `path[n - 2]` ... inside the file: containers hold their chunks from the
+// start of their data.
+std::string Within(const std::string& bytes, const std::vector<unsigned>& path)
+{
+    size_t begin = 0, end = bytes.size();
+    for (unsigned id : path) {
+        size_t at = begin;
+        while (at + 6 <= end && WordAt(bytes, at) != id)
+            at += DwordAt(bytes, at + 2);
+        if (at + 6 > end)
+            return "";
+        begin = at + 6;
+        end = at + DwordAt(bytes, at + 2);
+    }
+    return bytes.substr(begin, end - begin);
+}
+
+// A track's keys as a file holds them: frame and the bytes of the value
+// (keys without spline numbers, values of `size` bytes or names).
+constexpr size_t NameValue = size_t(-1);
+std::vector<std::pair<int32_t, std::string>> KeysOf(const std::string& track, size_t size)
+{
+    std::vector<std::pair<int32_t, std::string>> keys;
+    size_t at = 14;
+    for (uint32_t k = 0; track.size() >= 14 && k < DwordAt(track, 10); ++k) {
+        const size_t value = at + 6;
+        const size_t length = size != NameValue ? size : track.find('\0', value) + 1 - value;
+        keys.emplace_back(int32_t(DwordAt(track, at)), track.substr(value, length));
+        at = value + length;
+    }
+    return keys;
+}
+
+// lib3ds's list of a track's keys: frame and value, in list order.
+template <typename Key, typename Value>
+std::vector<std::pair<int32_t, std::string>> ListOf(const Key* key, Value value)
+{
+    std::vector<std::pair<int32_t, std::string>> keys;
+    for (; key; key = key->next)
+        keys.emplace_back(key->tcb.frame, value(*key));
+    return keys;
+}
+
+template <typename T>
+std::string BytesOf(const T& value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+} // namespace
+
+// The canonical file holds each track's keys latest frame first, the keys
+// of a frame in file order, so that lib3ds files each at the head of its
+// list (walking only past the keys of its own frame): the list it makes is
+// the one it makes of the original file. Morph keys, which lib3ds appends
+// unsorted, stay in file order.
+TEST_F(SceneRead, CanonicalKeysComeLatestFrameFirst)
+{
+    auto keys = [](unsigned size, const std::vector<int32_t>& frames, unsigned& serial) {
+        std::vector<Key> list;
+        for (int32_t frame : frames) {
+            std::string value = size ? std::string(size, '\0') : std::string();
+            if (size)
+                value.replace(0, 4, Real(float(++serial)));
+            list.push_back({frame, value});
+        }
+        return list;
+    };
+    unsigned serial = 0;
+    // Position keys shuffled over two chunks, with frames met twice and
+    // three times; rotations; hide keys; a morph track out of order.
+    const std::vector<Key> first = keys(12, {5, 1, 9, 5, 3, -2}, serial), second = keys(12, {9, 0, 5, 7}, serial);
+    const std::vector<Key> turns = keys(16, {2, 1, 2, 8}, serial), hides = keys(0, {4, 2, 2, 8, 2}, serial);
+    const std::vector<Key> morphs = {{6, Name("box")}, {0, Name("box")}, {3, Name("box")}};
+    const std::string file =
+        File(Box(), Node(0xB002, 0, "box",
+                         Track(0xB020, first) + Track(0xB021, turns) + Track(0xB020, second, 2) +
+                             Track(0xB029, hides) + Track(0xB026, morphs)));
+    const Vo3dsReading reading = VoRead3dsScene(std::vector<uint8_t>(file.begin(), file.end()));
+    ASSERT_EQ(reading.Refused, "");
+    const std::vector<uint8_t> written = VoWrite3dsScene(reading.Scene);
+    const std::string canonical(written.begin(), written.end());
+
+    const struct {
+        unsigned chunk;
+        size_t size;
+        std::vector<Key> keys; // in file order
+    } tracks[] = {
+        {0xB020, 12, [&] { auto all = first; all.insert(all.end(), second.begin(), second.end()); return all; }()},
+        {0xB021, 16, turns},
+        {0xB029, 0, hides},
+        {0xB026, NameValue, morphs},
+    };
+    uint64_t sharing = 0; // keys filed after a key of their frame
+    for (const auto& track : tracks) {
+        SCOPED_TRACE(track.chunk);
+        std::vector<std::pair<int32_t, std::string>> expected;
+        for (const Key& key : track.keys)
+            expected.emplace_back(key.frame, key.value);
+        if (track.chunk != 0xB026) {
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (size_t k = 0; k < expected.size(); ++k)
+                for (size_t before = 0; before < k; ++before)
+                    sharing += expected[before].first == expected[k].first;
+        }
+        EXPECT_EQ(KeysOf(Within(canonical, {0x4D4D, 0xB000, 0xB002, track.chunk}), track.size), expected);
+    }
+    EXPECT_EQ(reading.Counts.CanonicalKeySteps, sharing);
+    EXPECT_EQ(sharing, 1u + 3u + 1u + 3u); // frames 9 and 5 (three keys), 2 (two turns), 2 (three hides)
+
+    // lib3ds's lists from the canonical file are those from the original.
+    dir->Write("scene.3ds", file);
+    Lib3dsFile* original = lib3ds_file_load((dir->Path() + "/scene.3ds").c_str());
+    ASSERT_NE(original, nullptr);
+    Lib3dsFile* copy = VoLoad3dsFromMemory(written);
+    ASSERT_NE(copy, nullptr);
+    const Lib3dsObjectData &a = original->nodes->data.object, &b = copy->nodes->data.object;
+    auto position = [](const Lib3dsLin3Key& k) { return BytesOf(k.value) + BytesOf(k.ds) + BytesOf(k.dd); };
+    auto turn = [](const Lib3dsQuatKey& k) { return BytesOf(k.axis) + BytesOf(k.angle) + BytesOf(k.q); };
+    auto nothing = [](const Lib3dsBoolKey&) { return std::string(); };
+    auto morph = [](const Lib3dsMorphKey& k) { return std::string(k.name); };
+    EXPECT_EQ(ListOf(a.pos_track.keyL, position), ListOf(b.pos_track.keyL, position));
+    EXPECT_EQ(ListOf(a.rot_track.keyL, turn), ListOf(b.rot_track.keyL, turn));
+    EXPECT_EQ(ListOf(a.hide_track.keyL, nothing), ListOf(b.hide_track.keyL, nothing));
+    EXPECT_EQ(ListOf(a.morph_track.keyL, morph), ListOf(b.morph_track.keyL, morph));
+    EXPECT_EQ(CountKeys(b.pos_track.keyL), 10u);
+    EXPECT_EQ(a.pos_track.flags, b.pos_track.flags);
+    lib3ds_file_free(original);
+    lib3ds_file_free(copy);
 }
 
 // Chunks the engine does not use never reach lib3ds: a point-flag chunk of
@@ -289,11 +440,14 @@ TEST_F(SceneRead, LeavesHoldWhatTheLibraryReadsFromThem)
     }
 }
 
-// lib3ds subtracts key frames as int and adds two such differences; and a
-// repeating track whose keys all stand at one frame at or before frame 0
-// made it read past the last key when evaluated at frame 0.
+// lib3ds subtracts key frames as int and sums such a difference and a frame
+// before it subtracts another (so frames a step apart at the top of the
+// range overflowed); and a repeating track whose keys all stand at one frame
+// at or before frame 0 made it read past the last key when evaluated at
+// frame 0.
 TEST_F(SceneRead, KeyFramesLib3dsArithmeticCannotHoldAreRefused)
 {
+    constexpr int32_t Furthest = (1 << 30) - 1;
     const struct {
         const char* what;
         std::vector<int32_t> frames;
@@ -303,6 +457,13 @@ TEST_F(SceneRead, KeyFramesLib3dsArithmeticCannotHoldAreRefused)
         {"frames at both ends of the range", {INT32_MIN, INT32_MAX}, 0, false},
         {"frames 2^30 apart", {0, 1 << 30}, 0, false},
         {"frames 2^30 - 1 apart", {-1, (1 << 30) - 2}, 2, true},
+        {"three keys a frame apart at the top of the range", {INT32_MAX - 2, INT32_MAX - 1, INT32_MAX}, 0, false},
+        {"a smooth track of two keys at the top of the range", {INT32_MAX - 1, INT32_MAX}, 2, false},
+        {"keys at the bottom of the range", {INT32_MIN, INT32_MIN + 1, INT32_MIN + 2}, 0, false},
+        {"a key a frame beyond 2^30 - 1", {Furthest - 4, Furthest + 1}, 0, false},
+        {"a key a frame below -(2^30 - 1)", {-Furthest - 1, -Furthest + 4}, 0, false},
+        {"a smooth track of keys at 0 and 2^30 - 1", {0, Furthest, Furthest - 1}, 2, true},
+        {"a smooth track of keys at -(2^30 - 1) and 0", {-Furthest, 0, -1}, 2, true},
         {"a repeating track of keys at one frame before 0", {-5, -5}, 1, false},
         {"a repeating track past its last key", {-10, -4}, 1, true},
         {"keys at one frame, not repeating", {-5, -5}, 0, true},
@@ -318,7 +479,148 @@ TEST_F(SceneRead, KeyFramesLib3dsArithmeticCannotHoldAreRefused)
     EXPECT_TRUE(LoggedRefusal("node box has key frames -2147483648 and 2147483647, too far apart for lib3ds's "
                               "arithmetic"))
         << Logged();
+    EXPECT_TRUE(LoggedRefusal("node box has a key at frame 2147483647, beyond the frames -1073741823 to "
+                              "1073741823 lib3ds's arithmetic holds"))
+        << Logged();
+    EXPECT_TRUE(LoggedRefusal("node box has a key at frame -1073741824, beyond the frames -1073741823 to "
+                              "1073741823 lib3ds's arithmetic holds"))
+        << Logged();
     EXPECT_TRUE(LoggedRefusal("node box has a repeating track lib3ds cannot evaluate at frame 0")) << Logged();
+}
+
+namespace {
+
+// A mesh "box" of one triangle made by lib3ds, its corners `size` along
+// each axis.
+Lib3dsMesh* Triangle(float size)
+{
+    Lib3dsMesh* mesh = lib3ds_mesh_new("box");
+    lib3ds_mesh_new_point_list(mesh, 3);
+    for (int i = 0; i < 3; ++i)
+        mesh->pointL[i].pos[i] = size;
+    lib3ds_mesh_new_face_list(mesh, 1);
+    mesh->faceL[0].points[1] = 1;
+    mesh->faceL[0].points[2] = 2;
+    return mesh;
+}
+
+// A scene whose spot light "spot" has a projector named `projector`, saved
+// by lib3ds's own saver: with a mesh and a node after the light unless
+// `alone`; with spot chunks after the projector when `more`.
+void SaveSpotScene(const std::string& path, const std::string& projector, bool more, bool alone)
+{
+    Lib3dsFile* file = lib3ds_file_new();
+    if (!alone) {
+        lib3ds_file_insert_mesh(file, Triangle(1.0f));
+        Lib3dsNode* node = lib3ds_node_new_object();
+        std::strcpy(node->name, "box");
+        node->parent_id = LIB3DS_NO_PARENT;
+        lib3ds_file_insert_node(file, node);
+    }
+    Lib3dsLight* light = lib3ds_light_new("spot");
+    light->position[1] = 4.0f;
+    light->color[0] = 0.5f;
+    light->spot_light = LIB3DS_TRUE;
+    light->spot[2] = -1.0f;
+    light->hot_spot = 20.0f;
+    light->fall_off = 30.0f;
+    light->use_projector = LIB3DS_TRUE;
+    std::strcpy(light->projector, projector.c_str());
+    light->spot_overshoot = more;
+    light->ray_bias = more ? 0.5f : 0.0f;
+    light->ray_shadows = more;
+    lib3ds_file_insert_light(file, light);
+    ASSERT_TRUE(lib3ds_file_save(file, path.c_str()));
+    lib3ds_file_free(file);
+}
+
+// A light "spot" at (1, 2, 3) in a scene of a mesh: its spot chunk holds
+// `chunks` after its target, hot spot and fall-off.
+std::string SpotLight(const std::string& chunks)
+{
+    return Chunk(0x4000, Name("spot") + Chunk(0x4600, Vector(1, 2, 3) + Chunk(0x4610, Vector(0, 0, -1) + Real(20) +
+                                                                                          Real(30) + chunks)));
+}
+// A chunk header of the length given, whatever follows it.
+std::string Header(unsigned id, uint32_t length)
+{
+    return Word(id) + Dword(length);
+}
+
+} // namespace
+
+// lib3ds's saver writes a spot light's projector chunk with a length of 10
+// whatever the name: lib3ds reads the name to its zero, then the bytes at
+// the chunk's stated end as the next header, which runs past the spot
+// chunk and so ends it. Such scenes load as lib3ds reads them; nothing else
+// runs past its parent.
+TEST_F(SceneRead, ScenesLib3dsSavesWithASpotProjectorLoad)
+{
+    const std::string path = dir->Path() + "/saved.3ds";
+    for (const std::string& projector : {std::string("proj.tga"), std::string(), std::string("ab"),
+                                         std::string("abc"), std::string("abcd"), std::string("projector"),
+                                         std::string(63, 'p')})
+        for (bool more : {false, true})
+            for (bool alone : {false, true}) {
+                SCOPED_TRACE("\"" + projector + "\"" + (more ? ", more chunks" : "") + (alone ? ", alone" : ""));
+                SaveSpotScene(path, projector, more, alone);
+                Lib3dsFile* original = lib3ds_file_load(path.c_str());
+                ASSERT_NE(original, nullptr);
+                // A light alone ends the file: after a name of 4 to 6 bytes
+                // lib3ds reads a header part of whose identifier or length
+                // lies past the file's end, taking those bytes from wherever
+                // its buffer stood.
+                const bool known = !alone || more || projector.size() < 4 || projector.size() > 6;
+                std::string why;
+                Lib3dsFile* canonical = VoLoad3dsScene(path, why);
+                EXPECT_EQ(canonical != nullptr, known) << why;
+                if (canonical) {
+                    lib3ds_file_eval(original, 0.0f);
+                    lib3ds_file_eval(canonical, 0.0f);
+                    EXPECT_EQ(VoSceneDifference(*original, *canonical), "");
+                    ASSERT_NE(canonical->lights, nullptr);
+                    EXPECT_TRUE(canonical->lights->spot_light);
+                    EXPECT_EQ(canonical->lights->fall_off, 30.0f);
+                    EXPECT_EQ(canonical->lights->position[1], 4.0f);
+                    lib3ds_file_free(canonical);
+                }
+                lib3ds_file_free(original);
+            }
+
+    const std::string saved = Header(0x4653, 10);
+    const struct {
+        const char* what;
+        std::string file;
+        bool loads;
+    } cases[] = {
+        {"a saved projector whose name runs past it", File(SpotLight(saved + Name("proj.tga")) + Box()), true},
+        {"a saved projector whose name's rest reads as a projector naming nothing",
+         File(SpotLight(saved + Name("abcdSFxyzw")) + Box()), true},
+        {"a saved projector whose name runs past the spot chunk", File(SpotLight(saved + "proj.tga") + Box()),
+         false},
+        {"a projector of another length whose name runs past it",
+         File(SpotLight(Header(0x4653, 12) + Name("proj.tga")) + Box()), false},
+        {"a saved projector, then a header of length 0 within the spot chunk",
+         File(SpotLight(saved + "abcd" + Header(0x4656, 0) + Real(1)) + Box()), false},
+        {"a saved projector, then a header whose length runs past 2^32",
+         File(SpotLight(saved + "abcd" + Header(0x1234, 0xFFFFFFF0) + Name("x")) + Box()), false},
+        {"a chunk that runs past the spot chunk after a roll",
+         File(SpotLight(Chunk(0x4656, Real(1)) + Header(0x1234, 100)) + Box()), false},
+        {"a saved projector in a spot chunk outside a light",
+         File(Chunk(0x4000, Name("spot") + Chunk(0x4610, Vector(0, 0, -1) + Real(20) + Real(30) + saved +
+                                                             Name("proj.tga"))) +
+              Box()),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lib3dsFile* scene = Load(c.file);
+        EXPECT_EQ(scene != nullptr, c.loads) << Logged();
+        if (scene && c.loads) {
+            ASSERT_NE(scene->lights, nullptr);
+            EXPECT_EQ(scene->lights->hot_spot, 20.0f);
+        }
+    }
 }
 
 // A reason quoting a name from the file keeps its words whatever the name's
@@ -358,13 +660,7 @@ void WriteRichScene(const std::string& path)
     material->shininess = 0.3f;
     material->two_sided = LIB3DS_TRUE;
     lib3ds_file_insert_material(file, material);
-    Lib3dsMesh* mesh = lib3ds_mesh_new("box");
-    lib3ds_mesh_new_point_list(mesh, 3);
-    for (int i = 0; i < 3; ++i)
-        mesh->pointL[i].pos[i] = 2.0f;
-    lib3ds_mesh_new_face_list(mesh, 1);
-    mesh->faceL[0].points[1] = 1;
-    mesh->faceL[0].points[2] = 2;
+    Lib3dsMesh* mesh = Triangle(2.0f);
     mesh->faceL[0].smoothing = 5;
     std::strcpy(mesh->faceL[0].material, "red");
     mesh->matrix[3][0] = 4.0f;
