@@ -384,6 +384,24 @@ std::vector<uint8_t> PlayersConfig()
     return out.Bytes();
 }
 
+// Writes the player's "Game.cnf" and an empty first level; what the file
+// leaves as it was (an empty string, the properties it does not name)
+// starts as in a fresh process. Answers the configuration's bytes.
+std::vector<uint8_t> WritePlayersGame(const VoScopedWorkDir& dir, VoGame& game)
+{
+    const std::vector<uint8_t> config = PlayersConfig();
+    dir.Write("Game.cnf", config);
+    VoWriter levelFile;
+    WriteSettings(levelFile, VoLevel::NewestFileVersion, "", "", "");
+    WriteEmptyTail(levelFile, VoLevel::NewestFileVersion, "", 3, 1, 1);
+    dir.Write("levels/first.lvl", Deflate(levelFile.Bytes()));
+    game.GameProperties.clear();
+    game.Language.clear();
+    game.LoadingScreen.clear();
+    game.Level->ClearLevel();
+    return config;
+}
+
 // The signal of the case that reaches the program inside the first level's
 // read.
 int g_signalInRead = 0;
@@ -397,23 +415,12 @@ void SendSignalInRead()
 TEST_P(StartupEnd, StopsWhereItStandsAndSavesTheConfigAsItWas)
 {
     const EndCase& c = GetParam();
-    const std::vector<uint8_t> config = PlayersConfig();
-    dir.Write("Game.cnf", config);
     wxImage picture(40, 30);
     picture.SetRGB(wxRect(0, 0, 40, 30), 255, 128, 0);
     ASSERT_TRUE(VoTGA::SaveFile(wxS("Loading.tga"), picture));
-    VoWriter levelFile;
-    WriteSettings(levelFile, VoLevel::NewestFileVersion, "", "", "");
-    WriteEmptyTail(levelFile, VoLevel::NewestFileVersion, "", 3, 1, 1);
-    dir.Write("levels/first.lvl", Deflate(levelFile.Bytes()));
+    const std::vector<uint8_t> config = WritePlayersGame(dir, *app.Game);
     VoGame& game = *app.Game;
     VoLevel& level = *game.Level;
-    // What the file leaves as it was (an empty string, the properties it
-    // does not name) starts as in a fresh process.
-    game.GameProperties.clear();
-    game.Language.clear();
-    game.LoadingScreen.clear();
-    level.ClearLevel();
     ASSERT_TRUE(RunOnInit());
     ASSERT_EQ(game.FirstLevel, wxS("First.lvl"));
 
@@ -529,18 +536,9 @@ int32_t FaultAtTheStart(const VoEvent& event)
 TEST_P(StartupFault, EndsTheGameAsTheFrameLoopDoes)
 {
     const FaultCase& c = GetParam();
-    const std::vector<uint8_t> config = PlayersConfig();
-    dir.Write("Game.cnf", config);
-    VoWriter levelFile;
-    WriteSettings(levelFile, VoLevel::NewestFileVersion, "", "", "");
-    WriteEmptyTail(levelFile, VoLevel::NewestFileVersion, "", 3, 1, 1);
-    dir.Write("levels/first.lvl", Deflate(levelFile.Bytes()));
+    const std::vector<uint8_t> config = WritePlayersGame(dir, *app.Game);
     VoGame& game = *app.Game;
     VoLevel& level = *game.Level;
-    game.GameProperties.clear();
-    game.Language.clear();
-    game.LoadingScreen.clear();
-    level.ClearLevel();
     ASSERT_TRUE(RunOnInit());
 
     auto tick = [&game] {
