@@ -234,6 +234,9 @@ private:
     // (a file inflating beyond the limit is refused before anything is
     // kept or cleared); false when refused.
     bool ReadPackedLevel(wxInputStream& packed, const wxString& name);
+    // ReadPackedLevel of a stream the file API opened, closed (its file
+    // released) however the read ends.
+    bool ReadAndClose(wxInputStream* stream, const wxString& name);
     // The level reader's steps around the records: the level emptied for
     // the file, the inflated bytes read, the level completed.
     void BeginLevelRead(const wxString& levelName);
