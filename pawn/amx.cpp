@@ -324,6 +324,15 @@ int amx_Clone(AMX *clone, AMX *source) {
   return AMX_ERR_NONE;
 }
 
+const std::atomic<bool> kAmxNeverStop{false};
+
+int amx_SetStopFlag(AMX *amx, const std::atomic<bool> *flag) {
+  if (amx == nullptr || amx->image == nullptr)
+    return AMX_ERR_INIT;
+  amx->image->stop = flag != nullptr ? flag : &kAmxNeverStop;
+  return AMX_ERR_NONE;
+}
+
 int amx_Cleanup(AMX *amx) {
   if (amx == nullptr || amx->image == nullptr)
     return AMX_ERR_INIT;
@@ -417,6 +426,7 @@ const char *amx_StrError(int error) {
       "Parameter error",
       "Domain error, expression result does not fit in range",
       "General error (unknown or unspecific error)",
+      "Stopped at the host's request",
   };
   if (error < 0 || (size_t)error >= std::size(texts))
     return "(unknown)";

@@ -72,6 +72,7 @@ enum {
   AMX_ERR_PARAMS,   /* 25 parameter error */
   AMX_ERR_DOMAIN,   /* 26 domain error */
   AMX_ERR_GENERAL,  /* 27 general error */
+  AMX_ERR_STOP,     /* 28 stopped at the host's request (amx_SetStopFlag) */
 };
 
 struct tagAMX;
@@ -200,6 +201,18 @@ int amx_CoreCleanup(AMX *amx);
 
 #ifdef __cplusplus
 }
+
+#include <atomic>
+
+/* Gives the machine a flag that the host may raise at any moment, from any
+ * thread or a signal handler. While it is raised, a run of the machine
+ * (nested runs included) stops at its next taken jump, call or return, or
+ * as a native returns, with AMX_ERR_STOP (the stack and heap as before the
+ * run); straight-line code, which ends on its own, never looks at the flag.
+ * The flag is only read: lowered, later runs go on as before. Null takes
+ * the flag away. A machine starts without one (amx_Clone gives none
+ * either). Answers 22 when the machine is not initialised. */
+int amx_SetStopFlag(AMX *amx, const std::atomic<bool> *flag);
 #endif
 
 #endif

@@ -944,6 +944,7 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
   cell pri = rs.pri, alt = rs.alt, frm = rs.frm, stk = rs.stk;
   unsigned char *D = m.data;
   ucell STP = m.stp;
+  const std::atomic<bool> &stop = *m.image->stop;
   int err = AMX_ERR_NONE;
 
 #ifdef VOPAWN_FUZZ_BUDGET
@@ -1015,17 +1016,26 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
     cip += (k);   \
     NEXT();       \
   } while (0)
-// Jump to the target held in operand k.
-#define JUMP_ARG(k)     \
-  do {                  \
-    cip = cip[k].to;    \
-    NEXT();             \
+// The host's stop flag: one load (kept in a register), on every path that
+// can repeat code: a taken jump, a call, a return, a native's return.
+// Straight-line code never looks at it; it ends on its own. (Looking only
+// at jumps that go back costs more: the comparison of the target with the
+// jump's place is paid by every jump, the load only by those taken.)
+#define STOP_IF_ASKED()                                             \
+  do {                                                              \
+    if (__builtin_expect(stop.load(std::memory_order_relaxed), 0))  \
+      ABORT(AMX_ERR_STOP);                                          \
   } while (0)
-#define JUMP_TO(slot)          \
+// A transfer to the slot `to`.
+#define GO_TO(to)              \
   do {                         \
-    cip = m.code + (slot);     \
+    STOP_IF_ASKED();           \
+    cip = (to);                \
     NEXT();                    \
   } while (0)
+// Jump to the target held in operand k.
+#define JUMP_ARG(k) GO_TO(cip[k].to)
+#define JUMP_TO(slot) GO_TO(m.code + (slot))
 #define MARGIN()                   \
   do {                             \
     if ((int64_t)m.hea + 64 > stk) \
@@ -1033,11 +1043,15 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
   } while (0)
 #define CODE_ADDR(p) ((cell)(((p) - m.code) * 4))
 // A code address computed at run time: must be an instruction start.
+// Address 0 holds the HALT that ends a run (its outermost return goes
+// there): a run that finished its work is not stopped on its way out.
 #define GO_CODE(a)                          \
   do {                                      \
     ucell a_ = (ucell)(a);                  \
     if (a_ >= m.codeBytes || (a_ & 3) != 0) \
       ABORT(AMX_ERR_MEMACCESS);             \
+    if (a_ != 0)                            \
+      STOP_IF_ASKED();                      \
     cip = m.code + a_ / 4;                  \
     NEXT();                                 \
   } while (0)
@@ -1176,7 +1190,7 @@ l_retn: {
   stk = (cell)((ucell)stk + (ucell)n + 4);
   GO_CODE(a);
 }
-l_call: PUSH(cip->arg); JUMP_ARG(1);
+l_call: PUSH(cip->arg); STOP_IF_ASKED(); cip = cip[1].to; NEXT();
 l_call_pri: PUSH(CODE_ADDR(cip + 1)); GO_CODE(pri);
 l_jump: JUMP_ARG(1);
 l_jrel: JUMP_ARG(1);
@@ -1792,6 +1806,7 @@ l_pushpri_pushc_call_proc: PUSH(pri); cip += 1; goto l_pushc_call_proc;
 // A call, and the PROC its target starts with.
 l_call_proc:
   PUSH(cip->arg);
+  STOP_IF_ASKED();
   cip = cip[1].to;
   PUSH(frm);
   frm = stk;
@@ -1810,8 +1825,12 @@ l_native: {
   SAVE_REGS();
   int e = CallNative(m);
   LOAD_REGS();
-  if (e == AMX_ERR_NONE)
+  if (e == AMX_ERR_NONE) {
+    // A native may have run scripts that the flag stopped: this run ends
+    // as well.
+    STOP_IF_ASKED();
     NEXT();
+  }
   if (e == AMX_ERR_SLEEP)
     goto l_suspend;
   ABORT(e);

@@ -4,6 +4,7 @@
 
 #include "amx.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ struct AmxProgram {
   std::vector<AmxEntry> publics, natives, pubvars, tags;
 };
 
+// The flag of a machine the host gave none: never raised.
+extern const std::atomic<bool> kAmxNeverStop;
+
 // One machine: the program it runs, and what is its own.
 struct AmxImage {
   std::shared_ptr<const AmxProgram> program;
@@ -53,6 +57,8 @@ struct AmxImage {
   std::vector<AMX_NATIVE> nativeFuncs; // bound natives by native index
   int depth = 0;                       // nested amx_Exec calls running
   bool suspended = false;              // a run is waiting for AMX_EXEC_CONT
+  // The host's stop flag (amx_SetStopFlag), never null.
+  const std::atomic<bool> *stop = &kAmxNeverStop;
   // Registers of the suspended run, kept apart from the AMX fields that
   // later runs and native calls overwrite.
   struct {

@@ -76,6 +76,22 @@ bool StartupEnding(const VoGame& game)
     return VoEndRequested() || (game.Level && game.Level->InExit);
 }
 
+// Runs a step of the start-up. A fault code thrown in it ends the game as
+// the frame loop ends it on a fault, the line naming the step: false then,
+// and the start-up goes no further.
+template <class Step>
+bool RunStartupStep(VoGame& game, const wxChar* name, Step&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (int code) {
+        game.Stop();
+        game.Level->EndAfterFault(code, name);
+        return false;
+    }
+}
+
 } // namespace
 
 void VoGame::Notify()
@@ -88,8 +104,9 @@ void VoGame::Notify()
         // The sound device opens while the loading screen is drawn and the
         // timer waits; the second tick's InitSoundEngine takes it over.
         wxGetApp().SoundSystem->Prepare();
-        if (!LoadingScreen.empty() && !LoadingScreenEntity)
-            ShowLoadingScreen(*this);
+        if (!LoadingScreen.empty() && !LoadingScreenEntity &&
+            !RunStartupStep(*this, wxS("LoadingScreen"), [&] { ShowLoadingScreen(*this); }))
+            return;
         VO_LOG(3, wxS("LoadingScreen"));
         Start(100, wxTIMER_ONE_SHOT);
         // While the timer runs, the driver gets ready to draw text, which
@@ -98,7 +115,10 @@ void VoGame::Notify()
             wxGetApp().Renderer->PrepareTextDrawing(Fonts.begin()->second.get());
     } else {
         VO_LOG(3, wxS("InitSoundEngine"));
-        if (!wxGetApp().InitSoundEngine()) {
+        bool soundUp = false;
+        if (!RunStartupStep(*this, wxS("InitSoundEngine"), [&] { soundUp = wxGetApp().InitSoundEngine(); }))
+            return;
+        if (!soundUp) {
             VO_LOG(1, wxS("InitSoundEngine Error!"));
             VoMessageBox(wxS("Sound Engine Error!"), wxS("Message"));
         }
@@ -114,15 +134,16 @@ void VoGame::Notify()
 void VoGame::StartFirstLevel()
 {
     wxBeginBusyCursor();
-    Level->LoadLevel(FirstLevel);
+    const bool loaded = RunStartupStep(*this, wxS("LoadLevel"), [&] { Level->LoadLevel(FirstLevel); });
     wxEndBusyCursor();
     // A request that came while the level was read (a box on screen ended
     // by it, or a signal): the level stays unstarted.
-    if (StartupEnding(*this))
+    if (!loaded || StartupEnding(*this))
         return;
     if (VoFrameWindow* frame = wxGetApp().Frame)
         frame->SetCursor(wxCursor(wxCURSOR_BLANK));
-    Level->StartLevel();
+    if (!RunStartupStep(*this, wxS("StartLevel"), [&] { Level->StartLevel(); }))
+        return;
     Level->FrameInterval = 20;
     Level->Start(20, wxTIMER_ONE_SHOT);
 }

@@ -25,6 +25,7 @@
 #include <wx/mstream.h>
 #include <wx/time.h>
 
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -215,9 +216,16 @@ bool VoLevel::ReadLevelFile(const wxString& path)
         VO_LOG_MISSING(wxS("Level file"), path);
         return false;
     }
-    bool read = ReadPackedLevel(*stream, path);
-    wxGetApp().CloseFileStream(stream, path, true);
-    return read;
+    return ReadAndClose(stream, path);
+}
+
+bool VoLevel::ReadAndClose(wxInputStream* stream, const wxString& name)
+{
+    // A fault code thrown in the read leaves through here too: the stream
+    // and its file go with it.
+    const auto close = [&name](wxInputStream* open) { wxGetApp().CloseFileStream(open, name, true); };
+    const std::unique_ptr<wxInputStream, decltype(close)> owned(stream, close);
+    return ReadPackedLevel(*stream, name);
 }
 
 bool VoLevel::LoadLevel(const wxString& name)
@@ -344,8 +352,7 @@ void VoLevel::StartNextLevel()
         return;
     }
     VO_LOG(1, wxString::Format(wxS("StartNextLevel Levelfile %s."), name));
-    bool read = ReadPackedLevel(*stream, name);
-    wxGetApp().CloseFileStream(stream, name, true);
+    const bool read = ReadAndClose(stream, name);
     // A refused file is one that could not be opened: the level stays
     // exited with its old content.
     if (!read)

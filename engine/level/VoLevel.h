@@ -57,6 +57,10 @@ public:
     bool RunFrame();
     // The end of the loop once RunFrame answered false.
     void EndFrameLoop();
+    // A fault code caught outside the frame loop (the start-up's steps): the
+    // frame loop's "Fatal Error" line naming the operation, at level 0; the
+    // game then ends as the loop ends it on a fault.
+    void EndAfterFault(int code, const wxChar* operation);
     // Shift+F12 sets ScreenshotRequest; the next drawn frame is then saved
     // as "VoCp%i.jpg" before it is shown (SaveScreenshot reads the frame
     // from the buffer being drawn).
@@ -230,6 +234,9 @@ private:
     // (a file inflating beyond the limit is refused before anything is
     // kept or cleared); false when refused.
     bool ReadPackedLevel(wxInputStream& packed, const wxString& name);
+    // ReadPackedLevel of a stream the file API opened, closed (its file
+    // released) however the read ends.
+    bool ReadAndClose(wxInputStream* stream, const wxString& name);
     // The level reader's steps around the records: the level emptied for
     // the file, the inflated bytes read, the level completed.
     void BeginLevelRead(const wxString& levelName);

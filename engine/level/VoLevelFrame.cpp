@@ -94,6 +94,11 @@ const wxChar* FaultText(int code)
     }
 }
 
+void LogFault(int code, const wxChar* operation)
+{
+    VO_LOG(0, wxString::Format(FaultText(code), operation));
+}
+
 // How many entities ahead the purge asks for the line of an entity's flag:
 // the entities lie scattered in memory, and the purge reads little else.
 constexpr size_t PurgePrefetchAhead = 20;
@@ -347,7 +352,7 @@ bool VoLevel::RunFrame()
             }
         }
     } catch (int code) {
-        VO_LOG(0, wxString::Format(FaultText(code), wxS("Notify")));
+        LogFault(code, wxS("Notify"));
         InExit = 1;
         FrameInterval = 0;
     }
@@ -532,9 +537,23 @@ void VoLevel::EndFrameLoop()
     VoApp& app = wxGetApp();
     if (!InExit && (!NextLevel.empty() || app.StartWithEditor))
         return;
-    ExitLevel();
-    ClearLevel();
+    // A fault while the level is left still ends the game: the frame goes,
+    // and "Game.cnf" is saved on the way out.
+    try {
+        ExitLevel();
+        ClearLevel();
+    } catch (int code) {
+        LogFault(code, wxS("Notify"));
+    }
     Stop();
     FrameInterval = 0;
     app.DestroyFrame();
+}
+
+void VoLevel::EndAfterFault(int code, const wxChar* operation)
+{
+    LogFault(code, operation);
+    InExit = 1;
+    FrameInterval = 0;
+    EndFrameLoop();
 }

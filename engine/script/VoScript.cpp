@@ -8,6 +8,7 @@
 #include "script/VoScriptWorld.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "shell/VoFault.h"
 #include "shell/VoLoaderLog.h"
 #include "shell/VoLog.h"
 #include "shell/VoMemory.h"
@@ -59,11 +60,30 @@ constexpr int ScriptFaultLogLevel = 1;
 
 void LogScriptFault(const wxString& fileName, const wxString& function, int error)
 {
-    if (error == AMX_ERR_NONE)
+    // A run that the end request stopped was reported as it stopped.
+    if (error == AMX_ERR_NONE || error == AMX_ERR_STOP)
         return;
     VoLogOnce(ScriptFaultLogLevel,
               wxString::Format(wxS("Script %s: public function %s stopped: "), fileName, function) +
                   ErrorDescription(error),
+              __FILE__, __LINE__);
+}
+
+// A pending end request (shell/VoFault.h) stops every run at its next jump
+// back or call, and so every run around it as well. The first run it stops
+// is named, once for the request: the runs around it and the scripts run
+// until the request is taken stop without a word.
+bool StopReported = false;
+
+void ReportStop(const wxString& fileName, const wxString& function)
+{
+    if (StopReported)
+        return;
+    StopReported = true;
+    const char* request = VoPendingRequestName();
+    VoLogOnce(ScriptFaultLogLevel,
+              wxString::Format(wxS("Script %s: public function %s stopped: %s request (AMX error %i)"), fileName,
+                               function, request ? request : "end", AMX_ERR_STOP),
               __FILE__, __LINE__);
 }
 
@@ -375,6 +395,7 @@ int VoScript::Adopt(const unsigned char* bytes, uint32_t size, unsigned char** o
         return m_lastError;
     }
     amx_SetCallback(m_amx.get(), &VoScript::NativeCallback);
+    amx_SetStopFlag(m_amx.get(), &VoPendingRequestFlag());
     m_program = std::move(program);
     m_natives = m_program->Natives();
     m_lastError = m_program->BindError();
@@ -463,11 +484,15 @@ int32_t VoScript::Run(int index)
     // No script runs: none of those disposed of is in use any more.
     DeleteDisposed();
     m_faulted = false;
+    if (RunsUnderWay == 0 && !VoPendingRequestFlag().load(std::memory_order_relaxed))
+        StopReported = false;
     {
         const RunCount counted(m_runDepth);
         m_lastError = amx_Exec(m_amx.get(), &result, index);
     }
     m_returnCell = result;
+    if (m_lastError == AMX_ERR_STOP)
+        ReportStop(m_fileName, PublicName(index));
     // The natives it called told the level's walk of their changes; a run
     // that failed is reported in boxes that serve window events.
     if (m_lastError != AMX_ERR_NONE || m_faulted)
@@ -576,11 +601,7 @@ int32_t VoScript::CallPublic(int32_t index, int32_t c1, int32_t c2, int32_t c3, 
     m_lastError = AMX_ERR_NONE;
     if (!m_owner)
         return 0;
-    auto publicName = [&] {
-        char raw[sNAMEMAX + 1] = {};
-        amx_GetPublic(m_amx.get(), index, raw);
-        return FromUtf8(raw);
-    };
+    auto publicName = [&] { return PublicName(index); };
     const MachineRegisters before(*m_amx);
     try {
         if (Logs(3))
@@ -600,6 +621,13 @@ int32_t VoScript::CallPublic(int32_t index, int32_t c1, int32_t c2, int32_t c3, 
         return 0;
     }
     return m_returnCell;
+}
+
+wxString VoScript::PublicName(int32_t index) const
+{
+    char raw[sNAMEMAX + 1] = {};
+    amx_GetPublic(m_amx.get(), index, raw);
+    return FromUtf8(raw);
 }
 
 int32_t VoScript::CallByName(const wxString& name, int32_t a, int32_t b)

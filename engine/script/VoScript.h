@@ -58,7 +58,8 @@ public:
     int32_t CallByName(const wxString& name, int32_t a, int32_t b);
     // Runs the public function with that index straight on the machine,
     // nested inside a native that this script called: the native has pushed
-    // the arguments; no owner, pause or level test, nothing logged. Answers
+    // the arguments; no owner, pause or level test, nothing logged but a
+    // run that the end request stopped (as every run reports it). Answers
     // the function's return value; a fault that escapes a native's own
     // guard in the run is thrown on, for the calling native's guard.
     int32_t RunNested(int32_t index) { return Run(index); }
@@ -176,6 +177,8 @@ private:
     // sets it to null) and a copy of the bytes otherwise.
     int Adopt(const unsigned char* bytes, uint32_t size, unsigned char** owned);
     int32_t Run(int index);
+    // The public function's name in the image ("" for none).
+    wxString PublicName(int32_t index) const;
     int32_t CallNamed(const wxString& nameGiven, int count, int32_t first, int32_t second,
                       const wxChar* before, const wxChar* after);
     wxString CallFaultText(int code, const wxString& nameGiven) const;

@@ -34,6 +34,20 @@ constexpr unsigned EndingLineSeconds = 3;
 std::atomic<int> g_closeRequest{0};
 // Any of them, taken or not.
 std::atomic<bool> g_endRequested{false};
+// Raised while a request waits (g_faultRequest or g_closeRequest not 0):
+// the script machines watch it (see VoPendingRequestFlag).
+std::atomic<bool> g_requestPending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// After a request was taken: lowered, unless another still waits. A
+// handler sets its request before it raises the flag, so one that comes
+// meanwhile leaves the flag raised.
+void NotePendingRequests()
+{
+    g_requestPending.store(false);
+    if (g_faultRequest.load() != 0 || g_closeRequest.load() != 0)
+        g_requestPending.store(true);
+}
 
 void LogFaultSignal(const char* name)
 {
@@ -165,6 +179,7 @@ void RequestEnd(int signal)
     g_endRequested.store(true);
     int none = 0;
     g_faultRequest.compare_exchange_strong(none, signal);
+    g_requestPending.store(true);
 }
 
 const char* SignalName(int signal)
@@ -233,6 +248,7 @@ void OnCloseSignal(int signal)
 {
     g_endRequested.store(true);
     g_closeRequest.store(signal);
+    g_requestPending.store(true);
 }
 
 void LogToolkitAssertion(const wxString& file, int line, const wxString& function,
@@ -325,11 +341,28 @@ bool VoEndRequested()
     return g_endRequested.load();
 }
 
+const std::atomic<bool>& VoPendingRequestFlag()
+{
+    return g_requestPending;
+}
+
+const char* VoPendingRequestName()
+{
+    if (const int signal = g_faultRequest.load())
+        return SignalName(signal);
+    switch (g_closeRequest.load()) {
+    case 0: return nullptr;
+    case SIGHUP: return "SIGHUP";
+    default: return "SIGINT";
+    }
+}
+
 void VoForgetRequests()
 {
     g_faultRequest.store(0);
     g_closeRequest.store(0);
     g_endRequested.store(false);
+    g_requestPending.store(false);
 }
 
 bool VoTakeCloseRequest()
@@ -337,6 +370,7 @@ bool VoTakeCloseRequest()
     const int signal = g_closeRequest.exchange(0);
     if (signal == 0)
         return false;
+    NotePendingRequests();
     LogFaultSignal(signal == SIGHUP ? "SIGHUP" : "SIGINT");
     return true;
 }
@@ -346,6 +380,7 @@ std::optional<int> VoTakeFaultRequest()
     const int signal = g_faultRequest.exchange(0);
     if (signal == 0)
         return std::nullopt;
+    NotePendingRequests();
     LogFaultSignal(SignalName(signal));
     return FaultCode(signal);
 }

@@ -2,6 +2,7 @@
 // Faults (SIGSEGV, SIGFPE, SIGILL, SIGTERM, SIGABRT) are turned into thrown
 // ints by the signal handlers; the frame loop and the script guard catch them.
 
+#include <atomic>
 #include <optional>
 
 enum VoFaultCode : int {
@@ -58,6 +59,16 @@ bool VoTakeCloseRequest();
 // and nothing may hold it up (a box does not open, and one on screen ends
 // as if cancelled).
 bool VoEndRequested();
+
+// Raised from the moment a request (SIGTERM, a sent fault signal, SIGINT or
+// SIGHUP) comes until no request waits any more: taken, it is lowered. The
+// script machines stop their runs while it is raised (amx_SetStopFlag), so
+// that a script that never returns cannot hold the request up; a handler
+// only stores to it.
+const std::atomic<bool>& VoPendingRequestFlag();
+// The signal of the request that waits ("SIGTERM", "SIGSEGV", ...,
+// "SIGINT", "SIGHUP"; the fault request first), null when none waits.
+const char* VoPendingRequestName();
 
 // Forgets every request, taken or not, as a fresh process starts: a test
 // that sent one leaves the process as it found it.

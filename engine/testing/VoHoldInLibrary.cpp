@@ -12,7 +12,9 @@
 //                pointer (a real fault inside the library);
 //   "open-display" the first XOpenDisplay: waits for a signal;
 //   "open-file"  the first opening of the file VO_TEST_HOLD_FILE (the last
-//                part of its path): waits for a signal.
+//                part of its path): waits for a signal;
+//   "open-file-fault" the same opening: raises SIGSEGV, which the engine
+//                throws as the fault of its own code it takes it for.
 // The file VO_TEST_HOLD_MARK is made once the library holds. A wait ends at
 // the first signal or after WaitSeconds. Every GL entry point below takes
 // the lock as a plain C library would: a throw out of a held call leaves it
@@ -120,13 +122,19 @@ void HoldIfTheFile(const char* path)
 {
     static bool held = false;
     const char* name = std::getenv("VO_TEST_HOLD_FILE");
-    if (held || !name || !path || !HoldsAt("open-file"))
+    const bool fault = HoldsAt("open-file-fault");
+    if (held || !name || !path || !(HoldsAt("open-file") || fault))
         return;
     const char* slash = std::strrchr(path, '/');
     if (std::strcmp(slash ? slash + 1 : path, name) != 0)
         return;
     held = true;
-    MarkAndWaitForASignal();
+    if (!fault) {
+        MarkAndWaitForASignal();
+        return;
+    }
+    Mark();
+    raise(SIGSEGV);
 }
 
 }  // namespace

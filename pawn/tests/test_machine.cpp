@@ -368,7 +368,7 @@ TEST(PawnMachine, ErrorTexts) {
   EXPECT_STREQ(amx_StrError(13), "(reserved)");
   EXPECT_STREQ(amx_StrError(25), "Parameter error");
   EXPECT_STREQ(amx_StrError(27), "General error (unknown or unspecific error)");
-  EXPECT_STREQ(amx_StrError(28), "(unknown)");
+  EXPECT_STREQ(amx_StrError(29), "(unknown)");
   EXPECT_STREQ(amx_StrError(-1), "(unknown)");
 }
 

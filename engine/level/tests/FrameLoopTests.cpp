@@ -11,6 +11,7 @@
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
 #include "shell/VoApp.h"
+#include "testing/VoCapturedLog.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -505,6 +506,35 @@ TEST_F(FrameFixture, CaughtFaultEndsTheLoop)
     EXPECT_EQ(level.InExit, 1);
     EXPECT_EQ(level.FrameInterval, 0);
     level.InExit = 0;
+}
+
+// A fault while the ended loop leaves the level (here in a listener of the
+// level's exit event, past every script guard) still ends the game: the
+// line names it, the level is left running nothing, the window goes.
+TEST_F(FrameFixture, FaultWhileTheLevelIsLeftStillEndsTheGame)
+{
+    VoApp& app = wxGetApp();
+    auto* frame = app.Frame;
+    auto* canvas = app.Canvas;
+    app.Frame = nullptr; // the test's own windows stay
+    app.Canvas = nullptr;
+    OnEvent = [](const VoEvent& e) {
+        if (e.Code == EventLevelExit)
+            throw int(1);
+    };
+    level.Exits = level.Clears = 0;
+    level.InExit = 1;
+    {
+        VoCapturedLog log(0, "loop end");
+        EXPECT_NO_THROW(level.EndFrameLoop());
+        EXPECT_EQ(log.LinesWith(wxS("\"Fatal Error: Divide by zero at Notify\"")).size(), 1u);
+    }
+    EXPECT_EQ(level.Exits, 1);
+    EXPECT_EQ(level.FrameInterval, 0);
+    EXPECT_FALSE(level.IsRunning());
+    level.InExit = 0;
+    app.Frame = frame;
+    app.Canvas = canvas;
 }
 
 TEST_F(FrameFixture, DeletedEntityLeavesLevelSelectionAndCamera)

@@ -12,6 +12,8 @@
 #include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
 #include "render/VoTGA.h"
+#include "script/VoEvent.h"
+#include "script/VoScript.h"
 #include "shell/VoBinary.h"
 #include "testing/VoTestSupport.h"
 
@@ -382,6 +384,24 @@ std::vector<uint8_t> PlayersConfig()
     return out.Bytes();
 }
 
+// Writes the player's "Game.cnf" and an empty first level; what the file
+// leaves as it was (an empty string, the properties it does not name)
+// starts as in a fresh process. Answers the configuration's bytes.
+std::vector<uint8_t> WritePlayersGame(const VoScopedWorkDir& dir, VoGame& game)
+{
+    const std::vector<uint8_t> config = PlayersConfig();
+    dir.Write("Game.cnf", config);
+    VoWriter levelFile;
+    WriteSettings(levelFile, VoLevel::NewestFileVersion, "", "", "");
+    WriteEmptyTail(levelFile, VoLevel::NewestFileVersion, "", 3, 1, 1);
+    dir.Write("levels/first.lvl", Deflate(levelFile.Bytes()));
+    game.GameProperties.clear();
+    game.Language.clear();
+    game.LoadingScreen.clear();
+    game.Level->ClearLevel();
+    return config;
+}
+
 // The signal of the case that reaches the program inside the first level's
 // read.
 int g_signalInRead = 0;
@@ -395,23 +415,12 @@ void SendSignalInRead()
 TEST_P(StartupEnd, StopsWhereItStandsAndSavesTheConfigAsItWas)
 {
     const EndCase& c = GetParam();
-    const std::vector<uint8_t> config = PlayersConfig();
-    dir.Write("Game.cnf", config);
     wxImage picture(40, 30);
     picture.SetRGB(wxRect(0, 0, 40, 30), 255, 128, 0);
     ASSERT_TRUE(VoTGA::SaveFile(wxS("Loading.tga"), picture));
-    VoWriter levelFile;
-    WriteSettings(levelFile, VoLevel::NewestFileVersion, "", "", "");
-    WriteEmptyTail(levelFile, VoLevel::NewestFileVersion, "", 3, 1, 1);
-    dir.Write("levels/first.lvl", Deflate(levelFile.Bytes()));
+    const std::vector<uint8_t> config = WritePlayersGame(dir, *app.Game);
     VoGame& game = *app.Game;
     VoLevel& level = *game.Level;
-    // What the file leaves as it was (an empty string, the properties it
-    // does not name) starts as in a fresh process.
-    game.GameProperties.clear();
-    game.Language.clear();
-    game.LoadingScreen.clear();
-    level.ClearLevel();
     ASSERT_TRUE(RunOnInit());
     ASSERT_EQ(game.FirstLevel, wxS("First.lvl"));
 
@@ -481,6 +490,85 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"SigintTakenBetweenTheTicks", StartupMoment::TakenBetweenTheTicks, SIGINT, false},
         EndCase{"SigtermWhileTheFirstLevelIsRead", StartupMoment::WhileTheFirstLevelIsRead, SIGTERM, true},
         EndCase{"SigintWhileTheFirstLevelIsRead", StartupMoment::WhileTheFirstLevelIsRead, SIGINT, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A fault code thrown while the second tick loads or starts the first
+// level (here from the level's cache clearing, and from the delivery of the
+// level-started event) ends the game as the frame loop ends it on a fault:
+// the line names the step, no frame loop is armed, the window goes, and
+// the exit saves "Game.cnf".
+struct FaultCase {
+    const char* name;
+    bool inTheStart;
+    const char* line;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StartupFault : public Startup, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void TearDown() override
+    {
+        VoSetLevelCacheClearer(nullptr);
+        VoScript::SetDispatchHook(nullptr);
+        Startup::TearDown();
+    }
+};
+
+bool g_faultPending = false;
+
+void FaultInTheLoad()
+{
+    if (std::exchange(g_faultPending, false))
+        throw int(VoFaultAccessViolation);
+}
+
+int32_t FaultAtTheStart(const VoEvent& event)
+{
+    if (event.Code == EventLevelStarted && std::exchange(g_faultPending, false))
+        throw int(VoFaultDivideByZero);
+    return 0;
+}
+
+TEST_P(StartupFault, EndsTheGameAsTheFrameLoopDoes)
+{
+    const FaultCase& c = GetParam();
+    const std::vector<uint8_t> config = WritePlayersGame(dir, *app.Game);
+    VoGame& game = *app.Game;
+    VoLevel& level = *game.Level;
+    ASSERT_TRUE(RunOnInit());
+
+    auto tick = [&game] {
+        game.Stop();
+        game.Notify();
+    };
+    tick();
+    g_faultPending = true;
+    if (c.inTheStart)
+        VoScript::SetDispatchHook(FaultAtTheStart);
+    else
+        VoSetLevelCacheClearer(FaultInTheLoad);
+    EXPECT_NO_THROW(tick());
+    EXPECT_FALSE(g_faultPending);
+    EXPECT_NE(InfoLog().find(c.line), std::string::npos) << InfoLog();
+    EXPECT_FALSE(game.IsRunning()) << "the start-up's timer ticks no more";
+    EXPECT_EQ(level.FrameInterval, 0);
+    EXPECT_FALSE(level.IsRunning()) << "no frame loop is armed";
+    EXPECT_EQ(level.Running, 0);
+    EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
+
+    initialised = false;
+    app.OnExit();
+    EXPECT_EQ(dir.Read("Game.cnf"), config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartupFault,
+    ::testing::Values(FaultCase{"InTheLoad", false, "\"Fatal Error: Access violation at LoadLevel\""},
+                      FaultCase{"InTheStart", true, "\"Fatal Error: Divide by zero at StartLevel\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, SigtermUnderTheSettingsDialogCancelsItThenClosesTheFrame)

@@ -7,6 +7,7 @@
 #include "entities/VoEntity.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
+#include "natives/VoScriptCallback.h"
 #include "script/VoObjectHandles.h"
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
@@ -23,9 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 namespace vt = vopawn::test;
@@ -81,11 +84,29 @@ cell DropScript(AMX*, const cell* params)
     return 0;
 }
 
+// CallSpin(entity handle): runs that entity's script's "spin" through the
+// guarded call, as a native that runs another entity's script does.
+cell CallSpin(AMX*, const cell* params)
+{
+    VoEntity* entity = VoNative::EntityOf(params[1]);
+    return entity && entity->Script ? entity->Script->Call(wxS("spin"), 0) : -1;
+}
+
+// CallBack(): runs the caller's own "spin" nested, as the natives that call
+// back into their script do.
+cell CallBack(AMX* amx, const cell* params)
+{
+    VoScript* script = VoNative(amx, params).Script();
+    return script && VoRunCallback(*script, VoFindCallback(script, L"spin"), {}) ? 1 : 0;
+}
+
 const AMX_NATIVE_INFO TestNatives[] = {
     {"Record", Record},
     {"GuardedFault", GuardedFault},
     {"Fault", Fault},
     {"DropScript", DropScript},
+    {"CallSpin", CallSpin},
+    {"CallBack", CallBack},
     {nullptr, nullptr},
 };
 
@@ -646,6 +667,84 @@ TEST_F(HostTest, FaultInsideAScriptCallIsReportedByTheCall)
     EXPECT_EQ(script->LoadScript(wxS("fault.amx")), 0);
     amx_Register(script->GetAmx(), TestNatives, -1);
     EXPECT_EQ(script->Call(wxS("ok"), 0), 7);
+}
+
+// A request to end (SIGTERM, SIGINT) that comes while a script runs stops
+// it at its next jump back or call; the runs around it return as well. The
+// first run stopped is named once, and the request stays for the frame
+// loop or the frame window to take.
+TEST_F(HostTest, EndRequestStopsTheRunAndEveryRunAroundItNamingItOnce)
+{
+    // "spin": 20 rounds of Record(1, 0), unless stopped. "outer": runs an
+    // entity's "spin" through a native (its handle the parameter), then
+    // records 11. "back": runs its own "spin" through a native's callback,
+    // then records 12.
+    vt::ImageBuilder b;
+    b.natives = {"Record", "CallSpin", "CallBack"};
+    b.data = {0};
+    const cell top = cell(b.code.size() + 5) * 4;
+    b.Public("spin", {vt::PROC, vt::CONST_PRI, 0, vt::STOR_PRI, 0, vt::PUSH_C, 0, vt::PUSH_C, 1, vt::PUSH_C, 8, vt::SYSREQ_C, 0, vt::STACK, 12,
+                      109 /* inc */, 0, vt::LOAD_PRI, 0, vt::CONST_ALT, 20, 61 /* jsless */, top, vt::RETN});
+    b.Public("outer", {vt::PROC, vt::LOAD_S_PRI, 12, vt::PUSH_PRI, vt::PUSH_C, 4, vt::SYSREQ_C, 1, vt::STACK, 8,
+                       vt::PUSH_C, 0, vt::PUSH_C, 11, vt::PUSH_C, 8, vt::SYSREQ_C, 0, vt::STACK, 12, vt::RETN});
+    b.Public("back", {vt::PROC, vt::PUSH_C, 0, vt::SYSREQ_C, 2, vt::STACK, 4, vt::PUSH_C, 0, vt::PUSH_C, 12,
+                      vt::PUSH_C, 8, vt::SYSREQ_C, 0, vt::STACK, 12, vt::RETN});
+    std::sort(b.publics.begin(), b.publics.end());
+    VoEntity* caller = MakeEntity(b);
+    VoEntity* spinner = MakeEntity(b);
+    const cell spinnerHandle = VoNative::Handle(spinner);
+    wxGetApp().LogInRelease = 1;
+    const auto rounds = [] {
+        return std::count(g_records.begin(), g_records.end(), std::pair<cell, cell>(1, 0));
+    };
+    const auto recorded = [](cell tag) {
+        return std::count_if(g_records.begin(), g_records.end(), [&](auto& r) { return r.first == tag; });
+    };
+
+    struct Case {
+        int Signal;
+        const char* Line;
+    };
+    for (const Case& c : {Case{SIGTERM, "Script t.amx: public function spin stopped: SIGTERM request (AMX error 28)"},
+                          Case{SIGINT, "Script t.amx: public function spin stopped: SIGINT request (AMX error 28)"}}) {
+        SCOPED_TRACE(c.Signal);
+        // The request comes during the third round.
+        g_afterRecord = [&](cell tag) {
+            if (tag == 1 && rounds() == 3)
+                raise(c.Signal);
+        };
+        g_records.clear();
+        session.Entries().clear();
+        EXPECT_EQ(caller->Script->CallPublic(caller->Script->FindPublic(L"outer"), spinnerHandle, 0, 0, 0, 0), 0);
+        EXPECT_EQ(rounds(), 3);
+        EXPECT_EQ(recorded(11), 0);
+        EXPECT_EQ(caller->Script->GetLastError(), AMX_ERR_STOP);
+        EXPECT_EQ(spinner->Script->GetLastError(), AMX_ERR_STOP);
+        // Every run after it, a callback's included, stops at its first
+        // turn while the request waits, and says nothing.
+        g_afterRecord = nullptr;
+        EXPECT_EQ(caller->Script->Call(wxS("back"), 0), 0);
+        EXPECT_EQ(spinner->Script->Call(wxS("spin"), 0), 0);
+        EXPECT_EQ(rounds(), 5);
+        EXPECT_EQ(recorded(12), 0);
+        EXPECT_EQ(session.Texts(), std::vector<std::string>{c.Line});
+
+        // The request is left for the loop or the window to take.
+        if (c.Signal == SIGTERM)
+            EXPECT_EQ(VoTakeFaultRequest(), std::optional<int>(VoFaultTermination));
+        else
+            EXPECT_TRUE(VoTakeCloseRequest());
+        EXPECT_FALSE(VoPendingRequestFlag().load());
+
+        // Taken, it no longer stops anything.
+        g_records.clear();
+        session.Entries().clear();
+        EXPECT_EQ(caller->Script->Call(wxS("back"), 0), 0);
+        EXPECT_EQ(rounds(), 20);
+        EXPECT_EQ(recorded(12), 1);
+        EXPECT_TRUE(session.Texts().empty());
+        VoForgetRequests();
+    }
 }
 
 // --- the native table -------------------------------------------------------------

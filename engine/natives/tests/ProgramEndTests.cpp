@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -70,12 +71,18 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes)
     return packed;
 }
 
-// Writes "levels/start.lvl", a level whose script's "main" is `source`.
-void WriteStartLevel(const VoScopedWorkDir& dir, const std::string& source)
+void WriteScript(const VoScopedWorkDir& dir, const std::string& name, const std::string& source)
 {
-    const pawnasm::Result script = pawnasm::Assemble(".public main\nmain: proc\n" + source + "zero.pri\nretn\n");
+    const pawnasm::Result script = pawnasm::Assemble(source);
     ASSERT_TRUE(script.Ok()) << script.Error;
-    dir.Write("scripts/start.amx", script.Image);
+    dir.Write(name, script.Image);
+}
+
+// Writes "levels/start.lvl", a level whose script is `source` (whole, with
+// its "main").
+void WriteStartLevelScript(const VoScopedWorkDir& dir, const std::string& source)
+{
+    WriteScript(dir, "scripts/start.amx", source);
 
     VoLevel& level = *wxGetApp().Game->Level;
     const wxString scriptFile = level.ScriptFile;
@@ -84,6 +91,12 @@ void WriteStartLevel(const VoScopedWorkDir& dir, const std::string& source)
     level.WriteLevel(levelFile);
     level.ScriptFile = scriptFile;
     dir.Write("levels/start.lvl", Deflate(levelFile.Bytes()));
+}
+
+// Writes "levels/start.lvl", a level whose script's "main" is `source`.
+void WriteStartLevel(const VoScopedWorkDir& dir, const std::string& source)
+{
+    WriteStartLevelScript(dir, ".public main\nmain: proc\n" + source + "zero.pri\nretn\n");
 }
 
 TEST(ProgramEnd, LevelScriptEndsTheProgramThroughTheNormalShutdown)
@@ -340,5 +353,116 @@ TEST_P(ProgramSignalAtStart, TakesItsDefaultActionBeforeTheHandlersExist)
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalAtStart, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A fault thrown while the start-up reads the first level (the library
+// raises SIGSEGV inside the opening of its file, as a fault of the engine's
+// own code would be thrown there) ends the game as the frame loop ends it.
+TEST_F(ProgramSignal, FaultWhileTheFirstLevelLoadsEndsTheGameAsTheFrameLoopDoes)
+{
+    auto game = Start("open-file-fault");
+    ASSERT_TRUE(game->WaitForEnd(60s)) << "frozen\n" << InfoLog();
+    ASSERT_TRUE(WIFEXITED(game->WaitStatus())) << "ended by signal " << WTERMSIG(game->WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game->WaitStatus()), 0);
+    EXPECT_TRUE(dir.Exists("hold.mark"));
+    EXPECT_NE(InfoLog().find("Fatal Error: Access violation at LoadLevel"), std::string::npos) << InfoLog();
+    EXPECT_NE(FaultLog().find("Signal \"SIGSEGV\""), std::string::npos) << FaultLog();
+    EXPECT_EQ(InfoLog().find("state set"), std::string::npos) << InfoLog();
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(50, false));
+}
+
+// A script that never returns, and a signal sent about a second into its
+// loop: the request stops the script, the game ends as the signal asks,
+// and "Game.cnf" holds the state set before the loop.
+enum class LoopPlace { Timer, CalledByANative, FirstLevelMain };
+
+struct LoopCase {
+    const char* name;
+    LoopPlace place;
+    int signal;
+    const char* fatalLine; // empty: ends as closing the window does
+    const char* stoppedLine;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramEndRequestInALoop : public ProgramSignal, public ::testing::WithParamInterface<LoopCase> {
+protected:
+    void WriteLevel(LoopPlace place)
+    {
+        const std::string state = "invoke AddGamePropertyInt \"Score\", 1234\n"
+                                  "invoke SetMusicVolume 77\n";
+        const std::string spin = "invoke UserLogTrace \"spinning\", 0, 1, 1\n"
+                                 "again: jump again\n";
+        switch (place) {
+        case LoopPlace::Timer:
+            WriteStartLevelScript(dir, ".public main\n.public tick\nmain: proc\n" + state +
+                                           "invoke StartTimer 100, 0, \"tick\"\nzero.pri\nretn\n"
+                                           "tick: proc\n" + spin + "zero.pri\nretn\n");
+            break;
+        case LoopPlace::CalledByANative:
+            WriteScript(dir, "scripts/pause.amx", ".public main\nmain: proc\n" + spin + "zero.pri\nretn\n");
+            WriteStartLevelScript(dir, ".public main\n.public tick\nmain: proc\n" + state +
+                                           "invoke StartTimer 100, 1, \"tick\"\nzero.pri\nretn\n"
+                                           "tick: proc\ninvoke Pause \"scripts/pause.amx\"\n"
+                                           "invoke UserLogTrace \"after the pause\", 0, 1, 1\nzero.pri\nretn\n");
+            break;
+        case LoopPlace::FirstLevelMain:
+            WriteStartLevel(dir, state + spin);
+            break;
+        }
+    }
+};
+
+TEST_P(ProgramEndRequestInALoop, StopsTheScriptAndEndsTheGame)
+{
+    const LoopCase& c = GetParam();
+    WriteLevel(c.place);
+    VoProgramProcess game(VO_PROGRAM_PATH, dir.Path());
+    ASSERT_TRUE(WaitFor(game, [&] { return InfoLog().find("spinning 1") != std::string::npos; })) << InfoLog();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(game.Running()) << InfoLog();
+    ASSERT_EQ(kill(game.Pid(), c.signal), 0);
+    ASSERT_TRUE(game.WaitForEnd(60s)) << "the loop held the end up\n" << InfoLog();
+    ASSERT_TRUE(WIFEXITED(game.WaitStatus())) << "ended by signal " << WTERMSIG(game.WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(77, true));
+    const std::string info = InfoLog();
+    // The stopped script is named once; the runs around it say nothing.
+    const size_t stopped = info.find(c.stoppedLine);
+    EXPECT_NE(stopped, std::string::npos) << info;
+    EXPECT_EQ(info.find(" stopped: ", stopped + std::strlen(c.stoppedLine)), std::string::npos) << info;
+    EXPECT_EQ(info.find("after the pause"), std::string::npos) << info;
+    if (*c.fatalLine)
+        EXPECT_NE(info.find(c.fatalLine), std::string::npos) << info;
+    else
+        EXPECT_EQ(info.find("Fatal Error"), std::string::npos) << info;
+    const std::string faults = FaultLog();
+    const std::string signalLine = std::string("Signal \"SIG") + sigabbrev_np(c.signal) + "\"";
+    const size_t signalAt = faults.find(signalLine);
+    EXPECT_NE(signalAt, std::string::npos) << faults;
+    EXPECT_EQ(faults.find(signalLine, signalAt + 1), std::string::npos) << faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, ProgramEndRequestInALoop,
+    ::testing::Values(
+        LoopCase{"TimerSIGTERM", LoopPlace::Timer, SIGTERM, "Fatal Error: Termination request at Notify",
+                 "Script scripts/start.amx: public function tick stopped: SIGTERM request (AMX error 28)"},
+        LoopCase{"TimerSentSIGSEGV", LoopPlace::Timer, SIGSEGV, "Fatal Error: Access violation at Notify",
+                 "Script scripts/start.amx: public function tick stopped: SIGSEGV request (AMX error 28)"},
+        LoopCase{"TimerSIGINT", LoopPlace::Timer, SIGINT, "",
+                 "Script scripts/start.amx: public function tick stopped: SIGINT request (AMX error 28)"},
+        LoopCase{"CalledByANativeSIGTERM", LoopPlace::CalledByANative, SIGTERM,
+                 "Fatal Error: Termination request at Notify",
+                 "Script scripts/pause.amx: public function main stopped: SIGTERM request (AMX error 28)"},
+        LoopCase{"FirstLevelMainSIGTERM", LoopPlace::FirstLevelMain, SIGTERM,
+                 "Fatal Error: Termination request at Notify",
+                 "Script scripts/start.amx: public function main stopped: SIGTERM request (AMX error 28)"},
+        LoopCase{"FirstLevelMainSIGINT", LoopPlace::FirstLevelMain, SIGINT, "",
+                 "Script scripts/start.amx: public function main stopped: SIGINT request (AMX error 28)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
