@@ -17,9 +17,7 @@ SKIP=77
 fail() { echo "FAIL ($SIGNAL): $*"; dump; exit 1; }
 dump() {
   echo "--- files in $WORK"; ls -l "$WORK"
-  for log in Sample.info_log.txt Sample.assert_log.txt; do
-    [ -f "$WORK/$log" ] && { echo "--- $log"; tr -d '\000' < "$WORK/$log" | tail -n 40; }
-  done
+  dump_game_logs "$WORK"
   echo "--- program output"; tail -n 40 "$WORK/program.out" 2>/dev/null
 }
 # shellcheck source=wait_for.sh

@@ -25,9 +25,7 @@ REFUSAL="Another program instance is already running, aborting."
 fail() { echo "FAIL ($CASE): $*"; dump; exit 1; }
 dump() {
   echo "--- files in $WORK/game"; ls -l "$WORK/game"
-  for log in Sample.info_log.txt Sample.assert_log.txt; do
-    [ -f "$WORK/game/$log" ] && { echo "--- $log"; tr -d '\000' < "$WORK/game/$log" | tail -n 40; }
-  done
+  dump_game_logs "$WORK/game"
   for out in first.out second.out; do
     [ -f "$WORK/$out" ] && { echo "--- $out"; tail -n 40 "$WORK/$out"; }
   done

@@ -9,3 +9,13 @@ wait_for() {
     sleep 0.2
   done
 }
+
+# dump_game_logs FOLDER: the tail of the game's two logs in that folder,
+# for a failure's report.
+dump_game_logs() {
+  local log
+  for log in Sample.info_log.txt Sample.assert_log.txt; do
+    [ -f "$1/$log" ] && { echo "--- $log"; tr -d '\000' < "$1/$log" | tail -n 40; }
+  done
+  return 0
+}
