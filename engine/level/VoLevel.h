@@ -57,9 +57,10 @@ public:
     bool RunFrame();
     // The end of the loop once RunFrame answered false.
     void EndFrameLoop();
-    // A fault code caught outside the frame loop (the start-up's steps): the
-    // frame loop's "Fatal Error" line naming the operation, at level 0; the
-    // game then ends as the loop ends it on a fault.
+    // A fault code caught outside the frame loop (the start-up's steps, a
+    // movie level's tick): the frame loop's "Fatal Error" line naming the
+    // operation, at level 0; the game then ends as the loop ends it on a
+    // fault.
     void EndAfterFault(int code, const wxChar* operation);
     // Shift+F12 sets ScreenshotRequest; the next drawn frame is then saved
     // as "VoCp%i.jpg" before it is shown (SaveScreenshot reads the frame

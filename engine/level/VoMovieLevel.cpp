@@ -312,6 +312,18 @@ void VoMovieLevel::Notify()
 {
     if (Busy || !Decoder)
         return;
+    // A fault code thrown in the tick ends the game as the frame loop ends
+    // it on a fault.
+    try {
+        Tick();
+    } catch (int code) {
+        Busy = 0;
+        EndAfterFault(code, wxS("Notify"));
+    }
+}
+
+void VoMovieLevel::Tick()
+{
     Busy = 1;
     bool exit = false;
     bool more = true;

@@ -72,6 +72,9 @@ public:
     std::array<uint8_t, DemuxHeaderCapacity> DemuxHeaderBytes{};
 
 private:
+    // The work of one timer tick: decodes until a picture is shown, and
+    // exits the level at the end of the stream.
+    void Tick();
     // The next chunk of the video file to the decoder; false at the end.
     bool FeedDecoder();
     void SelectConversion();

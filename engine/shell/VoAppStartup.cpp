@@ -37,6 +37,19 @@ bool RunStep(VoApp& app, VoApp::StartupStep step)
     return false;
 }
 
+// A step of the shutdown. A fault code thrown in it is logged as the frame
+// loop logs one, naming the operation, and the shutdown goes on with its
+// next step: the player's game is still saved, and the program still ends.
+template <class Step>
+void RunShutdownStep(const wxChar* operation, Step&& step)
+{
+    try {
+        step();
+    } catch (int code) {
+        VO_LOG(0, wxString::Format(wxS("Fatal Error: %s at %s"), VoFaultName(code), operation));
+    }
+}
+
 // A failed step: logged, shown, and the steps after it are skipped.
 void ReportStepFailure(const wxString& text)
 {
@@ -196,10 +209,11 @@ int VoApp::OnExit()
     // "Game.cnf" is written: a display lost from here on only ends the
     // program, with its line.
     VoEndOnDisplayLoss(nullptr);
-    Renderer.Face()->Shutdown();
+    const wxChar* const operation = wxS("OnExit");
+    RunShutdownStep(operation, [this] { Renderer.Face()->Shutdown(); });
     DestroyFrame();
     if (FullScreen)
-        VoGetDisplayModes().Restore();
+        RunShutdownStep(operation, [] { VoGetDisplayModes().Restore(); });
     ClearFileCache();
     ClosePack();
     CloseLogs();
@@ -244,15 +258,16 @@ bool VoApp::InitGame()
 
 int VoApp::ShutdownGame()
 {
-    Renderer.Face()->DeleteAll();
-    SoundSystem->Shutdown();
+    const wxChar* const operation = wxS("ShutdownGame");
+    RunShutdownStep(operation, [this] { Renderer.Face()->DeleteAll(); });
+    RunShutdownStep(operation, [this] { SoundSystem->Shutdown(); });
     TheGameFlow->StopStartup();
     // The level's timer may still be armed: should it fire after the exit,
     // its frame loop must end at once rather than run frames without a
     // window that nothing can end.
     TheGameFlow->RequestExit();
-    TheGameFlow->SaveConfig(wxS("Game.cnf"));
-    TheGameFlow->FreeFonts();
+    RunShutdownStep(operation, [] { TheGameFlow->SaveConfig(wxS("Game.cnf")); });
+    RunShutdownStep(operation, [] { TheGameFlow->FreeFonts(); });
     return 0;
 }
 

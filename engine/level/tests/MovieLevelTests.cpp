@@ -6,13 +6,18 @@
 
 #include "level/VoMovieLevel.h"
 #include "render/VoOpenGLRender.h"
+#include "script/VoEvent.h"
+#include "script/VoScript.h"
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
+#include "shell/VoFault.h"
+#include "testing/VoCapturedLog.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,6 +135,45 @@ TEST_F(MoviePlayback, TicksDrawEachPictureAtTheTopLeftThenTheEndExitsTheLevel)
     EXPECT_EQ(Level.FrameInterval, 0);
     EXPECT_FALSE(App.RenderSuspended);
     Level.Notify(); // a stray tick after the end does nothing
+}
+
+namespace {
+
+bool g_exitFaultPending = false;
+
+int32_t FaultAtTheExit(const VoEvent& event)
+{
+    if (event.Code == EventLevelExit && std::exchange(g_exitFaultPending, false))
+        throw int(VoFaultDivideByZero);
+    return 0;
+}
+
+} // namespace
+
+// A fault code thrown in a tick (here in the level's exit at the end of the
+// stream, past every script guard) ends the game as the frame loop ends it
+// on a fault: the line names the timer's handler, the movie is closed, the
+// application draws again and the window goes.
+TEST_F(MoviePlayback, AFaultInATickEndsTheGameAsTheFrameLoopDoes)
+{
+    Start(EncodeTestVideo(ThreeColourVideo()));
+    ASSERT_TRUE(Playing(Level));
+    g_exitFaultPending = true;
+    VoScript::SetDispatchHook(FaultAtTheExit);
+    {
+        VoCapturedLog log(0, "movie fault");
+        EXPECT_NO_THROW(TickToEnd());
+        EXPECT_EQ(log.LinesWith(wxS("\"Fatal Error: Divide by zero at Notify\"")).size(), 1u);
+    }
+    VoScript::SetDispatchHook(nullptr);
+    EXPECT_FALSE(g_exitFaultPending);
+    EXPECT_FALSE(Level.IsRunning());
+    EXPECT_EQ(Level.Decoder, nullptr);
+    EXPECT_EQ(Level.FrameInterval, 0);
+    EXPECT_EQ(Level.Busy, 0);
+    EXPECT_FALSE(App.RenderSuspended);
+    EXPECT_EQ(App.Frame, nullptr);
+    EXPECT_EQ(App.Canvas, nullptr);
 }
 
 TEST_F(MoviePlayback, APictureSizeOffTheMacroblockGridIsDrawnWhole)

@@ -15,6 +15,7 @@
 #include "script/VoEvent.h"
 #include "script/VoScript.h"
 #include "shell/VoBinary.h"
+#include "shell/VoSafeFile.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -651,6 +653,151 @@ TEST_F(Startup, ExitWithAWriteProtectedGameCnfKeepsItAndShutsDown)
     EXPECT_EQ(app.Game->ActCamera, nullptr);
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
 }
+
+// Where a test makes a fault code be thrown in the exit: the release of
+// the textures, the save of "Game.cnf" (its write), the release of the
+// fonts (the level's cache clearing), the renderer's shutdown and the
+// restore of the desktop's display mode.
+enum class ExitPlace { None, Textures, Save, Fonts, RendererShutdown, DisplayRestore };
+
+ExitPlace g_exitFaultAt = ExitPlace::None;
+int g_exitFaultCode = 0;
+
+// Throws the case's code once, when the exit reaches the case's place.
+void FaultIfAt(ExitPlace place)
+{
+    if (g_exitFaultAt != place)
+        return;
+    g_exitFaultAt = ExitPlace::None;
+    throw int(g_exitFaultCode);
+}
+
+// The application's renderer, faulting where the test says.
+class FaultingRender : public VoOpenGLRender {
+public:
+    void DeleteAll() override
+    {
+        FaultIfAt(ExitPlace::Textures);
+        VoOpenGLRender::DeleteAll();
+    }
+    void Shutdown() override
+    {
+        ++Shutdowns;
+        FaultIfAt(ExitPlace::RendererShutdown);
+        VoOpenGLRender::Shutdown();
+    }
+    int Shutdowns = 0;
+};
+
+ssize_t (*g_plainWrite)(int, const void*, size_t) = nullptr;
+
+ssize_t FaultingWrite(int fd, const void* data, size_t size)
+{
+    FaultIfAt(ExitPlace::Save);
+    return g_plainWrite(fd, data, size);
+}
+
+void FaultInTheCacheClearing()
+{
+    FaultIfAt(ExitPlace::Fonts);
+}
+
+struct ExitFaultCase {
+    const char* name;
+    ExitPlace at;
+    int code;
+    const char* line;
+};
+
+class ExitFault : public Startup, public ::testing::WithParamInterface<ExitFaultCase> {
+protected:
+    void SetUp() override
+    {
+        Startup::SetUp();
+        m_renderer = std::move(app.Renderer);
+        auto faulting = std::make_unique<FaultingRender>();
+        renderer = faulting.get();
+        app.Renderer = std::move(faulting);
+        m_calls = VoSafeFileCalls();
+        g_plainWrite = m_calls.Write;
+        VoSafeFileCalls().Write = FaultingWrite;
+        VoSetLevelCacheClearer(FaultInTheCacheClearing);
+        modes.OnRestore = [] { FaultIfAt(ExitPlace::DisplayRestore); };
+    }
+    void TearDown() override
+    {
+        g_exitFaultAt = ExitPlace::None;
+        VoSetLevelCacheClearer(nullptr);
+        VoSafeFileCalls() = m_calls;
+        Startup::TearDown();
+        app.Renderer = std::move(m_renderer);
+    }
+
+    FaultingRender* renderer = nullptr;
+
+private:
+    std::unique_ptr<VoOpenGLRender> m_renderer;
+    VoFileCalls m_calls{};
+};
+
+// A fault code thrown in a step of the exit is logged with the frame loop's
+// line naming the operation, and every later step still runs: the player's
+// game is saved (a fault in its own write leaves the old file whole), the
+// renderer shuts down, the window goes, the desktop's display mode comes
+// back, the pack and the logs are closed and the instance is let go.
+TEST_P(ExitFault, IsLoggedAndEveryLaterStepStillRuns)
+{
+    const ExitFaultCase& c = GetParam();
+    // Full screen, refused: the exit restores the desktop's mode all the
+    // same. An empty resource pack named after the title.
+    dir.Write("GameEngine.cnf", "FullScreen=1\nSizeX=320\nSizeY=240\n");
+    dir.Write(std::string(appName.utf8_str()) + ".dat", std::vector<uint8_t>(8, 0));
+    const std::vector<uint8_t> config = PlayersConfig();
+    dir.Write("Game.cnf", config);
+    ASSERT_TRUE(RunOnInit());
+    ASSERT_EQ(app.Game->FirstLevel, wxS("First.lvl"));
+    ASSERT_NE(app.PackStream, nullptr);
+    // The exit writes the file anew from the game's state, which is what
+    // the file held; a fault in that write leaves the old one.
+    if (c.at != ExitPlace::Save) {
+        ASSERT_EQ(::unlink("Game.cnf"), 0);
+    }
+
+    g_exitFaultAt = c.at;
+    g_exitFaultCode = c.code;
+    initialised = false;
+    int status = -1;
+    EXPECT_NO_THROW(status = app.OnExit());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(g_exitFaultAt, ExitPlace::None) << "the fault was made";
+    EXPECT_NE(InfoLog().find(c.line), std::string::npos) << InfoLog();
+    EXPECT_EQ(dir.Read("Game.cnf"), config);
+    for (const std::string& name : dir.Files())
+        EXPECT_NE(name.rfind("Game.cnf.", 0), 0u) << "the save left its file " << name;
+    EXPECT_EQ(renderer->Shutdowns, 1);
+    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_EQ(app.Canvas, nullptr);
+    EXPECT_FALSE(app.Game->IsRunning());
+    ASSERT_FALSE(modes.Calls.empty());
+    EXPECT_EQ(modes.Calls.back(), "restore");
+    EXPECT_EQ(app.PackStream, nullptr);
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ExitFault,
+    ::testing::Values(
+        ExitFaultCase{"BeforeTheSave", ExitPlace::Textures, VoFaultAccessViolation,
+                      "\"Fatal Error: Access violation at ShutdownGame\""},
+        ExitFaultCase{"InTheSave", ExitPlace::Save, VoFaultDivideByZero,
+                      "\"Fatal Error: Divide by zero at ShutdownGame\""},
+        ExitFaultCase{"AfterTheSave", ExitPlace::Fonts, VoFaultIllegalInstruction,
+                      "\"Fatal Error: Illegal instruction at ShutdownGame\""},
+        ExitFaultCase{"InTheRenderersShutdown", ExitPlace::RendererShutdown, VoFaultAbnormalTermination,
+                      "\"Fatal Error: Abnormal termination at OnExit\""},
+        ExitFaultCase{"InTheDisplayRestore", ExitPlace::DisplayRestore, VoFaultAccessViolation,
+                      "\"Fatal Error: Access violation at OnExit\""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The start-up sequence reaches the first level, whose timer is armed when
 // the program exits: should it still fire (a toolkit that dispatches one
