@@ -206,9 +206,10 @@ int amx_CoreCleanup(AMX *amx);
 
 /* Gives the machine a flag that the host may raise at any moment, from any
  * thread or a signal handler. While it is raised, a run of the machine
- * (nested runs included) stops at its next taken jump, call or return, or
- * as a native returns, with AMX_ERR_STOP (the stack and heap as before the
- * run); straight-line code, which ends on its own, never looks at the flag.
+ * (nested runs included) stops at its next taken jump back (to the jump's
+ * own place or before it), call or return, or as a native returns, with
+ * AMX_ERR_STOP (the stack and heap as before the run); straight-line code
+ * and jumps forward, which end on their own, never look at the flag.
  * The flag is only read: lowered, later runs go on as before. Null takes
  * the flag away. A machine starts without one (amx_Clone gives none
  * either). Answers 22 when the machine is not initialised. */

@@ -43,6 +43,19 @@ enum Op {
   OP_COUNT, // 158: first number amx_Init refuses
 };
 
+// The loop tests among the handlers a BREAK most often precedes, in the
+// form named by B and S (see VOPAWN_JUMPS).
+#define VOPAWN_LOOP_TESTS(X, B, S)                                           \
+  X(B##SP_LOADSPRI_MOVEALT_ZEROPRI_JSLESS, l_loadspri_movealt_zeropri_jsless##S) \
+  X(B##SP_INCS_LOADSBOTH_JSLESS, l_incs_loadsboth_jsless##S)                 \
+  X(B##SP_INCS_LOADSBOTH_JSGEQ, l_incs_loadsboth_jsgeq##S)                   \
+  X(B##SP_LOADSPRI_CONSTALT_JEQ, l_loadspri_constalt_jeq##S)                 \
+  X(B##SP_LOADSPRI_CONSTALT_JNEQ, l_loadspri_constalt_jneq##S)               \
+  X(B##SP_LOADSPRI_CONSTALT_JSLESS, l_loadspri_constalt_jsless##S)           \
+  X(B##SP_LOADSPRI_CONSTALT_JSLEQ, l_loadspri_constalt_jsleq##S)             \
+  X(B##SP_LOADSPRI_CONSTALT_JSGRTR, l_loadspri_constalt_jsgrtr##S)           \
+  X(B##SP_LOADSPRI_CONSTALT_JSGEQ, l_loadspri_constalt_jsgeq##S)
+
 // Handlers a BREAK most often precedes (the first instruction of a
 // statement or of a function's body): a BREAK before one of them goes on to
 // it by a direct jump after the hook, not through another dispatch.
@@ -54,21 +67,41 @@ enum Op {
   X(OP_ZERO_PRI, l_zero_pri) X(OP_BREAK, l_break)                            \
   X(SP_ZEROPRI_RETN, l_zeropri_retn) X(SP_LOADSPRI_RETN, l_loadspri_retn)    \
   X(SP_LREFSPRI_RETN, l_lrefspri_retn)                                       \
-  X(SP_LOADSPRI_MOVEALT_ZEROPRI_JSLESS, l_loadspri_movealt_zeropri_jsless)   \
   X(SP_PUSHS_PUSHS, l_pushs_pushs) X(SP_PUSHC_PUSHC, l_pushc_pushc)          \
-  X(SP_INCS_LOADSBOTH_JSLESS, l_incs_loadsboth_jsless)                       \
-  X(SP_INCS_LOADSBOTH_JSGEQ, l_incs_loadsboth_jsgeq)                         \
   X(SP_LOADPRI_CONSTALT_SMUL, l_loadpri_constalt_smul)                       \
   X(SP_SCALE_ADD_STORE, l_scale_add_store)                                   \
   X(SP_LOADSPRI_INCS, l_loadspri_incs) X(SP_INCS_LOADSPRI, l_incs_loadspri)  \
   X(SP_LOADSPRI_ADDC, l_loadspri_addc)                                       \
   X(SP_CONSTPRI_PUSHPRI, l_constpri_pushpri)                                 \
-  X(SP_LOADSPRI_CONSTALT_JEQ, l_loadspri_constalt_jeq)                       \
-  X(SP_LOADSPRI_CONSTALT_JNEQ, l_loadspri_constalt_jneq)                     \
-  X(SP_LOADSPRI_CONSTALT_JSLESS, l_loadspri_constalt_jsless)                 \
-  X(SP_LOADSPRI_CONSTALT_JSLEQ, l_loadspri_constalt_jsleq)                   \
-  X(SP_LOADSPRI_CONSTALT_JSGRTR, l_loadspri_constalt_jsgrtr)                 \
-  X(SP_LOADSPRI_CONSTALT_JSGEQ, l_loadspri_constalt_jsgeq)
+  VOPAWN_LOOP_TESTS(X, , ) VOPAWN_LOOP_TESTS(X, SP_BACK_, _back)
+
+// Handlers whose run ends in a jump. A jump to its own place or before it
+// (for a SWITCH: one of its table's targets) gets the handler's second form
+// (SP_BACK_ and _back), which looks at the host's stop flag first; a jump
+// forward cannot repeat code and looks at nothing.
+#define VOPAWN_JUMPS(X)                                                      \
+  X(OP_JUMP, l_jump) X(OP_JREL, l_jrel) X(OP_JZER, l_jzer) X(OP_JNZ, l_jnz)  \
+  X(OP_JEQ, l_jeq) X(OP_JNEQ, l_jneq) X(OP_JLESS, l_jless)                   \
+  X(OP_JLEQ, l_jleq) X(OP_JGRTR, l_jgrtr) X(OP_JGEQ, l_jgeq)                 \
+  X(OP_JSLESS, l_jsless) X(OP_JSLEQ, l_jsleq) X(OP_JSGRTR, l_jsgrtr)         \
+  X(OP_JSGEQ, l_jsgeq) X(OP_SWITCH, l_switch)                                \
+  X(SP_POPALT_JEQ, l_popalt_jeq) X(SP_POPALT_JNEQ, l_popalt_jneq)            \
+  X(SP_POPALT_JSLESS, l_popalt_jsless) X(SP_POPALT_JSLEQ, l_popalt_jsleq)    \
+  X(SP_POPALT_JSGRTR, l_popalt_jsgrtr) X(SP_POPALT_JSGEQ, l_popalt_jsgeq)    \
+  X(SP_POPALT_XCHG_SLESS_JZER, l_popalt_xchg_sless_jzer)                     \
+  X(SP_POPALT_XCHG_SGRTR_JZER, l_popalt_xchg_sgrtr_jzer)                     \
+  X(SP_STACK_JUMP, l_stack_jump) X(SP_STORSPRI_JUMP, l_storspri_jump)        \
+  X(SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SLESS_JZER,                              \
+    l_pushpri_loadspri_popalt_xchg_sless_jzer)                               \
+  X(SP_PUSHPRI_LOADSPRI_POPALT_XCHG_SGRTR_JZER,                              \
+    l_pushpri_loadspri_popalt_xchg_sgrtr_jzer)                               \
+  X(SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SLESS_JZER,                              \
+    l_pushpri_constpri_popalt_xchg_sless_jzer)                               \
+  X(SP_PUSHPRI_CONSTPRI_POPALT_XCHG_SGRTR_JZER,                              \
+    l_pushpri_constpri_popalt_xchg_sgrtr_jzer)                               \
+  X(SP_MOVEALT_ZEROPRI_JSLESS, l_movealt_zeropri_jsless)                     \
+  X(SP_LOADSBOTH_JSLESS, l_loadsboth_jsless)                                 \
+  X(SP_LOADSBOTH_JSGEQ, l_loadsboth_jsgeq) VOPAWN_LOOP_TESTS(X, , )
 
 // Extra handlers that the loader puts in place of opcodes.
 enum Special {
@@ -194,6 +227,10 @@ enum Special {
 #define VOPAWN_BREAK_ENUM(handler, label) SP_BREAK_THEN_##handler,
   VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_ENUM)
 #undef VOPAWN_BREAK_ENUM
+  // A jump back: the handler's form that looks at the stop flag.
+#define VOPAWN_BACK_ENUM(handler, label) SP_BACK_##handler,
+  VOPAWN_JUMPS(VOPAWN_BACK_ENUM)
+#undef VOPAWN_BACK_ENUM
   SP_COUNT,
 };
 
@@ -422,6 +459,29 @@ bool HasDataOperands(int op) {
   }
 }
 
+// Whether the SWITCH at slot i has a target at its own place or before it
+// (its table is vetted: a CASETBL).
+bool SwitchGoesBack(const std::vector<AmxSlot> &code, size_t i) {
+  const size_t t = (size_t)code[i + 1].arg;
+  const cell count = code[t + 1].arg;
+  if ((size_t)code[t + 2].arg <= i)
+    return true;
+  for (cell k = 0; k < count; ++k)
+    if ((size_t)code[t + 4 + 2 * k].arg <= i)
+      return true;
+  return false;
+}
+
+// Whether the run of instructions from starts[k], which ends in a jump,
+// jumps to the jump's own place or before it.
+bool JumpGoesBack(const std::vector<AmxSlot> &code, const std::vector<cell> &raw,
+                  const std::vector<size_t> &starts, size_t k) {
+  while (!IsJump(raw[starts[k]]) && raw[starts[k]] != OP_JREL)
+    ++k;
+  const AmxSlot *target = &code[starts[k] + 1];
+  return target->to < target;
+}
+
 struct RunState {
   cell pri, alt, frm, stk, hea;
   ucell cip; // slot index
@@ -624,6 +684,30 @@ int amx_PrepareCode(AmxProgram &image, const std::vector<cell> &raw) {
         image.code[i].op = labels[c.withProc];
     }
   }
+#endif
+  // Jumps back (to their own place or before it) look at the stop flag: a
+  // loop passes one every round. Set before the BREAKs below, which go on
+  // to the handler the jump has.
+  struct JumpRun {
+    int handler, back;
+  };
+  static const JumpRun kJumpRuns[] = {
+#define VOPAWN_JUMP_ROW(handler, label) {handler, SP_BACK_##handler},
+      VOPAWN_JUMPS(VOPAWN_JUMP_ROW)
+#undef VOPAWN_JUMP_ROW
+  };
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const size_t i = starts[k];
+    for (const JumpRun &j : kJumpRuns) {
+      if (image.code[i].op != labels[j.handler])
+        continue;
+      if (j.handler == OP_SWITCH ? SwitchGoesBack(image.code, i)
+                                 : JumpGoesBack(image.code, raw, starts, k))
+        image.code[i].op = labels[j.back];
+      break;
+    }
+  }
+#ifndef VOPAWN_COUNT_INSTRUCTIONS
   // A BREAK before one of the handlers it most often precedes jumps to it
   // directly. (A BREAK before a BREAK gets the plain handler's jump.)
   struct BreakFollower {
@@ -683,6 +767,11 @@ const void *amx_RunHandler(const AmxSlot &slot) {
     VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_CASE)
 #undef VOPAWN_BREAK_CASE
     return labels[OP_BREAK];
+#define VOPAWN_BACK_CASE(handler, label) \
+  case SP_BACK_##handler:                      \
+    return labels[handler];
+    VOPAWN_JUMPS(VOPAWN_BACK_CASE)
+#undef VOPAWN_BACK_CASE
   default:
     return slot.op;
   }
@@ -917,6 +1006,9 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
 #define VOPAWN_BREAK_LABEL(handler, label) &&l_break_then_##handler,
       VOPAWN_BREAK_FOLLOWERS(VOPAWN_BREAK_LABEL)
 #undef VOPAWN_BREAK_LABEL
+#define VOPAWN_BACK_LABEL(handler, label) &&label##_back,
+      VOPAWN_JUMPS(VOPAWN_BACK_LABEL)
+#undef VOPAWN_BACK_LABEL
   };
   static_assert(sizeof labels / sizeof labels[0] == SP_COUNT);
   if (labelsOut != nullptr) {
@@ -1017,25 +1109,45 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
     NEXT();       \
   } while (0)
 // The host's stop flag: one load (kept in a register), on every path that
-// can repeat code: a taken jump, a call, a return, a native's return.
-// Straight-line code never looks at it; it ends on its own. (Looking only
-// at jumps that go back costs more: the comparison of the target with the
-// jump's place is paid by every jump, the load only by those taken.)
-#define STOP_IF_ASKED()                                             \
-  do {                                                              \
-    if (__builtin_expect(stop.load(std::memory_order_relaxed), 0))  \
-      ABORT(AMX_ERR_STOP);                                          \
+// can repeat code: a taken jump back, a call, a return, a native's return.
+// Straight-line code and jumps forward never look at it; they end on their
+// own. Which jumps go back the loader decides: they have handlers of their
+// own (JUMPS below).
+#define STOP_ASKED() __builtin_expect(stop.load(std::memory_order_relaxed), 0)
+#define STOP_IF_ASKED()          \
+  do {                           \
+    if (STOP_ASKED())            \
+      ABORT(AMX_ERR_STOP);       \
   } while (0)
-// A transfer to the slot `to`.
-#define GO_TO(to)              \
+// A handler ending in a jump, twice: `label` for a jump forward, and
+// `label_back`, which looks at the stop flag before it jumps.
+#define JUMPS(label, ...)                \
+  label: {                               \
+    constexpr bool kBack = false;        \
+    __VA_ARGS__                          \
+  }                                      \
+  label##_back: {                        \
+    constexpr bool kBack = true;         \
+    __VA_ARGS__                          \
+  }
+// Inside JUMPS: a transfer to the slot `to`; on to the handler `label` of
+// the same form.
+#define JUMP_TO_SLOT(to)       \
   do {                         \
-    STOP_IF_ASKED();           \
+    if (kBack)                 \
+      STOP_IF_ASKED();         \
     cip = (to);                \
     NEXT();                    \
   } while (0)
+#define GO_ON(label)           \
+  do {                         \
+    if (kBack)                 \
+      goto label##_back;       \
+    goto label;                \
+  } while (0)
 // Jump to the target held in operand k.
-#define JUMP_ARG(k) GO_TO(cip[k].to)
-#define JUMP_TO(slot) GO_TO(m.code + (slot))
+#define JUMP_ARG(k) JUMP_TO_SLOT(cip[k].to)
+#define JUMP_TO(slot) JUMP_TO_SLOT(m.code + (slot))
 #define MARGIN()                   \
   do {                             \
     if ((int64_t)m.hea + 64 > stk) \
@@ -1050,9 +1162,9 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
     ucell a_ = (ucell)(a);                  \
     if (a_ >= m.codeBytes || (a_ & 3) != 0) \
       ABORT(AMX_ERR_MEMACCESS);             \
-    if (a_ != 0)                            \
-      STOP_IF_ASKED();                      \
     cip = m.code + a_ / 4;                  \
+    if (STOP_ASKED())                       \
+      goto l_stop_unless_done;              \
     NEXT();                                 \
   } while (0)
 
@@ -1192,20 +1304,20 @@ l_retn: {
 }
 l_call: PUSH(cip->arg); STOP_IF_ASKED(); cip = cip[1].to; NEXT();
 l_call_pri: PUSH(CODE_ADDR(cip + 1)); GO_CODE(pri);
-l_jump: JUMP_ARG(1);
-l_jrel: JUMP_ARG(1);
-l_jzer: if (pri == 0) JUMP_ARG(1); STEP(2);
-l_jnz: if (pri != 0) JUMP_ARG(1); STEP(2);
-l_jeq: if (pri == alt) JUMP_ARG(1); STEP(2);
-l_jneq: if (pri != alt) JUMP_ARG(1); STEP(2);
-l_jless: if ((ucell)pri < (ucell)alt) JUMP_ARG(1); STEP(2);
-l_jleq: if ((ucell)pri <= (ucell)alt) JUMP_ARG(1); STEP(2);
-l_jgrtr: if ((ucell)pri > (ucell)alt) JUMP_ARG(1); STEP(2);
-l_jgeq: if ((ucell)pri >= (ucell)alt) JUMP_ARG(1); STEP(2);
-l_jsless: if (pri < alt) JUMP_ARG(1); STEP(2);
-l_jsleq: if (pri <= alt) JUMP_ARG(1); STEP(2);
-l_jsgrtr: if (pri > alt) JUMP_ARG(1); STEP(2);
-l_jsgeq: if (pri >= alt) JUMP_ARG(1); STEP(2);
+JUMPS(l_jump, JUMP_ARG(1);)
+JUMPS(l_jrel, JUMP_ARG(1);)
+JUMPS(l_jzer, if (pri == 0) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jnz, if (pri != 0) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jeq, if (pri == alt) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jneq, if (pri != alt) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jless, if ((ucell)pri < (ucell)alt) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jleq, if ((ucell)pri <= (ucell)alt) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jgrtr, if ((ucell)pri > (ucell)alt) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jgeq, if ((ucell)pri >= (ucell)alt) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jsless, if (pri < alt) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jsleq, if (pri <= alt) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jsgrtr, if (pri > alt) JUMP_ARG(1); STEP(2);)
+JUMPS(l_jsgeq, if (pri >= alt) JUMP_ARG(1); STEP(2);)
 l_shl: pri = (cell)((ucell)pri << (alt & 31)); STEP(1);
 l_shr: pri = (cell)((ucell)pri >> (alt & 31)); STEP(1);
 l_sshr: pri >>= (alt & 31); STEP(1);
@@ -1380,7 +1492,7 @@ l_sysreq_n:
   goto l_native;
 l_symbol: STEP(cip->arg);
 l_jump_pri: GO_CODE(pri);
-l_switch: {
+JUMPS(l_switch, {
   const AmxSlot *t = m.code + ARG(1);
   const cell count = t[1].arg;
   cell dest = t[2].arg;
@@ -1391,7 +1503,7 @@ l_switch: {
     }
   }
   JUMP_TO(dest);
-}
+})
 l_swap_pri: { NEED(stk); cell t = RD(stk); WR(stk, pri); pri = t; STEP(1); }
 l_swap_alt: { NEED(stk); cell t = RD(stk); WR(stk, alt); alt = t; STEP(1); }
 l_push_adr: PUSH(frm + ARG(1)); STEP(2);
@@ -1535,12 +1647,13 @@ l_loadi_popalt: NEED_CHECKED(pri); pri = RD(pri); POP(alt); STEP(2);
   if (cond)                  \
     JUMP_ARG(2);             \
   STEP(3);
-l_popalt_jeq: POPALT_JUMP_IF(pri == alt)
-l_popalt_jneq: POPALT_JUMP_IF(pri != alt)
-l_popalt_jsless: POPALT_JUMP_IF(pri < alt)
-l_popalt_jsleq: POPALT_JUMP_IF(pri <= alt)
-l_popalt_jsgrtr: POPALT_JUMP_IF(pri > alt)
-l_popalt_jsgeq: POPALT_JUMP_IF(pri >= alt)
+// The six tests of PRI with ALT that have joined forms: `name`jeq ...
+// `name`jsgeq, each run by JUMP_IF(test).
+#define COMPARE_JUMPS(name, JUMP_IF)                                         \
+  JUMPS(name##jeq, JUMP_IF(pri == alt)) JUMPS(name##jneq, JUMP_IF(pri != alt)) \
+  JUMPS(name##jsless, JUMP_IF(pri < alt)) JUMPS(name##jsleq, JUMP_IF(pri <= alt)) \
+  JUMPS(name##jsgrtr, JUMP_IF(pri > alt)) JUMPS(name##jsgeq, JUMP_IF(pri >= alt))
+COMPARE_JUMPS(l_popalt_, POPALT_JUMP_IF)
 // const.alt C, load.s.pri X (slot 3), then the element or its address.
 l_elem_lidx: alt = ARG(1); LOAD_FRAME(pri, 3); LOAD_INDEXED(); STEP(5);
 l_elem_idxaddr: alt = ARG(1); LOAD_FRAME(pri, 3); pri = (cell)((ucell)alt + ((ucell)pri << 2)); STEP(5);
@@ -1620,8 +1733,8 @@ l_shift_next_load:
   if (pri == 0)                     \
     JUMP_ARG(4);                    \
   STEP(5);
-l_popalt_xchg_sless_jzer: POPALT_XCHG_TEST_JZER(pri < alt)
-l_popalt_xchg_sgrtr_jzer: POPALT_XCHG_TEST_JZER(pri > alt)
+JUMPS(l_popalt_xchg_sless_jzer, POPALT_XCHG_TEST_JZER(pri < alt))
+JUMPS(l_popalt_xchg_sgrtr_jzer, POPALT_XCHG_TEST_JZER(pri > alt))
 // push.pri before a run that starts by loading PRI.
 l_push_next_load: PUSH(pri); cip += 1; goto l_next_load;
 l_push_next_bounds_load: PUSH(pri); cip += 1; goto l_next_bounds_load;
@@ -1640,13 +1753,13 @@ l_pushpri_loadspri_popalt_stori:
   STORE_AT_ALT();
   STEP(5);
 l_popalt_stori: POP(alt); STORE_AT_ALT(); STEP(2);
-l_stack_jump:
+JUMPS(l_stack_jump,
   alt = stk;
   stk = (cell)((ucell)stk + (ucell)ARG(1));
   MARGIN();
   if (stk > (cell)STP)
     ABORT(AMX_ERR_STACKLOW);
-  JUMP_ARG(3);
+  JUMP_ARG(3);)
 l_constpri_storspri: {
   pri = ARG(1);
   cell a = frm + cip[3].arg;
@@ -1687,8 +1800,8 @@ l_pushpri_loadspri_popalt_add: PUSH_LOADS_POP(); pri = (cell)((ucell)pri + (ucel
   if (pri == 0)                    \
     JUMP_ARG(7);                   \
   STEP(8);
-l_pushpri_loadspri_popalt_xchg_sless_jzer: PUSH_LOADS_TEST_JZER(pri < alt)
-l_pushpri_loadspri_popalt_xchg_sgrtr_jzer: PUSH_LOADS_TEST_JZER(pri > alt)
+JUMPS(l_pushpri_loadspri_popalt_xchg_sless_jzer, PUSH_LOADS_TEST_JZER(pri < alt))
+JUMPS(l_pushpri_loadspri_popalt_xchg_sgrtr_jzer, PUSH_LOADS_TEST_JZER(pri > alt))
 // push.pri, const.pri (slot 2), pop.alt: ALT takes PRI, PRI the constant.
 #define PUSH_CONST_POP() \
   PUSH(pri);             \
@@ -1703,8 +1816,8 @@ l_pushpri_constpri_popalt_subalt: PUSH_CONST_POP(); pri = (cell)((ucell)alt - (u
   if (pri == 0)                    \
     JUMP_ARG(7);                   \
   STEP(8);
-l_pushpri_constpri_popalt_xchg_sless_jzer: PUSH_CONST_TEST_JZER(pri < alt)
-l_pushpri_constpri_popalt_xchg_sgrtr_jzer: PUSH_CONST_TEST_JZER(pri > alt)
+JUMPS(l_pushpri_constpri_popalt_xchg_sless_jzer, PUSH_CONST_TEST_JZER(pri < alt))
+JUMPS(l_pushpri_constpri_popalt_xchg_sgrtr_jzer, PUSH_CONST_TEST_JZER(pri > alt))
 // An element of a row: the row's offset cell added to its address, then
 // the element added (operands popped from the stack).
 l_shl_row_load:
@@ -1738,17 +1851,18 @@ l_pushpri_loadspri_loadsalt: PUSH(pri); LOAD_FRAME(pri, 2); LOAD_FRAME(alt, 4); 
 l_loadsalt_smul: LOAD_FRAME(alt, 1); pri = (cell)((ucell)pri * (ucell)alt); STEP(3);
 l_popalt_add_storspri: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); cip += 2; goto l_stor_s_pri;
 l_popalt_add_srefspri: POP(alt); pri = (cell)((ucell)pri + (ucell)alt); cip += 2; goto l_sref_s_pri;
-l_loadspri_movealt_zeropri_jsless: LOAD_FRAME(pri, 1); cip += 2; goto l_movealt_zeropri_jsless;
+JUMPS(l_loadspri_movealt_zeropri_jsless,
+      LOAD_FRAME(pri, 1); cip += 2; GO_ON(l_movealt_zeropri_jsless);)
 l_pushs_pushs: { cell a = frm + ARG(1); NEED(a); PUSH(RD(a)); cip += 2; goto l_push_s; }
 l_pushc_pushc: PUSH(ARG(1)); cip += 2; goto l_push_c;
-l_storspri_jump: { cell a = frm + ARG(1); NEED(a); WR(a, pri); JUMP_ARG(3); }
+JUMPS(l_storspri_jump, { cell a = frm + ARG(1); NEED(a); WR(a, pri); JUMP_ARG(3); })
 l_loadspri_loadsalt: LOAD_FRAME(pri, 1); LOAD_FRAME(alt, 3); STEP(4);
-l_movealt_zeropri_jsless:
+JUMPS(l_movealt_zeropri_jsless,
   alt = pri;
   pri = 0;
   if (pri < alt)
     JUMP_ARG(3);
-  STEP(4);
+  STEP(4);)
 l_loadpri_constalt_smul:
   pri = RD(ARG(1));
   alt = cip[3].arg;
@@ -1772,12 +1886,7 @@ l_row_addr:
   if (cond)                             \
     JUMP_ARG(5);                        \
   STEP(6);
-l_loadspri_constalt_jeq: LOADSPRI_CONSTALT_JUMP_IF(pri == alt)
-l_loadspri_constalt_jneq: LOADSPRI_CONSTALT_JUMP_IF(pri != alt)
-l_loadspri_constalt_jsless: LOADSPRI_CONSTALT_JUMP_IF(pri < alt)
-l_loadspri_constalt_jsleq: LOADSPRI_CONSTALT_JUMP_IF(pri <= alt)
-l_loadspri_constalt_jsgrtr: LOADSPRI_CONSTALT_JUMP_IF(pri > alt)
-l_loadspri_constalt_jsgeq: LOADSPRI_CONSTALT_JUMP_IF(pri >= alt)
+COMPARE_JUMPS(l_loadspri_constalt_, LOADSPRI_CONSTALT_JUMP_IF)
 // load.s.both, a jump (target in slot 4).
 #define LOADSBOTH_JUMP_IF(cond)              \
   {                                          \
@@ -1790,14 +1899,14 @@ l_loadspri_constalt_jsgeq: LOADSPRI_CONSTALT_JUMP_IF(pri >= alt)
       JUMP_ARG(4);                           \
     STEP(5);                                 \
   }
-l_loadsboth_jsless: LOADSBOTH_JUMP_IF(pri < alt)
-l_loadsboth_jsgeq: LOADSBOTH_JUMP_IF(pri >= alt)
-l_incs_loadsboth_jsless: {
-  cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) + 1)); cip += 2; goto l_loadsboth_jsless;
-}
-l_incs_loadsboth_jsgeq: {
-  cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) + 1)); cip += 2; goto l_loadsboth_jsgeq;
-}
+JUMPS(l_loadsboth_jsless, LOADSBOTH_JUMP_IF(pri < alt))
+JUMPS(l_loadsboth_jsgeq, LOADSBOTH_JUMP_IF(pri >= alt))
+JUMPS(l_incs_loadsboth_jsless, {
+  cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) + 1)); cip += 2; GO_ON(l_loadsboth_jsless);
+})
+JUMPS(l_incs_loadsboth_jsgeq, {
+  cell a = frm + ARG(1); NEED(a); WR(a, (cell)((ucell)RD(a) + 1)); cip += 2; GO_ON(l_loadsboth_jsgeq);
+})
 // push.c, then the call (slot 2); push.pri before them.
 l_pushc_call: PUSH(ARG(1)); cip += 2; goto l_call;
 l_pushc_call_proc: PUSH(ARG(1)); cip += 2; goto l_call_proc;
@@ -1835,6 +1944,13 @@ l_native: {
     goto l_suspend;
   ABORT(e);
 }
+
+// A transfer to a computed address while the flag is raised: the run stops
+// unless it goes to address 0 (see GO_CODE), out of the common path.
+l_stop_unless_done:
+  if (cip != m.code)
+    ABORT(AMX_ERR_STOP);
+  NEXT();
 
 l_suspend: {
   AMX *amx = m.amx;

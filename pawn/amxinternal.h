@@ -99,8 +99,8 @@ std::vector<AmxFusionRule> amx_FusionRules();
 // The handler of a handler number, as prepared slots hold it.
 const void *amx_Handler(int number);
 // A prepared slot's handler as the fused runs left it: the later marks (a
-// call whose target starts with PROC, a BREAK that goes on to the handler
-// after it) taken off again.
+// call whose target starts with PROC, a jump back, a BREAK that goes on to
+// the handler after it) taken off again.
 const void *amx_RunHandler(const AmxSlot &slot);
 
 #ifdef VOPAWN_COUNT_INSTRUCTIONS

@@ -1,5 +1,5 @@
-// The host's stop flag: a raised flag ends a run at its next taken jump,
-// call, return or native's return with the machine's own error, every
+// The host's stop flag: a raised flag ends a run at its next taken jump
+// back, call, return or native's return with the machine's own error, every
 // nested run with it; a lowered flag changes nothing.
 #include "image_builder.h"
 
@@ -15,7 +15,7 @@ using namespace vopawn::test;
 namespace {
 
 // Opcodes beyond those the image builder names.
-enum : cell { JSLESS = 61, JSGEQ = 64, INC = 109 };
+enum : cell { POP_ALT = 43, JEQ = 55, JSLESS = 61, JSGEQ = 64, INC = 109 };
 
 // A function body whose code addresses are known before it is added: the
 // builder's code ends at `base`.
@@ -96,6 +96,13 @@ std::vector<LoopShape> LoopShapes() {
        CountedLoop([](Body &f, cell top) { f.Put({STACK, 0, JUMP, top}); })},
       {"conditional jump",
        CountedLoop([](Body &f, cell top) { f.Put({LOAD_PRI, 0, CONST_ALT, 0, JSGEQ, top}); })},
+      // The frame cell at 8 holds the argument bytes: none.
+      {"conditional jump joined to the loads before it",
+       CountedLoop([](Body &f, cell top) { f.Put({LOAD_S_PRI, 8, CONST_ALT, 0, JSGEQ, top}); })},
+      {"conditional jump joined to the loads before it, after a BREAK",
+       CountedLoop([](Body &f, cell top) { f.Put({BREAK, LOAD_S_PRI, 8, CONST_ALT, 0, JSGEQ, top}); })},
+      {"conditional jump joined to the pop before it",
+       CountedLoop([](Body &f, cell top) { f.Put({PUSH_PRI, POP_ALT, JEQ, top}); })},
       {"switch",
        CountedLoop([](Body &f, cell top) {
          f.Put({CONST_PRI, 1, SWITCH});
@@ -156,11 +163,18 @@ TEST(PawnStop, RaisedFlagStopsEveryLoopShapeAtItsFirstTurnAndALoweredOneChangesN
   }
 }
 
-TEST(PawnStop, StraightLineCodeRunsToItsEndUnderARaisedFlag) {
+TEST(PawnStop, StraightLineCodeAndJumpsForwardRunToTheirEndUnderARaisedFlag) {
   ImageBuilder b;
   b.data = {0};
-  // A jump not taken, then a value stored and returned.
-  b.Public("straight", {PROC, CONST_PRI, 1, JZER, 0, CONST_PRI, 7, STOR_PRI, 0, RETN});
+  // A jump not taken, a jump forward over a store, then a value stored
+  // and returned.
+  Body f(b);
+  f.Put({PROC, CONST_PRI, 1, JZER, 0, JUMP});
+  const size_t over = f.Hole();
+  f.Put({CONST_PRI, 5, STOR_PRI, 0});
+  f.Patch(over, f.Here());
+  f.Put({CONST_PRI, 7, STOR_PRI, 0, RETN});
+  b.Public("straight", f.cells);
   Machine m;
   ASSERT_EQ(m.Init(b.Build()), AMX_ERR_NONE);
   std::atomic<bool> stop{true};
