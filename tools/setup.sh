@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config procps
   libgtest-dev libgmock-dev
   libwxgtk3.2-dev xvfb xauth xdotool
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
