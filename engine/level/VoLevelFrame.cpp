@@ -83,20 +83,12 @@ VoAnimateEntity* AsAnimated(VoEntity* entity)
     return entity ? entity->AsAnimated() : nullptr;
 }
 
-const wxChar* FaultText(int code)
-{
-    switch (code) {
-    case 0: return wxS("Fatal Error: Access violation at %s");
-    case 1: return wxS("Fatal Error: Divide by zero at %s");
-    case 2: return wxS("Fatal Error: Illegal instruction at %s");
-    case 3: return wxS("Fatal Error: Termination request at %s");
-    default: return wxS("Fatal Error: Abnormal termination at %s");
-    }
-}
-
+// A code beyond the signal handlers' own is taken as an abnormal
+// termination.
 void LogFault(int code, const wxChar* operation)
 {
-    VO_LOG(0, wxString::Format(FaultText(code), operation));
+    const bool known = code >= VoFaultAccessViolation && code <= VoFaultTermination;
+    VO_LOG(0, VoFatalErrorText(known ? code : VoFaultAbnormalTermination, operation));
 }
 
 // How many entities ahead the purge asks for the line of an entity's flag:

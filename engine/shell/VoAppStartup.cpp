@@ -46,7 +46,7 @@ void RunShutdownStep(const wxChar* operation, Step&& step)
     try {
         step();
     } catch (int code) {
-        VO_LOG(0, wxString::Format(wxS("Fatal Error: %s at %s"), VoFaultName(code), operation));
+        VO_LOG(0, VoFatalErrorText(code, operation));
     }
 }
 

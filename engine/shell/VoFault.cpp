@@ -303,6 +303,11 @@ const char* VoFaultName(int code)
     }
 }
 
+wxString VoFatalErrorText(int code, const wxString& operation)
+{
+    return wxString::Format(wxS("Fatal Error: %s at %s"), VoFaultName(code), operation);
+}
+
 void VoInstallSignalHandlers()
 {
     RecordOwnCode();

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <optional>
 
+#include <wx/string.h>
+
 enum VoFaultCode : int {
     VoFaultAccessViolation = 0,
     VoFaultDivideByZero = 1,
@@ -15,6 +17,9 @@ enum VoFaultCode : int {
 
 // "Access violation", "Divide by zero", ... for codes 0 to 4; "Unknown" else.
 const char* VoFaultName(int code);
+// The line a caught fault code ends the game with, at level 0: "Fatal
+// Error: Access violation at <operation>" and its kin.
+wxString VoFatalErrorText(int code, const wxString& operation);
 
 // Installs the handlers in the order SIGSEGV, SIGFPE, SIGILL, SIGTERM,
 // SIGABRT, then SIGINT and SIGHUP, and notes where the engine's own code

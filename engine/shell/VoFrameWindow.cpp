@@ -141,8 +141,7 @@ void VoFrameWindow::CheckTerminationRequest()
     const std::optional<int> code = VoTakeFaultRequest();
     if (!code)
         return;
-    VO_LOG(0, wxString::Format(wxS("Fatal Error: %s at %s"), VoFaultName(*code),
-                               wxS("CheckTerminationRequest")));
+    VO_LOG(0, VoFatalErrorText(*code, wxS("CheckTerminationRequest")));
     m_terminationWatch.Stop();
     Close(true);
 }
