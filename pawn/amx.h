@@ -209,7 +209,9 @@ int amx_CoreCleanup(AMX *amx);
  * (nested runs included) stops at its next taken jump back (to the jump's
  * own place or before it), call or return, or as a native returns, with
  * AMX_ERR_STOP (the stack and heap as before the run); straight-line code
- * and jumps forward, which end on their own, never look at the flag.
+ * and jumps forward, which end on their own, never look at the flag, and a
+ * return (or other computed transfer) to a HALT ends the run as the HALT
+ * does.
  * The flag is only read: lowered, later runs go on as before. Null takes
  * the flag away. A machine starts without one (amx_Clone gives none
  * either). Answers 22 when the machine is not initialised. */

@@ -1155,8 +1155,10 @@ int Run(AMX *amx, cell *retval, RunState rs, const void *const **labelsOut) {
   } while (0)
 #define CODE_ADDR(p) ((cell)(((p) - m.code) * 4))
 // A code address computed at run time: must be an instruction start.
-// Address 0 holds the HALT that ends a run (its outermost return goes
-// there): a run that finished its work is not stopped on its way out.
+// While the flag is raised it goes on only to a HALT, which ends the run at
+// once: a run that finished its work (its outermost return goes to address
+// 0) is not stopped on its way out, but a loop through address 0 in an
+// image that holds no HALT there is.
 #define GO_CODE(a)                          \
   do {                                      \
     ucell a_ = (ucell)(a);                  \
@@ -1946,9 +1948,9 @@ l_native: {
 }
 
 // A transfer to a computed address while the flag is raised: the run stops
-// unless it goes to address 0 (see GO_CODE), out of the common path.
+// unless it goes to a HALT (see GO_CODE), out of the common path.
 l_stop_unless_done:
-  if (cip != m.code)
+  if (cip->op != labels[OP_HALT])
     ABORT(AMX_ERR_STOP);
   NEXT();
 

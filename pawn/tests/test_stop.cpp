@@ -15,7 +15,7 @@ using namespace vopawn::test;
 namespace {
 
 // Opcodes beyond those the image builder names.
-enum : cell { POP_ALT = 43, JEQ = 55, JSLESS = 61, JSGEQ = 64, INC = 109 };
+enum : cell { POP_ALT = 43, CALL_PRI = 50, JEQ = 55, JSLESS = 61, JSGEQ = 64, INC = 109 };
 
 // A function body whose code addresses are known before it is added: the
 // builder's code ends at `base`.
@@ -68,6 +68,34 @@ std::vector<unsigned char> CountedLoop(BackEdge back) {
   return b.Build();
 }
 
+// The same loop as the public at code address 0, in an image that holds
+// no HALT there: the loop's top is address 0, and its end is a HALT of its
+// own (a return would go to address 0, into the loop again).
+std::vector<unsigned char> CountedLoopAtZero(BackEdge back) {
+  ImageBuilder b;
+  b.code.clear();
+  b.data = {0, 0};
+  Body f(b);
+  const cell top = f.Here();
+  const size_t exit = CountedHead(f);
+  back(f, top);
+  f.Patch(exit, f.Here());
+  f.Put({LOAD_PRI, 0, HALT, 0});
+  b.Public("loop", f.cells);
+  return b.Build();
+}
+
+// Ways back to `top` through an address computed at run time.
+void ByJumpPri(Body &f, cell top) { f.Put({CONST_PRI, top, JUMP_PRI}); }
+void BySctrl6(Body &f, cell top) { f.Put({CONST_PRI, top, SCTRL, 6}); }
+// A return to `top` pushed with the frame RET or RETN pops first (RETN
+// then drops the argument bytes pushed before: none).
+void ByRet(Body &f, cell top) { f.Put({PUSH_C, top, LCTRL, 5, PUSH_PRI, RET}); }
+void ByRetn(Body &f, cell top) { f.Put({PUSH_C, 0, PUSH_C, top, LCTRL, 5, PUSH_PRI, RETN}); }
+// Each round leaves its return address on the stack; the HALT at the end
+// drops them.
+void ByCallPri(Body &f, cell top) { f.Put({CONST_PRI, top, CALL_PRI}); }
+
 // The same rounds made by a function calling itself; `lead` cells come
 // before its PROC (a BREAK keeps the call from being joined to the PROC).
 std::vector<unsigned char> CountedRecursion(std::vector<cell> lead) {
@@ -113,10 +141,17 @@ std::vector<LoopShape> LoopShapes() {
          f.Put({1, top});
          f.Patch(fallback, f.Here());
        })},
-      {"jump.pri", CountedLoop([](Body &f, cell top) { f.Put({CONST_PRI, top, JUMP_PRI}); })},
-      {"sctrl 6", CountedLoop([](Body &f, cell top) { f.Put({CONST_PRI, top, SCTRL, 6}); })},
-      {"ret to an address pushed",
-       CountedLoop([](Body &f, cell top) { f.Put({PUSH_C, top, LCTRL, 5, PUSH_PRI, RET}); })},
+      {"jump.pri", CountedLoop(ByJumpPri)},
+      {"sctrl 6", CountedLoop(BySctrl6)},
+      {"ret to an address pushed", CountedLoop(ByRet)},
+      {"retn to an address pushed", CountedLoop(ByRetn)},
+      // Address 0 is where a run's outermost return goes; here it holds
+      // the loop, not a HALT.
+      {"jump.pri to address 0", CountedLoopAtZero(ByJumpPri)},
+      {"sctrl 6 to address 0", CountedLoopAtZero(BySctrl6)},
+      {"ret to address 0 pushed", CountedLoopAtZero(ByRet)},
+      {"retn to address 0 pushed", CountedLoopAtZero(ByRetn)},
+      {"call.pri of address 0", CountedLoopAtZero(ByCallPri)},
       {"call of a function starting with PROC", CountedRecursion({})},
       {"call of a function starting with BREAK", CountedRecursion({BREAK})},
   };
