@@ -513,7 +513,9 @@ private:
     // or a chunk met part-way. A header that runs past the spot chunk ends
     // the spot's chunks (lib3ds goes on after the spot chunk), once lib3ds
     // has read what its identifier asks for; one that lies within it is a
-    // chunk as any other. Nothing else may run past its parent.
+    // chunk as any other. A length past 2^32 takes lib3ds back (its place
+    // is a 32-bit sum): see LibraryWalkBack. Nothing else may run past its
+    // parent.
     static constexpr uint32_t Projector = 0x4653;
     static constexpr uint32_t SavedProjectorLength = 10;
     bool InTheSpotOfALight() const
@@ -521,14 +523,14 @@ private:
         return CurrentLight && At({0, 0x4D4D, 0x3D3D, NamedObject, Light, Spot});
     }
     // What lib3ds meets at `at` after such a projector chunk, in the spot
-    // chunk ending at `end`: a chunk within the spot chunk (walked on), the
-    // end of the spot's chunks, or a header it cannot read as it stands.
-    // Where the header runs past the file, lib3ds takes its missing bytes
-    // from wherever its buffer stood: the header is read only when they
-    // cannot change what lib3ds does (the identifier whole, and a length
-    // that ends the spot's chunks whatever its missing high bytes).
+    // chunk [spot, end): a chunk within the spot chunk (walked on), the end
+    // of the spot's chunks, or a header it cannot read as it stands. Where
+    // the header runs past the file, lib3ds takes its missing bytes from
+    // wherever its buffer stood: the header is read only when they cannot
+    // change what lib3ds does (the identifier whole, and a length that ends
+    // the spot's chunks whatever its missing high bytes).
     enum class Met { Chunk, End, Refused };
-    Met AfterSavedProjector(size_t at, size_t end) const
+    Met AfterSavedProjector(size_t at, size_t spot, size_t end) const
     {
         if (at >= end)
             return Met::End; // lib3ds's place is past the spot chunk already
@@ -547,10 +549,40 @@ private:
         if (end - at >= 6 && least <= end - at)
             return Met::Chunk;
         // A length shorter than a header keeps lib3ds inside it (or in
-        // place, for ever); one past 2^32 takes its place back to the start.
-        if (least < 6 || at + most > UINT32_MAX)
+        // place, for ever).
+        if (least < 6 || !LibraryReadsWithinTheFile(id, at + 6))
             return Met::Refused;
-        return LibraryReadsWithinTheFile(id, at + 6) ? Met::End : Met::Refused;
+        if (at + most <= UINT32_MAX)
+            return Met::End;
+        if (known < 6)
+            return Met::Refused; // whether it wraps, and where to, is not in the file
+        return LibraryWalkBack(uint32_t(at + least), spot, end);
+    }
+    // lib3ds's walk of the spot's chunks from `at`, where a length past 2^32
+    // has taken its place back: at each header it meets it adds the length
+    // to its place (modulo 2^32) and reads what the identifier asks for,
+    // until a header of identifier 0 or a place past the spot chunk ends the
+    // spot's chunks. A saver-written projector name whose 7th to 10th bytes
+    // are 0xFF takes it back: a name of ten 0xFF bytes a byte at a time,
+    // through the name to the zero high bytes of the projector's length.
+    // The walk is read as lib3ds reads it while it stays within the spot
+    // chunk and the file; one that leaves the spot chunk backwards, or comes
+    // back to a place it has been (lib3ds walks round for ever), is refused.
+    Met LibraryWalkBack(size_t at, size_t spot, size_t end) const
+    {
+        for (size_t steps = 0; steps <= end - spot; ++steps) {
+            if (at < spot || Data.size() - at < 6)
+                return Met::Refused;
+            const uint32_t id = U16(at);
+            if (id == EndOfChunks)
+                return Met::End;
+            if (!LibraryReadsWithinTheFile(id, at + 6))
+                return Met::Refused;
+            at = uint32_t(at + U32(at + 2));
+            if (at >= end)
+                return Met::End;
+        }
+        return Met::Refused; // more steps than places: it came back to one
     }
     // What lib3ds reads from a spot light's chunk `id` at `at`, whatever
     // the chunk's length: it must lie within the file.
@@ -577,10 +609,12 @@ private:
             return Refuse("its chunks nest deeper than 32");
         Path.push_back(parent);
         const bool spot = InTheSpotOfALight();
+        // The spot chunk's header and fixed fields stand before its chunks.
+        const size_t spotChunk = spot ? begin - ContainerPrefix(Spot) - 6 : 0;
         bool afterSavedProjector = false;
         while (begin < end) {
             if (std::exchange(afterSavedProjector, false)) {
-                const Met met = AfterSavedProjector(begin, end);
+                const Met met = AfterSavedProjector(begin, spotChunk, end);
                 if (met == Met::Refused)
                     return Broken();
                 if (met == Met::End)

@@ -14,6 +14,7 @@
 
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
+#include <lib3ds/io.h>
 #include <lib3ds/light.h>
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
@@ -22,11 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -504,10 +507,10 @@ Lib3dsMesh* Triangle(float size)
     return mesh;
 }
 
-// A scene whose spot light "spot" has a projector named `projector`, saved
-// by lib3ds's own saver: with a mesh and a node after the light unless
+// A scene whose spot light "spot" has a projector named `projector`, made
+// by lib3ds's routines: with a mesh and a node after the light unless
 // `alone`; with spot chunks after the projector when `more`.
-void SaveSpotScene(const std::string& path, const std::string& projector, bool more, bool alone)
+Lib3dsFile* SpotScene(const std::string& projector, bool more, bool alone)
 {
     Lib3dsFile* file = lib3ds_file_new();
     if (!alone) {
@@ -530,6 +533,13 @@ void SaveSpotScene(const std::string& path, const std::string& projector, bool m
     light->ray_bias = more ? 0.5f : 0.0f;
     light->ray_shadows = more;
     lib3ds_file_insert_light(file, light);
+    return file;
+}
+
+// The scene above saved by lib3ds's own saver.
+void SaveSpotScene(const std::string& path, const std::string& projector, bool more, bool alone)
+{
+    Lib3dsFile* file = SpotScene(projector, more, alone);
     ASSERT_TRUE(lib3ds_file_save(file, path.c_str()));
     lib3ds_file_free(file);
 }
@@ -559,7 +569,7 @@ TEST_F(SceneRead, ScenesLib3dsSavesWithASpotProjectorLoad)
     const std::string path = dir->Path() + "/saved.3ds";
     for (const std::string& projector : {std::string("proj.tga"), std::string(), std::string("ab"),
                                          std::string("abc"), std::string("abcd"), std::string("projector"),
-                                         std::string(63, 'p')})
+                                         std::string(63, 'p'), std::string(10, '\xFF')})
         for (bool more : {false, true})
             for (bool alone : {false, true}) {
                 SCOPED_TRACE("\"" + projector + "\"" + (more ? ", more chunks" : "") + (alone ? ", alone" : ""));
@@ -588,6 +598,11 @@ TEST_F(SceneRead, ScenesLib3dsSavesWithASpotProjectorLoad)
             }
 
     const std::string saved = Header(0x4653, 10);
+    const std::string roll = Chunk(0x4656, Real(1));
+    // After an empty name, a roll's identifier whose length holds the
+    // next header (identifier 0x1234, length 2^32 - 3): lib3ds goes back to
+    // the roll, reads its number, and its length ends the spot's chunks.
+    const std::string backOntoARoll = Name("") + Word(0x4656) + "x" + Word(0x1234) + Dword(0xFFFFFFFD);
     const struct {
         const char* what;
         std::string file;
@@ -602,10 +617,21 @@ TEST_F(SceneRead, ScenesLib3dsSavesWithASpotProjectorLoad)
          File(SpotLight(Header(0x4653, 12) + Name("proj.tga")) + Box()), false},
         {"a saved projector, then a header of length 0 within the spot chunk",
          File(SpotLight(saved + "abcd" + Header(0x4656, 0) + Real(1)) + Box()), false},
-        {"a saved projector, then a header whose length runs past 2^32",
-         File(SpotLight(saved + "abcd" + Header(0x1234, 0xFFFFFFF0) + Name("x")) + Box()), false},
-        {"a chunk that runs past the spot chunk after a roll",
-         File(SpotLight(Chunk(0x4656, Real(1)) + Header(0x1234, 100)) + Box()), false},
+        // A length past 2^32 takes lib3ds back by 2^32 less the length.
+        {"a saved projector, then a length that takes lib3ds back 16 bytes, into the hot spot, whose bytes "
+         "and the fall-off's make a length past the spot chunk",
+         File(SpotLight(saved + "abcd" + Header(0x1234, 0xFFFFFFF0) + Name("x")) + Box()), true},
+        {"a saved projector, then a length that takes lib3ds back before the spot chunk",
+         File(SpotLight(saved + "abcd" + Header(0x1234, 0xFFFFFFC0) + Name("x")) + Box()), false},
+        {"a saved projector, then a length that takes lib3ds back to the roll before it, and round again",
+         File(SpotLight(roll + saved + "abcd" + Header(0x1234, 0xFFFFFFEC) + Name("x")) + Box()), false},
+        {"a saved projector naming nothing, then a length that takes lib3ds back 3 bytes, onto a roll whose "
+         "number lies within the file",
+         File(SpotLight(saved + backOntoARoll) + Box()), true},
+        {"the same, the spot light ending the file: the roll's number lies past it",
+         File(SpotLight(saved + backOntoARoll)), false},
+        {"a chunk that runs past the spot chunk after a roll", File(SpotLight(roll + Header(0x1234, 100)) + Box()),
+         false},
         {"a saved projector in a spot chunk outside a light",
          File(Chunk(0x4000, Name("spot") + Chunk(0x4610, Vector(0, 0, -1) + Real(20) + Real(30) + saved +
                                                              Name("proj.tga"))) +
@@ -621,6 +647,150 @@ TEST_F(SceneRead, ScenesLib3dsSavesWithASpotProjectorLoad)
             EXPECT_EQ(scene->lights->hot_spot, 20.0f);
         }
     }
+}
+
+namespace {
+
+// A file lib3ds writes into memory, or reads from there watched: whether it
+// read past the file's end, went back to an earlier place (by a seek to a
+// place before the one sought last), went back before the spot chunk at
+// `Spot` once it had come that far, or walked round for ever (past
+// MostSeeks seeks, from where on it reads zeros, which end every walk of
+// chunks).
+struct WatchedFile {
+    static constexpr size_t MostSeeks = 10000;
+    std::vector<uint8_t> Bytes;
+    size_t Spot = 0;
+    size_t At = 0;
+    size_t Sought = 0;
+    size_t Seeks = 0;
+    bool WentBack = false;
+    bool CameToTheSpot = false;
+    bool LeftTheSpot = false;
+    bool PastTheEnd = false;
+
+    static Lib3dsBool Error(void*) { return LIB3DS_FALSE; }
+    static long Seek(void* self, long offset, Lib3dsIoSeek origin)
+    {
+        WatchedFile& file = *static_cast<WatchedFile*>(self);
+        const long base = origin == LIB3DS_SEEK_SET ? 0 : origin == LIB3DS_SEEK_CUR ? long(file.At)
+                                                                                  : long(file.Bytes.size());
+        if (base + offset < 0)
+            return -1;
+        file.At = size_t(base + offset);
+        ++file.Seeks;
+        if (origin == LIB3DS_SEEK_SET) {
+            file.WentBack = file.WentBack || (file.CameToTheSpot && file.At < file.Sought);
+            file.Sought = file.At;
+        }
+        file.LeftTheSpot = file.LeftTheSpot || (file.CameToTheSpot && file.At < file.Spot);
+        file.CameToTheSpot = file.CameToTheSpot || file.At >= file.Spot;
+        return 0;
+    }
+    static long Tell(void* self) { return long(static_cast<WatchedFile*>(self)->At); }
+    static size_t Read(void* self, void* buffer, size_t size)
+    {
+        WatchedFile& file = *static_cast<WatchedFile*>(self);
+        std::memset(buffer, 0, size);
+        if (file.Seeks > MostSeeks)
+            return size;
+        const size_t count = file.At < file.Bytes.size() ? std::min(size, file.Bytes.size() - file.At) : 0;
+        if (count)
+            std::memcpy(buffer, file.Bytes.data() + file.At, count);
+        file.PastTheEnd = file.PastTheEnd || count < size;
+        file.At += count;
+        return count;
+    }
+    static size_t Write(void* self, const void* buffer, size_t size)
+    {
+        WatchedFile& file = *static_cast<WatchedFile*>(self);
+        file.Bytes.resize(std::max(file.Bytes.size(), file.At + size));
+        std::memcpy(file.Bytes.data() + file.At, buffer, size);
+        file.At += size;
+        return size;
+    }
+
+    // What lib3ds's saver writes of `scene`.
+    static std::vector<uint8_t> Saved(Lib3dsFile* scene)
+    {
+        WatchedFile file;
+        Lib3dsIo* io = lib3ds_io_new(&file, Error, Seek, Tell, Read, Write);
+        const bool written = lib3ds_file_write(scene, io);
+        lib3ds_io_free(io);
+        EXPECT_TRUE(written);
+        return std::move(file.Bytes);
+    }
+
+    // lib3ds's reading; null where it fails, reads past the file, leaves the
+    // spot chunk backwards or walks round for ever.
+    Lib3dsFile* Load()
+    {
+        Lib3dsIo* io = lib3ds_io_new(this, Error, Seek, Tell, Read, Write);
+        Lib3dsFile* scene = lib3ds_file_new();
+        const bool read = lib3ds_file_read(scene, io);
+        lib3ds_io_free(io);
+        if (read && !PastTheEnd && !LeftTheSpot && Seeks <= MostSeeks)
+            return scene;
+        lib3ds_file_free(scene);
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// Projector names drawn so that the header lib3ds reads after the saved
+// projector chunk often has a length past 2^32, taking lib3ds back: a scene
+// lib3ds's saver writes loads exactly where lib3ds itself reads it without
+// failing, reading past the file, walking back out of the spot chunk or
+// walking round for ever, and then as lib3ds reads it.
+TEST_F(SceneRead, SavedProjectorNamesLoadWhereLib3dsReadsThemSafely)
+{
+    // Bytes that make lengths past 2^32, identifiers after which lib3ds
+    // reads more (roll, projector, shadow), small lengths.
+    const std::string alphabet = "\xFF\xFE\xF6\xE0\xD2\x80\x46\x56\x53\x41\x10\x06\x0A\x01" "a";
+    const std::string fields = Vector(0, 0, -1) + Real(20) + Real(30);
+    const std::vector<uint8_t> target(fields.begin(), fields.end());
+    std::mt19937 draw(5);
+    size_t loaded = 0, refused = 0, backAndLoaded = 0;
+    for (int n = 0; n < 3000; ++n) {
+        std::string projector(10, ' ');
+        for (size_t k = 0; k < projector.size(); ++k)
+            projector[k] = k >= 7 && draw() % 4 ? '\xFF' : alphabet[draw() % alphabet.size()];
+        const bool more = n % 2;
+        std::string hex;
+        for (char c : projector) {
+            char text[4];
+            std::snprintf(text, sizeof text, "%02X ", unsigned(uint8_t(c)));
+            hex += text;
+        }
+        SCOPED_TRACE("projector " + hex + (more ? ", more chunks" : ""));
+        Lib3dsFile* scene = SpotScene(projector, more, false);
+        WatchedFile file{WatchedFile::Saved(scene)};
+        lib3ds_file_free(scene);
+        const auto spot = std::search(file.Bytes.begin(), file.Bytes.end(), target.begin(), target.end());
+        ASSERT_NE(spot, file.Bytes.end());
+        file.Spot = size_t(spot - file.Bytes.begin()) - 6;
+        Lib3dsFile* original = file.Load();
+        // As the loader reads the file, in memory.
+        const Vo3dsReading reading = VoRead3dsScene(file.Bytes);
+        Lib3dsFile* canonical = reading.Refused.empty() ? VoLoad3dsFromMemory(VoWrite3dsScene(reading.Scene)) : nullptr;
+        EXPECT_EQ(canonical != nullptr, original != nullptr) << reading.Refused;
+        if (canonical && original) {
+            lib3ds_file_eval(original, 0.0f);
+            lib3ds_file_eval(canonical, 0.0f);
+            EXPECT_EQ(VoSceneDifference(*original, *canonical), "");
+            backAndLoaded += file.WentBack;
+        }
+        (canonical ? loaded : refused) += 1;
+        if (canonical)
+            lib3ds_file_free(canonical);
+        if (original)
+            lib3ds_file_free(original);
+    }
+    // The draw meets both verdicts, and scenes lib3ds reads by going back.
+    EXPECT_GT(loaded, 100u);
+    EXPECT_GT(refused, 10u);
+    EXPECT_GT(backAndLoaded, 10u);
 }
 
 // A reason quoting a name from the file keeps its words whatever the name's
