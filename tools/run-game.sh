@@ -5,12 +5,16 @@
 #
 # run-game.sh PROGRAM GAME_FOLDER
 #
-# Ends with the program's status, or by the signal that ended the program.
+# Ends as the program ended: with its status (0 to 255), or by the signal
+# that ended it.
 # The virtual display (Xvfb) runs in a session of its own: Ctrl+C in the
 # terminal, or the terminal's hang-up, reaches the game but never the
 # display, so the game ends as when its window is closed, and the display
-# is stopped once the game has ended. A SIGTERM sent to this script goes on
-# to the game.
+# stops once the game has ended. A SIGTERM or SIGHUP sent to this script
+# goes on to the game (a terminal whose session this script leads hangs up
+# this script alone). Neither the display nor the script's temporary folder
+# outlives the script: killed, it takes the display with it, and the game
+# then ends as it does on any lost display.
 set -euo pipefail
 
 PROGRAM=$(realpath -m "$1")
@@ -22,11 +26,12 @@ echo "play: no display; playing under a virtual X display (nothing is shown or h
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/play.XXXXXX")
+# A watcher removes the folder once this script, the display and the game
+# have all ended, however they ended: each holds the pipe's writing end
+# open, and the watcher reads until the last of them is gone.
+# shellcheck disable=SC2034  # held open, never written
+exec {ALIVE}> >(exec >/dev/null 2>&1; trap "" INT QUIT TERM HUP; cat; rm -rf -- "$WORK")
 XVFB_PID=
-GAME_PID=
-# start: the display is being started; game: the game plays; end: it ended.
-PHASE=start
-TERM_PENDING=
 
 stop_display() {
   if [ -n "$XVFB_PID" ]; then
@@ -37,31 +42,18 @@ stop_display() {
   rm -rf "$WORK"
 }
 
-# Stops the display, then ends this script by the signal, as the signal's
-# default action would have ended it (SIGQUIT's would leave a core of this
-# shell: its status stands in).
+# A signal before the game runs stops the display, then ends this script
+# as the signal's default action would have ended it (SIGQUIT's would
+# leave a core of this shell: its status stands in).
 end_by() {
   trap - EXIT "$1"
   stop_display || true
   [ "$1" != QUIT ] || exit $((128 + 3))
   kill -s "$1" $$
 }
-
-# Before the game runs a signal ends the start. While it plays, SIGINT,
-# SIGQUIT and SIGHUP are the game's (the terminal sends them to it as
-# well), and SIGTERM is passed on to it.
-on_signal() {
-  case $PHASE in
-    start) end_by "$1" ;;
-    game) if [ "$1" = TERM ]; then
-            TERM_PENDING=1
-            [ -z "$GAME_PID" ] || kill -TERM "$GAME_PID" 2>/dev/null || true
-          fi ;;
-  esac
-}
 trap stop_display EXIT
 for signal in INT QUIT TERM HUP; do
-  trap "on_signal $signal" "$signal"
+  trap "end_by $signal" "$signal"
 done
 
 # The display's number is known only once Xvfb has picked it, so the
@@ -74,9 +66,12 @@ echo "ffff 0000 0000 0012 4d49542d4d414749432d434f4f4b49452d31 0010 $(mcookie)" 
 mkfifo "$WORK/display"
 # setsid: the display's own session, out of the terminal's reach. (The
 # background child is no process group's leader, so setsid starts Xvfb in
-# place and $! is Xvfb's.) Xvfb takes the first free display number itself
-# and writes it to the pipe once it takes connections.
-setsid Xvfb -displayfd 3 -nolisten tcp -auth "$WORK/auth" -screen 0 1024x768x24 \
+# place and $! is Xvfb's.) setpriv: the kernel sends Xvfb a SIGTERM once
+# its parent, this process, has ended, however it ended. Xvfb takes the
+# first free display number itself and writes it to the pipe once it takes
+# connections.
+setsid setpriv --pdeathsig TERM \
+  Xvfb -displayfd 3 -nolisten tcp -auth "$WORK/auth" -screen 0 1024x768x24 \
   3>"$WORK/display" </dev/null >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 if ! read -r -t 60 NUMBER <"$WORK/display" || [ -z "$NUMBER" ]; then
@@ -86,24 +81,9 @@ if ! read -r -t 60 NUMBER <"$WORK/display" || [ -z "$NUMBER" ]; then
 fi
 export DISPLAY=":$NUMBER" XAUTHORITY="$WORK/auth"
 
-# The game runs in the background so that a SIGTERM can be passed on, with
-# SIGINT and SIGQUIT at their default actions as in a foreground command.
-PHASE=game
-(trap - INT QUIT; exec "$PROGRAM") &
-GAME_PID=$!
-[ -z "$TERM_PENDING" ] || kill -TERM "$GAME_PID" 2>/dev/null || true
-# The wait (bash 5.1 or later) names the process it waited for, and leaves
-# the name unset when a signal cut it short.
-while :; do
-  ENDED=
-  status=0
-  wait -n -p ENDED "$GAME_PID" || status=$?
-  [ -z "${ENDED:-}" ] || break
-done
-PHASE=end
-
-if [ "$status" -gt 128 ]; then
-  signal=$(kill -l "$status")
-  case $signal in INT|QUIT|TERM|HUP) end_by "$signal" ;; esac
-fi
-exit "$status"
+# This process becomes the game's parent, coreutils' timeout with no time
+# limit: it passes a SIGTERM, SIGHUP, SIGINT or SIGQUIT it receives on to
+# the game, leaves the game in the terminal's foreground group, and ends
+# as the game ended, its status as it is or the signal that killed it.
+# Its end then stops the display, and the watcher removes the folder.
+exec timeout --foreground 0 "$PROGRAM"

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# Plays the sample game through tools/run-game.sh with no display, as
-# tools/play.sh does once it has built, in a process group of its own as a
-# terminal's job. Its first level gets a script that never moves on, so the
-# game plays until it is asked to end:
+# Plays through tools/run-game.sh with no display, as tools/play.sh does
+# once it has built, in a session of its own as a terminal's job.
+#
+# Stand-in games (small shell scripts, not the engine) look at what the
+# script passes on of the game's end:
+# - a game that sends SIGINT to its group at once (Ctrl+C at the game's
+#   first moment), played many times: each play ends, by SIGINT;
+# - a game that ends with a status of 0 to 255: the play ends with that
+#   very status, not by a signal.
+#
+# The sample game, whose first level gets a script that never moves on,
+# plays until it is asked to end:
 # - SIGINT to the whole group (the terminal's Ctrl+C), SIGHUP to the whole
-#   group (the terminal's hang-up), or SIGTERM to the script alone. Each
-#   must end the game as closing its window does: status 0, the signal's
-#   line in the fault log, "Game.cnf" written again, no line of a lost
-#   display, and neither the virtual display nor its files left behind.
+#   group (the terminal's hang-up), SIGTERM to the script alone, or the
+#   close of a terminal whose session the script leads (its hang-up then
+#   reaches the script alone). Each must end the game as closing its
+#   window does: status 0, the signal's line in the fault log, "Game.cnf"
+#   written again, and no line of a lost display.
+# - SIGKILL to the script: the display goes with it, and the game ends as
+#   on any lost display, with its line and "Game.cnf" written again.
 # - A second start while the first plays (same HOME) prints the refusal on
 #   stderr and waits on its box; SIGINT to its group ends it by SIGINT and
 #   stops its display, and the first plays on.
+# After each play neither its virtual display nor its files are left.
 #
 # headless_end.sh RUN_GAME PROGRAM GAME_FOLDER PAWN_ASSEMBLER
 set -uo pipefail
@@ -24,6 +36,7 @@ REFUSAL="Another program instance is already running, aborting."
 
 fail() { echo "FAIL ($CASE): $*"; dump; exit 1; }
 dump() {
+  [ -d "$WORK/game" ] || return 0
   echo "--- files in $WORK/game"; ls -l "$WORK/game"
   dump_game_logs "$WORK/game"
   for out in first.out second.out; do
@@ -37,23 +50,100 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 # The virtual displays the script started: their command lines name the
 # script's temporary folder, which lies under $WORK/tmp.
 displays_left() { pgrep -f -- "-auth $WORK/tmp/" ; }
+nothing_left() { [ -z "$(displays_left)" ] && [ -z "$(ls -A "$WORK/tmp")" ]; }
+# The display and the folder go within moments of the play's end.
+check_nothing_left() {
+  wait_for 20 nothing_left && return
+  [ -z "$(displays_left)" ] || fail "a virtual display was left running"
+  fail "the script left files behind: $(ls -A "$WORK/tmp")"
+}
 
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit $SKIP; }
 [ -x "$PROGRAM" ] || { echo "FAIL: no program at $PROGRAM"; exit 1; }
 [ -f "$GAME/Game.cnf" ] || { echo "FAIL: no sample game at $GAME"; exit 1; }
+PROGRAM_PATH=$(realpath "$PROGRAM")
 
 WORK=
 FIRST=
 SECOND=
+# Processes out of the first start's group: the script a terminal runs,
+# and the game.
+OTHERS=
 CASE=setup
 clean_up() {
   for pid in $FIRST $SECOND; do kill -KILL -- "-$pid" 2>/dev/null; done
+  for pid in $OTHERS; do kill -KILL "$pid" 2>/dev/null; done
   if [ -n "$WORK" ]; then
     for pid in $(displays_left); do kill "$pid"; done
     rm -rf "$WORK"
   fi
 }
 trap clean_up EXIT
+
+new_work() {
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/headless.XXXXXX") || fail "no temporary folder"
+  mkdir "$WORK/tmp" "$WORK/game"
+}
+end_work() {
+  rm -rf "$WORK"
+  WORK=
+}
+
+# ended_as SECONDS COMMAND...: runs the command in a session of its own,
+# with SIGINT at its default action as in a terminal's job, and prints how
+# it ended: "status N", "signal N", or "hung" when it had not ended after
+# SECONDS (its process group is then killed). A shell's wait cannot tell
+# a status of 128 + N from the signal N.
+ended_as() {
+  perl -MPOSIX -e '
+    my ($seconds, @command) = @ARGV;
+    my $pid = fork() // die "fork: $!\n";
+    if ($pid == 0) {
+      POSIX::setsid();
+      $SIG{INT} = $SIG{QUIT} = "DEFAULT";
+      exec { $command[0] } @command;
+      exit 127;
+    }
+    $SIG{ALRM} = sub { kill "KILL", -$pid; waitpid $pid, 0; print "hung\n"; exit 0 };
+    alarm $seconds;
+    waitpid $pid, 0;
+    printf "%s %d\n", ($? & 127) ? ("signal", $? & 127) : ("status", $? >> 8);
+  ' "$@"
+}
+# play_stand_in [NAME=VALUE...]: how a play of the stand-in game ended.
+play_stand_in() {
+  ended_as 30 env -u DISPLAY -u XAUTHORITY TMPDIR="$WORK/tmp" "$@" \
+    bash "$RUN_GAME" "$WORK/stand-in" "$WORK/game" 2>&1 | grep -v '^play: no display'
+}
+
+# The stand-in ends with END_STATUS, or else sends SIGINT to its group.
+new_work
+cat > "$WORK/stand-in" <<'EOF'
+#!/bin/sh
+[ -z "${END_STATUS:-}" ] || exit "$END_STATUS"
+kill -INT 0
+sleep 10
+EOF
+chmod +x "$WORK/stand-in"
+CASE="SIGINT at the game's first moment"
+for run in $(seq 20); do
+  ended=$(play_stand_in)
+  # Now and then the SIGINT overtakes the game's start in the waiter the
+  # script becomes, which then ends with status 130: to a calling shell
+  # that too is Ctrl+C's end.
+  [ "$ended" = "signal 2" ] || [ "$ended" = "status 130" ] ||
+    fail "play $run ended as \"$ended\", not by SIGINT"
+  check_nothing_left
+done
+echo "PASS: $CASE ends the play by SIGINT, 20 times in 20"
+for status in 0 1 130 200 255; do
+  CASE="status $status"
+  ended=$(play_stand_in END_STATUS="$status")
+  [ "$ended" = "status $status" ] || fail "the play ended as \"$ended\""
+  check_nothing_left
+done
+end_work
+echo "PASS: the game's status is passed on as it is, 0 to 255"
 
 # Starts the script in a process group of its own, with SIGINT at its
 # default action as in a terminal's job (a background command of a shell
@@ -63,10 +153,26 @@ start_game() {
   (trap - INT QUIT; exec setsid env -u DISPLAY -u XAUTHORITY \
     HOME="$WORK" TMPDIR="$WORK/tmp" bash "$RUN_GAME" "$PROGRAM" "$WORK/game") > "$WORK/$1" 2>&1 &
 }
+# Starts the script as the leader of a terminal's session: script(1) runs
+# it on a pseudo-terminal of its own, and script(1)'s end closes that
+# terminal. $! is script(1)'s process number.
+start_in_terminal() {
+  local command
+  command=$(printf 'exec bash %q %q %q' "$RUN_GAME" "$PROGRAM" "$WORK/game")
+  (exec setsid env -u DISPLAY -u XAUTHORITY HOME="$WORK" TMPDIR="$WORK/tmp" \
+    SHELL="$(command -v bash)" script -q -c "$command" "$WORK/$1" < /dev/null > /dev/null 2>&1) &
+}
+# The game the script with that process number plays: its child that runs
+# the program.
+game_of() {
+  local pid
+  for pid in $(pgrep -P "$1"); do
+    [ "$(readlink "/proc/$pid/exe")" != "$PROGRAM_PATH" ] || echo "$pid"
+  done
+}
 
-for CASE in INT HUP TERM; do
-  WORK=$(mktemp -d "${TMPDIR:-/tmp}/headless.XXXXXX")
-  mkdir "$WORK/tmp" "$WORK/game"
+for CASE in INT HUP TERM terminal KILL; do
+  new_work
   cp -r "$GAME"/. "$WORK/game"/
   rm -f "$WORK"/game/*.info_log.txt "$WORK"/game/*.assert_log.txt
   cat > "$WORK/first.pasm" <<'EOF'
@@ -87,7 +193,11 @@ EOF
   touch -d '2001-01-01 00:00:00' "$WORK/game/Game.cnf"
   config_before=$(stat -c %Y "$WORK/game/Game.cnf")
 
-  start_game first.out
+  if [ "$CASE" = terminal ]; then
+    start_in_terminal first.out
+  else
+    start_game first.out
+  fi
   FIRST=$!
   wait_for 120 log_has Sample.info_log.txt "level 1 running" || fail "the first level did not start"
 
@@ -105,22 +215,37 @@ EOF
     ! ended "$FIRST" || fail "the first game ended with the second start"
   fi
 
+  # In a terminal the script is script(1)'s child.
+  SCRIPT=$FIRST
+  [ "$CASE" != terminal ] || SCRIPT=$(pgrep -P "$FIRST")
+  GAME_PID=$(game_of "$SCRIPT")
+  [ -n "$GAME_PID" ] || fail "no game runs under the script"
+  OTHERS="$SCRIPT $GAME_PID"
   case $CASE in
     TERM) kill -TERM "$FIRST" ;;
+    # The terminal closes: the program that holds it ends at once.
+    terminal|KILL) kill -KILL "$FIRST" ;;
     *) kill -"$CASE" -- "-$FIRST" ;;
   esac
   # The guard only stops a game that hangs.
-  wait_for 60 ended "$FIRST" || fail "the game did not end"
+  wait_for 60 ended "$GAME_PID" || fail "the game did not end"
+  wait_for 60 ended "$SCRIPT" || fail "the script did not end"
   wait "$FIRST"; status=$?
   FIRST=
-  [ $status -eq 0 ] || fail "the game ended with status $status"
-  log_has Sample.assert_log.txt "Signal \"SIG$CASE\"" || fail "the fault log holds no SIG$CASE line"
-  ! grep -q "Lost the connection" "$WORK/first.out" || fail "the game lost its display"
+  OTHERS=
+  case $CASE in
+    KILL)
+      grep -q "Lost the connection" "$WORK/first.out" || fail "the game did not end as on a lost display" ;;
+    *)
+      signal=$CASE
+      [ "$CASE" != terminal ] || signal=HUP
+      [ "$CASE" = terminal ] || [ $status -eq 0 ] || fail "the game ended with status $status"
+      log_has Sample.assert_log.txt "Signal \"SIG$signal\"" || fail "the fault log holds no SIG$signal line"
+      ! grep -q "Lost the connection" "$WORK/first.out" || fail "the game lost its display" ;;
+  esac
   [ "$(stat -c %Y "$WORK/game/Game.cnf")" != "$config_before" ] || fail "Game.cnf was not written again"
   tr -d '\000' < "$WORK/game/Game.cnf" | grep -q 'levels/level1.lvl' || fail "the written Game.cnf lost its first level"
-  [ -z "$(displays_left)" ] || fail "a virtual display was left running"
-  [ -z "$(ls -A "$WORK/tmp")" ] || fail "the script left files behind: $(ls -A "$WORK/tmp")"
-  rm -rf "$WORK"
-  WORK=
-  echo "PASS: SIG$CASE ends the headless game as closing its window does"
+  check_nothing_left
+  end_work
+  echo "PASS: $CASE ends the headless game"
 done
