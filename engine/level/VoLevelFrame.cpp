@@ -14,6 +14,7 @@
 #include "script/VoScript.h"
 #include "script/VoScriptEvent.h"
 #include "shell/VoApp.h"
+#include "shell/VoEndBound.h"
 #include "shell/VoFault.h"
 #include "shell/VoLog.h"
 #include "shell/VoRenderWindow.h"
@@ -530,8 +531,11 @@ void VoLevel::EndFrameLoop()
     if (!InExit && (!NextLevel.empty() || app.StartWithEditor))
         return;
     // A fault while the level is left still ends the game: the frame goes,
-    // and "Game.cnf" is saved on the way out.
+    // and "Game.cnf" is saved on the way out. The scripts that leaving the
+    // level runs (the level-exit event's listeners) end within the bound,
+    // whether they return or not.
     try {
+        const VoEndScriptBound bound;
         ExitLevel();
         ClearLevel();
     } catch (int code) {

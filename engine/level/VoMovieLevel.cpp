@@ -4,6 +4,8 @@
 #include "shell/VoApp.h"
 #include "shell/VoBinary.h"
 #include "shell/VoDiskPath.h"
+#include "shell/VoEndBound.h"
+#include "shell/VoFault.h"
 
 #include <wx/colour.h>
 #include <wx/file.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 extern "C" {
 #include <mpeg2.h>
@@ -376,8 +379,14 @@ void VoMovieLevel::Tick()
         }
     }
     Busy = 0;
-    if (exit)
-        ExitLevel();
+    if (!exit)
+        return;
+    // While the game ends around it (the window closed, an end request),
+    // the scripts that the exit runs are bounded as the end's are.
+    std::optional<VoEndScriptBound> bound;
+    if (InExit || VoEndRequested())
+        bound.emplace();
+    ExitLevel();
 }
 
 void VoMovieLevel::ExitLevel()

@@ -34,18 +34,23 @@ constexpr unsigned EndingLineSeconds = 3;
 std::atomic<int> g_closeRequest{0};
 // Any of them, taken or not.
 std::atomic<bool> g_endRequested{false};
-// Raised while a request waits (g_faultRequest or g_closeRequest not 0):
-// the script machines watch it (see VoPendingRequestFlag).
+// Raised while a request waits (g_faultRequest or g_closeRequest not 0),
+// and while it is held (VoHoldStopFlag): the script machines watch it (see
+// VoPendingRequestFlag).
 std::atomic<bool> g_requestPending{false};
+std::atomic<bool> g_stopHeld{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// The signal of the request taken last, 0 before the first.
+std::atomic<int> g_takenRequest{0};
 
-// After a request was taken: lowered, unless another still waits. A
-// handler sets its request before it raises the flag, so one that comes
-// meanwhile leaves the flag raised.
+// After a request was taken, or the hold let go: lowered, unless another
+// request still waits or the flag is held. A handler sets its request
+// before it raises the flag, so one that comes meanwhile leaves the flag
+// raised.
 void NotePendingRequests()
 {
     g_requestPending.store(false);
-    if (g_faultRequest.load() != 0 || g_closeRequest.load() != 0)
+    if (g_faultRequest.load() != 0 || g_closeRequest.load() != 0 || g_stopHeld.load())
         g_requestPending.store(true);
 }
 
@@ -190,6 +195,8 @@ const char* SignalName(int signal)
     case SIGILL: return "SIGILL";
     case SIGTERM: return "SIGTERM";
     case SIGABRT: return "SIGABRT";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
     default: return "?";
     }
 }
@@ -356,10 +363,21 @@ const char* VoPendingRequestName()
     if (const int signal = g_faultRequest.load())
         return SignalName(signal);
     switch (g_closeRequest.load()) {
-    case 0: return nullptr;
+    case 0: break;
     case SIGHUP: return "SIGHUP";
     default: return "SIGINT";
     }
+    const int taken = g_takenRequest.load();
+    return g_stopHeld.load() && taken != 0 ? SignalName(taken) : nullptr;
+}
+
+void VoHoldStopFlag(bool held)
+{
+    g_stopHeld.store(held);
+    if (held)
+        g_requestPending.store(true);
+    else
+        NotePendingRequests();
 }
 
 void VoForgetRequests()
@@ -367,6 +385,8 @@ void VoForgetRequests()
     g_faultRequest.store(0);
     g_closeRequest.store(0);
     g_endRequested.store(false);
+    g_stopHeld.store(false);
+    g_takenRequest.store(0);
     g_requestPending.store(false);
 }
 
@@ -375,6 +395,7 @@ bool VoTakeCloseRequest()
     const int signal = g_closeRequest.exchange(0);
     if (signal == 0)
         return false;
+    g_takenRequest.store(signal);
     NotePendingRequests();
     LogFaultSignal(signal == SIGHUP ? "SIGHUP" : "SIGINT");
     return true;
@@ -385,6 +406,7 @@ std::optional<int> VoTakeFaultRequest()
     const int signal = g_faultRequest.exchange(0);
     if (signal == 0)
         return std::nullopt;
+    g_takenRequest.store(signal);
     NotePendingRequests();
     LogFaultSignal(SignalName(signal));
     return FaultCode(signal);

@@ -72,8 +72,14 @@ bool VoEndRequested();
 // only stores to it.
 const std::atomic<bool>& VoPendingRequestFlag();
 // The signal of the request that waits ("SIGTERM", "SIGSEGV", ...,
-// "SIGINT", "SIGHUP"; the fault request first), null when none waits.
+// "SIGINT", "SIGHUP"; the fault request first); while none waits but the
+// flag is held, that of the request taken last; null else.
 const char* VoPendingRequestName();
+
+// Holds the flag raised whatever requests are taken (true), or lets it
+// stand as the waiting requests say again (false): the end's bound on its
+// scripts (shell/VoEndBound.h) ran out, or ended.
+void VoHoldStopFlag(bool held);
 
 // Forgets every request, taken or not, as a fresh process starts: a test
 // that sent one leaves the process as it found it.

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,6 +176,44 @@ TEST_F(MoviePlayback, AFaultInATickEndsTheGameAsTheFrameLoopDoes)
     EXPECT_FALSE(App.RenderSuspended);
     EXPECT_EQ(App.Frame, nullptr);
     EXPECT_EQ(App.Canvas, nullptr);
+}
+
+namespace {
+
+// Whether the stop flag of the script machines was raised while the
+// level-exit event waited for it (at most a minute, far beyond the end's
+// bound), as a listener that never returns would wait.
+bool g_stopSeenAtTheExit = false;
+
+int32_t WaitForTheStopAtTheExit(const VoEvent& event)
+{
+    if (event.Code != EventLevelExit)
+        return 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!VoPendingRequestFlag().load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    g_stopSeenAtTheExit = VoPendingRequestFlag().load();
+    return 0;
+}
+
+} // namespace
+
+// The stream ends while the game ends around the movie (its window was
+// closed): the scripts the exit runs are stopped once the end's bound is
+// up, the movie closes, and the flag is lowered again.
+TEST_F(MoviePlayback, TheExitAtTheStreamsEndIsBoundedWhileTheGameEnds)
+{
+    Start(EncodeTestVideo(ThreeColourVideo()));
+    ASSERT_TRUE(Playing(Level));
+    Level.InExit = 1;
+    VoScript::SetDispatchHook(WaitForTheStopAtTheExit);
+    TickToEnd();
+    VoScript::SetDispatchHook(nullptr);
+    Level.InExit = 0;
+    EXPECT_TRUE(g_stopSeenAtTheExit);
+    EXPECT_FALSE(VoPendingRequestFlag().load());
+    EXPECT_FALSE(Level.IsRunning());
+    EXPECT_EQ(Level.Decoder, nullptr);
 }
 
 TEST_F(MoviePlayback, APictureSizeOffTheMacroblockGridIsDrawnWhole)

@@ -4,7 +4,8 @@
 // says which display it lost and ends with status 1. A fault signal sent to
 // it while it stands inside a GL call that holds a lock ends the game with
 // the signal's line, and a real fault inside such a library crashes it:
-// neither freezes it.
+// neither freezes it. A level-exit listener runs as the game ends, and one
+// that never returns is stopped before the end goes on.
 #include "PawnAsm.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
@@ -463,6 +464,98 @@ INSTANTIATE_TEST_SUITE_P(
                  "Script scripts/start.amx: public function main stopped: SIGTERM request (AMX error 28)"},
         LoopCase{"FirstLevelMainSIGINT", LoopPlace::FirstLevelMain, SIGINT, "",
                  "Script scripts/start.amx: public function main stopped: SIGINT request (AMX error 28)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first level's script sets the state and listens to the level's exit;
+// the listener sets the music volume to 88, says so ("leaving 1"), then
+// either returns or never does. The game then ends: by a signal, by a
+// second one once the listener runs, or of itself (ExitProgram). A listener
+// that never returns is stopped, named once, and the end goes on: status 0
+// and "Game.cnf" holding what the scripts wrote, the listener's volume too.
+enum class ExitListener { Returns, Loops };
+enum class GameEnd { Signal, SecondSignal, ExitProgram };
+
+struct ExitListenerCase {
+    const char* name;
+    ExitListener listener;
+    GameEnd end;
+    int signal;
+    const char* stoppedLine; // empty: no script is stopped
+};
+
+void PrintTo(const ExitListenerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramEndWithAnExitListener : public ProgramSignal,
+                                     public ::testing::WithParamInterface<ExitListenerCase> {
+protected:
+    void WriteLevel(const ExitListenerCase& c)
+    {
+        const std::string quit = c.end == GameEnd::ExitProgram ? "invoke ExitProgram\n" : "";
+        const std::string tail = c.listener == ExitListener::Loops ? "again: jump again\n" : "zero.pri\nretn\n";
+        WriteStartLevelScript(dir, ".public main\n.public onexit\nmain: proc\n"
+                                   "invoke AddGamePropertyInt \"Score\", 1234\n"
+                                   "invoke SetMusicVolume 77\n"
+                                   "invoke AddCommandEvent 8, \"onexit\", 0, 0\n" +
+                                       quit +
+                                       "invoke UserLogTrace \"state set\", 0, 7, 1\n"
+                                       "zero.pri\nretn\n"
+                                       "onexit: proc\n"
+                                       "invoke SetMusicVolume 88\n"
+                                       "invoke UserLogTrace \"leaving\", 0, 1, 1\n" +
+                                       tail);
+    }
+};
+
+TEST_P(ProgramEndWithAnExitListener, RunsItAndEndsWhetherItReturnsOrNot)
+{
+    const ExitListenerCase& c = GetParam();
+    WriteLevel(c);
+    VoProgramProcess game(VO_PROGRAM_PATH, dir.Path());
+    if (c.end != GameEnd::ExitProgram) {
+        ASSERT_TRUE(WaitFor(game, [&] { return InfoLog().find("state set 7") != std::string::npos; })) << InfoLog();
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(game.Running()) << InfoLog();
+        ASSERT_EQ(kill(game.Pid(), c.signal), 0);
+    }
+    if (c.end == GameEnd::SecondSignal) {
+        ASSERT_TRUE(WaitFor(game, [&] { return InfoLog().find("leaving 1") != std::string::npos; })) << InfoLog();
+        ASSERT_EQ(kill(game.Pid(), c.signal), 0);
+    }
+    ASSERT_TRUE(game.WaitForEnd(60s)) << "the listener held the end up\n" << InfoLog();
+    ASSERT_TRUE(WIFEXITED(game.WaitStatus())) << "ended by signal " << WTERMSIG(game.WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(88, true));
+    const std::string info = InfoLog();
+    EXPECT_NE(info.find("leaving 1"), std::string::npos) << info;
+    const size_t stopped = *c.stoppedLine ? info.find(c.stoppedLine) : 0;
+    EXPECT_NE(stopped, std::string::npos) << info;
+    EXPECT_EQ(info.find(" stopped: ", stopped + std::strlen(c.stoppedLine)), std::string::npos) << info;
+    if (c.signal == SIGTERM)
+        EXPECT_NE(info.find("Fatal Error: Termination request at Notify"), std::string::npos) << info;
+    else
+        EXPECT_EQ(info.find("Fatal Error"), std::string::npos) << info;
+    if (c.signal != 0) {
+        const std::string signalLine = std::string("Signal \"SIG") + sigabbrev_np(c.signal) + "\"";
+        EXPECT_NE(FaultLog().find(signalLine), std::string::npos) << FaultLog();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProgramEndWithAnExitListener,
+    ::testing::Values(
+        ExitListenerCase{"LoopingSIGTERM", ExitListener::Loops, GameEnd::Signal, SIGTERM,
+                         "Script scripts/start.amx: public function onexit stopped: SIGTERM request (AMX error 28)"},
+        ExitListenerCase{"LoopingSIGINT", ExitListener::Loops, GameEnd::Signal, SIGINT,
+                         "Script scripts/start.amx: public function onexit stopped: SIGINT request (AMX error 28)"},
+        ExitListenerCase{"LoopingSecondSIGTERM", ExitListener::Loops, GameEnd::SecondSignal, SIGTERM,
+                         "Script scripts/start.amx: public function onexit stopped: SIGTERM request (AMX error 28)"},
+        ExitListenerCase{"LoopingExitProgram", ExitListener::Loops, GameEnd::ExitProgram, 0,
+                         "Script scripts/start.amx: public function onexit stopped: end request (AMX error 28)"},
+        ExitListenerCase{"ReturningSIGTERM", ExitListener::Returns, GameEnd::Signal, SIGTERM, ""},
+        ExitListenerCase{"ReturningSIGINT", ExitListener::Returns, GameEnd::Signal, SIGINT, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "shell/VoEndBound.h"
 #include "shell/VoFault.h"
 #include "shell/VoMemory.h"
 #include "testing/VoSanitizer.h"
@@ -240,6 +241,59 @@ TEST_F(Faults, InterruptAndHangupAreCloseRequestsTakenOnceAndLeaveSigtermAlone)
         ASSERT_EQ(lines.size(), 1u) << name;
         ExpectSignalLine(lines[0], name);
     }
+}
+
+// Waits, up to a limit far beyond the end's bound, for the stop flag to be
+// raised; true once it is.
+bool StopFlagRaisedWithin(std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!VoPendingRequestFlag().load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return VoPendingRequestFlag().load();
+}
+
+// The end's bound raises the stop flag once its time is up, names the
+// request taken last, keeps the flag raised whatever is taken meanwhile,
+// and as it goes leaves the flag as the waiting requests say. A bound that
+// went before its time raises nothing later, and one inside another
+// changes nothing.
+TEST_F(Faults, TheEndsBoundRaisesTheStopFlagOnceItsTimeIsUpUntilItGoes)
+{
+    const std::atomic<bool>& flag = VoPendingRequestFlag();
+    {
+        const VoEndScriptBound early;
+    }
+    EXPECT_FALSE(StopFlagRaisedWithin(std::chrono::seconds(EndScriptSeconds + 2)));
+
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(VoTakeFaultRequest());
+    EXPECT_FALSE(flag.load());
+    {
+        const VoEndScriptBound bound;
+        {
+            const VoEndScriptBound inner;
+        }
+        EXPECT_FALSE(flag.load());
+        ASSERT_TRUE(StopFlagRaisedWithin(std::chrono::seconds(60)));
+        EXPECT_STREQ(VoPendingRequestName(), "SIGTERM");
+        ASSERT_EQ(std::raise(SIGHUP), 0);
+        EXPECT_TRUE(VoTakeCloseRequest());
+        EXPECT_TRUE(flag.load());
+        EXPECT_STREQ(VoPendingRequestName(), "SIGHUP");
+    }
+    EXPECT_FALSE(flag.load());
+    EXPECT_EQ(VoPendingRequestName(), nullptr);
+
+    // A request that waits as the bound goes keeps the flag raised.
+    {
+        const VoEndScriptBound bound;
+        ASSERT_EQ(std::raise(SIGINT), 0);
+    }
+    EXPECT_TRUE(flag.load());
+    EXPECT_STREQ(VoPendingRequestName(), "SIGINT");
+    EXPECT_TRUE(VoTakeCloseRequest());
+    EXPECT_FALSE(flag.load());
 }
 
 TEST_F(Faults, FailedAssertionLogsAbortAndThrowsCodeFour)
