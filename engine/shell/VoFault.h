@@ -1,6 +1,7 @@
 #pragma once
 // Faults (SIGSEGV, SIGFPE, SIGILL, SIGTERM, SIGABRT) are turned into thrown
-// ints by the signal handlers; the frame loop and the script guard catch them.
+// ints by the signal handlers; the frame loop, the script guard and each
+// thread the engine starts (at its top) catch them.
 
 #include <atomic>
 #include <optional>
@@ -53,7 +54,8 @@ void VoInstallDisplayLossFaultHandlers();
 // signal's line to the fault log (the handler itself only sets the flag) and
 // gives the signal's fault code. `logged`, when given, tells whether the
 // request's "Fatal Error" line is written already (a thread's fault, whose
-// signal line is in the fault log too): the taker then writes neither.
+// signal line the fault log holds as well, so that none is written here):
+// the taker then writes none.
 bool VoFaultRequested();
 std::optional<int> VoTakeFaultRequest(bool* logged = nullptr);
 
