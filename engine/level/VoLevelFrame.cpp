@@ -153,10 +153,13 @@ bool VoLevel::RunFrame()
 {
     VoApp& app = wxGetApp();
     VoGame& game = *app.Game;
+    // A fault on another thread of the engine's has written its line there.
+    bool logged = false;
     try {
-        // A termination request, or a fault signal sent from outside,
-        // arrives as a flag: it ends the game like a caught fault.
-        if (const std::optional<int> code = VoTakeFaultRequest())
+        // A termination request, a fault signal sent from outside, or the
+        // fault of another thread, arrives as a flag: it ends the game like
+        // a caught fault.
+        if (const std::optional<int> code = VoTakeFaultRequest(&logged))
             throw *code;
         // 1, 2: the frame clock. A frame below 10 ms keeps its time: the
         // next frame measures from the same tick.
@@ -345,7 +348,8 @@ bool VoLevel::RunFrame()
             }
         }
     } catch (int code) {
-        LogFault(code, wxS("Notify"));
+        if (!logged)
+            LogFault(code, wxS("Notify"));
         InExit = 1;
         FrameInterval = 0;
     }

@@ -138,8 +138,13 @@ void VoApp::BeginInstanceCheck(const wxString& name)
     // are not shared between threads. The home folder is looked up here:
     // the toolkit's look-up of an environment variable returns a buffer it
     // shares with every thread, and the toolkit reads others as it starts.
+    // A fault code leaves no checker: OnInit then makes its own.
     check.thread = std::thread([&check, own = wxString(name.wc_str()), folder = wxString(wxGetHomeDir().wc_str())] {
-        check.checker = std::make_unique<wxSingleInstanceChecker>(own, folder);
+        try {
+            check.checker = std::make_unique<wxSingleInstanceChecker>(own, folder);
+        } catch (int code) {
+            VoEndAfterThreadFault(code, wxS("VoApp::BeginInstanceCheck"));
+        }
     });
 }
 

@@ -1,6 +1,7 @@
 // The program's own connection to the X display before the toolkit's, and
 // its end when the display goes away later.
 #include "shell/VoDisplayMode.h"
+#include "shell/VoFault.h"
 
 #include <X11/Xlib.h>
 
@@ -100,8 +101,14 @@ void SetUpToolkitDisplayClass()
 VoDisplayConnection::VoDisplayConnection(int seconds)
 {
     auto pending = std::make_shared<PendingConnection>();
+    // A fault code is an answer too: no display.
     std::thread([pending] {
-        Display* display = XOpenDisplay(nullptr);
+        Display* display = nullptr;
+        try {
+            display = XOpenDisplay(nullptr);
+        } catch (int code) {
+            VoEndAfterThreadFault(code, wxS("VoDisplayConnection"));
+        }
         std::lock_guard<std::mutex> lock(pending->mutex);
         pending->display = display;
         pending->finished = true;

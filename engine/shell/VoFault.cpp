@@ -12,6 +12,7 @@
 
 #include "shell/VoApp.h"
 #include "shell/VoDisplayMode.h"
+#include "shell/VoLog.h"
 
 #include <atomic>
 #include <csignal>
@@ -26,8 +27,10 @@
 namespace {
 
 // The signal of the request not taken yet, 0 for none: SIGTERM, or a fault
-// signal sent by another process.
+// signal sent by another process; with LoggedRequest added, the fault of a
+// thread whose lines are written already.
 std::atomic<int> g_faultRequest{0};
+constexpr int LoggedRequest = 0x1000;
 // The most the line of a signal that ends the program may take.
 constexpr unsigned EndingLineSeconds = 3;
 // SIGINT or SIGHUP: the signal's number until the request is taken.
@@ -189,7 +192,7 @@ void RequestEnd(int signal)
 
 const char* SignalName(int signal)
 {
-    switch (signal) {
+    switch (signal & ~LoggedRequest) {
     case SIGSEGV: return "SIGSEGV";
     case SIGFPE: return "SIGFPE";
     case SIGILL: return "SIGILL";
@@ -203,12 +206,23 @@ const char* SignalName(int signal)
 
 int FaultCode(int signal)
 {
-    switch (signal) {
+    switch (signal & ~LoggedRequest) {
     case SIGFPE: return VoFaultDivideByZero;
     case SIGILL: return VoFaultIllegalInstruction;
     case SIGTERM: return VoFaultTermination;
     case SIGABRT: return VoFaultAbnormalTermination;
     default: return VoFaultAccessViolation;
+    }
+}
+
+int SignalOfCode(int code)
+{
+    switch (code) {
+    case VoFaultDivideByZero: return SIGFPE;
+    case VoFaultIllegalInstruction: return SIGILL;
+    case VoFaultTermination: return SIGTERM;
+    case VoFaultAbnormalTermination: return SIGABRT;
+    default: return SIGSEGV;
     }
 }
 
@@ -401,15 +415,28 @@ bool VoTakeCloseRequest()
     return true;
 }
 
-std::optional<int> VoTakeFaultRequest()
+std::optional<int> VoTakeFaultRequest(bool* logged)
 {
     const int signal = g_faultRequest.exchange(0);
     if (signal == 0)
         return std::nullopt;
     g_takenRequest.store(signal);
     NotePendingRequests();
-    LogFaultSignal(SignalName(signal));
+    const bool written = (signal & LoggedRequest) != 0;
+    if (!written)
+        LogFaultSignal(SignalName(signal));
+    if (logged)
+        *logged = written;
     return FaultCode(signal);
+}
+
+void VoEndAfterThreadFault(int code, const wxString& work)
+{
+    const bool known = code >= VoFaultAccessViolation && code <= VoFaultAbnormalTermination;
+    if (!known)
+        code = VoFaultAbnormalTermination;
+    VO_LOG(0, VoFatalErrorText(code, work));
+    RequestEnd(SignalOfCode(code) | LoggedRequest);
 }
 
 void VoAbortFault(const char* expression, const char* sourceFile, int line)

@@ -1,6 +1,7 @@
 #pragma once
 // Faults (SIGSEGV, SIGFPE, SIGILL, SIGTERM, SIGABRT) are turned into thrown
-// ints by the signal handlers; the frame loop and the script guard catch them.
+// ints by the signal handlers; the frame loop, the script guard and each
+// thread the engine starts (at its top) catch them.
 
 #include <atomic>
 #include <optional>
@@ -48,11 +49,22 @@ void VoInstallSignalHandlers();
 void VoInstallDisplayLossFaultHandlers();
 
 // True while a request of SIGTERM or of a fault signal sent by another
-// process waits. VoTakeFaultRequest() clears it and, when there was one,
-// writes the signal's line to the fault log (the handler itself only sets
-// the flag) and gives the signal's fault code.
+// process waits, or the end a thread's fault asks for (VoEndAfterThreadFault).
+// VoTakeFaultRequest() clears it and, when there was one, writes the
+// signal's line to the fault log (the handler itself only sets the flag) and
+// gives the signal's fault code. `logged`, when given, tells whether the
+// request's "Fatal Error" line is written already (a thread's fault, whose
+// signal line the fault log holds as well, so that none is written here):
+// the taker then writes none.
 bool VoFaultRequested();
-std::optional<int> VoTakeFaultRequest();
+std::optional<int> VoTakeFaultRequest(bool* logged = nullptr);
+
+// A fault code caught at the top of a thread the engine started, as the
+// frame loop catches one on the GUI thread: writes "Fatal Error: <fault> at
+// <work>" at level 0 and asks the GUI thread to end the game as a fault
+// signal sent from outside asks it (see VoTakeFaultRequest). Runs on the
+// thread that faulted, which then ends.
+void VoEndAfterThreadFault(int code, const wxString& work);
 
 // The same for SIGINT and SIGHUP: taking the request writes "SIGINT" or
 // "SIGHUP" to the fault log.

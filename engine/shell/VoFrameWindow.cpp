@@ -132,16 +132,18 @@ void VoFrameWindow::CheckTerminationRequest()
         Close(true);
         return;
     }
-    // SIGTERM or a sent fault signal: a running frame loop takes the
-    // request itself, as the signal's fault code; without one the frame is
-    // closed here.
+    // SIGTERM, a sent fault signal or another thread's fault: a running
+    // frame loop takes the request itself, as the fault code; without one
+    // the frame is closed here.
     const VoGameFlow* game = TheGameFlow;
     if (game && game->FrameLoopRunning())
         return;
-    const std::optional<int> code = VoTakeFaultRequest();
+    bool logged = false;
+    const std::optional<int> code = VoTakeFaultRequest(&logged);
     if (!code)
         return;
-    VO_LOG(0, VoFatalErrorText(*code, wxS("CheckTerminationRequest")));
+    if (!logged)
+        VO_LOG(0, VoFatalErrorText(*code, wxS("CheckTerminationRequest")));
     m_terminationWatch.Stop();
     Close(true);
 }

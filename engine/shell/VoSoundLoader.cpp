@@ -1,5 +1,6 @@
 #include "shell/VoSoundLoader.h"
 
+#include "shell/VoFault.h"
 #include "shell/VoSoundSystem.h"
 
 VoSoundLoader::VoSoundLoader(VoSoundSystem& owner, const wxString& folder)
@@ -11,7 +12,13 @@ VoSoundLoader::~VoSoundLoader() = default;
 
 wxThread::ExitCode VoSoundLoader::Entry()
 {
-    wxString folder = m_folder;
-    m_owner.PreloadDirectory(folder);
+    // A fault code ends the walk and the game, as one on the GUI thread
+    // does; the thread ends as usual, so the shutdown's wait for it returns.
+    try {
+        wxString folder = m_folder;
+        m_owner.PreloadDirectory(folder);
+    } catch (int code) {
+        VoEndAfterThreadFault(code, wxS("VoSoundSystem::PreloadDirectory"));
+    }
     return 0;
 }

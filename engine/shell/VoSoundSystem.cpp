@@ -7,6 +7,7 @@
 
 #include "shell/VoApp.h"
 #include "shell/VoDiskPath.h"
+#include "shell/VoFault.h"
 #include "shell/VoLog.h"
 #include "shell/VoMemory.h"
 #include "shell/VoSoundLoader.h"
@@ -57,6 +58,13 @@ wxString SampleRefusal()
                               : wxS("not loaded: there is no sound device to play it");
 }
 
+// The sound library's own thread (the device's opening) ends on a fault
+// code as the engine's threads do.
+void EndAfterSoundThreadFault(int code, const char* work)
+{
+    VoEndAfterThreadFault(code, wxString::FromUTF8(work));
+}
+
 }  // namespace
 
 VoSoundSystem::VoSoundSystem()
@@ -101,8 +109,10 @@ bool VoSoundSystem::Init(bool enable)
 
 void VoSoundSystem::Prepare()
 {
-    if (!m_deviceOpen)
-        vosound::Prepare(kMixRate, kChannels);
+    if (m_deviceOpen)
+        return;
+    vosound::SetThreadFaultHandler(EndAfterSoundThreadFault);
+    vosound::Prepare(kMixRate, kChannels);
 }
 
 void VoSoundSystem::LoadBank2D(const void* data, int length, const wxString& fileName)

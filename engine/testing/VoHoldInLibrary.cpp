@@ -3,7 +3,8 @@
 // so that a signal lands there: inside a GL call that holds the GL entry
 // points' lock (as a driver's swap holds its display lock), inside the
 // opening of the X display, before the engine's signal handlers exist, or
-// inside the opening of a file (a level as the game starts).
+// inside the opening of a file (a level as the game starts); or to fault
+// inside a call on another thread.
 //
 // VO_TEST_HOLD_AT names the place:
 //   "swap"       the first buffer swap after the file VO_TEST_HOLD_CUE
@@ -14,12 +15,16 @@
 //   "open-file"  the first opening of the file VO_TEST_HOLD_FILE (the last
 //                part of its path): waits for a signal;
 //   "open-file-fault" the same opening: raises SIGSEGV, which the engine
-//                throws as the fault of its own code it takes it for.
+//                throws as the fault of its own code it takes it for (on
+//                whichever thread opens the file);
+//   "sound-open-fault" the first opening of the sound device on a thread
+//                other than the main one: raises SIGSEGV as above.
 // The file VO_TEST_HOLD_MARK is made once the library holds. A wait ends at
 // the first signal or after WaitSeconds. Every GL entry point below takes
 // the lock as a plain C library would: a throw out of a held call leaves it
 // held, and the next entry waits (for at most LockSeconds, then the process
 // ends with status 70).
+#include <AL/alc.h>
 #include <X11/Xlib.h>
 #include <GL/glx.h>
 
@@ -28,6 +33,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -203,6 +209,18 @@ extern "C" Display* XOpenDisplay(const char* name)
     if (!held && HoldsAt("open-display")) {
         held = true;
         MarkAndWaitForASignal();
+    }
+    return next(name);
+}
+
+extern "C" ALCdevice* alcOpenDevice(const ALCchar* name)
+{
+    static const auto next = Next<ALCdevice* (*)(const ALCchar*)>("alcOpenDevice");
+    static bool held = false;
+    if (!held && HoldsAt("sound-open-fault") && syscall(SYS_gettid) != getpid()) {
+        held = true;
+        Mark();
+        raise(SIGSEGV);
     }
     return next(name);
 }

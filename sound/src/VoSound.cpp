@@ -12,6 +12,7 @@
 #include <AL/efx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -381,6 +382,8 @@ std::vector<ALCint> ContextAttributes(ALCdevice* device, bool loopback, int mixR
     return attrs;
 }
 
+std::atomic<ThreadFaultHandler> g_threadFaultHandler{nullptr};
+
 // The default device and its context, opened ahead of Init on a thread of
 // their own: creating a context clears all of the library's voices, which
 // takes tens of milliseconds.
@@ -395,20 +398,17 @@ public:
             return;
         m_mixRate = mixRate;
         m_maxChannels = maxChannels;
-        m_thread = std::thread([this] {
-            m_device = alcOpenDevice(nullptr);
-            if (m_device)
-                m_context = alcCreateContext(
-                    m_device, ContextAttributes(m_device, false, m_mixRate, m_maxChannels).data());
-        });
+        m_thread = std::thread([this] { Open(); });
     }
 
     // Hands a device and context opened with these figures to `s`, or
-    // closes what was opened with others. False when there were none.
-    bool TakeOver(State& s, int mixRate, int maxChannels)
+    // closes what was opened with others. False when there were none;
+    // `faulted` then tells whether the opening ended in a fault.
+    bool TakeOver(State& s, int mixRate, int maxChannels, bool& faulted)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Join();
+        faulted = m_faulted;
         const bool match = m_device && m_context && mixRate == m_mixRate && maxChannels == m_maxChannels;
         if (match) {
             s.Device = m_device;
@@ -428,6 +428,22 @@ public:
     }
 
 private:
+    // The thread's work. A fault code ends it with nothing taken over: a
+    // device opened before the fault is closed by the taker.
+    void Open()
+    {
+        try {
+            m_device = alcOpenDevice(nullptr);
+            if (m_device)
+                m_context = alcCreateContext(
+                    m_device, ContextAttributes(m_device, false, m_mixRate, m_maxChannels).data());
+        } catch (int code) {
+            m_faulted = true;
+            if (const ThreadFaultHandler handler = g_threadFaultHandler.load())
+                handler(code, "vosound::Prepare");
+        }
+    }
+
     void Join()
     {
         if (m_thread.joinable())
@@ -442,6 +458,7 @@ private:
             alcCloseDevice(m_device);
         m_context = nullptr;
         m_device = nullptr;
+        m_faulted = false;
     }
 
     std::mutex m_mutex;
@@ -450,6 +467,7 @@ private:
     int m_maxChannels = 0;
     ALCdevice* m_device = nullptr;
     ALCcontext* m_context = nullptr;
+    bool m_faulted = false;
 };
 
 PreparedDevice& Prepared()
@@ -680,8 +698,15 @@ bool InitDevice(const char* deviceName, int mixRate, int maxChannels, unsigned /
     s.Loopback = false;
     if (deviceName)
         Prepared().Drop();
-    if (deviceName || !Prepared().TakeOver(s, mixRate, maxChannels))
+    bool faulted = false;
+    if (deviceName || !Prepared().TakeOver(s, mixRate, maxChannels, faulted)) {
+        // The opening that faulted is not tried again.
+        if (faulted) {
+            s.Error = kErrorInit;
+            return false;
+        }
         s.Device = alcOpenDevice(deviceName);
+    }
     return OpenContext(s, mixRate, maxChannels);
 }
 
@@ -723,6 +748,11 @@ void Prepare(int mixRate, int maxChannels)
 void DropPrepared()
 {
     Prepared().Drop();
+}
+
+void SetThreadFaultHandler(ThreadFaultHandler handler)
+{
+    g_threadFaultHandler.store(handler);
 }
 
 void Close()

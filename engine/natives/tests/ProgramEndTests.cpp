@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,8 +228,9 @@ protected:
     }
 
     // The program with the holding library (see VoHoldInLibrary.cpp) told
-    // to hold at `place`.
-    std::unique_ptr<VoProgramProcess> Start(const char* place)
+    // to hold at `place` (at the opening of `file` for the places that
+    // name one).
+    std::unique_ptr<VoProgramProcess> Start(const char* place, const char* file = "start.lvl")
     {
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         return std::make_unique<VoProgramProcess>(
@@ -238,7 +240,7 @@ protected:
                          {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"},
                          {"VO_TEST_HOLD_AT", place},
                          {"VO_TEST_HOLD_CUE", dir.Path() + "/hold.cue"},
-                         {"VO_TEST_HOLD_FILE", "start.lvl"},
+                         {"VO_TEST_HOLD_FILE", file},
                          {"VO_TEST_HOLD_MARK", dir.Path() + "/hold.mark"}});
     }
 
@@ -369,6 +371,64 @@ TEST_F(ProgramSignal, FaultWhileTheFirstLevelLoadsEndsTheGameAsTheFrameLoopDoes)
     EXPECT_NE(FaultLog().find("Signal \"SIGSEGV\""), std::string::npos) << FaultLog();
     EXPECT_EQ(InfoLog().find("state set"), std::string::npos) << InfoLog();
     EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(50, false));
+}
+
+// How often `text` occurs in a log.
+size_t CountOf(const std::string& log, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// The file's inode: the save replaces "Game.cnf" by a new file.
+ino_t InodeOf(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A fault thrown on a thread the engine started (the library raises SIGSEGV
+// inside a call there, as a fault of the engine's own code would be thrown)
+// ends the game as a fault signal sent from outside does: one "Fatal Error"
+// line naming the thread's work, the signal's one line, status 0 and
+// "Game.cnf" saved.
+TEST_F(ProgramSignal, FaultWhileTheSoundDeviceOpensEndsTheGameBeforeTheLevelStarts)
+{
+    const ino_t before = InodeOf(dir.Path() + "/Game.cnf");
+    auto game = Start("sound-open-fault");
+    ASSERT_TRUE(game->WaitForEnd(60s)) << "frozen\n" << InfoLog();
+    ASSERT_TRUE(WIFEXITED(game->WaitStatus())) << "ended by signal " << WTERMSIG(game->WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game->WaitStatus()), 0);
+    EXPECT_TRUE(dir.Exists("hold.mark"));
+    EXPECT_EQ(CountOf(InfoLog(), "Fatal Error"), 1u) << InfoLog();
+    EXPECT_NE(InfoLog().find("Fatal Error: Access violation at vosound::Prepare"), std::string::npos) << InfoLog();
+    EXPECT_EQ(CountOf(FaultLog(), "Signal \"SIGSEGV\""), 1u) << FaultLog();
+    // The start-up went no further: the level's script never ran.
+    EXPECT_EQ(InfoLog().find("state set"), std::string::npos) << InfoLog();
+    EXPECT_NE(InodeOf(dir.Path() + "/Game.cnf"), before);
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(50, false));
+}
+
+TEST_F(ProgramSignal, FaultInThe3dEffectsLoaderEndsTheGameWithTheStateSaved)
+{
+    // The first 3D sample that is not there starts the loader, which then
+    // opens the folder's one effect.
+    dir.Write("Sound/Effects3D/boom.wav", std::string("RIFF"));
+    WriteStartLevel(dir, "invoke AddGamePropertyInt \"Score\", 1234\n"
+                         "invoke SetMusicVolume 77\n"
+                         "invoke AddSound \"sound/missing.wav\"\n");
+    auto game = Start("open-file-fault", "boom.wav");
+    ASSERT_TRUE(game->WaitForEnd(60s)) << "frozen\n" << InfoLog();
+    ASSERT_TRUE(WIFEXITED(game->WaitStatus())) << "ended by signal " << WTERMSIG(game->WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game->WaitStatus()), 0);
+    EXPECT_TRUE(dir.Exists("hold.mark"));
+    EXPECT_EQ(CountOf(InfoLog(), "Fatal Error"), 1u) << InfoLog();
+    EXPECT_NE(InfoLog().find("Fatal Error: Access violation at VoSoundSystem::PreloadDirectory"), std::string::npos)
+        << InfoLog();
+    EXPECT_EQ(CountOf(FaultLog(), "Signal \"SIGSEGV\""), 1u) << FaultLog();
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(77, true));
 }
 
 // A script that never returns, and a signal sent about a second into its

@@ -193,6 +193,43 @@ TEST_F(Faults, SignalRaisedByTheProgramItselfIsStillThrown)
     EXPECT_FALSE(VoFaultRequested());
 }
 
+// A fault thrown on a thread of the engine's own and caught at its top:
+// its one "Fatal Error" line names the thread's work, and the GUI thread is
+// asked to end the game with the fault's code, the taker writing no second
+// line of either log.
+TEST_F(Faults, FaultCaughtOnAThreadIsLoggedThereAndRequestsTheEnd)
+{
+    app.LogInRelease = 0;
+    std::thread worker([] {
+        int (*volatile body)() = RaiseSegmentationFault;
+        try {
+            body();
+        } catch (int code) {
+            VoEndAfterThreadFault(code, wxS("Walk"));
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(VoEndRequested());
+    EXPECT_TRUE(VoPendingRequestFlag().load());
+    EXPECT_STREQ(VoPendingRequestName(), "SIGSEGV");
+    bool logged = false;
+    EXPECT_EQ(VoTakeFaultRequest(&logged), std::optional<int>(VoFaultAccessViolation));
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(VoPendingRequestFlag().load());
+    EXPECT_FALSE(VoTakeFaultRequest());
+    const wxString info = ReadLog("Faulty.info_log.txt");
+    EXPECT_TRUE(info.Contains(wxS("\"Fatal Error: Access violation at Walk\""))) << info;
+    EXPECT_EQ(info.find(wxS("Fatal Error")), info.rfind(wxS("Fatal Error"))) << info;
+    std::vector<wxString> lines = FaultLines();
+    ASSERT_EQ(lines.size(), 1u);
+    ExpectSignalLine(lines[0], "SIGSEGV");
+
+    // A sent signal's request is not logged yet when it is taken.
+    ASSERT_TRUE(SendFromAnotherProcess(SIGFPE));
+    EXPECT_EQ(VoTakeFaultRequest(&logged), std::optional<int>(VoFaultDivideByZero));
+    EXPECT_FALSE(logged);
+}
+
 // A fault inside the C library is not unwound through it: a copy of this
 // process that faults there ends by the signal, with its line, where a
 // throw would have been caught.

@@ -104,6 +104,13 @@ bool RenderLoopback(float* stereoOut, int frames);
 // InitLoopback, Close and DropPrepared close what was prepared.
 void Prepare(int mixRate, int maxChannels);
 void DropPrepared();
+// A fault that the program's signal handlers throw as an int, caught at the
+// top of a thread of this layer (Prepare's): the thread ends, what it was to
+// open counts as not opened (the Init that would take it over fails), and
+// the handler, when one is set, is told the code and the thread's work
+// ("vosound::Prepare") on that thread before it ends.
+using ThreadFaultHandler = void (*)(int code, const char* work);
+void SetThreadFaultHandler(ThreadFaultHandler handler);
 // Stops everything, frees every sample and bank and closes the device.
 void Close();
 bool IsReady();
