@@ -4,7 +4,9 @@
 # through the display (xdotool), takes screenshots with Shift+F12, and lets
 # the game end by itself. Checks the exit status, the information log, the
 # rewritten "Game.cnf", the screenshots' pixels (the scene, and the hero
-# mirrored by game key 4) and the scripts' trace lines.
+# mirrored by game key 4) and the scripts' trace lines. The game plays with
+# "LogInRelease=2", as a game maker looking for faults in their files
+# would: the sample's log names no file that is missing or refused.
 #
 # play_to_end.sh PROGRAM GAME_FOLDER SHOTCHECK
 set -uo pipefail
@@ -42,6 +44,8 @@ rm -f ./*.info_log.txt ./*.assert_log.txt ./VoCp*.jpg
 # file twice, and the second write may get the inode the first one freed.)
 touch -d '2001-01-01 00:00:00' Game.cnf
 config_before=$(stat -c %Y Game.cnf)
+sed -i 's/^LogInRelease=.*/LogInRelease=2/' GameEngine.cnf
+grep -q '^LogInRelease=2' GameEngine.cnf || fail "GameEngine.cnf has no LogInRelease line"
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
 # The game lasts some seconds; the guard only stops a program that hangs.
@@ -109,6 +113,13 @@ PID=
 [ -s Sample.info_log.txt ] || fail "no information log"
 ! log_has "Fatal" || fail "the information log reports a fault"
 ! tr -d '\000' < Sample.assert_log.txt | grep -q "Signal" || fail "the fault log holds a signal"
+# A loader's or a script's fault line names a file, then what is wrong with
+# it ("Sound bank sound/effects3d.fsb: not found in the resource pack or
+# below the game folder", "Script scripts/hero.amx: public function onkey
+# stopped: ...").
+faults=$(tr -d '\000' < Sample.info_log.txt | grep -E '"([A-Z][A-Za-z0-9 ]* )?[^ "]+\.[A-Za-z0-9]+: ')
+[ -z "$faults" ] || fail "the information log names files of the sample as faulty:
+$faults"
 [ "$(stat -c %Y Game.cnf)" != "$config_before" ] || fail "Game.cnf was not written again"
 tr -d '\000' < Game.cnf | grep -q 'levels/level1.lvl' || fail "the written Game.cnf lost its first level"
 "$SHOTCHECK" VoCp2.jpg || fail "the screenshot does not show the scene"
