@@ -68,14 +68,15 @@ struct Star {
     bool Behind;
 };
 
-// The meadow around the hero, who stands with his middle in the middle of
-// the screen; a star where asked.
+// The meadow around the hero, as the camera shows it: his position (the
+// top-left corner of his frame) in the middle of the screen; a star where
+// asked.
 wxImage Shot(const Bitmap& hero, bool mirrored, const Star* star)
 {
     Bitmap shot(ShotWidth, ShotHeight);
     // The meadow (1280 x 960) is centred on the hero's start.
-    Draw(shot, Art("images/backdrop.pix"), -(1280 - ShotWidth) / 2, -(960 - ShotHeight) / 2);
-    const int heroX = (ShotWidth - hero.Width) / 2, heroY = (ShotHeight - hero.Height) / 2;
+    Draw(shot, Art("images/backdrop.pix"), ShotWidth / 2 - 640, ShotHeight / 2 - 480);
+    const int heroX = ShotWidth / 2, heroY = ShotHeight / 2;
     if (star && star->Behind)
         Draw(shot, Art(star->Frame), heroX + star->X, heroY + star->Y);
     Draw(shot, hero, heroX, heroY, mirrored);
