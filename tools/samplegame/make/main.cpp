@@ -6,6 +6,7 @@
 //   .font    glyphs                 -> images/fonts/NAME.tga and NAME.fnt
 //   .texts   language texts         -> language.dat (LanguageFile.h)
 //   .tune    notes                  -> .wav        (WaveFile.h)
+//   .bank    a list of tunes        -> .fsb        (SampleBank.h)
 //   .level   level description      -> .lvl        (LevelSource.h)
 //   game.config                     -> Game.cnf    (first level, language,
 //                                      loading screen, game-pad keys)
@@ -16,6 +17,7 @@
 #include "LanguageFile.h"
 #include "LevelSource.h"
 #include "PixelArt.h"
+#include "SampleBank.h"
 #include "SourceText.h"
 #include "WaveFile.h"
 
@@ -90,6 +92,8 @@ void MakeFile(const fs::path& source, const fs::path& relative, VoApp& app)
     } else if (extension == ".tune") {
         const Tune tune = ReadTune(path);
         WriteBytes(WithExtension(relative, ".wav"), EncodeWave(RenderTune(tune), tune.Rate));
+    } else if (extension == ".bank") {
+        WriteBytes(WithExtension(relative, ".fsb"), EncodeSampleBank(ReadBankSource(path)));
     } else if (extension == ".level") {
         MakeLevel(path, WithExtension(relative, ".lvl"), *app.Game->Level);
     } else if (relative == "game.config") {

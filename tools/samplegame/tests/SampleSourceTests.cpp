@@ -3,12 +3,16 @@
 #include "FontSheet.h"
 #include "LanguageFile.h"
 #include "PixelArt.h"
+#include "SampleBank.h"
 #include "SourceText.h"
 #include "WaveFile.h"
 
 #include "render/VoFont.h"
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
+#include "shell/VoLog.h"
+#include "shell/VoSoundSystem.h"
+#include "shell/VoStrings.h"
 #include "shell/VoTextServer.h"
 #include "testing/VoTestSupport.h"
 
@@ -16,6 +20,7 @@
 #include <sndfile.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -200,6 +205,97 @@ TEST(Tune, TheSoundLibraryDecodesTheWave)
     };
     for (const char* text : faulty)
         EXPECT_THROW(ReadTune(WriteSource(dir, "bad.tune", text)), SourceError) << text;
+}
+
+TEST(SampleBank, TheEngineLoadsEverySampleAtStart)
+{
+    VoScopedWorkDir dir;
+    // A beat at 240 a minute is a quarter second: 2000 frames at 8000 Hz
+    // each for the note and the rest; half a beat at 120, 5512 at 22050.
+    WriteSource(dir, "sound/a.tune", "rate 8000\ntempo 240\nvolume 0.5\nnotes A4:1 -:1\n");
+    WriteSource(dir, "sound/more/b.tune", "rate 22050\ntempo 120\nnotes C4:0.5\n");
+    const std::vector<BankSample> effects =
+        ReadBankSource(WriteSource(dir, "sound/effects.bank", "# two\nsample a.tune\n\nsample more/b.tune\n"));
+    ASSERT_EQ(effects.size(), 2u);
+    EXPECT_EQ(effects[0].Name, "a");
+    EXPECT_EQ(effects[1].Name, "b");
+    const std::vector<uint8_t> effectsBank = EncodeSampleBank(effects);
+    dir.Write("sound/effects3d.fsb", effectsBank);
+    dir.Write("sound/environment2d.fsb",
+              EncodeSampleBank(ReadBankSource(WriteSource(dir, "sound/none.bank", "# no samples yet\n"))));
+
+    // The start-up loads both banks and has nothing to say of them.
+    VoApp& app = VoTestApp();
+    app.AppTitle = wxS("banks");
+    app.LogInRelease = 3;
+    app.CloseLogs();
+    app.CreateFaultLog();
+    app.SoundSystem->Shutdown();
+    vosound::Close();
+    ASSERT_TRUE(app.InitSoundEngine());
+    struct Format {
+        int Frames, Channels, Rate;
+        bool operator==(const Format&) const = default;
+    };
+    auto format = [&](int index) {
+        Format f{};
+        vosound::GetSampleFormat(app.SoundSystem->GetBankSample(index, false), &f.Frames, &f.Channels, &f.Rate);
+        return f;
+    };
+    EXPECT_EQ(format(0), (Format{4000, 1, 8000}));
+    EXPECT_EQ(format(1), (Format{5512, 1, 22050}));
+    EXPECT_EQ(app.SoundSystem->GetBankSample(2, false), 0u);
+    EXPECT_EQ(app.SoundSystem->GetBankSample(0, true), 0u);
+    VO_LOG(1, wxS("banks loaded"));
+    app.SoundSystem->Shutdown();
+    vosound::Close();
+    app.CloseLogs();
+    app.LogInRelease = 0;
+    app.AppTitle.clear();
+    const std::vector<uint8_t> log = dir.Read("banks.info_log.txt");
+    ASSERT_GT(log.size(), 2u);
+    const wxString text = VoFromUtf16Le(log.data() + 2, (log.size() - 2) / 2);
+    EXPECT_TRUE(text.Contains(wxS("\"banks loaded\""))) << text;
+    EXPECT_FALSE(text.Contains(wxS("Sound bank"))) << text;
+
+    // The first sample plays as it was rendered: the note's square wave,
+    // then silence.
+    ASSERT_TRUE(vosound::InitLoopback(8000, 4));
+    const vosound::BankHandle bank =
+        vosound::LoadBank(effectsBank.data(), effectsBank.size(), vosound::kModeFromMemory | vosound::kMode2D);
+    ASSERT_NE(bank, 0u);
+    ASSERT_GE(vosound::Play(vosound::kFreeChannel, vosound::BankSample(bank, 0), false), 0);
+    std::vector<float> stereo(2 * 4000);
+    ASSERT_TRUE(vosound::RenderLoopback(stereo.data(), 4000));
+    vosound::Close();
+    const std::vector<int16_t>& note = effects[0].Frames;
+    int agree = 0, loud = 0;
+    for (size_t i = 0; i < 2000; ++i) {
+        if (std::abs(note[i]) < 2000)
+            continue;
+        ++loud;
+        agree += (stereo[2 * i] > 0) == (note[i] > 0);
+    }
+    EXPECT_GT(loud, 1000);
+    EXPECT_GT(agree, loud * 95 / 100);
+    EXPECT_TRUE(std::all_of(stereo.begin() + 2 * 2000, stereo.end(), [](float v) { return std::abs(v) < 1e-4f; }));
+}
+
+TEST(SampleBank, FaultySourcesAreRefused)
+{
+    VoScopedWorkDir dir;
+    WriteSource(dir, "a.tune", "notes A4:1\n");
+    WriteSource(dir, "a-name-longer-than-thirty-bytes.tune", "notes A4:1\n");
+    const char* faulty[] = {
+        "sound a.tune\n",                                   // not a sample line
+        "sample\n",                                         // no file
+        "sample a.tune b.tune\n",                           // two files
+        "sample a.wav\n",                                   // no tune
+        "sample missing.tune\n",                            // no such file
+        "sample a-name-longer-than-thirty-bytes.tune\n",    // a name the bank cannot hold
+    };
+    for (const char* text : faulty)
+        EXPECT_THROW(ReadBankSource(WriteSource(dir, "bad.bank", text)), SourceError) << text;
 }
 
 TEST(FontSheet, TheEngineFindsEveryGlyphInItsCell)

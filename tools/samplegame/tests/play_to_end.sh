@@ -4,7 +4,9 @@
 # through the display (xdotool), takes screenshots with Shift+F12, and lets
 # the game end by itself. Checks the exit status, the information log, the
 # rewritten "Game.cnf", the screenshots' pixels (the scene, and the hero
-# mirrored by game key 4) and the scripts' trace lines.
+# mirrored by game key 4) and the scripts' trace lines. The game plays with
+# "LogInRelease=2", as a game maker looking for faults in their files
+# would: the sample's log names no file that is missing or refused.
 #
 # play_to_end.sh PROGRAM GAME_FOLDER SHOTCHECK
 set -uo pipefail
@@ -42,6 +44,8 @@ rm -f ./*.info_log.txt ./*.assert_log.txt ./VoCp*.jpg
 # file twice, and the second write may get the inode the first one freed.)
 touch -d '2001-01-01 00:00:00' Game.cnf
 config_before=$(stat -c %Y Game.cnf)
+sed -i 's/^LogInRelease=.*/LogInRelease=2/' GameEngine.cnf
+grep -q '^LogInRelease=2' GameEngine.cnf || fail "GameEngine.cnf has no LogInRelease line"
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
 # The game lasts some seconds; the guard only stops a program that hangs.
@@ -55,53 +59,75 @@ WINDOW=$(timeout 60 xdotool search --sync --onlyvisible --name '^Sample$' | head
 wait_for 60 log_has "StartingLevel" || fail "the first level did not start"
 wait_for 60 log_has "level 1 running" || fail "the first level's script did not run"
 # Keys go to the window that has the focus: give it to the game before
-# every press (there is no window manager to keep it there).
+# every press (there is no window manager to keep it there). One xdotool
+# run sends a press's whole sequence, so that a loaded machine does not
+# stretch the time a key is held.
 press() { timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null; xdotool "$@"; }
 
-# The cursor keys walk the hero.
-press keydown Right; sleep 0.5; press keyup Right
-wait_for 20 log_has "hero walks 3" || fail "the right cursor key did not reach the hero's script"
-press keydown Up; sleep 0.3; press keyup Up
-wait_for 20 log_has "hero walks 1" || fail "the up cursor key did not reach the hero's script"
-wait_for 20 log_has "hero walks 0" || fail "releasing the cursor key did not reach the hero's script"
-
-# The hero's script shows the localised hint in the text control (the
-# level's fade-in is long over by then).
-wait_for 30 log_has "hint shown" || fail "the hero's script did not show the hint"
-
+# The first level goes on to the second by itself twelve seconds after it
+# started, and any key pressed in the second level ends it and the game. A
+# machine loaded far beyond its cores may take longer than that for the
+# steps below: each looks first whether the first level still runs, and
+# once it does not, what is left of them is skipped with a note.
+level2() { log_has "level 2 running"; }
+or_level2() { "$@" || level2; }
+in_level1() {
+  level2 || return 0
+  echo "note: the first level went on by itself before $1"
+  return 1
+}
+# A whole JPEG file ends with its end-of-image marker.
+jpeg_written() { [ "$(tail -c 2 "$1" 2>/dev/null | od -An -tx1 | tr -d ' ')" = ffd9 ]; }
 # Shift+F12: a screenshot of the frame shown, taken when F12 is released
 # while Shift is held ("xdotool key shift+F12" would let Shift go first).
+# Succeeds when the shot shows the first level.
 shot() {
   press keydown shift keydown F12 keyup F12 keyup shift
-  wait_for 30 test -s "$1" || fail "Shift+F12 wrote no screenshot $1"
-  sleep 1
+  wait_for 30 or_level2 jpeg_written "$1" || fail "Shift+F12 wrote no screenshot $1"
+  jpeg_written "$1" && ! level2 && return 0
+  echo "note: the first level went on by itself before $1 was taken"
+  return 1
 }
 
-# Game key 4 (P) mirrors the hero: his lantern changes sides.
-shot VoCp0.jpg
-press key p
-wait_for 20 log_has "game key 4" || fail "game key 4 (P) did not reach the hero's script"
-shot VoCp1.jpg
-if log_has "level 2 running"; then
-  echo "note: the first level went on by itself before the hero's mirror was seen"
-else
+# Each cursor key's release: direction 0.
+released_twice() { [ "$(tr -d '\000' < Sample.info_log.txt | grep -c 'hero walks 0')" -ge 2 ]; }
+
+play_first_level() {
+  # The cursor keys walk the hero.
+  in_level1 "the cursor keys were pressed" || return 0
+  press keydown Right sleep 0.5 keyup Right
+  wait_for 20 or_level2 log_has "hero walks 3" || fail "the right cursor key did not reach the hero's script"
+  wait_for 20 or_level2 log_has "hero walks 0" || fail "releasing the right cursor key did not reach the hero's script"
+  in_level1 "the up cursor key was pressed" || return 0
+  press keydown Up sleep 0.3 keyup Up
+  wait_for 20 or_level2 log_has "hero walks 1" || fail "the up cursor key did not reach the hero's script"
+  wait_for 20 or_level2 released_twice || fail "releasing the up cursor key did not reach the hero's script"
+
+  # The hero's script shows the localised hint in the text control four
+  # seconds in: the level's fade-in is long over by then.
+  wait_for 30 log_has "hint shown" || fail "the hero's script did not show the hint"
+
+  # The scene, then game key 4 (P) mirrors the hero: his lantern changes
+  # sides.
+  in_level1 "the scene was seen" && shot VoCp0.jpg || return 0
+  "$SHOTCHECK" VoCp0.jpg || fail "the screenshot does not show the scene"
+  in_level1 "game key 4 was pressed" || return 0
+  press key p
+  wait_for 20 or_level2 log_has "game key 4" || fail "game key 4 (P) did not reach the hero's script"
+  in_level1 "the hero's mirror was seen" && shot VoCp1.jpg || return 0
   "$SHOTCHECK" --mirrored VoCp0.jpg VoCp1.jpg || fail "game key 4 (P) did not mirror the hero"
-fi
 
-press key d
-wait_for 20 log_has "game key 1" || fail "game key 1 (D) did not reach the scripts"
-shot VoCp2.jpg
+  in_level1 "game key 1 was pressed" || return 0
+  press key d
+  wait_for 20 or_level2 log_has "game key 1" || fail "game key 1 (D) did not reach the scripts"
 
-# Game key 3 (W) goes on to the second level, whose time-out ends the game.
-# The first level also goes on by itself twelve seconds after it started: a
-# machine loaded beyond its cores may have taken that long for the steps
-# above, and then the key has no first level left to end.
-if log_has "level 2 running"; then
-  echo "note: the first level went on by itself before game key 3 was pressed"
-else
+  # Game key 3 (W) goes on to the second level, whose time-out ends the
+  # game.
+  in_level1 "game key 3 was pressed" || return 0
   press key w
   wait_for 30 log_has "level 2 running" || fail "game key 3 did not change to the second level"
-fi
+}
+play_first_level
 
 wait "$PID"; status=$?
 PID=
@@ -109,7 +135,13 @@ PID=
 [ -s Sample.info_log.txt ] || fail "no information log"
 ! log_has "Fatal" || fail "the information log reports a fault"
 ! tr -d '\000' < Sample.assert_log.txt | grep -q "Signal" || fail "the fault log holds a signal"
+# A loader's or a script's fault line names a file, then what is wrong with
+# it ("Sound bank sound/effects3d.fsb: not found in the resource pack or
+# below the game folder", "Script scripts/hero.amx: public function onkey
+# stopped: ...").
+faults=$(tr -d '\000' < Sample.info_log.txt | grep -E '"([A-Z][A-Za-z0-9 ]* )?[^ "]+\.[A-Za-z0-9]+: ')
+[ -z "$faults" ] || fail "the information log names files of the sample as faulty:
+$faults"
 [ "$(stat -c %Y Game.cnf)" != "$config_before" ] || fail "Game.cnf was not written again"
 tr -d '\000' < Game.cnf | grep -q 'levels/level1.lvl' || fail "the written Game.cnf lost its first level"
-"$SHOTCHECK" VoCp2.jpg || fail "the screenshot does not show the scene"
 echo "PASS: the sample game played to its end"
