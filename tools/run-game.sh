@@ -7,9 +7,10 @@
 #
 # Ends as the program ended: with its status (0 to 255), or by the signal
 # that ended it.
-# The virtual display (Xvfb) runs in a session of its own: Ctrl+C in the
-# terminal, or the terminal's hang-up, reaches the game but never the
-# display, so the game ends as when its window is closed, and the display
+# The virtual display (Xvfb) and the game run in sessions of their own:
+# Ctrl+C in the terminal, or the terminal's hang-up, reaches this script,
+# which passes it on to the game, once, and never reaches the display, so
+# the game ends as when its window is closed, and the display
 # stops once the game has ended. A SIGTERM or SIGHUP sent to this script
 # goes on to the game (a terminal whose session this script leads hangs up
 # this script alone). Neither the display nor the script's temporary folder
@@ -83,7 +84,10 @@ export DISPLAY=":$NUMBER" XAUTHORITY="$WORK/auth"
 
 # This process becomes the game's parent, coreutils' timeout with no time
 # limit: it passes a SIGTERM, SIGHUP, SIGINT or SIGQUIT it receives on to
-# the game, leaves the game in the terminal's foreground group, and ends
-# as the game ended, its status as it is or the signal that killed it.
-# Its end then stops the display, and the watcher removes the folder.
-exec timeout --foreground 0 "$PROGRAM"
+# the game, and ends as the game ended, its status as it is or the signal
+# that killed it. Its end then stops the display, and the watcher removes
+# the folder. The game runs in a session of its own (setsid, in place: the
+# child is no group's leader), so a Ctrl+C or hang-up of the terminal
+# reaches it once, passed on, and not a second time from the terminal: the
+# game takes a second request as the player's insistence.
+exec timeout --foreground 0 setsid "$PROGRAM"

@@ -7,7 +7,9 @@
 # - a game that sends SIGINT to its group at once (Ctrl+C at the game's
 #   first moment), played many times: each play ends, by SIGINT;
 # - a game that ends with a status of 0 to 255: the play ends with that
-#   very status, not by a signal.
+#   very status, not by a signal;
+# - a game that counts the SIGINTs it receives: the terminal's Ctrl+C
+#   reaches it once.
 #
 # The sample game, whose first level gets a script that never moves on,
 # plays until it is asked to end:
@@ -142,8 +144,37 @@ for status in 0 1 130 200 255; do
   [ "$ended" = "status $status" ] || fail "the play ended as \"$ended\""
   check_nothing_left
 done
-end_work
 echo "PASS: the game's status is passed on as it is, 0 to 255"
+
+# A stand-in that counts the SIGINTs it receives and ends with the count:
+# the terminal's Ctrl+C (SIGINT to the play's group) must reach the game
+# once, since the game takes a second request as the player's insistence.
+cat > "$WORK/counting-stand-in" <<'EOF'
+#!/usr/bin/perl
+my $count = 0;
+$SIG{INT} = sub { $count++ };
+open my $ready, '>', "$ENV{TMPDIR}/../ready" or die "ready: $!";
+close $ready;
+my $until = time + 3;
+select undef, undef, undef, 0.05 while time < $until;
+exit $count;
+EOF
+chmod +x "$WORK/counting-stand-in"
+CASE="Ctrl+C reaches the game once"
+for run in 1 2 3; do
+  rm -f "$WORK/ready"
+  (trap - INT QUIT; exec setsid env -u DISPLAY -u XAUTHORITY TMPDIR="$WORK/tmp" \
+    bash "$RUN_GAME" "$WORK/counting-stand-in" "$WORK/game") > /dev/null 2>&1 &
+  FIRST=$!
+  wait_for 30 test -f "$WORK/ready" || fail "the stand-in did not start"
+  kill -INT -- "-$FIRST"
+  wait "$FIRST"; status=$?
+  FIRST=
+  [ $status -eq 1 ] || fail "play $run: the game received $status SIGINTs, not 1"
+  check_nothing_left
+done
+end_work
+echo "PASS: $CASE"
 
 # Starts the script in a process group of its own, with SIGINT at its
 # default action as in a terminal's job (a background command of a shell
