@@ -65,6 +65,7 @@ void VoGame::CalibrateDeadZone()
 
 bool VoGame::Init()
 {
+    m_configLoaded = false;
     DeadZoneX = DeadZoneY = 1200;
     ActCamera = &Camera;
     GameTransparency = 0.5f;
@@ -94,6 +95,7 @@ bool VoGame::Init()
             fontScale.push_back(float(it->second->GetFloat(int(i))));
     }
     VoLoadFontList(Fonts, fontScale, *wxGetApp().Renderer);
+    m_configLoaded = true;
     VO_LOG(3, wxS("GameInit End"));
     return true;
 }
@@ -117,4 +119,7 @@ void VoGame::FreeFonts()
     Level->DeleteLoadingScreen(LoadingScreenEntity);
     Level->NewLevel();
     Fonts.clear();
+    // The exit has saved the player's state; what is left of it in memory
+    // is written no more.
+    m_configLoaded = false;
 }

@@ -60,15 +60,17 @@ public:
     void ReadConfig(VoReader& in);
     void WriteConfig(VoWriter& out);
     bool SaveConfig(const wxString& fileName) override;
-    bool SaveWithoutDisplay() override;
+    bool SavePlayersState() override;
 
     // Shutdown: deletes the fonts and the start-up's loading screen (left
-    // when no level was read) and lets go of the active camera.
+    // when no level was read) and lets go of the active camera; "Game.cnf"
+    // is written no more.
     void FreeFonts() override;
 
     // The rest of what the shell asks of the game (shell/VoGameFlow.h),
     // mostly handed to the current level.
     void StopStartup() override;
+    void EndAfterFault(int code, const wxChar* step) override;
     void SaveRequestedScreenshot() override;
     void AskSaveLevel() override;
     void RequestExit() override;
@@ -149,8 +151,9 @@ private:
     // The configuration file that existed at start-up but could not be
     // read: saves leave it alone. Empty when there is none.
     wxString m_unreadConfig;
-    // Set once the start-up has looked for "Game.cnf" (found or not): from
-    // then on the game's state in memory is the player's.
+    // Set once the start-up step "InitGameEngine" has run to its end,
+    // "Game.cnf" found or not: from then on the game's state in memory is
+    // the player's. A fault in the step, or before it, leaves it clear.
     bool m_configLoaded = false;
 };
 

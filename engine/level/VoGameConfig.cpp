@@ -58,7 +58,6 @@ void ReadNumber(VoReader& in, T& member, Read read)
 void VoGame::LoadConfigFile(const wxString& name)
 {
     m_unreadConfig.clear();
-    m_configLoaded = true;
     if (!wxFileExists(name)) {
         // Something of that name that is no file (a folder, links that loop
         // or lead nowhere) is said as it is; the defaults stay all the same.
@@ -219,7 +218,7 @@ bool VoGame::SaveConfig(const wxString& fileName)
     return bool(saved);
 }
 
-bool VoGame::SaveWithoutDisplay()
+bool VoGame::SavePlayersState()
 {
     // Before the start-up read it, this run's defaults would replace the
     // player's state.

@@ -11,6 +11,12 @@ void VoGame::StopStartup()
     Stop();
 }
 
+void VoGame::EndAfterFault(int code, const wxChar* step)
+{
+    Stop();
+    Level->EndAfterFault(code, step);
+}
+
 void VoGame::SaveRequestedScreenshot()
 {
     if (Level && Level->ScreenshotRequest) {

@@ -86,8 +86,7 @@ bool RunStartupStep(VoGame& game, const wxChar* name, Step&& step)
         step();
         return true;
     } catch (int code) {
-        game.Stop();
-        game.Level->EndAfterFault(code, name);
+        game.EndAfterFault(code, name);
         return false;
     }
 }
@@ -103,7 +102,8 @@ void VoGame::Notify()
         StartStage = 1;
         // The sound device opens while the loading screen is drawn and the
         // timer waits; the second tick's InitSoundEngine takes it over.
-        wxGetApp().SoundSystem->Prepare();
+        if (!RunStartupStep(*this, wxS("InitSoundEngine"), [] { wxGetApp().SoundSystem->Prepare(); }))
+            return;
         if (!LoadingScreen.empty() && !LoadingScreenEntity &&
             !RunStartupStep(*this, wxS("LoadingScreen"), [&] { ShowLoadingScreen(*this); }))
             return;
@@ -111,8 +111,10 @@ void VoGame::Notify()
         Start(100, wxTIMER_ONE_SHOT);
         // While the timer runs, the driver gets ready to draw text, which
         // the first level's first frame otherwise waits for.
-        if (!Fonts.empty())
-            wxGetApp().Renderer->PrepareTextDrawing(Fonts.begin()->second.get());
+        if (!Fonts.empty() && !RunStartupStep(*this, wxS("PrepareTextDrawing"), [&] {
+                wxGetApp().Renderer->PrepareTextDrawing(Fonts.begin()->second.get());
+            }))
+            return;
     } else {
         VO_LOG(3, wxS("InitSoundEngine"));
         bool soundUp = false;

@@ -123,6 +123,14 @@ public:
     // The toolkit's start (its display opened); the early instance check
     // (BeginInstanceCheck) has ended when it returns.
     bool Initialize(int& argc, wxChar** argv) override;
+    // Runs every handler of a window, menu or timer event. A fault code
+    // thrown in one is logged as the frame loop logs one, naming the
+    // handler, and ends the game: a running frame loop ends at its next
+    // frame, and the frame closes as SIGINT closes it.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    // Ends the toolkit's loop as soon as it runs: the end of a game without
+    // a frame, whose deletion would otherwise end it.
+    void ExitMainLoopSoon();
 
     // Start-up steps and the per-frame draw.
     bool PreInitFrame();

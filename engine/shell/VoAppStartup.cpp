@@ -57,29 +57,52 @@ void ReportStepFailure(const wxString& text)
     VoMessageBox(text, wxS("Message"));
 }
 
-// Steps 13 to 16: the frame, the renderer, the joystick and the game.
+// A fault code thrown in a step: the game ends as the frame loop ends it on
+// a fault, the line naming the step, and the steps after it are skipped.
+// Without a frame, whose deletion ends the toolkit's loop, the loop ends as
+// soon as it runs.
+void EndAfterStepFault(VoApp& app, int code, const wxChar* step)
+{
+    const bool framed = app.Frame != nullptr;
+    TheGameFlow->EndAfterFault(code, step);
+    if (!framed)
+        app.ExitMainLoopSoon();
+}
+
+// Steps 13 to 16: the frame, the renderer, the joystick and the game, with
+// the game's start (its timer armed and its warm-up draw).
 void RunEngineSteps(VoApp& app)
 {
-    VO_LOG(3, wxS("InitFrame"));
-    if (!RunStep(app, VoApp::StartupStep::InitFrame)) {
-        ReportStepFailure(wxS("InitFrame Error!"));
-        return;
-    }
-    VO_LOG(3, wxS("Init3DEngine"));
-    if (!RunStep(app, VoApp::StartupStep::Init3DEngine)) {
-        ReportStepFailure(wxS("Init3DEngine Error!"));
-        return;
-    }
-    if (app.Joystick && app.Joystick->IsOk() && app.Canvas)
-        app.Joystick->SetCapture(app.Canvas, 0);
+    const wxChar* step = wxS("InitFrame");
+    try {
+        VO_LOG(3, wxS("InitFrame"));
+        if (!RunStep(app, VoApp::StartupStep::InitFrame)) {
+            ReportStepFailure(wxS("InitFrame Error!"));
+            return;
+        }
+        step = wxS("Init3DEngine");
+        VO_LOG(3, wxS("Init3DEngine"));
+        if (!RunStep(app, VoApp::StartupStep::Init3DEngine)) {
+            ReportStepFailure(wxS("Init3DEngine Error!"));
+            return;
+        }
+        step = wxS("SetCapture");
+        if (app.Joystick && app.Joystick->IsOk() && app.Canvas)
+            app.Joystick->SetCapture(app.Canvas, 0);
 
-    VO_LOG(3, wxS("InitGameEngine"));
-    if (RunStep(app, VoApp::StartupStep::InitGame)) {
-        VO_LOG(3, wxS("InitGameEngine Ok."));
-        VO_LOG(3, wxS("StartGame"));
-        TheGameFlow->StartGame();
-    } else {
-        ReportStepFailure(wxS("InitGameEngine Error!"));
+        step = wxS("InitGame");
+        VO_LOG(3, wxS("InitGameEngine"));
+        if (RunStep(app, VoApp::StartupStep::InitGame)) {
+            VO_LOG(3, wxS("InitGameEngine Ok."));
+            VO_LOG(3, wxS("StartGame"));
+            step = wxS("StartGame");
+            TheGameFlow->StartGame();
+        } else {
+            ReportStepFailure(wxS("InitGameEngine Error!"));
+        }
+    } catch (int code) {
+        EndAfterStepFault(app, code, step);
+        return;
     }
     VO_LOG(3, wxS("InitGameEngine end."));
 }
@@ -109,7 +132,7 @@ void SaveAfterDisplayLoss(const std::string& line)
     if (auto* app = static_cast<VoApp*>(wxApp::GetInstance()))
         app->LogToolkitMessage(wxS("Error"), VoFromUtf8(line));
     if (TheGameFlow)
-        TheGameFlow->SaveWithoutDisplay();
+        TheGameFlow->SavePlayersState();
 }
 
 }  // namespace
@@ -271,7 +294,7 @@ int VoApp::ShutdownGame()
     // its frame loop must end at once rather than run frames without a
     // window that nothing can end.
     TheGameFlow->RequestExit();
-    RunShutdownStep(operation, [] { TheGameFlow->SaveConfig(wxS("Game.cnf")); });
+    RunShutdownStep(operation, [] { TheGameFlow->SavePlayersState(); });
     RunShutdownStep(operation, [] { TheGameFlow->FreeFonts(); });
     return 0;
 }

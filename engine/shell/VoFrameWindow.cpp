@@ -13,6 +13,7 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,7 +104,7 @@ void VoFrameWindow::OnEngineSettings(wxCommandEvent& event)
 void VoFrameWindow::OnSaveGame(wxCommandEvent& event)
 {
     VoGameFlow& game = *TheGameFlow;
-    game.SaveConfig(wxS("Game.cnf"));
+    game.SavePlayersState();
     game.AskSaveLevel();
     event.Skip();
 }
@@ -115,7 +116,7 @@ void VoFrameWindow::OnTerminationWatch(wxTimerEvent&)
 
 void VoFrameWindow::CheckTerminationRequest()
 {
-    if (!VoFaultRequested() && !VoCloseRequested())
+    if (!VoFaultRequested() && !VoCloseRequested() && !m_closeAfterFault)
         return;
     // A box or dialog on screen is ended first, as if cancelled: the code
     // that showed it goes on, and a frame loop under it reaches its next
@@ -127,8 +128,10 @@ void VoFrameWindow::CheckTerminationRequest()
             innermost->EndModal(wxID_CANCEL);
         return;
     }
-    // SIGINT and SIGHUP: a close request of the window.
-    if (VoTakeCloseRequest()) {
+    // SIGINT and SIGHUP: a close request of the window; a fault caught in
+    // a handler closes it the same way.
+    const bool faulted = std::exchange(m_closeAfterFault, false);
+    if (VoTakeCloseRequest() || faulted) {
         Close(true);
         return;
     }

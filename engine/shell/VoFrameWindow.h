@@ -24,12 +24,16 @@ public:
     void OnEngineSettings(wxCommandEvent& event);
     void OnSaveGame(wxCommandEvent& event);
 
-    // Acts on SIGTERM, SIGINT and SIGHUP (a timer asks every 100 ms): ends
-    // a modal box or dialog first; SIGINT and SIGHUP close the frame; a
-    // SIGTERM that no frame loop is there to take (before the first level
-    // runs, or when a start-up step failed) closes it too. Closing the frame
-    // ends the program through the usual shutdown.
+    // Acts on SIGTERM, SIGINT and SIGHUP and on a fault caught in an event
+    // handler (a timer asks every 100 ms): ends a modal box or dialog first;
+    // SIGINT, SIGHUP and the fault close the frame; a SIGTERM that no frame
+    // loop is there to take (before the first level runs, or when a
+    // start-up step failed) closes it too. Closing the frame ends the
+    // program through the usual shutdown.
     void CheckTerminationRequest();
+    // A fault code was caught in an event handler: the watch's next tick
+    // closes the frame as SIGINT does (a box on screen is ended first).
+    void CloseAfterFault() { m_closeAfterFault = true; }
 
 private:
     void OnDestroy(wxWindowDestroyEvent& event);
@@ -37,6 +41,7 @@ private:
     void OnTerminationWatch(wxTimerEvent& event);
 
     wxTimer m_terminationWatch;
+    bool m_closeAfterFault = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -29,10 +29,16 @@ public:
     // Writes "Game.cnf".
     virtual bool SaveConfig(const wxString& fileName) = 0;
     // Writes "Game.cnf" from the game's state in memory and does nothing
-    // else (no GL, no window, no timer): the save of a program whose display
-    // went away. Before the start-up has read the file it writes nothing,
-    // as the file then holds the player's state.
-    virtual bool SaveWithoutDisplay() = 0;
+    // else (no GL, no window, no timer): the save at the exit, on the
+    // player's request, and of a program whose display went away. Until the
+    // step "InitGameEngine" has run to its end (it read the file) it writes
+    // nothing, as the file then holds the player's state.
+    virtual bool SavePlayersState() = 0;
+    // A fault code caught in a step of the start-up: the frame loop's
+    // "Fatal Error" line naming the step, at level 0; the start-up's timer
+    // stops and the game ends as the frame loop ends it on a fault (the
+    // level left, the frame asked to go).
+    virtual void EndAfterFault(int code, const wxChar* step) = 0;
     // Shutdown: deletes the fonts.
     virtual void FreeFonts() = 0;
 

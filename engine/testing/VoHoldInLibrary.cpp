@@ -18,7 +18,10 @@
 //                throws as the fault of its own code it takes it for (on
 //                whichever thread opens the file);
 //   "sound-open-fault" the first opening of the sound device on a thread
-//                other than the main one: raises SIGSEGV as above.
+//                other than the main one: raises SIGSEGV as above;
+//   "fault:NAME" the first call of NAME (glXChooseFBConfig, made as the
+//                frame's canvas is chosen, or glDeleteTextures) raises
+//                SIGSEGV the same way.
 // The file VO_TEST_HOLD_MARK is made once the library holds. A wait ends at
 // the first signal or after WaitSeconds. Every GL entry point below takes
 // the lock as a plain C library would: a throw out of a held call leaves it
@@ -143,7 +146,35 @@ void HoldIfTheFile(const char* path)
     raise(SIGSEGV);
 }
 
+// Raises SIGSEGV at the first call of `name` when the setting names it.
+void FaultAtFirstCall(const char* name, bool& called)
+{
+    const char* setting = std::getenv("VO_TEST_HOLD_AT");
+    const bool named = setting && std::strncmp(setting, "fault:", 6) == 0 && std::strcmp(setting + 6, name) == 0;
+    if (called || !named)
+        return;
+    called = true;
+    Mark();
+    raise(SIGSEGV);
+}
+
 }  // namespace
+
+extern "C" GLXFBConfig* glXChooseFBConfig(Display* display, int screen, const int* attributes, int* count)
+{
+    static const auto next = Next<GLXFBConfig* (*)(Display*, int, const int*, int*)>("glXChooseFBConfig");
+    static bool called = false;
+    FaultAtFirstCall("glXChooseFBConfig", called);
+    return next(display, screen, attributes, count);
+}
+
+extern "C" void glDeleteTextures(GLsizei count, const GLuint* textures)
+{
+    static const auto next = Next<void (*)(GLsizei, const GLuint*)>("glDeleteTextures");
+    static bool called = false;
+    FaultAtFirstCall("glDeleteTextures", called);
+    next(count, textures);
+}
 
 extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {

@@ -654,62 +654,96 @@ TEST_F(Startup, ExitWithAWriteProtectedGameCnfKeepsItAndShutsDown)
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
 }
 
-// Where a test makes a fault code be thrown in the exit: the release of
-// the textures, the save of "Game.cnf" (its write), the release of the
-// fonts (the level's cache clearing), the renderer's shutdown and the
+// Where a test makes a fault code be thrown. In the start-up: the display
+// mode's test (inside InitFrame, with the frame made), the renderer's set-up
+// (Init3DEngine), the read of "Game.cnf" (InitGame). In an event handler:
+// the renderer's resize (the canvas's size), the key-down event's delivery
+// (a key on the canvas). In the exit: the release of the textures, the save
+// of "Game.cnf" (its write, also on the player's request), the release of
+// the fonts (the level's cache clearing), the renderer's shutdown and the
 // restore of the desktop's display mode.
-enum class ExitPlace { None, Textures, Save, Fonts, RendererShutdown, DisplayRestore };
+enum class FaultPlace {
+    None,
+    DisplayTest,
+    RendererInit,
+    ConfigRead,
+    Resize,
+    KeyDown,
+    Textures,
+    Save,
+    Fonts,
+    RendererShutdown,
+    DisplayRestore
+};
 
-ExitPlace g_exitFaultAt = ExitPlace::None;
-int g_exitFaultCode = 0;
+FaultPlace g_faultAt = FaultPlace::None;
+int g_faultCode = 0;
 
-// Throws the case's code once, when the exit reaches the case's place.
-void FaultIfAt(ExitPlace place)
+// Throws the case's code once, when the program reaches the case's place.
+void FaultIfAt(FaultPlace place)
 {
-    if (g_exitFaultAt != place)
+    if (g_faultAt != place)
         return;
-    g_exitFaultAt = ExitPlace::None;
-    throw int(g_exitFaultCode);
+    g_faultAt = FaultPlace::None;
+    throw int(g_faultCode);
 }
 
 // The application's renderer, faulting where the test says.
 class FaultingRender : public VoOpenGLRender {
 public:
+    bool Init(wxGLCanvas* canvas, int32_t width, int32_t height) override
+    {
+        FaultIfAt(FaultPlace::RendererInit);
+        return VoOpenGLRender::Init(canvas, width, height);
+    }
+    void Resize(int32_t width, int32_t height) override
+    {
+        FaultIfAt(FaultPlace::Resize);
+        VoOpenGLRender::Resize(width, height);
+    }
     void DeleteAll() override
     {
-        FaultIfAt(ExitPlace::Textures);
+        FaultIfAt(FaultPlace::Textures);
         VoOpenGLRender::DeleteAll();
     }
     void Shutdown() override
     {
         ++Shutdowns;
-        FaultIfAt(ExitPlace::RendererShutdown);
+        FaultIfAt(FaultPlace::RendererShutdown);
         VoOpenGLRender::Shutdown();
     }
     int Shutdowns = 0;
 };
 
 ssize_t (*g_plainWrite)(int, const void*, size_t) = nullptr;
+ssize_t (*g_plainRead)(int, void*, size_t) = nullptr;
 
 ssize_t FaultingWrite(int fd, const void* data, size_t size)
 {
-    FaultIfAt(ExitPlace::Save);
+    FaultIfAt(FaultPlace::Save);
     return g_plainWrite(fd, data, size);
+}
+
+ssize_t FaultingRead(int fd, void* data, size_t size)
+{
+    FaultIfAt(FaultPlace::ConfigRead);
+    return g_plainRead(fd, data, size);
 }
 
 void FaultInTheCacheClearing()
 {
-    FaultIfAt(ExitPlace::Fonts);
+    FaultIfAt(FaultPlace::Fonts);
 }
 
-struct ExitFaultCase {
-    const char* name;
-    ExitPlace at;
-    int code;
-    const char* line;
-};
+int32_t FaultOnKeyDown(const VoEvent& event)
+{
+    if (event.Code == EventKeyDown)
+        FaultIfAt(FaultPlace::KeyDown);
+    return 0;
+}
 
-class ExitFault : public Startup, public ::testing::WithParamInterface<ExitFaultCase> {
+// The start-up and the exit with every place of FaultPlace ready to fault.
+class FaultingStartup : public Startup {
 protected:
     void SetUp() override
     {
@@ -720,17 +754,29 @@ protected:
         app.Renderer = std::move(faulting);
         m_calls = VoSafeFileCalls();
         g_plainWrite = m_calls.Write;
+        g_plainRead = m_calls.Read;
         VoSafeFileCalls().Write = FaultingWrite;
+        VoSafeFileCalls().Read = FaultingRead;
         VoSetLevelCacheClearer(FaultInTheCacheClearing);
-        modes.OnRestore = [] { FaultIfAt(ExitPlace::DisplayRestore); };
+        VoScript::SetDispatchHook(FaultOnKeyDown);
+        modes.OnTest = [] { FaultIfAt(FaultPlace::DisplayTest); };
+        modes.OnRestore = [] { FaultIfAt(FaultPlace::DisplayRestore); };
     }
     void TearDown() override
     {
-        g_exitFaultAt = ExitPlace::None;
+        g_faultAt = FaultPlace::None;
+        VoScript::SetDispatchHook(nullptr);
         VoSetLevelCacheClearer(nullptr);
         VoSafeFileCalls() = m_calls;
         Startup::TearDown();
         app.Renderer = std::move(m_renderer);
+    }
+
+    // No file "Game.cnf." of a save is left beside the player's file.
+    void ExpectNoSaveLeftBehind() const
+    {
+        for (const std::string& name : dir.Files())
+            EXPECT_NE(name.rfind("Game.cnf.", 0), 0u) << "the save left its file " << name;
     }
 
     FaultingRender* renderer = nullptr;
@@ -739,6 +785,15 @@ private:
     std::unique_ptr<VoOpenGLRender> m_renderer;
     VoFileCalls m_calls{};
 };
+
+struct ExitFaultCase {
+    const char* name;
+    FaultPlace at;
+    int code;
+    const char* line;
+};
+
+class ExitFault : public FaultingStartup, public ::testing::WithParamInterface<ExitFaultCase> {};
 
 // A fault code thrown in a step of the exit is logged with the frame loop's
 // line naming the operation, and every later step still runs: the player's
@@ -759,21 +814,20 @@ TEST_P(ExitFault, IsLoggedAndEveryLaterStepStillRuns)
     ASSERT_NE(app.PackStream, nullptr);
     // The exit writes the file anew from the game's state, which is what
     // the file held; a fault in that write leaves the old one.
-    if (c.at != ExitPlace::Save) {
+    if (c.at != FaultPlace::Save) {
         ASSERT_EQ(::unlink("Game.cnf"), 0);
     }
 
-    g_exitFaultAt = c.at;
-    g_exitFaultCode = c.code;
+    g_faultAt = c.at;
+    g_faultCode = c.code;
     initialised = false;
     int status = -1;
     EXPECT_NO_THROW(status = app.OnExit());
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(g_exitFaultAt, ExitPlace::None) << "the fault was made";
+    EXPECT_EQ(g_faultAt, FaultPlace::None) << "the fault was made";
     EXPECT_NE(InfoLog().find(c.line), std::string::npos) << InfoLog();
     EXPECT_EQ(dir.Read("Game.cnf"), config);
-    for (const std::string& name : dir.Files())
-        EXPECT_NE(name.rfind("Game.cnf.", 0), 0u) << "the save left its file " << name;
+    ExpectNoSaveLeftBehind();
     EXPECT_EQ(renderer->Shutdowns, 1);
     EXPECT_EQ(app.Frame, nullptr);
     EXPECT_EQ(app.Canvas, nullptr);
@@ -787,16 +841,165 @@ TEST_P(ExitFault, IsLoggedAndEveryLaterStepStillRuns)
 INSTANTIATE_TEST_SUITE_P(
     Steps, ExitFault,
     ::testing::Values(
-        ExitFaultCase{"BeforeTheSave", ExitPlace::Textures, VoFaultAccessViolation,
+        ExitFaultCase{"BeforeTheSave", FaultPlace::Textures, VoFaultAccessViolation,
                       "\"Fatal Error: Access violation at ShutdownGame\""},
-        ExitFaultCase{"InTheSave", ExitPlace::Save, VoFaultDivideByZero,
+        ExitFaultCase{"InTheSave", FaultPlace::Save, VoFaultDivideByZero,
                       "\"Fatal Error: Divide by zero at ShutdownGame\""},
-        ExitFaultCase{"AfterTheSave", ExitPlace::Fonts, VoFaultIllegalInstruction,
+        ExitFaultCase{"AfterTheSave", FaultPlace::Fonts, VoFaultIllegalInstruction,
                       "\"Fatal Error: Illegal instruction at ShutdownGame\""},
-        ExitFaultCase{"InTheRenderersShutdown", ExitPlace::RendererShutdown, VoFaultAbnormalTermination,
+        ExitFaultCase{"InTheRenderersShutdown", FaultPlace::RendererShutdown, VoFaultAbnormalTermination,
                       "\"Fatal Error: Abnormal termination at OnExit\""},
-        ExitFaultCase{"InTheDisplayRestore", ExitPlace::DisplayRestore, VoFaultAccessViolation,
+        ExitFaultCase{"InTheDisplayRestore", FaultPlace::DisplayRestore, VoFaultAccessViolation,
                       "\"Fatal Error: Access violation at OnExit\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A fault code thrown in a step of the start-up ends the game as the frame
+// loop ends it on a fault: the line names the step, the later steps do not
+// run, the start-up's timer is never armed and the frame, when it was made,
+// goes. "Game.cnf", which the step "InitGameEngine" did not read to its
+// end, stays as the player left it, byte for byte.
+struct StepFaultCase {
+    const char* name;
+    const char* settings;
+    Step step;
+    // None: the step faults before it makes anything.
+    FaultPlace at;
+    int code;
+    std::vector<std::string> stepsRun;
+    const char* line;
+};
+
+void PrintTo(const StepFaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StepFault : public FaultingStartup, public ::testing::WithParamInterface<StepFaultCase> {};
+
+TEST_P(StepFault, EndsTheGameAsTheFrameLoopDoesAndLeavesGameCnfAlone)
+{
+    const StepFaultCase& c = GetParam();
+    dir.Write("GameEngine.cnf", c.settings);
+    const std::vector<uint8_t> config = PlayersConfig();
+    dir.Write("Game.cnf", config);
+    const size_t windows = wxTopLevelWindows.GetCount();
+    app.StartupStepHook = [this, &c](Step step) {
+        steps.push_back(StepName(step));
+        if (step == c.step) {
+            g_faultCode = c.code;
+            g_faultAt = c.at;
+            if (c.at == FaultPlace::None)
+                throw int(c.code);
+        }
+        switch (step) {
+        case Step::InitFrame: return app.InitFrame();
+        case Step::Init3DEngine: return app.Init3DEngine();
+        case Step::InitGame: return app.InitGame();
+        }
+        return false;
+    };
+    bool started = false;
+    EXPECT_NO_THROW(started = app.OnInit());
+    initialised = started;
+    EXPECT_TRUE(started);
+    EXPECT_EQ(g_faultAt, FaultPlace::None) << "the fault was made";
+    EXPECT_EQ(steps, c.stepsRun);
+    EXPECT_NE(InfoLog().find(c.line), std::string::npos) << InfoLog();
+    EXPECT_FALSE(app.Game->IsRunning()) << "the start-up's timer is armed";
+    EXPECT_EQ(app.Game->Level->FrameInterval, 0);
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0];
+    EXPECT_TRUE(PumpEventsUntil([&] { return wxTopLevelWindows.GetCount() == windows; }));
+    EXPECT_EQ(app.Frame, nullptr);
+    EXPECT_EQ(app.Canvas, nullptr);
+
+    initialised = false;
+    EXPECT_NO_THROW(app.OnExit());
+    EXPECT_EQ(dir.Read("Game.cnf"), config);
+    ExpectNoSaveLeftBehind();
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(LockPath())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepFault,
+    ::testing::Values(
+        StepFaultCase{"BeforeTheFrameIsMade", "", Step::InitFrame, FaultPlace::None, VoFaultAccessViolation,
+                      {"InitFrame"}, "\"Fatal Error: Access violation at InitFrame\""},
+        StepFaultCase{"InsideInitFrame", "FullScreen=1\n", Step::InitFrame, FaultPlace::DisplayTest,
+                      VoFaultIllegalInstruction, {"InitFrame"}, "\"Fatal Error: Illegal instruction at InitFrame\""},
+        StepFaultCase{"InsideInit3DEngine", "", Step::Init3DEngine, FaultPlace::RendererInit,
+                      VoFaultDivideByZero, {"InitFrame", "Init3DEngine"},
+                      "\"Fatal Error: Divide by zero at Init3DEngine\""},
+        StepFaultCase{"WhileInitGameReadsGameCnf", "", Step::InitGame, FaultPlace::ConfigRead,
+                      VoFaultAbnormalTermination, {"InitFrame", "Init3DEngine", "InitGame"},
+                      "\"Fatal Error: Abnormal termination at InitGame\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A fault code thrown in a handler of the window's events while no frame
+// loop runs (here between the start-up's ticks) is logged as the frame loop
+// logs one, naming the handler, and ends the game: the start-up goes no
+// further, the frame closes, and the exit saves the player's game (a fault
+// in the save the player asked for leaves the old file whole).
+struct HandlerFaultCase {
+    const char* name;
+    FaultPlace at;
+    int code;
+    const char* line;
+};
+
+void PrintTo(const HandlerFaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HandlerFault : public FaultingStartup, public ::testing::WithParamInterface<HandlerFaultCase> {};
+
+TEST_P(HandlerFault, EndsTheGameAsTheFrameLoopDoes)
+{
+    const HandlerFaultCase& c = GetParam();
+    const std::vector<uint8_t> config = PlayersConfig();
+    dir.Write("Game.cnf", config);
+    ASSERT_TRUE(RunOnInit());
+    ASSERT_TRUE(app.Game->IsRunning()) << "the first tick is armed";
+    ASSERT_NE(app.Canvas, nullptr);
+
+    g_faultAt = c.at;
+    g_faultCode = c.code;
+    wxSizeEvent size(wxSize(200, 150), app.Canvas->GetId());
+    wxCommandEvent save(wxEVT_MENU, VoMenuSaveGame);
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = 'A';
+    wxWindow* target = app.Canvas;
+    wxEvent* event = &size;
+    if (c.at == FaultPlace::Save) {
+        target = app.Frame;
+        event = &save;
+    } else if (c.at == FaultPlace::KeyDown) {
+        event = &key;
+    }
+    event->SetEventObject(target);
+    EXPECT_NO_THROW(target->GetEventHandler()->ProcessEvent(*event));
+    EXPECT_EQ(g_faultAt, FaultPlace::None) << "the fault was made";
+    EXPECT_NE(InfoLog().find(c.line), std::string::npos) << InfoLog();
+    EXPECT_FALSE(app.Game->IsRunning()) << "the start-up goes on";
+    EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
+    EXPECT_EQ(dir.Read("Game.cnf"), config);
+    ExpectNoSaveLeftBehind();
+
+    // The exit writes the file anew.
+    ASSERT_EQ(::unlink("Game.cnf"), 0);
+    initialised = false;
+    EXPECT_NO_THROW(app.OnExit());
+    EXPECT_EQ(dir.Read("Game.cnf"), config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, HandlerFault,
+    ::testing::Values(HandlerFaultCase{"CanvasSize", FaultPlace::Resize, VoFaultAccessViolation,
+                                       "\"Fatal Error: Access violation at OnSize\""},
+                      HandlerFaultCase{"KeyDown", FaultPlace::KeyDown, VoFaultDivideByZero,
+                                       "\"Fatal Error: Divide by zero at OnKeyDown\""},
+                      HandlerFaultCase{"SaveGameMenu", FaultPlace::Save, VoFaultIllegalInstruction,
+                                       "\"Fatal Error: Illegal instruction at OnSaveGame\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The start-up sequence reaches the first level, whose timer is armed when

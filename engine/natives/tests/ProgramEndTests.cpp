@@ -431,6 +431,51 @@ TEST_F(ProgramSignal, FaultInThe3dEffectsLoaderEndsTheGameWithTheStateSaved)
     EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(77, true));
 }
 
+// A fault thrown in a start-up step before the first level (the library
+// raises SIGSEGV inside a GL or GLX call of the step, as a fault of the
+// engine's own code would be thrown there) ends the game as the frame loop
+// ends it, the line naming the step, never as an exception nothing caught;
+// "Game.cnf" stays as the player left it. InitFrame faults before its frame
+// exists: nothing is left whose deletion would end the program.
+struct StartupStepFault {
+    const char* name;
+    const char* place;
+    const char* fatalLine;
+};
+
+void PrintTo(const StartupStepFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramStartupStepFault : public ProgramSignal, public ::testing::WithParamInterface<StartupStepFault> {};
+
+TEST_P(ProgramStartupStepFault, EndsTheGameAsTheFrameLoopDoes)
+{
+    const StartupStepFault& c = GetParam();
+    auto game = Start(c.place);
+    ASSERT_TRUE(game->WaitForEnd(60s)) << "frozen\n" << InfoLog();
+    ASSERT_TRUE(WIFEXITED(game->WaitStatus())) << "ended by signal " << WTERMSIG(game->WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game->WaitStatus()), 0);
+    EXPECT_TRUE(dir.Exists("hold.mark"));
+    EXPECT_NE(InfoLog().find(c.fatalLine), std::string::npos) << InfoLog();
+    EXPECT_NE(FaultLog().find("Signal \"SIGSEGV\""), std::string::npos) << FaultLog();
+    EXPECT_EQ(InfoLog().find("state set"), std::string::npos) << InfoLog();
+    EXPECT_EQ(dir.Read("Game.cnf"), ConfigBytes::Game(50, false));
+    const std::vector<uint8_t> err = dir.Read("program.err");
+    EXPECT_EQ(std::string(err.begin(), err.end()).find("Unhandled"), std::string::npos)
+        << std::string(err.begin(), err.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ProgramStartupStepFault,
+    ::testing::Values(StartupStepFault{"InitFrame", "fault:glXChooseFBConfig",
+                                       "Fatal Error: Access violation at InitFrame"},
+                      StartupStepFault{"StartGame", "fault:glDeleteTextures",
+                                       "Fatal Error: Access violation at StartGame"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
 // A script that never returns, and a signal sent about a second into its
 // loop: the request stops the script, the game ends as the signal asks,
 // and "Game.cnf" holds the state set before the loop.

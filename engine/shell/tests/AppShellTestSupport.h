@@ -27,6 +27,8 @@ public:
     bool Test(const VoDisplayModeRequest& r) override
     {
         Calls.push_back(Describe("test", r));
+        if (OnTest)
+            OnTest();
         return Accepted.count({r.BitsPerPixel, r.RefreshRate}) != 0;
     }
     bool Apply(const VoDisplayModeRequest& r) override
@@ -50,6 +52,7 @@ public:
     std::set<std::pair<int, int>> Accepted;
     std::vector<std::string> Calls;
     std::function<void()> OnRestore;
+    std::function<void()> OnTest;
 };
 
 // Collects the toolkit's error messages instead of showing them.
