@@ -247,13 +247,12 @@ void VoAnimateEntity::AddAnimLibrary(const wxString& file, bool reload)
         return;
     }
     VoApp* app = App();
-    wxInputStream* stream = app ? app->OpenFileStream(file) : nullptr;
+    const VoFileStream stream = app ? app->OpenFileStream(file) : VoFileStream();
     if (!stream) {
         VO_LOG_MISSING(wxS("Animation file"), file);
         return;
     }
-    LoadAnimLibrary(stream, file, reload);
-    app->CloseFileStream(stream, file, true);
+    LoadAnimLibrary(stream.get(), file, reload);
 }
 
 void VoAnimateEntity::LoadAnimLibrary(wxInputStream* stream, const wxString& file, bool reload)

@@ -25,7 +25,6 @@
 #include <wx/mstream.h>
 #include <wx/time.h>
 
-#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -211,21 +210,12 @@ wxString VoLevel::LevelPath(const wxString& name)
 
 bool VoLevel::ReadLevelFile(const wxString& path)
 {
-    wxInputStream* stream = wxGetApp().OpenFileStream(path);
+    const VoFileStream stream = wxGetApp().OpenFileStream(path);
     if (!stream) {
         VO_LOG_MISSING(wxS("Level file"), path);
         return false;
     }
-    return ReadAndClose(stream, path);
-}
-
-bool VoLevel::ReadAndClose(wxInputStream* stream, const wxString& name)
-{
-    // A fault code thrown in the read leaves through here too: the stream
-    // and its file go with it.
-    const auto close = [&name](wxInputStream* open) { wxGetApp().CloseFileStream(open, name, true); };
-    const std::unique_ptr<wxInputStream, decltype(close)> owned(stream, close);
-    return ReadPackedLevel(*stream, name);
+    return ReadPackedLevel(*stream, path);
 }
 
 bool VoLevel::LoadLevel(const wxString& name)
@@ -346,13 +336,14 @@ void VoLevel::StartNextLevel()
     if (!HasFolder(name))
         name = wxS("levels/") + NextLevel;
     Game().SaveConfig(wxS("Game.cnf"));
-    wxInputStream* stream = wxGetApp().OpenFileStream(name);
+    VoFileStream stream = wxGetApp().OpenFileStream(name);
     if (!stream) {
         VO_LOG_MISSING(wxS("Level file"), name);
         return;
     }
     VO_LOG(1, wxString::Format(wxS("StartNextLevel Levelfile %s."), name));
-    const bool read = ReadAndClose(stream, name);
+    const bool read = ReadPackedLevel(*stream, name);
+    stream.Close();
     // A refused file is one that could not be opened: the level stays
     // exited with its old content.
     if (!read)

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -235,15 +236,15 @@ private:
     // (a file inflating beyond the limit is refused before anything is
     // kept or cleared); false when refused.
     bool ReadPackedLevel(wxInputStream& packed, const wxString& name);
-    // ReadPackedLevel of a stream the file API opened, closed (its file
-    // released) however the read ends.
-    bool ReadAndClose(wxInputStream* stream, const wxString& name);
     // The level reader's steps around the records: the level emptied for
     // the file, the inflated bytes read, the level completed.
     void BeginLevelRead(const wxString& levelName);
     void ReadLevelBytes(const uint8_t* data, size_t size, bool damaged, const wxString& levelName);
     void EndLevelRead(const wxStopWatch& watch);
     void ReadImageRecord(VoReader& in, int32_t id);
+    // Files the image an image record loaded under `id`, or frees it when
+    // the identifier is taken by the `earlier` image, which stays.
+    void KeepImageRecord(VoRenderImage* image, int32_t id, VoRenderImage* earlier);
     // Takes an entity out of the sector index and deletes it, leaving the
     // level's images alone.
     void DestroyEntity(VoEntity* entity);
@@ -252,8 +253,12 @@ private:
     void DeleteImages(const VoRenderImage* kept, const VoRenderImage* alsoKept);
     // A new entity of the class a stored kind names.
     static VoEntity* NewEntity(int kind);
-    VoEntity* ReadObject(VoReader& in);
-    void StoreObject(VoEntityMap& map, VoEntity* entity);
+    // The next object record; null (the reader failed) when it is damaged.
+    // The entity is the caller's until it is stored.
+    std::unique_ptr<VoEntity> ReadObject(VoReader& in);
+    // Files the entity in `map` (an entity of the same identifier goes);
+    // the level owns it from then on.
+    VoEntity* StoreObject(VoEntityMap& map, std::unique_ptr<VoEntity> entity);
     void LinkImages(VoEntity* entity);
     void ApplyImageDefaults(VoEntity* entity, bool attachModel);
     void ApplyFilter(VoEntity* entity);

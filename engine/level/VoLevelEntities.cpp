@@ -7,6 +7,8 @@
 #include "render/VoRenderImage.h"
 #include "shell/VoLoaderLog.h"
 
+#include <memory>
+
 VoEntity* VoLevel::NewEntity(int kind)
 {
     if (kind == VoEntityKindAnimate)
@@ -18,7 +20,10 @@ VoEntity* VoLevel::NewEntity(int kind)
 
 VoEntity* VoLevel::CreateEntityFromFile(int kind, VoEntity* source, int id)
 {
-    VoEntity* entity = NewEntity(kind);
+    // The copy may load files (an animation, its images): the entity is
+    // freed if a fault code leaves it before it is filed.
+    std::unique_ptr<VoEntity> made(NewEntity(kind));
+    VoEntity* entity = made.get();
     if (source) {
         entity->CopyFrom(*source);
     } else {
@@ -32,7 +37,7 @@ VoEntity* VoLevel::CreateEntityFromFile(int kind, VoEntity* source, int id)
     VoEntity*& slot = Entities[entity->Id];
     if (slot && slot != entity)
         DestroyEntity(slot);
-    slot = entity;
+    slot = made.release();
     if (!entity->Texture.empty()) {
         entity->Image = GetImage(entity->Texture, entity->Image, entity->TexturaCompression, false,
                                  false);

@@ -259,17 +259,16 @@ VoRenderImage* ImageOf(std::unordered_map<int32_t, VoRenderImage*>& images, int3
 
 } // namespace
 
-VoEntity* VoLevel::ReadObject(VoReader& in)
+std::unique_ptr<VoEntity> VoLevel::ReadObject(VoReader& in)
 {
     uint8_t kind = in.U8();
     if (!in.Ok())
         return nullptr;
-    VoEntity* entity = NewEntity(kind);
+    std::unique_ptr<VoEntity> entity(NewEntity(kind));
     if (!entity->Load(in) || !in.Ok()) {
         in.Fail();
         entity->Image = nullptr;
         entity->MaskImage = nullptr;
-        delete entity;
         return nullptr;
     }
     RaiseNextId(NextId, entity->Id);
@@ -349,9 +348,10 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
     uint32_t tileCount = ReadCount(in, ObjectEntryMinBytes);
     ReserveFor(Tiles, tileCount, in, ObjectRecordMinBytes);
     for (uint32_t i = 0; i < tileCount && in.Ok(); ++i) {
-        VoEntity* tile = ReadObject(in);
-        if (!tile)
+        std::unique_ptr<VoEntity> read = ReadObject(in);
+        if (!read)
             break;
+        VoEntity* tile = read.get();
         LinkImages(tile);
         if (tile->Image)
             tile->Image->TileImage = true;
@@ -362,7 +362,7 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
         Counters[tile->CounterIndex] -= 1;
         Counters[0] += 1;
         tile->CounterIndex = 0;
-        StoreObject(Tiles, tile);
+        StoreObject(Tiles, std::move(read));
         ApplyFilter(tile);
         ApplyImageDefaults(tile, true);
         if (tile->MaskImage && tile->MaskImage->Pixels && tile->Layer == 2 && tile->GetFlipX())
@@ -372,28 +372,30 @@ bool VoLevel::ReadLevel(VoReader& in, const wxString& levelName)
     uint32_t entityCount = ReadCount(in, ObjectEntryMinBytes);
     ReserveFor(Entities, entityCount, in, ObjectRecordMinBytes);
     for (uint32_t i = 0; i < entityCount && in.Ok(); ++i) {
-        VoEntity* entity = ReadObject(in);
-        if (!entity)
+        std::unique_ptr<VoEntity> read = ReadObject(in);
+        if (!read)
             break;
+        VoEntity* entity = read.get();
         VoLowerCaseInPlace(entity->Texture);
         if (entity->PositionType != 2) {
             LinkImages(entity);
             ApplyImageDefaults(entity, true);
         }
         entity->Static = false;
-        StoreObject(Entities, entity);
+        StoreObject(Entities, std::move(read));
         ApplyFilter(entity);
     }
 
     uint32_t effectCount = ReadCount(in, ObjectEntryMinBytes);
     ReserveFor(Effects, effectCount, in, ObjectRecordMinBytes);
     for (uint32_t i = 0; i < effectCount && in.Ok(); ++i) {
-        VoEntity* effect = ReadObject(in);
-        if (!effect)
+        std::unique_ptr<VoEntity> read = ReadObject(in);
+        if (!read)
             break;
+        VoEntity* effect = read.get();
         VoLowerCaseInPlace(effect->Texture);
         LinkImages(effect);
-        StoreObject(Effects, effect);
+        StoreObject(Effects, std::move(read));
         ApplyFilter(effect);
         ApplyImageDefaults(effect, false);
     }
@@ -435,7 +437,19 @@ void VoLevel::ReadImageRecord(VoReader& in, int32_t id)
     auto* image = new VoRenderImage();
     image->ImageId = id;
     RaiseNextId(NextId, id);
-    image->LoadFromStream(in);
+    // A fault code thrown while the record loads its file leaves the image
+    // filed or freed as a whole record does.
+    try {
+        image->LoadFromStream(in);
+    } catch (...) {
+        KeepImageRecord(image, id, earlier);
+        throw;
+    }
+    KeepImageRecord(image, id, earlier);
+}
+
+void VoLevel::KeepImageRecord(VoRenderImage* image, int32_t id, VoRenderImage* earlier)
+{
     if (!earlier) {
         ImagesById[id] = image;
         if (!image->Name.empty()) {
@@ -457,12 +471,13 @@ void VoLevel::ReadImageRecord(VoReader& in, int32_t id)
     delete image;
 }
 
-void VoLevel::StoreObject(VoEntityMap& map, VoEntity* entity)
+VoEntity* VoLevel::StoreObject(VoEntityMap& map, std::unique_ptr<VoEntity> entity)
 {
     VoEntity*& slot = map[entity->Id];
-    if (slot && slot != entity)
+    if (slot && slot != entity.get())
         DestroyEntity(slot); // an identifier stored twice: the later object wins
-    slot = entity;
+    slot = entity.release();
+    return slot;
 }
 
 void VoLevel::LinkParents()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 std::unordered_map<int32_t, VoRenderImage*> FlippedImages;
 
@@ -119,7 +120,8 @@ VoRenderImage* VoLevel::GetFlippedImage(VoRenderImage* image, bool mirror)
             return byId->second;
         }
     }
-    auto* copy = new VoRenderImage(static_cast<const CEOptimizedData*>(image));
+    auto made = std::make_unique<VoRenderImage>(static_cast<const CEOptimizedData*>(image));
+    VoRenderImage* copy = made.get();
     copy->Name = copyName;
     copy->MaskObject = image->MaskObject;
     // The copy drops its pixels outside the editor unless it is a mask; it
@@ -132,7 +134,7 @@ VoRenderImage* VoLevel::GetFlippedImage(VoRenderImage* image, bool mirror)
     }
     copy->ImageId = NextId++;
     copy->TextureOwnerId = copy->ImageId;
-    ImagesById[copy->ImageId] = copy;
+    ImagesById[copy->ImageId] = made.release();
     ImagesByFile[copyName] = copy->ImageId;
     FlippedImages[image->ImageId] = copy;
     if (copy->Pixels && mirror)

@@ -183,14 +183,14 @@ bool LoadPageImage(const wxString& name, CEOptimizedData& page)
 {
     VoApp& app = wxGetApp();
     const wxString path = FontFolder + name;
-    wxInputStream* stream = app.OpenFileStream(path);
+    VoFileStream stream = app.OpenFileStream(path);
     if (!stream) {
         VO_LOG_MISSING(wxS("Font page"), path);
         return false;
     }
     page.ReleasePixels();
     VoTGA::Load(*stream, page, app.IsPackFile(path), path);
-    app.CloseFileStream(stream, path, true);
+    stream.Close();
     if (page.Pixels && page.GLFormat != VoFormatBGRA)
         VO_LOG_REFUSED(wxS("Font page"), path, wxS("its packed image data are not 32-bit BGRA pixels"));
     return page.Pixels != nullptr && page.GLFormat == VoFormatBGRA;
@@ -295,7 +295,7 @@ void VoLoadFontList(VoFontMap& fonts, const std::vector<float>& fontScale,
     VO_LOG(3, wxS("FontServer.Init()"));
     VoApp& app = wxGetApp();
     const wxString listName = FontFolder + wxS("fonts.vof");
-    wxInputStream* list = app.OpenFileStream(listName);
+    const VoFileStream list = app.OpenFileStream(listName);
     if (!list) {
         VO_LOG_MISSING(wxS("Font list"), listName);
         return;
@@ -307,9 +307,8 @@ void VoLoadFontList(VoFontMap& fonts, const std::vector<float>& fontScale,
             continue;
         const wxString fileName = FontFolder + value;
         auto font = std::make_unique<VoFont>();
-        if (wxInputStream* stream = app.OpenFileStream(fileName)) {
+        if (const VoFileStream stream = app.OpenFileStream(fileName)) {
             font->Load(*stream, renderer);
-            app.CloseFileStream(stream, fileName, true);
         } else {
             VO_LOG_MISSING(wxS("Font file"), fileName);
         }
@@ -318,5 +317,4 @@ void VoLoadFontList(VoFontMap& fonts, const std::vector<float>& fontScale,
         fonts[number] = std::move(font);
         ++number;
     }
-    app.CloseFileStream(list, listName, true);
 }

@@ -211,7 +211,7 @@ void VoRenderImage::Load(const wxString& name, bool compressed)
 int32_t VoRenderImage::LoadTGA(const wxString& name, bool compressed)
 {
     VoApp& app = wxGetApp();
-    wxInputStream* stream = app.OpenFileStream(name);
+    VoFileStream stream = app.OpenFileStream(name);
     if (!stream) {
         VO_LOG_MISSING(wxS("Image"), name);
         return 0;
@@ -241,11 +241,10 @@ int32_t VoRenderImage::LoadTGA(const wxString& name, bool compressed)
         ComputeTexCoords(this);
         ResetVertices();
         RenderID = Renderer().UploadImageRows(this, rows.Rows, false);
-        app.CloseFileStream(stream, name, true);
         return RenderID;
     }
     VoTGA::Decode(bytes.Data(), bytes.Size(), *this, packed, name);
-    app.CloseFileStream(stream, name, true);
+    stream.Close();
     ComputeTexCoords(this);
     ResetVertices();
     RenderID = MaskObject ? BuildMask() : Renderer().UploadImage(this, false);
@@ -255,17 +254,17 @@ int32_t VoRenderImage::LoadTGA(const wxString& name, bool compressed)
 void VoRenderImage::LoadDDS(const wxString& name)
 {
     VoApp& app = wxGetApp();
-    wxInputStream* stream = app.OpenFileStream(name);
+    VoFileStream stream = app.OpenFileStream(name);
     if (!stream) {
         VO_LOG_MISSING(wxS("Image"), name);
         return;
     }
     Name = name;
     Compressed = false;
-    RenderID = Renderer().LoadDDSTexture(stream, this, name);
+    RenderID = Renderer().LoadDDSTexture(stream.get(), this, name);
     if (!Pixels)
         VO_LOG_REFUSED(wxS("Image"), name, wxS("not a DDS file that can be read"));
-    app.CloseFileStream(stream, name, true);
+    stream.Close();
     ComputeTexCoords(this);
     ResetVertices();
     RenderMode = 2;

@@ -115,12 +115,14 @@ void AttachTextures(CalCoreModel& core, const wxString& descriptor, bool compres
             // Older tools name maps in their 8-bit code page.
             const std::string& map = material->getMapFilename(j);
             wxString path = VoModelFileInFolder(descriptor, VoFromLegacy8(map.data(), map.size()));
-            wxInputStream* probe = path.empty() ? nullptr : app.OpenFileStream(path);
+            VoFileStream probe = path.empty() ? VoFileStream() : app.OpenFileStream(path);
             if (!probe) {
                 VO_LOG_MISSING(wxS("Image"), path);
                 continue;
             }
-            app.CloseFileStream(probe, path, false);
+            // The map's image reads the file next: it stays in the cache.
+            probe.KeepFile();
+            probe.Close();
             VoRenderImage* image =
                 level ? level->GetImage(path, nullptr, compressed, false, false) : nullptr;
             int32_t texture = image ? image->RenderID : -1;
@@ -154,7 +156,7 @@ void VoRenderImage::LoadCal3D(const wxString& name)
         return;
     CoreModel = new CalCoreModel("VoCoreModel");
     VoApp& app = wxGetApp();
-    wxInputStream* stream = app.OpenFileStream(name);
+    VoFileStream stream = app.OpenFileStream(name);
     if (!stream) {
         VO_LOG_MISSING(wxS("Cal3D model"), name);
         return;
@@ -170,7 +172,6 @@ void VoRenderImage::LoadCal3D(const wxString& name)
         LoadPart(check, name, skeleton, [&] { return CoreModel->loadCoreSkeleton(skeleton) ? 0 : -1; }) != 0 ||
         !CoreModel->getCoreSkeleton()) {
         VO_LOG(1, wxS("Cal3D model ") + name + wxS(": the skeleton does not load"));
-        app.CloseFileStream(stream, name, true);
         return;
     }
     for (const wxString& value : GroupValues(*ini, wxS("animation"))) {
@@ -185,7 +186,7 @@ void VoRenderImage::LoadCal3D(const wxString& name)
     }
     LoadMaterials(*CoreModel, check, *ini, name);
     AttachTextures(*CoreModel, name, Compressed);
-    app.CloseFileStream(stream, name, true);
+    stream.Close();
     CoreModel->scale(ModelScale);
 }
 

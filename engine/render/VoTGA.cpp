@@ -547,12 +547,10 @@ bool VoTGA::LoadFromStream(wxInputStream& stream, wxImage& image, bool packed)
 bool VoTGA::LoadFile(const wxString& name, wxImage& image)
 {
     VoApp& app = wxGetApp();
-    wxInputStream* stream = app.OpenFileStream(name);
+    const VoFileStream stream = app.OpenFileStream(name);
     if (!stream)
         return false;
-    bool ok = LoadFromStream(*stream, image, app.IsPackFile(name));
-    app.CloseFileStream(stream, name, true);
-    return ok;
+    return LoadFromStream(*stream, image, app.IsPackFile(name));
 }
 
 bool VoTGA::SaveFile(const wxString& name, const wxImage& image)

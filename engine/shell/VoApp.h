@@ -22,6 +22,7 @@ class wxJoystick;
 class wxMenuBar;
 class wxSingleInstanceChecker;
 
+class VoApp;
 class VoOpenGLRender;
 class VoGame;
 class VoFrameRenderer;
@@ -98,6 +99,38 @@ private:
     T* m_part = nullptr;
     F* m_face = nullptr;
     void (*m_delete)(T*) = nullptr;
+};
+
+// A stream the file API handed out (OpenFileStream), with the name it was
+// opened by. It closes itself however its reader ends, a fault code thrown
+// through the read included, and its file goes from the cache with it
+// unless KeepFile was asked for.
+class VoFileStream {
+public:
+    VoFileStream() = default;
+    VoFileStream(VoApp& app, wxInputStream* stream, const wxString& name);
+    VoFileStream(VoFileStream&& other) noexcept;
+    VoFileStream& operator=(VoFileStream&& other) noexcept;
+    VoFileStream(const VoFileStream&) = delete;
+    VoFileStream& operator=(const VoFileStream&) = delete;
+    ~VoFileStream() { Close(); }
+
+    explicit operator bool() const { return m_stream != nullptr; }
+    // The open stream, for its reader (the application's FileReadHook is
+    // told of each such use).
+    wxInputStream& operator*() const { return *get(); }
+    wxInputStream* operator->() const { return get(); }
+    wxInputStream* get() const;
+    // The file stays in the cache when the stream closes.
+    void KeepFile() { m_release = false; }
+    // Closes the stream now (CloseFileStream); later calls do nothing.
+    void Close();
+
+private:
+    VoApp* m_app = nullptr;
+    wxInputStream* m_stream = nullptr;
+    wxString m_name;
+    bool m_release = true;
 };
 
 // One entry of the resource pack's index.
@@ -214,8 +247,16 @@ public:
     // taken under the file-cache lock and leaving the cache as it was: for a
     // thread that must not read a cached buffer another thread may release.
     void* LoadFileCopy(const wxString& name, size_t* size);
-    wxInputStream* OpenFileStream(const wxString& name);
+    // The file's bytes as a stream that closes itself; an empty one when
+    // the file cannot be read.
+    VoFileStream OpenFileStream(const wxString& name);
+    // What a stream of OpenFileStream does as it closes: the stream goes,
+    // and with `release` its file leaves the cache.
     void CloseFileStream(wxInputStream* stream, const wxString& name, bool release);
+    // Tests raise a fault code inside a read through this: when set, a
+    // stream of OpenFileStream calls it with its file's name each time its
+    // reader takes the stream to read from it.
+    std::function<void(const wxString& name)> FileReadHook;
     void ReleaseFile(void* buffer, const wxString& name, size_t* size, bool release);
     void ClearFileCache();
     // True when `name` is served from the resource pack (not from disk).

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -348,13 +349,49 @@ void* VoApp::LoadFileCopy(const wxString& name, size_t* size)
     return copy;
 }
 
-wxInputStream* VoApp::OpenFileStream(const wxString& name)
+VoFileStream::VoFileStream(VoApp& app, wxInputStream* stream, const wxString& name)
+    : m_app(&app), m_stream(stream), m_name(name)
+{
+}
+
+VoFileStream::VoFileStream(VoFileStream&& other) noexcept
+    : m_app(other.m_app), m_stream(std::exchange(other.m_stream, nullptr)), m_name(std::move(other.m_name)),
+      m_release(other.m_release)
+{
+}
+
+VoFileStream& VoFileStream::operator=(VoFileStream&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_app = other.m_app;
+        m_stream = std::exchange(other.m_stream, nullptr);
+        m_name = std::move(other.m_name);
+        m_release = other.m_release;
+    }
+    return *this;
+}
+
+wxInputStream* VoFileStream::get() const
+{
+    if (m_stream && m_app->FileReadHook)
+        m_app->FileReadHook(m_name);
+    return m_stream;
+}
+
+void VoFileStream::Close()
+{
+    if (wxInputStream* stream = std::exchange(m_stream, nullptr))
+        m_app->CloseFileStream(stream, m_name, m_release);
+}
+
+VoFileStream VoApp::OpenFileStream(const wxString& name)
 {
     size_t size = 0;
     void* buffer = LoadFile(name, &size);
     if (!buffer)
-        return nullptr;
-    return new wxMemoryInputStream(buffer, size);
+        return {};
+    return VoFileStream(*this, new wxMemoryInputStream(buffer, size), name);
 }
 
 void VoApp::CloseFileStream(wxInputStream* stream, const wxString& name, bool release)

@@ -150,6 +150,13 @@ bool VoTextServer::Load(const wxString& language)
         VO_LOG_MISSING(wxS("Language file"), fileName);
         return false;
     }
+    // However the read ends, the stream is closed (its file released) and
+    // the server loads no more.
+    const auto done = [](VoTextServer* server) {
+        server->Stream.Close();
+        server->Loading = false;
+    };
+    const std::unique_ptr<VoTextServer, decltype(done)> loading(this, done);
     Loading = true;
     bool ok = false;
     {
@@ -171,9 +178,6 @@ bool VoTextServer::Load(const wxString& language)
             Items = std::move(items);
         }
     }
-    app.CloseFileStream(Stream, fileName, true);
-    Stream = nullptr;
-    Loading = false;
     return ok;
 }
 

@@ -4,6 +4,8 @@
 // expands such tags and the line breaks "#n"/"#N" in a string about to be
 // shown.
 
+#include "shell/VoApp.h"
+
 #include <wx/object.h>
 #include <wx/string.h>
 
@@ -11,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-
-class wxInputStream;
 
 class VoTextServerItem : public wxObject {
 public:
@@ -49,6 +49,7 @@ public:
     // written right to left.
     uint8_t RightToLeft = 0;
     bool Loading = false;
-    wxInputStream* Stream = nullptr;
+    // The language file while it is read.
+    VoFileStream Stream;
     std::unordered_map<std::wstring, std::unique_ptr<VoTextServerItem>> Items;
 };

@@ -624,11 +624,11 @@ TEST(TgaFiles, ImagesFromTheFileCacheDecodeAsTheFormatSays)
                                  std::to_string(c.depth) + (c.rle ? " rle" : " plain") +
                                  (c.topDown ? " top-down" : " bottom-up");
 
-        wxInputStream* cached = app.OpenFileStream(wxS("images/case.tga"));
-        ASSERT_NE(cached, nullptr);
+        VoFileStream cached = app.OpenFileStream(wxS("images/case.tga"));
+        ASSERT_TRUE(cached);
         CEOptimizedData fromCache;
         VoTGA::Load(*cached, fromCache, false, wxS("images/case.tga"));
-        app.CloseFileStream(cached, wxS("images/case.tga"), true);
+        cached.Close();
         ExpectPicture(fromCache, c.w, c.h, c.depth, c.topDown, what + " from the cache");
 
         wxFileInputStream onDisk(wxString::FromUTF8(dir.Path() + "/images/case.tga"));
@@ -656,7 +656,7 @@ TEST(TgaFiles, StreamBytesOfTheFileCacheAreNotCopied)
     const auto* buffer = static_cast<const uint8_t*>(app.LoadFile(wxS("data/file.bin"), &size));
     ASSERT_EQ(size, file.size());
 
-    wxInputStream* stream = app.OpenFileStream(wxS("data/file.bin"));
+    VoFileStream stream = app.OpenFileStream(wxS("data/file.bin"));
     {
         VoStreamBytes all(*stream);
         EXPECT_EQ(all.Data(), buffer);
@@ -666,7 +666,7 @@ TEST(TgaFiles, StreamBytesOfTheFileCacheAreNotCopied)
         char c = 0;
         EXPECT_EQ(stream->Read(&c, 1).LastRead(), 0u);
     }
-    delete stream;
+    stream.KeepFile();
     stream = app.OpenFileStream(wxS("data/file.bin"));
     uint8_t head[18];
     stream->Read(head, sizeof head);
@@ -675,7 +675,7 @@ TEST(TgaFiles, StreamBytesOfTheFileCacheAreNotCopied)
         EXPECT_EQ(rest.Data(), buffer + 18);
         EXPECT_EQ(rest.Size(), size - 18);
     }
-    app.CloseFileStream(stream, wxS("data/file.bin"), true);
+    stream.Close();
 
     wxFileInputStream onDisk(wxString::FromUTF8(dir.Path() + "/data/file.bin"));
     VoStreamBytes read(onDisk);

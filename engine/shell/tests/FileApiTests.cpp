@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -245,18 +246,35 @@ TEST_F(FileApi, AFileIsSharedFromTheCacheUntilReleased)
     EXPECT_EQ(Load(wxS("level.txt")), "version 3");
 }
 
-TEST_F(FileApi, StreamsReadTheCachedFileAndReleaseItOnClose)
+TEST_F(FileApi, StreamsReadTheCachedFileAndReleaseItAsTheyClose)
 {
     UsePack(BuildPack({{"data/file.bin", Bytes("stream me")}}));
-    wxInputStream* stream = app.OpenFileStream(wxS("Data/File.bin"));
-    ASSERT_NE(stream, nullptr);
-    char text[16] = {};
-    EXPECT_EQ(stream->Read(text, sizeof text).LastRead(), 9u);
-    EXPECT_STREQ(text, "stream me");
-    app.CloseFileStream(stream, wxS("Data/File.bin"), true);
+    {
+        VoFileStream stream = app.OpenFileStream(wxS("Data/File.bin"));
+        ASSERT_TRUE(stream);
+        char text[16] = {};
+        EXPECT_EQ(stream->Read(text, sizeof text).LastRead(), 9u);
+        EXPECT_STREQ(text, "stream me");
+        // The stream moves with its file; the one left behind closes nothing.
+        VoFileStream moved = std::move(stream);
+        EXPECT_FALSE(stream);
+        stream.Close();
+        EXPECT_EQ(app.FileCache.size(), 1u);
+    }
+    EXPECT_TRUE(app.FileCache.empty()) << "the stream closed at the end of its scope";
+
+    VoFileStream stream = app.OpenFileStream(wxS("data/file.bin"));
+    stream.Close();
+    EXPECT_FALSE(stream);
     EXPECT_TRUE(app.FileCache.empty());
-    EXPECT_EQ(app.OpenFileStream(wxS("missing.bin")), nullptr);
-    app.CloseFileStream(nullptr, wxS("missing.bin"), true);
+
+    // A stream given another's place closes first.
+    stream = app.OpenFileStream(wxS("data/file.bin"));
+    stream.KeepFile();
+    stream = VoFileStream();
+    EXPECT_EQ(app.FileCache.size(), 1u) << "a kept file stays in the cache";
+
+    EXPECT_FALSE(app.OpenFileStream(wxS("missing.bin")));
 }
 
 TEST_F(FileApi, WithoutAPackEverythingComesFromDisk)

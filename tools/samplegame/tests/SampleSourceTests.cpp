@@ -309,11 +309,11 @@ TEST(FontSheet, TheEngineFindsEveryGlyphInItsCell)
         "glyph \" \"\n...\n");
     ASSERT_EQ(MakeFont(source), "tiny.fnt");
 
-    wxInputStream* stream = wxGetApp().OpenFileStream(wxS("images/fonts/tiny.fnt"));
-    ASSERT_NE(stream, nullptr);
+    VoFileStream stream = wxGetApp().OpenFileStream(wxS("images/fonts/tiny.fnt"));
+    ASSERT_TRUE(stream);
     VoFont font;
     font.Load(*stream, *wxGetApp().Renderer);
-    wxGetApp().CloseFileStream(stream, wxS("images/fonts/tiny.fnt"), true);
+    stream.Close();
     EXPECT_EQ(font.Name, wxS("tiny"));
     EXPECT_EQ(font.Height, 8);
     // Codes 32 to 73 fill eleven rows of four cells: a page of 32 x 88
