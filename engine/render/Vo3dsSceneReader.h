@@ -2,6 +2,28 @@
 // Our own reading of a 3DS file: walks every chunk lib3ds would read, refuses
 // a file lib3ds would misread, and yields the scene lib3ds would end up
 // with (Vo3dsScene), from which a canonical file is written for lib3ds.
+// lib3ds reads only that canonical copy, which holds just what the engine
+// uses (no views, point flags or texture maps).
+//
+// Refused, with the reason in the information log:
+// - more than 64 distinct smoothing masks meeting at one point of a mesh
+//   (each costs the vertex normals one more walk over the faces there);
+// - more than 4,096 meshes, materials, lights, cameras or key-frame nodes,
+//   or nodes deeper than 1,024 levels;
+// - key tracks whose keys share frames so much that lib3ds takes more steps
+//   to file them than 23,170 keys at one frame (the copy holds each track's
+//   keys latest frame first, so lib3ds walks only past keys of the same
+//   frame; a node's chunks of one track kind count as one track);
+// - key frames more than 2^30 - 1 apart, or further than 2^30 - 1 from
+//   frame 0, where lib3ds's sums overflow;
+// - chunks that hold less than lib3ds reads from them.
+//
+// Scenes lib3ds's own saver wrote load, their spot lights' projector chunks
+// (written 10 bytes long whatever the name) read as lib3ds reads them: the
+// name runs to its zero inside the spot chunk, and where the next header's
+// length then wraps past 2^32, lib3ds's walk is followed back. Refused
+// still: a walk that goes round for ever, reads past the file, or steps back
+// out of the spot chunk (a few projector names do so).
 
 #include "render/Vo3dsScene.h"
 
