@@ -13,10 +13,42 @@
 # the game ends as when its window is closed, and the display
 # stops once the game has ended. A SIGTERM or SIGHUP sent to this script
 # goes on to the game (a terminal whose session this script leads hangs up
-# this script alone). Neither the display nor the script's temporary folder
-# outlives the script: killed, it takes the display with it, and the game
-# then ends as it does on any lost display.
+# this script alone). Before the game runs, any of these signals, or
+# Ctrl+\, ends the script at whatever step it is (once a step under way
+# has ended), and no game starts. Neither the display nor the script's
+# temporary folder outlives the script: killed, it takes the display with
+# it, and the game then ends as it does on any lost display.
 set -euo pipefail
+
+WORK=
+XVFB_PID=
+
+stop_display() {
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+  fi
+  [ -z "$WORK" ] || rm -rf -- "$WORK"
+}
+
+# A signal before the game runs stops the display, then ends this script
+# as the signal's default action would have ended it (SIGQUIT's would
+# leave a core of this shell: its status stands in). Set before the first
+# step: a signal that comes while a step runs ends the script once that
+# step has ended, even a step that ignored the signal or ended well despite
+# it.
+end_by() {
+  trap - EXIT "$1"
+  stop_display || true
+  [ "$1" != QUIT ] || exit $((128 + 3))
+  kill -s "$1" $$
+}
+trap stop_display EXIT
+for signal in INT QUIT TERM HUP; do
+  # shellcheck disable=SC2064  # the signal's name, expanded now
+  trap "end_by $signal" "$signal"
+done
 
 PROGRAM=$(realpath -m "$1")
 cd "$2"
@@ -26,36 +58,28 @@ export GDK_BACKEND=x11
 echo "play: no display; playing under a virtual X display (nothing is shown or heard)."
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/play.XXXXXX")
-# A watcher removes the folder once this script, the display and the game
-# have all ended, however they ended: each holds the pipe's writing end
-# open, and the watcher reads until the last of them is gone.
+# A watcher makes the temporary folder, tells its name, and removes it once
+# this script, the display and the game have all ended, however they ended:
+# each holds its input's writing end open, and it reads until the last of
+# them is gone. It ignores the terminal's keys, SIGTERM and SIGHUP, and
+# goes on past any failure (this script gone before the name is read,
+# say), so the folder never exists without it. (The name is empty when
+# mktemp fails; mktemp then says why.)
+coproc WATCHER {
+  trap "" INT QUIT TERM HUP PIPE
+  set +e
+  folder=$(mktemp -d "${TMPDIR:-/tmp}/play.XXXXXX") || folder=
+  echo "$folder" 2>/dev/null
+  exec >/dev/null 2>&1
+  cat
+  [ -z "$folder" ] || rm -rf -- "$folder"
+}
+# The coprocess's own descriptors close as a program starts: this one, the
+# same pipe opened again, stays open in the display and the game.
 # shellcheck disable=SC2034  # held open, never written
-exec {ALIVE}> >(exec >/dev/null 2>&1; trap "" INT QUIT TERM HUP; cat; rm -rf -- "$WORK")
-XVFB_PID=
-
-stop_display() {
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-    XVFB_PID=
-  fi
-  rm -rf "$WORK"
-}
-
-# A signal before the game runs stops the display, then ends this script
-# as the signal's default action would have ended it (SIGQUIT's would
-# leave a core of this shell: its status stands in).
-end_by() {
-  trap - EXIT "$1"
-  stop_display || true
-  [ "$1" != QUIT ] || exit $((128 + 3))
-  kill -s "$1" $$
-}
-trap stop_display EXIT
-for signal in INT QUIT TERM HUP; do
-  trap "end_by $signal" "$signal"
-done
+exec {ALIVE}>"/dev/fd/${WATCHER[1]}"
+read -r WORK <&"${WATCHER[0]}" || true
+[ -n "$WORK" ] || exit 1
 
 # The display's number is known only once Xvfb has picked it, so the
 # cookie is filed for any display number: family "wild" (ffff), empty

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The commands tools/play.sh, tools/setup.sh, tools/test.sh (with
+# tools/fuzz.sh) and tools/run-game.sh (without a display) end on the
+# terminal's Ctrl+C or Ctrl+\, a SIGTERM or a hang-up whatever step they
+# are at, even when the step survives the signal and ends well.
+#
+# Each case runs a command as the foreground job of a terminal of its own (a
+# pseudo-terminal that script(1) holds, and a small job runner in the place
+# of the user's shell), and types the key there, or sends the signal to the
+# command alone, or to its job's process group as a shell passes on its
+# terminal's hang-up. The command's steps are stand-ins put first in PATH
+# (dpkg, apt-get, sudo, cmake, xvfb-run, mktemp, xauth, Xvfb and the game)
+# that note each call; the case's step catches the signal (or, when it goes
+# to the command alone, waits until it is sent) and ends with status 0. The
+# command must then end as by that signal (killed by it, or with status
+# 128 + its number: a shell shows both alike), run no further step, and
+# leave nothing in its TMPDIR.
+#
+# commands_end.sh TOOLS_FOLDER
+set -uo pipefail
+
+TOOLS=$(realpath "$1")
+SKIP=77
+
+# shellcheck source=wait_for.sh
+source "$(dirname "$0")/wait_for.sh"
+
+command -v script >/dev/null || { echo "SKIP: script(1) is not installed"; exit $SKIP; }
+command -v perl >/dev/null || { echo "SKIP: perl is not installed"; exit $SKIP; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/commands-end.XXXXXX") || { echo "FAIL: no temporary folder"; exit 1; }
+CASE=setup
+CASE_DIR=$WORK/case
+TERMINAL=
+clean_up() {
+  [ ! -s "$CASE_DIR/pid" ] || kill -KILL -- "-$(cat "$CASE_DIR/pid")" 2>/dev/null
+  [ -z "$TERMINAL" ] || kill "$TERMINAL" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap clean_up EXIT
+fail() {
+  echo "FAIL ($CASE): $*"
+  echo "--- steps run"; cat "$CASE_DIR/steps" 2>/dev/null
+  echo "--- terminal"; cat -v "$CASE_DIR/terminal.out" 2>/dev/null; echo
+  exit 1
+}
+# A key's stray core dump would land in the source tree.
+ulimit -c 0
+
+# The stand-in for every step, named by the link it is called through.
+mkdir "$WORK/bin"
+cat > "$WORK/bin/stand-in" <<'EOF'
+#!/usr/bin/env perl
+use strict;
+use warnings;
+my $name = $0 =~ s{.*/}{}r;
+my $call = join ' ', $name, @ARGV;
+my $case = $ENV{CASE_DIR};
+sub mark { open my $file, '>>', "$case/$_[0]" or die "$_[0]: $!"; print $file "$_[1]\n"; close $file }
+# sudo, for setup.sh run by a user other than root, only passes the call on.
+if ($name eq 'sudo') { exec { $ARGV[0] } @ARGV or die "sudo: $!" }
+mark 'steps', $call;
+# The case's step, the first call that holds its words: catches the signal
+# and ends well, or ends once the test has sent the signal elsewhere.
+if (index($call, $ENV{STEP}) >= 0 && !-e "$case/ready") {
+  my $got = '';
+  $SIG{$_} = sub { $got = $_[0] } for qw(INT QUIT TERM HUP);
+  mark 'ready', $$;
+  my $until = time + 30;
+  select undef, undef, undef, 0.02 until $got || -e "$case/sent" || time > $until;
+  mark 'got', $got if $got;
+}
+if ($name eq 'dpkg') { exit((grep { $_ eq $ENV{MISSING} } @ARGV) ? 1 : 0) }
+if ($name eq 'mktemp') { exec { $ENV{REAL_MKTEMP} } 'mktemp', @ARGV or die "mktemp: $!" }
+if ($name eq 'xauth') { 1 while <STDIN> }
+# The display, started with -displayfd 3, takes connections at once; its
+# parent's end stops it.
+if ($name eq 'Xvfb') {
+  open my $fd, '>&=', 3 or die "Xvfb: $!";
+  print $fd "99\n";
+  close $fd;
+  sleep 10;
+}
+exit 0;
+EOF
+chmod +x "$WORK/bin/stand-in"
+for name in dpkg apt-get sudo cmake xvfb-run mktemp xauth Xvfb; do
+  ln -s stand-in "$WORK/bin/$name"
+done
+
+# The user's shell: runs the command as the terminal's foreground job in a
+# process group of its own (its number, the command's, in the file "pid"),
+# notes how it ended in the file "ended" ("status N" or "signal N"), takes
+# the terminal back, and stays until the file "leave" exists, so that the
+# terminal hangs up only then.
+cat > "$WORK/job.pl" <<'EOF'
+use strict;
+use warnings;
+use POSIX ();
+my ($case, @command) = @ARGV;
+sub mark { open my $file, '>', "$case/$_[0]" or die "$_[0]: $!"; print $file "$_[1]\n"; close $file }
+$SIG{INT} = $SIG{QUIT} = $SIG{TTOU} = 'IGNORE';
+my $pid = fork() // die "fork: $!";
+if ($pid == 0) {
+  POSIX::setpgid(0, 0);
+  POSIX::tcsetpgrp(0, $$) or die "tcsetpgrp: $!";
+  $SIG{INT} = $SIG{QUIT} = $SIG{TTOU} = 'DEFAULT';
+  exec { $command[0] } @command or die "exec: $!";
+}
+POSIX::setpgid($pid, $pid);
+mark 'pid', $pid;
+waitpid $pid, 0;
+mark 'ended', sprintf '%s %d', ($? & 127) ? ('signal', $? & 127) : ('status', $? >> 8);
+POSIX::tcsetpgrp(0, POSIX::getpgrp());
+my $until = time + 60;
+select undef, undef, undef, 0.02 until -e "$case/leave" || !-d $case || time > $until;
+EOF
+
+# Which command, the step the signal comes at (words of the step's call),
+# the signal, and how it is sent: "key" typed in the terminal, "alone" to
+# the command's process, "group" to the job's process group.
+CASES=(
+  "play.sh|dpkg -s|INT|key"
+  "play.sh|dpkg -s|QUIT|key"
+  "play.sh|cmake -S|INT|key"
+  "play.sh|cmake --build|QUIT|key"
+  "setup.sh|apt-get update|INT|key"
+  "test.sh|cmake -S|INT|key"
+  "test.sh|xvfb-run|QUIT|key"
+  "test.sh|vo_fuzz_targets|INT|key"
+  "run-game.sh|mktemp|INT|key"
+  "run-game.sh|mktemp|QUIT|key"
+  "run-game.sh|mktemp|TERM|alone"
+  "run-game.sh|mktemp|HUP|group"
+)
+folder_empty() { [ -z "$(ls -A "$CASE_DIR/tmp")" ]; }
+for row in "${CASES[@]}"; do
+  IFS='|' read -r command step signal how <<<"$row"
+  CASE="$command, $signal ($how) at \"$step\""
+  rm -rf "$CASE_DIR"
+  mkdir -p "$CASE_DIR"/{tmp,build/program,build-asan,build-fuzz,game}
+  cp "$WORK/bin/stand-in" "$CASE_DIR/build/program/voengine"
+  args=()
+  [ "$command" != run-game.sh ] || args=("$CASE_DIR/build/program/voengine" "$CASE_DIR/game")
+  # setup.sh finds a package missing and installs it.
+  missing=-
+  [ "$command" != setup.sh ] || missing=xvfb
+  job=$(printf '%q ' perl "$WORK/job.pl" "$CASE_DIR" \
+    env -u DISPLAY -u XAUTHORITY PATH="$WORK/bin:$PATH" REAL_MKTEMP="$(command -v mktemp)" \
+    CASE_DIR="$CASE_DIR" STEP="$step" MISSING="$missing" TMPDIR="$CASE_DIR/tmp" \
+    BUILD_DIR="$CASE_DIR/build" SANITIZE_BUILD_DIR="$CASE_DIR/build-asan" \
+    FUZZ_BUILD_DIR="$CASE_DIR/build-fuzz" GAME_DIR="$CASE_DIR/game" \
+    bash "$TOOLS/$command" "${args[@]}")
+  mkfifo "$CASE_DIR/keyboard"
+  SHELL=$(command -v bash) timeout -k 5 120 script -q -c "$job" /dev/null \
+    < "$CASE_DIR/keyboard" > "$CASE_DIR/terminal.out" 2>&1 &
+  TERMINAL=$!
+  exec {KEYBOARD}>"$CASE_DIR/keyboard"
+
+  wait_for 30 test -s "$CASE_DIR/ready" -a -s "$CASE_DIR/pid" || fail "the step never ran"
+  case $how in
+    key) if [ "$signal" = INT ]; then printf '\003'; else printf '\034'; fi >&"$KEYBOARD" ;;
+    alone) kill -s "$signal" "$(cat "$CASE_DIR/pid")" && touch "$CASE_DIR/sent" ;;
+    group) kill -s "$signal" -- "-$(cat "$CASE_DIR/pid")" ;;
+  esac
+  wait_for 30 test -s "$CASE_DIR/ended" || fail "the command did not end"
+  if [ "$how" = alone ]; then
+    [ ! -e "$CASE_DIR/got" ] || fail "the signal for the command alone reached the step"
+  else
+    [ "$(cat "$CASE_DIR/got" 2>/dev/null)" = "$signal" ] || fail "the step did not get SIG$signal"
+  fi
+  later=$(awk -v step="$step" 'found; index($0, step) { found = 1 }' "$CASE_DIR/steps")
+  [ -z "$later" ] || fail "steps ran after the signal: $later"
+  number=$(kill -l "$signal")
+  ended=$(cat "$CASE_DIR/ended")
+  [ "$ended" = "signal $number" ] || [ "$ended" = "status $((128 + number))" ] ||
+    fail "the command ended as \"$ended\", not by SIG$signal"
+  wait_for 30 folder_empty || fail "the command left $(ls -A "$CASE_DIR/tmp") in its TMPDIR"
+
+  touch "$CASE_DIR/leave"
+  exec {KEYBOARD}>&-
+  wait "$TERMINAL"
+  TERMINAL=
+  echo "PASS: $CASE: ended as \"$ended\""
+done
