@@ -3,8 +3,9 @@
 ; released): it turns its animation that way, takes a step at once and
 ; goes on walking while the key is held. Game key 1 tints and grows it,
 ; game key 2 plays a step sound at it, game key 3 changes to the second
-; level, which the level also does by itself after twelve seconds. Steering
-; is traced in the information log.
+; level. The level also goes on by itself after a minute, long enough for a
+; player to try every key, so that a game played with nobody at the keys
+; still ends. Steering is traced in the information log.
 .stack 1024
 
 .public main
@@ -22,7 +23,7 @@ main:   proc
         invoke AddCommandEvent 14, "ondir", 0, 0
         invoke AddCommandEvent 12, "onkey", 0, 0
         invoke StartTimer 40, 0, "step"
-        invoke StartTimer 12000, 1, "later"
+        invoke StartTimer 60000, 1, "later"
         invoke UserLogTrace "level 1 running", 0, 0, 1
         zero.pri
         retn

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Plays the sample game with the real program under the X display the tests
 # run on: waits for its window, presses the cursor keys and the game keys
-# through the display (xdotool), takes screenshots with Shift+F12, and lets
-# the game end by itself. Checks the exit status, the information log, the
-# rewritten "Game.cnf", the screenshots' pixels (the scene, and the hero
-# mirrored by game key 4) and the scripts' trace lines. The game plays with
+# through the display (xdotool), takes screenshots with Shift+F12, goes on
+# to the second level with game key 3 and lets the game end there by
+# itself. Checks the exit status, the information log, the rewritten
+# "Game.cnf", the screenshots' pixels (the scene, and the hero mirrored by
+# game key 4) and the scripts' trace lines. The game plays with
 # "LogInRelease=2", as a game maker looking for faults in their files
 # would: the sample's log names no file that is missing or refused.
 #
-# play_to_end.sh PROGRAM GAME_FOLDER SHOTCHECK
+# The copy played has a first level that never goes on by itself: its
+# script is assembled from scripts/level1.pasm without the timer "later".
+# So every step waits for the reaction to its own key, and fails when that
+# does not come within PLAY_TO_END_WAIT seconds (30 unless set).
+#
+# play_to_end.sh PROGRAM GAME_FOLDER SHOTCHECK PAWN_ASSEMBLER
 set -uo pipefail
 
 PROGRAM=$1
 GAME=$2
 SHOTCHECK=$3
+ASSEMBLER=$4
+LEVEL1_SOURCE="$(dirname "$0")/../scripts/level1.pasm"
+WAIT=${PLAY_TO_END_WAIT:-30}
 SKIP=77
 
 fail() { echo "FAIL: $*"; [ -n "${WORK:-}" ] && dump; exit 1; }
@@ -33,10 +42,23 @@ command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit $
 [ -x "$PROGRAM" ] || fail "no program at $PROGRAM"
 [ -f "$GAME/GameEngine.cnf" ] || fail "no sample game at $GAME"
 
+PID=
+game_ended() { ! kill -0 "$PID" 2>/dev/null; }
+# A check that stops early ends the game, and waits for its window to go:
+# a check run after this one must not find it.
+stop_game() {
+  [ -n "$PID" ] || return 0
+  kill "$PID" 2>/dev/null
+  wait_for 30 game_ended || echo "note: the game did not end on SIGTERM"
+}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/samplegame.XXXXXX")
-trap 'kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'stop_game; rm -rf "$WORK"' EXIT
 cp -r "$GAME"/. "$WORK"/
 cd "$WORK" || fail "cannot enter $WORK"
+sed '/StartTimer .*"later"/d' "$LEVEL1_SOURCE" > level1.pasm
+cmp -s "$LEVEL1_SOURCE" level1.pasm && fail "$LEVEL1_SOURCE starts no timer \"later\" to take out"
+"$ASSEMBLER" level1.pasm scripts/level1.amx > asm.out 2>&1 ||
+  fail "the first level's script without its timer does not assemble: $(cat asm.out)"
 # What an earlier game played in the folder left behind.
 rm -f ./*.info_log.txt ./*.assert_log.txt ./VoCp*.jpg
 # An old time stamp marks the copied "Game.cnf"; a rewritten file carries the
@@ -64,71 +86,47 @@ wait_for 60 log_has "level 1 running" || fail "the first level's script did not 
 # stretch the time a key is held.
 press() { timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null; xdotool "$@"; }
 
-# The first level goes on to the second by itself twelve seconds after it
-# started, and any key pressed in the second level ends it and the game. A
-# machine loaded far beyond its cores may take longer than that for the
-# steps below: each looks first whether the first level still runs, and
-# once it does not, what is left of them is skipped with a note.
-level2() { log_has "level 2 running"; }
-or_level2() { "$@" || level2; }
-in_level1() {
-  level2 || return 0
-  echo "note: the first level went on by itself before $1"
-  return 1
-}
 # A whole JPEG file ends with its end-of-image marker.
 jpeg_written() { [ "$(tail -c 2 "$1" 2>/dev/null | od -An -tx1 | tr -d ' ')" = ffd9 ]; }
 # Shift+F12: a screenshot of the frame shown, taken when F12 is released
 # while Shift is held ("xdotool key shift+F12" would let Shift go first).
-# Succeeds when the shot shows the first level.
 shot() {
   press keydown shift keydown F12 keyup F12 keyup shift
-  wait_for 30 or_level2 jpeg_written "$1" || fail "Shift+F12 wrote no screenshot $1"
-  jpeg_written "$1" && ! level2 && return 0
-  echo "note: the first level went on by itself before $1 was taken"
-  return 1
+  wait_for "$WAIT" jpeg_written "$1" || fail "Shift+F12 wrote no screenshot $1"
 }
 
 # Each cursor key's release: direction 0.
 released_twice() { [ "$(tr -d '\000' < Sample.info_log.txt | grep -c 'hero walks 0')" -ge 2 ]; }
 
-play_first_level() {
-  # The cursor keys walk the hero.
-  in_level1 "the cursor keys were pressed" || return 0
-  press keydown Right sleep 0.5 keyup Right
-  wait_for 20 or_level2 log_has "hero walks 3" || fail "the right cursor key did not reach the hero's script"
-  wait_for 20 or_level2 log_has "hero walks 0" || fail "releasing the right cursor key did not reach the hero's script"
-  in_level1 "the up cursor key was pressed" || return 0
-  press keydown Up sleep 0.3 keyup Up
-  wait_for 20 or_level2 log_has "hero walks 1" || fail "the up cursor key did not reach the hero's script"
-  wait_for 20 or_level2 released_twice || fail "releasing the up cursor key did not reach the hero's script"
+# The cursor keys walk the hero.
+press keydown Right sleep 0.5 keyup Right
+wait_for "$WAIT" log_has "hero walks 3" || fail "the right cursor key did not reach the hero's script"
+wait_for "$WAIT" log_has "hero walks 0" || fail "releasing the right cursor key did not reach the hero's script"
+press keydown Up sleep 0.3 keyup Up
+wait_for "$WAIT" log_has "hero walks 1" || fail "the up cursor key did not reach the hero's script"
+wait_for "$WAIT" released_twice || fail "releasing the up cursor key did not reach the hero's script"
 
-  # The hero's script shows the localised hint in the text control four
-  # seconds in: the level's fade-in is long over by then.
-  wait_for 30 log_has "hint shown" || fail "the hero's script did not show the hint"
+# The hero's script shows the localised hint in the text control four
+# seconds in: the level's fade-in is long over by then.
+wait_for 30 log_has "hint shown" || fail "the hero's script did not show the hint"
 
-  # The scene, then game key 4 (P) mirrors the hero: his lantern changes
-  # sides.
-  in_level1 "the scene was seen" && shot VoCp0.jpg || return 0
-  "$SHOTCHECK" VoCp0.jpg || fail "the screenshot does not show the scene"
-  in_level1 "game key 4 was pressed" || return 0
-  press key p
-  wait_for 20 or_level2 log_has "game key 4" || fail "game key 4 (P) did not reach the hero's script"
-  in_level1 "the hero's mirror was seen" && shot VoCp1.jpg || return 0
-  "$SHOTCHECK" --mirrored VoCp0.jpg VoCp1.jpg || fail "game key 4 (P) did not mirror the hero"
+# The scene, then game key 4 (P) mirrors the hero: his lantern changes
+# sides.
+shot VoCp0.jpg
+"$SHOTCHECK" VoCp0.jpg || fail "the screenshot does not show the scene"
+press key p
+wait_for "$WAIT" log_has "game key 4" || fail "game key 4 (P) did not reach the hero's script"
+shot VoCp1.jpg
+"$SHOTCHECK" --mirrored VoCp0.jpg VoCp1.jpg || fail "game key 4 (P) did not mirror the hero"
 
-  in_level1 "game key 1 was pressed" || return 0
-  press key d
-  wait_for 20 or_level2 log_has "game key 1" || fail "game key 1 (D) did not reach the scripts"
+press key d
+wait_for "$WAIT" log_has "game key 1" || fail "game key 1 (D) did not reach the scripts"
 
-  # Game key 3 (W) goes on to the second level, whose time-out ends the
-  # game.
-  in_level1 "game key 3 was pressed" || return 0
-  press key w
-  wait_for 30 log_has "level 2 running" || fail "game key 3 did not change to the second level"
-}
-play_first_level
-
+# Game key 3 (W) goes on to the second level, whose fade-in, time-out and
+# fade-out end the game some seconds later.
+press key w
+wait_for "$WAIT" log_has "level 2 running" || fail "game key 3 did not change to the second level"
+wait_for 60 game_ended || fail "the game did not end in the second level"
 wait "$PID"; status=$?
 PID=
 [ $status -eq 0 ] || fail "the program ended with status $status"
