@@ -332,9 +332,9 @@ bool VoLevel::RunFrame()
             SlowFrame = true;
 
         // 16: window messages.
-        if (app.Pending()) {
+        if (app.WindowMessagesPending()) {
             NoteOutsideChange();
-            app.Yield(true);
+            app.DispatchWindowMessages();
         }
 
         // 17: a requested level change. A request without a next level

@@ -175,6 +175,15 @@ public:
     void DestroyFrame();
     bool RenderFrame();
 
+    // The frame loop's window messages. Pending: any event of the display
+    // or of the toolkit's own queue waits. Dispatch: handles every one that
+    // waits, then the toolkit's queued events and one round of its idle
+    // work, as the toolkit's yield does; unlike that yield it also does so
+    // inside a yield further up the stack, where the toolkit's would return
+    // at once, taking nothing.
+    bool WindowMessagesPending();
+    void DispatchWindowMessages();
+
     // The frame and its canvas ("InitFrame"); the menu bar nothing uses.
     VoRenderWindow* CreateFrame(wxWindow* parent, wxWindowID id, const wxString& title,
                                 const wxPoint& position, const wxSize& size);

@@ -56,7 +56,8 @@ wxEND_EVENT_TABLE()
 VoFrameWindow::VoFrameWindow(wxWindow* parent, wxWindowID id, const wxString& title,
                              const wxPoint& position, const wxSize& size, long style)
     : wxFrame(parent, id, title, position, size, style, wxS("frame")),
-      m_terminationWatch(this)
+      m_terminationWatch(this),
+      m_closeWatch(*this, [this] { OnCloseAsked(); })
 {
     OpenModalDialogs();
     Bind(wxEVT_TIMER, &VoFrameWindow::OnTerminationWatch, this, m_terminationWatch.GetId());
@@ -74,6 +75,7 @@ VoFrameWindow::~VoFrameWindow()
 
 void VoFrameWindow::OnClose(wxCloseEvent& event)
 {
+    m_closeAsked = m_closeWaited = false;
     if (VoGameFlow* game = TheGameFlow)
         game->RequestExit();
     event.Skip();
@@ -114,9 +116,31 @@ void VoFrameWindow::OnTerminationWatch(wxTimerEvent&)
     CheckTerminationRequest();
 }
 
+// The player asked for the end: the level stops at once (a start-up under
+// a box starts no level after it), whether or not the toolkit goes on to
+// close the frame. While a modal box or dialog holds the input it does
+// not, and the watch closes it instead.
+void VoFrameWindow::OnCloseAsked()
+{
+    m_closeAsked = true;
+    if (VoGameFlow* game = TheGameFlow)
+        game->RequestExit();
+}
+
+// A close the toolkit did not take: it is still waiting on the second tick
+// of the watch that sees it (the toolkit takes one it does not pass over
+// in the dispatch that read it).
+bool VoFrameWindow::CloseAskedAndPassedOver()
+{
+    if (!m_closeAsked)
+        return false;
+    return std::exchange(m_closeWaited, true);
+}
+
 void VoFrameWindow::CheckTerminationRequest()
 {
-    if (!VoFaultRequested() && !VoCloseRequested() && !m_closeAfterFault)
+    const bool closePassedOver = CloseAskedAndPassedOver();
+    if (!VoFaultRequested() && !VoCloseRequested() && !m_closeAfterFault && !m_closeAsked)
         return;
     // A box or dialog on screen is ended first, as if cancelled: the code
     // that showed it goes on, and a frame loop under it reaches its next
@@ -129,9 +153,9 @@ void VoFrameWindow::CheckTerminationRequest()
         return;
     }
     // SIGINT and SIGHUP: a close request of the window; a fault caught in
-    // a handler closes it the same way.
+    // a handler, and a close the toolkit passed over, close it the same way.
     const bool faulted = std::exchange(m_closeAfterFault, false);
-    if (VoTakeCloseRequest() || faulted) {
+    if (VoTakeCloseRequest() || faulted || closePassedOver) {
         Close(true);
         return;
     }

@@ -2,6 +2,8 @@
 // The one top-level window: no border, caption or menu bar; its only child
 // is the OpenGL canvas. Closing it asks the running level to stop.
 
+#include "shell/VoCloseWatch.h"
+
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -24,24 +26,35 @@ public:
     void OnEngineSettings(wxCommandEvent& event);
     void OnSaveGame(wxCommandEvent& event);
 
-    // Acts on SIGTERM, SIGINT and SIGHUP and on a fault caught in an event
-    // handler (a timer asks every 100 ms): ends a modal box or dialog first;
-    // SIGINT, SIGHUP and the fault close the frame; a SIGTERM that no frame
-    // loop is there to take (before the first level runs, or when a
+    // Acts on SIGTERM, SIGINT and SIGHUP, on a fault caught in an event
+    // handler and on a close of the window that the toolkit passed over (a
+    // timer asks every 100 ms): ends a modal box or dialog first; SIGINT,
+    // SIGHUP, the fault and the close close the frame; a SIGTERM that no
+    // frame loop is there to take (before the first level runs, or when a
     // start-up step failed) closes it too. Closing the frame ends the
     // program through the usual shutdown.
     void CheckTerminationRequest();
     // A fault code was caught in an event handler: the watch's next tick
     // closes the frame as SIGINT does (a box on screen is ended first).
     void CloseAfterFault() { m_closeAfterFault = true; }
+    // Makes sure that the display's close requests are seen (a yield of
+    // the toolkit's, in a test or a dialog, leaves the watch out).
+    void WatchCloses() { m_closeWatch.Renew(); }
 
 private:
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnTerminationWatch(wxTimerEvent& event);
+    void OnCloseAsked();
+    bool CloseAskedAndPassedOver();
 
     wxTimer m_terminationWatch;
     bool m_closeAfterFault = false;
+    // The window manager asked for a close that no close event has taken
+    // yet; the watch has seen it waiting on a tick of its own.
+    bool m_closeAsked = false;
+    bool m_closeWaited = false;
+    VoCloseWatch m_closeWatch;
 
     wxDECLARE_EVENT_TABLE();
 };

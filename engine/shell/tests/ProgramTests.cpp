@@ -609,6 +609,33 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"SoundBoxSigint", SIGINT, "SizeX=320\nSizeY=240\n", {{"ALSOFT_DRIVERS", "none"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The window's close, as a window manager's close button sends it, while
+// the sound engine's box is on screen: the box holds the input, and the
+// toolkit passes the close over; the player asked for the end all the
+// same. The box ends as if cancelled, no level starts, and the program
+// shuts down as on any close of its window.
+TEST_F(Program, ClosedUnderABoxEndsAsOnACloseOfItsWindow)
+{
+    dir.Write("GameEngine.cnf", "LogInRelease=3\nAppTitle=Proc Game\nSizeX=320\nSizeY=240\n");
+    ProgramProcess game(dir.Path(), {{"ALSOFT_DRIVERS", "none"}});
+    DisplayWindows display;
+    ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Message")) << ReadLog(dir, infoLog);
+    std::optional<Window> frame;
+    for (const auto& [window, name] : display.WindowsOf(game.Pid()))
+        if (name == "Proc Game")
+            frame = window;
+    ASSERT_TRUE(frame) << "the game's window is not on the display";
+    display.RequestClose(*frame);
+    ASSERT_TRUE(game.WaitForEnd(StepLimit)) << "the close was lost under the box";
+    EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    const std::string log = ReadLog(dir, infoLog);
+    EXPECT_EQ(log.find("StartingLevel"), std::string::npos) << log;
+    EXPECT_EQ(ReadLog(dir, faultLog).find("Signal"), std::string::npos) << ReadLog(dir, faultLog);
+    EXPECT_TRUE(dir.Exists("Game.cnf"));
+    EXPECT_FALSE(dir.Exists(lockFile));
+}
+
 TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)
 {
     // A home folder that is a file: the toolkit cannot inspect the instance
