@@ -6,7 +6,9 @@
 # ends soon after (the guard against a lost close: 20 s, more in a
 # sanitizer build) with status 0, no fault in its information log, and
 # "Game.cnf" written again; a close in the first level starts no second
-# level.
+# level. One more play closes the window while a box that the first
+# level's script shows a second in holds the input: the box ends as if
+# cancelled, and the game ends as on any close.
 #
 # The copy played never moves on or ends by itself: its first level's
 # script starts no timer towards the second level (game key 3, W, goes
@@ -36,7 +38,8 @@ MOMENTS="1 0
 1 6
 2 0
 2 1
-2 3"
+2 3
+box 0"
 
 CASE=setup
 fail() { echo "FAIL ($CASE): $*"; dump; exit 1; }
@@ -78,13 +81,20 @@ rm -f "$TEMPLATE"/*.info_log.txt "$TEMPLATE"/*.assert_log.txt
 
 # The sample's own scripts, changed so that only a close ends the game.
 assemble() {
-  "$ASSEMBLER" "$WORK/$1.pasm" "$TEMPLATE/scripts/$1.amx" > "$WORK/asm.out" 2>&1 ||
+  "$ASSEMBLER" "$WORK/$1.pasm" "${2:-$TEMPLATE/scripts/$1.amx}" > "$WORK/asm.out" 2>&1 ||
     fail "the changed $1.pasm does not assemble: $(cat "$WORK/asm.out")"
 }
 LATER='^[[:space:]]*invoke StartTimer .*"later"'
 grep -q "$LATER" "$SOURCES/level1.pasm" || fail "level1.pasm starts no \"later\" timer"
 sed "/$LATER/d" "$SOURCES/level1.pasm" > "$WORK/level1.pasm"
 assemble level1
+# The box's play: the timer shows a box (a trace with its box flag) instead.
+{
+  sed -e "s/$LATER/        invoke StartTimer 1000, 1, \"showbox\"/" "$SOURCES/level1.pasm"
+  printf '%s\n' '.code' '.public showbox' 'showbox: proc' \
+    '        invoke UserLogTrace "box shown", 1, 0, 1' '        zero.pri' '        retn'
+} > "$WORK/level1_box.pasm"
+assemble level1_box "$WORK/level1_box.amx"
 TIME_OUT='^([[:space:]]*invoke SetTimeOutTime) [0-9]+$'
 grep -Eq "$TIME_OUT" "$SOURCES/level2.pasm" || fail "level2.pasm sets no time-out"
 sed -E "s/$TIME_OUT/\\1 600000/" "$SOURCES/level2.pasm" > "$WORK/level2.pasm"
@@ -96,6 +106,7 @@ export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
 # may have windows titled "Sample" too, and the game's own hidden leader
 # window carries its process number. --all: every condition must hold.
 game_windows() { xdotool search --all --onlyvisible --pid "$PID" --name '^Sample$' 2>/dev/null; }
+box_shown() { [ -n "$(xdotool search --all --onlyvisible --pid "$PID" --name '^Message$' 2>/dev/null)" ]; }
 window_shown() { [ -n "$(game_windows)" ]; }
 find_window() {
   wait_for 30 window_shown || fail "the game's window was not found"
@@ -117,9 +128,11 @@ done
 started=$SECONDS
 while read -r level seconds; do
   CASE="a close ${seconds} s into level $level"
+  [ "$level" != box ] || CASE="a close under a box in level 1"
   PLAY=$WORK/play
   rm -rf "$PLAY"
   cp -r "$TEMPLATE" "$PLAY"
+  [ "$level" != box ] || cp "$WORK/level1_box.amx" "$PLAY/scripts/level1.amx"
   # An old time stamp marks the copied "Game.cnf"; a rewritten file carries
   # the time it was written.
   touch -d '2001-01-01 00:00:00' "$PLAY/Game.cnf"
@@ -140,6 +153,9 @@ while read -r level seconds; do
     timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null
     xdotool key w
     wait_for 60 log_has "level 2 running" || fail "game key 3 did not change to the second level"
+  fi
+  if [ "$level" = box ]; then
+    wait_for 60 box_shown || fail "the first level's script showed no box"
   fi
   sleep "$seconds"
 
