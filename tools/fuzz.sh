@@ -10,15 +10,8 @@
 # tools/fuzz.sh replay: builds the same way and runs every seed and
 # regression input once through its target (what CI does).
 set -euo pipefail
-# Ctrl+C or Ctrl+\ ends this script once the step it reached has ended,
-# even a step that ignored the key or ended well despite it (bash itself
-# would go on): as SIGINT's default action would, or with status 131 (that
-# of SIGQUIT's, which would leave a core of this shell). SIGTERM and SIGHUP
-# end it at once.
-# shellcheck disable=SC2317  # run by the traps
-end_by() { trap - "$1"; [ "$1" != QUIT ] || exit $((128 + 3)); kill -s "$1" $$; }
-trap 'end_by INT' INT
-trap 'end_by QUIT' QUIT
+# shellcheck source=SCRIPTDIR/end-on-keys.sh
+source "$(dirname "$0")/end-on-keys.sh"
 cd "$(dirname "$0")/.."
 MODE=fuzz
 if [ "${1:-}" = replay ]; then MODE=replay; shift; fi

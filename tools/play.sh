@@ -3,14 +3,8 @@
 # desktop, or under a virtual X display when there is none (see
 # tools/run-game.sh). The game ends by itself after its second level.
 set -euo pipefail
-# Ctrl+C or Ctrl+\ ends this script once the step it reached has ended,
-# even a step that ignored the key or ended well despite it (bash itself
-# would go on): as SIGINT's default action would, or with status 131 (that
-# of SIGQUIT's, which would leave a core of this shell). SIGTERM and SIGHUP
-# end it at once.
-end_by() { trap - "$1"; [ "$1" != QUIT ] || exit $((128 + 3)); kill -s "$1" $$; }
-trap 'end_by INT' INT
-trap 'end_by QUIT' QUIT
+# shellcheck source=SCRIPTDIR/end-on-keys.sh
+source "$(dirname "$0")/end-on-keys.sh"
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 bash tools/setup.sh

@@ -3,14 +3,8 @@
 # Idempotent: does nothing when every package is already installed.
 # tools/play.sh and tools/test.sh run it first; run as root it needs no sudo.
 set -euo pipefail
-# Ctrl+C or Ctrl+\ ends this script once the step it reached has ended,
-# even a step that ignored the key or ended well despite it (bash itself
-# would go on): as SIGINT's default action would, or with status 131 (that
-# of SIGQUIT's, which would leave a core of this shell). SIGTERM and SIGHUP
-# end it at once.
-end_by() { trap - "$1"; [ "$1" != QUIT ] || exit $((128 + 3)); kill -s "$1" $$; }
-trap 'end_by INT' INT
-trap 'end_by QUIT' QUIT
+# shellcheck source=SCRIPTDIR/end-on-keys.sh
+source "$(dirname "$0")/end-on-keys.sh"
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config procps

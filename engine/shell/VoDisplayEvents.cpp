@@ -22,7 +22,7 @@ void HandleEvent(GdkEvent* event, gpointer data)
 {
     if (event->type == GDK_DELETE)
         static_cast<const VoCloseWatch*>(data)->Seen(event->any.window);
-    gtk_main_do_event(event);
+    PassOn(event, nullptr);
 }
 
 } // namespace

@@ -616,7 +616,6 @@ INSTANTIATE_TEST_SUITE_P(
 // shuts down as on any close of its window.
 TEST_F(Program, ClosedUnderABoxEndsAsOnACloseOfItsWindow)
 {
-    dir.Write("GameEngine.cnf", "LogInRelease=3\nAppTitle=Proc Game\nSizeX=320\nSizeY=240\n");
     ProgramProcess game(dir.Path(), {{"ALSOFT_DRIVERS", "none"}});
     DisplayWindows display;
     ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Message")) << ReadLog(dir, infoLog);
