@@ -84,13 +84,12 @@ assemble() {
   "$ASSEMBLER" "$WORK/$1.pasm" "${2:-$TEMPLATE/scripts/$1.amx}" > "$WORK/asm.out" 2>&1 ||
     fail "the changed $1.pasm does not assemble: $(cat "$WORK/asm.out")"
 }
-LATER='^[[:space:]]*invoke StartTimer .*"later"'
-grep -q "$LATER" "$SOURCES/level1.pasm" || fail "level1.pasm starts no \"later\" timer"
-sed "/$LATER/d" "$SOURCES/level1.pasm" > "$WORK/level1.pasm"
+without_later_timer "$SOURCES/level1.pasm" "$WORK/level1.pasm" ||
+  fail "level1.pasm starts no \"later\" timer"
 assemble level1
 # The box's play: the timer shows a box (a trace with its box flag) instead.
 {
-  sed -e "s/$LATER/        invoke StartTimer 1000, 1, \"showbox\"/" "$SOURCES/level1.pasm"
+  sed -e "s/$LATER_TIMER/        invoke StartTimer 1000, 1, \"showbox\"/" "$SOURCES/level1.pasm"
   printf '%s\n' '.code' '.public showbox' 'showbox: proc' \
     '        invoke UserLogTrace "box shown", 1, 0, 1' '        zero.pri' '        retn'
 } > "$WORK/level1_box.pasm"

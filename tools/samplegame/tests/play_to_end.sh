@@ -55,8 +55,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/samplegame.XXXXXX")
 trap 'stop_game; rm -rf "$WORK"' EXIT
 cp -r "$GAME"/. "$WORK"/
 cd "$WORK" || fail "cannot enter $WORK"
-sed '/StartTimer .*"later"/d' "$LEVEL1_SOURCE" > level1.pasm
-cmp -s "$LEVEL1_SOURCE" level1.pasm && fail "$LEVEL1_SOURCE starts no timer \"later\" to take out"
+without_later_timer "$LEVEL1_SOURCE" level1.pasm ||
+  fail "$LEVEL1_SOURCE starts no timer \"later\" to take out"
 "$ASSEMBLER" level1.pasm scripts/level1.amx > asm.out 2>&1 ||
   fail "the first level's script without its timer does not assemble: $(cat asm.out)"
 # What an earlier game played in the folder left behind.

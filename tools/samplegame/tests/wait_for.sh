@@ -19,3 +19,12 @@ dump_game_logs() {
   done
   return 0
 }
+
+# without_later_timer SOURCE OUT: the sample's first level's script source
+# (scripts/level1.pasm) without the line that starts its timer "later", so
+# that the level never goes on by itself; fails when SOURCE has no such
+# line.
+LATER_TIMER='^[[:space:]]*invoke StartTimer .*"later"'
+without_later_timer() {
+  grep -q "$LATER_TIMER" "$1" && sed "/$LATER_TIMER/d" "$1" > "$2"
+}
