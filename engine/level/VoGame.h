@@ -37,6 +37,9 @@ public:
     // stops where it stands and starts nothing more.
     void Notify() override;
     void StartFirstLevel();
+    // What the player is told when the first level could not be loaded:
+    // the level file and why, or why none is named.
+    wxString NoFirstLevelText() const;
 
     // Draws the current level's scene between the renderer's frame start
     // and its buffer swap.
@@ -151,6 +154,9 @@ private:
     // The configuration file that existed at start-up but could not be
     // read: saves leave it alone. Empty when there is none.
     wxString m_unreadConfig;
+    // Why the start-up read no configuration file ("not found in the game
+    // folder", "cannot be read: <reason>"); empty when it read one.
+    wxString m_noConfigReason;
     // Set once the start-up step "InitGameEngine" has run to its end,
     // "Game.cnf" found or not: from then on the game's state in memory is
     // the player's. A fault in the step, or before it, leaves it clear.

@@ -58,12 +58,13 @@ void ReadNumber(VoReader& in, T& member, Read read)
 void VoGame::LoadConfigFile(const wxString& name)
 {
     m_unreadConfig.clear();
+    m_noConfigReason.clear();
     if (!wxFileExists(name)) {
         // Something of that name that is no file (a folder, links that loop
         // or lead nowhere) is said as it is; the defaults stay all the same.
-        const wxString what =
-            VoCannotReadOr(VoUnreadableReason(VoToUtf8(name)), wxS("not found in the game folder"));
-        VO_LOG(VoLoaderLogLevel, name + wxS(": ") + what + wxS("; no first level is named, the defaults stay"));
+        m_noConfigReason = VoCannotReadOr(VoUnreadableReason(VoToUtf8(name)), wxS("not found in the game folder"));
+        VO_LOG(VoLoaderLogLevel,
+               name + wxS(": ") + m_noConfigReason + wxS("; no first level is named, the defaults stay"));
         return;
     }
     std::vector<uint8_t> bytes;
@@ -72,6 +73,7 @@ void VoGame::LoadConfigFile(const wxString& name)
         // Saving over it would put this run's defaults in place of the
         // player's state.
         m_unreadConfig = name;
+        m_noConfigReason = wxS("cannot be read: ") + VoFromUtf8(read.Reason);
         ReportFailure(wxString::Format(wxS("Could not read %s: %s; it is kept and not written in this run"),
                                        name, VoFromUtf8(read.Reason)));
         return;

@@ -142,10 +142,27 @@ void VoGame::StartFirstLevel()
     // by it, or a signal): the level stays unstarted.
     if (!loaded || StartupEnding(*this))
         return;
+    // The level is started all the same, empty: the window would stay
+    // blank without a word at the default log threshold.
+    if (!Level->LoadFailure.empty()) {
+        const wxString text = NoFirstLevelText();
+        VO_LOG(1, text);
+        VoTellPlayer(text);
+    }
     if (VoFrameWindow* frame = wxGetApp().Frame)
         frame->SetCursor(wxCursor(wxCURSOR_BLANK));
     if (!RunStartupStep(*this, wxS("StartLevel"), [&] { Level->StartLevel(); }))
         return;
     Level->FrameInterval = 20;
     Level->Start(20, wxTIMER_ONE_SHOT);
+}
+
+wxString VoGame::NoFirstLevelText() const
+{
+    const wxString lead = wxS("The first level cannot be loaded: ");
+    if (!FirstLevel.empty())
+        return lead + Level->LevelFile + wxS(": ") + Level->LoadFailure;
+    if (m_noConfigReason.empty())
+        return lead + wxS("none is named in Game.cnf");
+    return lead + wxS("none is named (Game.cnf: ") + m_noConfigReason + wxS(")");
 }

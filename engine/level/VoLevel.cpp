@@ -208,14 +208,16 @@ wxString VoLevel::LevelPath(const wxString& name)
     return VoLowerCase(VoNormalizePath(wxS("levels/") + file));
 }
 
-bool VoLevel::ReadLevelFile(const wxString& path)
+wxString VoLevel::ReadLevelFile(const wxString& path)
 {
     const VoFileStream stream = wxGetApp().OpenFileStream(path);
     if (!stream) {
         VO_LOG_MISSING(wxS("Level file"), path);
-        return false;
+        return VoMissingFileReason(path);
     }
-    return ReadPackedLevel(*stream, path);
+    if (!ReadPackedLevel(*stream, path))
+        return wxString::Format(wxS("refused: it inflates to more than %zu bytes"), MaxInflatedBytes);
+    return {};
 }
 
 bool VoLevel::LoadLevel(const wxString& name)
@@ -224,7 +226,7 @@ bool VoLevel::LoadLevel(const wxString& name)
     wxGetApp().ClearFileCache();
     VO_LOG(1, wxS("Load Level:"));
     VO_LOG(1, path);
-    ReadLevelFile(path);
+    LoadFailure = ReadLevelFile(path);
     LevelFile = path;
     return true;
 }

@@ -188,6 +188,9 @@ public:
     // "levels/" and the file-name part of the name, lower case, with "/"
     // separators.
     static wxString LevelPath(const wxString& name);
+    // Why the last LoadLevel read nothing from its file (it is missing,
+    // cannot be read or was refused); empty when the file was read.
+    wxString LoadFailure;
     // The identifier of the entity that shows a level's loading screen.
     static constexpr int32_t LoadingScreenId = 99999998;
     // Deletes a loading screen's entity with the image it alone owns and
@@ -231,7 +234,9 @@ private:
     void DestroyDoomed();
     void ResetInput();
     void ArmCounters();
-    bool ReadLevelFile(const wxString& path);
+    // Reads the level file at `path`: empty when it was read, else why it
+    // was not.
+    wxString ReadLevelFile(const wxString& path);
     // Reads a level file from its packed bytes, inflated once into memory
     // (a file inflating beyond the limit is refused before anything is
     // kept or cleared); false when refused.

@@ -10,6 +10,7 @@
 #include <wx/wfstream.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 wxIMPLEMENT_APP_NO_MAIN(VoApp);
@@ -92,4 +93,12 @@ void VoLogError(const wxString& text)
 {
     if (VoApp* app = static_cast<VoApp*>(wxApp::GetInstance()))
         app->LogError(text);
+}
+
+void VoTellPlayer(const wxString& text, const wxString& kind)
+{
+    std::fprintf(stderr, "%s\n", text.utf8_str().data());
+    std::fflush(stderr);
+    if (VoApp* app = static_cast<VoApp*>(wxApp::GetInstance()))
+        app->LogToolkitMessage(kind, text);
 }

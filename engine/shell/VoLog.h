@@ -10,3 +10,8 @@ void VoLog(int level, const wxString& text, const char* sourceFile, int line);
 
 // A failure that must be seen at any threshold: a line in the fault log.
 void VoLogError(const wxString& text);
+
+// A failure the player must be told of at any threshold: the text on
+// standard error, where a player who started the game from a terminal sees
+// it, and the line "hh:mm:ss:ms <kind> "<text>"" in the fault log.
+void VoTellPlayer(const wxString& text, const wxString& kind = wxS("Error"));

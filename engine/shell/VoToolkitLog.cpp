@@ -1,12 +1,10 @@
 // The toolkit's own log messages: its errors and warnings (a lock file it
 // cannot inspect, a file it cannot close) belong in the fault log, not in a
 // box at some unrelated moment.
-#include "shell/VoApp.h"
 #include "shell/VoFault.h"
+#include "shell/VoLog.h"
 
 #include <wx/log.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -30,10 +28,7 @@ protected:
         const wxChar* kind = KindOf(level);
         if (!kind)
             return;
-        std::fprintf(stderr, "%s\n", text.utf8_str().data());
-        std::fflush(stderr);
-        if (wxApp::GetInstance())
-            wxGetApp().LogToolkitMessage(kind, text);
+        VoTellPlayer(text, kind);
     }
 };
 

@@ -1,8 +1,8 @@
 // The real program under the virtual display: it opens its frame, ends
 // cleanly on SIGTERM, SIGINT and SIGHUP (also while a box waits), refuses a
 // second instance, says which display it cannot open (also one that never
-// answers, or goes away), and keeps the toolkit's own messages in its fault
-// log.
+// answers, or goes away) and why its first level cannot be loaded, and
+// keeps the toolkit's own messages in its fault log.
 #include "AppShellTestSupport.h"
 #include "testing/VoTestProcess.h"
 #include "testing/VoTestSupport.h"
@@ -16,8 +16,11 @@
 #include <atomic>
 #include <cstddef>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -28,6 +31,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -467,13 +471,17 @@ private:
 
 // The player's state: version 25, a first level, then the file ends (which
 // reads).
-std::vector<uint8_t> PlayerState()
+std::vector<uint8_t> PlayerState(const std::string& firstLevel = "saved.lvl")
 {
-    std::vector<uint8_t> state = {25, 0, 0, 0, 9, 0, 0, 0};
-    for (char c : std::string("saved.lvl"))
+    std::vector<uint8_t> state = {25, 0, 0, 0, uint8_t(firstLevel.size()), 0, 0, 0};
+    for (char c : firstLevel)
         state.insert(state.end(), {uint8_t(c), 0});
     return state;
 }
+
+// What the game says when the first level that "Game.cnf" names is not
+// there to load (the fixtures above name one without a level file).
+const std::string NoFirstLevel = "The first level cannot be loaded: ";
 
 class Program : public ::testing::Test {
 protected:
@@ -518,10 +526,13 @@ protected:
         EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
     }
 
-    // Exactly one line on stderr, and it names the display.
+    // Exactly one line on stderr, and it names the display. (A start that
+    // got as far as the first level, which the fixtures' "Game.cnf" names
+    // without its file, says that as well.)
     void ExpectOneLineNaming(const std::string& display)
     {
-        const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+        std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+        std::erase_if(lines, [](const std::string& line) { return line.starts_with(NoFirstLevel); });
         ASSERT_EQ(lines.size(), 1u) << ReadText(dir, "program.err");
         EXPECT_NE(lines[0].find("\"" + display + "\""), std::string::npos) << lines[0];
     }
@@ -849,6 +860,91 @@ TEST_F(Program, WhenTheDisplayGoesAwayOnceTheGameReadItsStateSavesIt)
     EXPECT_TRUE(std::equal(state.begin(), state.end(), saved.begin()));
     ExpectOneLineNaming(display.Display());
 }
+
+// A first level that cannot be loaded (none named, its file missing or
+// unreadable) leaves an empty window: the player is told why on stderr and
+// in the fault log, whatever the log threshold, and the game ends as any
+// game does, "Game.cnf" saved.
+struct FirstLevelCase {
+    const char* name;
+    std::function<void(const VoScopedWorkDir&)> arrange;
+    std::string said;
+    bool needsNoRoot = false;
+};
+
+void PrintTo(const FirstLevelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramWithoutItsFirstLevel : public Program, public ::testing::WithParamInterface<FirstLevelCase> {};
+
+TEST_P(ProgramWithoutItsFirstLevel, SaysWhyAtTheDefaultThresholdAndEndsAsEver)
+{
+    const FirstLevelCase& c = GetParam();
+    if (c.needsNoRoot && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads a file without the right to read it";
+    dir.Write("GameEngine.cnf", "AppTitle=Proc Game\nSizeX=320\nSizeY=240\n");
+    c.arrange(dir);
+    ProgramProcess game(dir.Path());
+    DisplayWindows display;
+    ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
+    const std::string line = NoFirstLevel + c.said;
+    auto said = [&] {
+        const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    for (auto until = std::chrono::steady_clock::now() + StepLimit;
+         !said() && game.Running() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(said()) << ReadText(dir, "program.err");
+    EXPECT_NE(ReadLog(dir, faultLog).find(" Error \"" + line + "\"\r\n"), std::string::npos)
+        << ReadLog(dir, faultLog);
+
+    for (const auto& [window, name] : display.WindowsOf(game.Pid()))
+        if (name == "Proc Game")
+            display.RequestClose(window);
+    ASSERT_TRUE(game.WaitForEnd(StepLimit));
+    EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    // Saved from what the start read (the defaults when it read nothing).
+    ASSERT_TRUE(dir.Exists("Game.cnf"));
+    const std::vector<uint8_t> saved = dir.Read("Game.cnf");
+    const std::vector<uint8_t> state = PlayerState(c.said.starts_with("none") ? "" : "saved.lvl");
+    ASSERT_GT(saved.size(), state.size());
+    EXPECT_TRUE(std::equal(state.begin(), state.end(), saved.begin()));
+}
+
+void NamesSavedLvl(const VoScopedWorkDir& dir)
+{
+    dir.Write("Game.cnf", PlayerState());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramWithoutItsFirstLevel,
+    ::testing::Values(
+        FirstLevelCase{"NoGameCnf", [](const VoScopedWorkDir&) {},
+                       "none is named (Game.cnf: not found in the game folder)"},
+        // The state a start without "Game.cnf" leaves on its exit.
+        FirstLevelCase{"GameCnfNamingNone",
+                       [](const VoScopedWorkDir& dir) { dir.Write("Game.cnf", PlayerState("")); },
+                       "none is named in Game.cnf"},
+        FirstLevelCase{"LevelFileMissing", NamesSavedLvl,
+                       "levels/saved.lvl: not found in the resource pack or below the game folder"},
+        FirstLevelCase{"LevelFileAFolder",
+                       [](const VoScopedWorkDir& dir) {
+                           NamesSavedLvl(dir);
+                           dir.Write("levels/saved.lvl/x", std::string());
+                       },
+                       "levels/saved.lvl: cannot be read: not a regular file"},
+        FirstLevelCase{"LevelFileWithoutTheRightToRead",
+                       [](const VoScopedWorkDir& dir) {
+                           NamesSavedLvl(dir);
+                           dir.Write("levels/saved.lvl", std::string("level"));
+                           ::chmod((dir.Path() + "/levels/saved.lvl").c_str(), 0);
+                       },
+                       "levels/saved.lvl: cannot be read: " + std::string(std::strerror(EACCES)), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, ClosingTheWindowEndsTheProgram)
 {

@@ -21,6 +21,9 @@
 #include <wx/mstream.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <cmath>
 #include <cstring>
 
@@ -81,6 +84,44 @@ TEST(LanguageFile, SourceLinesAndTheirFaults)
     };
     for (const char* text : faulty)
         EXPECT_THROW(ReadLanguageSource(WriteSource(dir, "bad.texts", text)), SourceError) << text;
+}
+
+// The keys the README gives for the first level, in the paragraph of
+// "Playing" that starts "In the first,": the cursor keys (as "Arrows"),
+// letters standing alone and function keys with their modifier.
+std::vector<std::string> ReadmeFirstLevelKeys(std::string& paragraph)
+{
+    std::ifstream in(std::string(VO_SOURCE_DIR) + "/README.md");
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t start = readme.find("In the first,", readme.find("## Playing"));
+    if (start == std::string::npos)
+        return {};
+    paragraph = readme.substr(start, readme.find("\n\n", start) - start);
+    std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+    std::vector<std::string> keys;
+    if (paragraph.find("cursor keys") != std::string::npos)
+        keys.push_back("Arrows");
+    const std::regex key("(?:^|[\\s(])((?:Shift\\+)?(?:F\\d+|[A-Z]))(?=[\\s,.;)])");
+    for (std::sregex_iterator it(paragraph.begin(), paragraph.end(), key), end; it != end; ++it)
+        keys.push_back((*it)[1]);
+    return keys;
+}
+
+TEST(LanguageFile, TheSampleHintNamesEveryKeyOfTheFirstLevel)
+{
+    std::string paragraph;
+    const std::vector<std::string> keys = ReadmeFirstLevelKeys(paragraph);
+    ASSERT_GE(keys.size(), 5u) << "the README's first level: " << paragraph;
+    const auto entries =
+        ReadLanguageSource(std::string(VO_SOURCE_DIR) + "/tools/samplegame/data/english/language.texts");
+    const auto hint =
+        std::find_if(entries.begin(), entries.end(), [](const auto& entry) { return entry.first == "HINT"; });
+    ASSERT_NE(hint, entries.end());
+    const std::string text = " " + std::regex_replace(hint->second, std::regex("#n"), " ") + " ";
+    for (const std::string& name : keys) {
+        const std::regex named("[\\s,]" + std::regex_replace(name, std::regex("\\+"), "\\+") + "[\\s,]");
+        EXPECT_TRUE(std::regex_search(text, named)) << name << " is not in the hint: " << hint->second;
+    }
 }
 
 TEST(PixelArt, SymbolsBecomeScaledBgraPixels)
