@@ -20,6 +20,8 @@ const VoDestroyWatch* g_watch = nullptr;
 std::atomic<bool> g_gone{false};
 std::atomic<bool> g_destroyedInThisRun{false};
 XErrorHandler g_toolkitErrorHandler = nullptr;
+// The GL extension's first error code; -1 without it.
+int g_glFirstError = -1;
 
 GdkWindow* WatchedWindow()
 {
@@ -65,10 +67,21 @@ GdkFilterReturn SeeDestroy(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*da
     return GDK_FILTER_CONTINUE;
 }
 
+// A window or drawable that is not there (any more), for the core
+// protocol or the GL extension (a swap of the buffers of a window that is
+// gone fails so).
+bool IsLostDrawableError(int code)
+{
+    if (code == BadWindow || code == BadDrawable)
+        return true;
+    // GLXBadDrawable, GLXBadCurrentWindow, GLXBadCurrentDrawable, GLXBadWindow
+    const int gl = code - g_glFirstError;
+    return g_glFirstError >= 0 && (gl == 2 || gl == 5 || gl == 11 || gl == 12);
+}
+
 int OnXError(Display* display, XErrorEvent* error)
 {
-    const bool lostDrawable = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (lostDrawable && (g_destroyedInThisRun.load() || IsWatchedWindow(display, error->resourceid))) {
+    if (IsLostDrawableError(error->error_code) && (g_destroyedInThisRun.load() || IsWatchedWindow(display, error->resourceid))) {
         NoteGone();
         return 0;
     }
@@ -80,6 +93,9 @@ int OnXError(Display* display, XErrorEvent* error)
 void InstallOnce()
 {
     static const bool installed = [] {
+        int opcode = 0, firstEvent = 0;
+        if (!XQueryExtension(gdk_x11_get_default_xdisplay(), "GLX", &opcode, &firstEvent, &g_glFirstError))
+            g_glFirstError = -1;
         gdk_window_add_filter(nullptr, SeeDestroy, nullptr);
         g_toolkitErrorHandler = XSetErrorHandler(OnXError);
         return true;
