@@ -1,9 +1,9 @@
 // The watch on a top-level window's display window destroyed by another
-// program. Two places of the toolkit's display layer take part: its event
+// program. Two places of the display layer take part: the toolkit's event
 // filter sees the display's word of the destroy before the toolkit does,
 // and the X error handler drops the errors of requests that were on their
-// way to the dead window, which the toolkit's own handler ends the program
-// for.
+// way to the dead window, for which the toolkit's own handler ends the
+// program.
 #include "shell/VoDestroyWatch.h"
 
 #include <wx/toplevel.h>

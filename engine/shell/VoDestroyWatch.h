@@ -9,9 +9,11 @@ class wxTopLevelWindow;
 
 class VoDestroyWatch {
 public:
-    // Watches `window` (one watch at a time): from now on the toolkit keeps
-    // it when its display window is destroyed, and X errors of a window or
-    // drawable that is gone with it (BadWindow, BadDrawable) are dropped.
+    // Watches `window` (one watch at a time). Once its display window is
+    // destroyed, the toolkit takes its widgets off the display (it destroys
+    // none of them: the application does, as it ends), and X errors of a
+    // window or drawable that is gone with it (BadWindow, BadDrawable and
+    // the GL extension's kin) are dropped.
     explicit VoDestroyWatch(wxTopLevelWindow& window);
     ~VoDestroyWatch();
     VoDestroyWatch(const VoDestroyWatch&) = delete;
@@ -22,7 +24,7 @@ public:
     // wait for it any more.
     bool Gone() const;
 
-    // For the display's error handler only.
+    // For the display's event filter and error handler only.
     wxTopLevelWindow& Window() const { return m_window; }
 
 private:
