@@ -1,6 +1,7 @@
 // The engine program. The application object is defined by the engine's
 // shell; this is only the toolkit's entry point.
 #include "shell/VoApp.h"
+#include "shell/VoDestroyWatch.h"
 #include "shell/VoDisplayMode.h"
 #include "shell/VoFault.h"
 
@@ -137,5 +138,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", VoDisplayProblem().c_str());
         return 1;
     }
+    // The game's window destroyed by another program: the game ended as on
+    // a close, with its line, and the status of a lost display.
+    if (VoWatchedWindowDestroyed())
+        return 1;
     return status;
 }

@@ -309,8 +309,9 @@ void VoApp::DestroyFrame()
 
 bool VoApp::RenderFrame()
 {
-    // A movie level draws its own frames while rendering is suspended.
-    if (RenderSuspended || InRender || !Canvas)
+    // A movie level draws its own frames while rendering is suspended. A
+    // window another program destroyed takes no draw.
+    if (RenderSuspended || InRender || !Canvas || (Frame && Frame->WindowGone()))
         return true;
     InRender = true;
     // A fault unwinding out of the draw must not leave drawing switched off.

@@ -145,6 +145,11 @@ std::string VoDisplayProblem(bool answered)
     return "Cannot open the X display " + QuotedDisplayName() + ".";
 }
 
+std::string VoWindowDestroyedLine()
+{
+    return "The game's window on the X display " + QuotedDisplayName() + " was destroyed by another program.";
+}
+
 void VoEndOnDisplayLoss(void (*save)(const std::string& line))
 {
     LostLine();

@@ -82,6 +82,10 @@ private:
 // refused the connection, or (answered false) never answered it.
 std::string VoDisplayProblem(bool answered = true);
 
+// The one line of a game whose window another program destroyed on the X
+// display (DISPLAY).
+std::string VoWindowDestroyedLine();
+
 // The end of a program whose X display goes away. From this call on, a
 // broken connection to the display (the toolkit's, the renderer's or any
 // other of the process) writes one line naming the display to standard

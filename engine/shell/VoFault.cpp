@@ -367,6 +367,11 @@ bool VoEndRequested()
     return g_endRequested.load();
 }
 
+void VoRequestEndWithoutSignal()
+{
+    g_endRequested.store(true);
+}
+
 const std::atomic<bool>& VoPendingRequestFlag()
 {
     return g_requestPending;

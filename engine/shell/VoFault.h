@@ -76,6 +76,9 @@ bool VoTakeCloseRequest();
 // and nothing may hold it up (a box does not open, and one on screen ends
 // as if cancelled).
 bool VoEndRequested();
+// The program is ending without a request to take (the game's window is
+// gone from the display): from now on VoEndRequested answers true.
+void VoRequestEndWithoutSignal();
 
 // Raised from the moment a request (SIGTERM, a sent fault signal, SIGINT or
 // SIGHUP) comes until no request waits any more: taken, it is lowered. The

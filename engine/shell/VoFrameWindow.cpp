@@ -8,11 +8,14 @@
 #include "shell/VoLog.h"
 #include "shell/VoMessageBox.h"
 #include "shell/VoRenderWindow.h"
+#include "shell/VoStrings.h"
 
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,7 +60,8 @@ VoFrameWindow::VoFrameWindow(wxWindow* parent, wxWindowID id, const wxString& ti
                              const wxPoint& position, const wxSize& size, long style)
     : wxFrame(parent, id, title, position, size, style, wxS("frame")),
       m_terminationWatch(this),
-      m_closeWatch(*this, [this] { OnCloseAsked(); })
+      m_closeWatch(*this, [this] { OnCloseAsked(); }),
+      m_destroyWatch(*this)
 {
     OpenModalDialogs();
     Bind(wxEVT_TIMER, &VoFrameWindow::OnTerminationWatch, this, m_terminationWatch.GetId());
@@ -127,6 +131,20 @@ void VoFrameWindow::OnCloseAsked()
         game->RequestExit();
 }
 
+// The window is gone from the display: the game ends as on a close that
+// the toolkit passed over, with one line that says why, and nothing may
+// wait for the player any more (no box opens, and one on screen ends as if
+// cancelled).
+void VoFrameWindow::OnWindowGone()
+{
+    const std::string line = VoWindowDestroyedLine();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    wxGetApp().LogToolkitMessage(wxS("Error"), VoFromUtf8(line));
+    VoRequestEndWithoutSignal();
+    OnCloseAsked();
+}
+
 // A close the toolkit did not take: it is still waiting on the second tick
 // of the watch that sees it (the toolkit takes one it does not pass over
 // in the dispatch that read it).
@@ -139,6 +157,8 @@ bool VoFrameWindow::CloseAskedAndPassedOver()
 
 void VoFrameWindow::CheckTerminationRequest()
 {
+    if (WindowGone() && !std::exchange(m_goneTaken, true))
+        OnWindowGone();
     const bool closePassedOver = CloseAskedAndPassedOver();
     if (!VoFaultRequested() && !VoCloseRequested() && !m_closeAfterFault && !m_closeAsked)
         return;

@@ -3,6 +3,7 @@
 // is the OpenGL canvas. Closing it asks the running level to stop.
 
 #include "shell/VoCloseWatch.h"
+#include "shell/VoDestroyWatch.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -27,13 +28,17 @@ public:
     void OnSaveGame(wxCommandEvent& event);
 
     // Acts on SIGTERM, SIGINT and SIGHUP, on a fault caught in an event
-    // handler and on a close of the window that the toolkit passed over (a
-    // timer asks every 100 ms): ends a modal box or dialog first; SIGINT,
-    // SIGHUP, the fault and the close close the frame; a SIGTERM that no
-    // frame loop is there to take (before the first level runs, or when a
+    // handler, on a close of the window that the toolkit passed over and
+    // on the window destroyed by another program (a timer asks every
+    // 100 ms): ends a modal box or dialog first; SIGINT, SIGHUP, the fault,
+    // the close and the destroy close the frame; a SIGTERM that no frame
+    // loop is there to take (before the first level runs, or when a
     // start-up step failed) closes it too. Closing the frame ends the
     // program through the usual shutdown.
     void CheckTerminationRequest();
+    // The window on the display was destroyed by another program: nothing
+    // may draw to it any more.
+    bool WindowGone() const { return m_destroyWatch.Gone(); }
     // A fault code was caught in an event handler: the watch's next tick
     // closes the frame as SIGINT does (a box on screen is ended first).
     void CloseAfterFault() { m_closeAfterFault = true; }
@@ -46,6 +51,7 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnTerminationWatch(wxTimerEvent& event);
     void OnCloseAsked();
+    void OnWindowGone();
     bool CloseAskedAndPassedOver();
 
     wxTimer m_terminationWatch;
@@ -54,7 +60,9 @@ private:
     // yet; the watch has seen it waiting on a tick of its own.
     bool m_closeAsked = false;
     bool m_closeWaited = false;
+    bool m_goneTaken = false;
     VoCloseWatch m_closeWatch;
+    VoDestroyWatch m_destroyWatch;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,9 +1,11 @@
 // The engine settings dialog: its controls, the values copied in and out,
-// OK and Cancel.
+// OK, Cancel and its close box.
 #include "AppShellTestSupport.h"
 
 #include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFrameWindow.h"
+#include "level/VoGame.h"
+#include "level/VoLevel.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +162,65 @@ TEST_F(EngineSettings, CancelOrCloseChangesNothing)
         EXPECT_FLOAT_EQ(app.AppVersion, 1.234f);
         EXPECT_EQ(app.StartWithEditor, 0);
     }
+    ExpectUnchangedWindow();
+}
+
+// Once started, sends a window manager's close request (the close box)
+// through the display to this process's window of that title, as soon as
+// it is shown.
+class CloseBoxClick : public wxTimer {
+public:
+    explicit CloseBoxClick(const std::string& title) : m_title(title) {}
+    void Notify() override
+    {
+        if (const std::optional<unsigned long> window = m_display.WindowTitled(getpid(), m_title)) {
+            Stop();
+            m_display.RequestClose(*window);
+            Sent = true;
+        }
+    }
+    bool Sent = false;
+
+private:
+    VoDisplayWindows m_display;
+    std::string m_title;
+};
+
+// The close box reaches the dialog through the display, past the frame's
+// watch on its own window's close: the dialog ends as if cancelled, and
+// the game plays on.
+TEST_F(EngineSettings, CloseBoxOfTheWindowManagerCancelsAndTheGamePlaysOn)
+{
+    VoLevel& level = *app.Game->Level;
+    const uint8_t inExit = level.InExit;
+    CloseBoxClick close("E");
+    // Only a guard against a lost close, which leaves the dialog waiting.
+    bool lost = false;
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&lost](wxTimerEvent&) {
+        auto* dialog = dynamic_cast<wxDialog*>(wxWindow::FindWindowById(VoEngineSettingsDlg::DialogId));
+        if (dialog && dialog->IsModal()) {
+            lost = true;
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    guard.StartOnce(120000);
+    // As the frame loop does each frame: a yield of the tests' left the
+    // watch out.
+    app.Frame->WatchCloses();
+    RunDialog([&](wxDialog& d) {
+        Field(d, 11001).SetValue(wxS("Other Title"));
+        Field(d, 11002).SetValue(wxS("9"));
+        Box(d, 11008).SetValue(true);
+        close.Start(20);
+    });
+    EXPECT_TRUE(close.Sent);
+    EXPECT_FALSE(lost) << "the close box did not end the dialog";
+    EXPECT_EQ(app.AppTitle, wxS("Hollow Keep"));
+    EXPECT_FLOAT_EQ(app.AppVersion, 1.234f);
+    EXPECT_EQ(app.StartWithEditor, 0);
+    EXPECT_EQ(level.InExit, inExit) << "the dialog's close asked the game to end";
+    level.InExit = inExit;
     ExpectUnchangedWindow();
 }
 

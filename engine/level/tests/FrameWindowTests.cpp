@@ -1,8 +1,9 @@
 // The frame window and its canvas: creation, full screen, close and
-// destruction.
+// destruction, also by another program.
 #include "AppShellTestSupport.h"
 
 #include "shell/VoEngineSettingsDlg.h"
+#include "shell/VoFault.h"
 #include "shell/VoFrameWindow.h"
 #include "shell/VoRenderWindow.h"
 #include "level/VoGame.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +147,26 @@ TEST_F(FrameWindow, DestroyFrameClearsBothPointersAndIsHarmlessTwice)
     EXPECT_EQ(wxWindow::FindWindowById(frameId), nullptr);
     app.DestroyFrame();
     EXPECT_EQ(app.Frame, nullptr);
+}
+
+// Another program destroys the frame's window on the display while a draw
+// is on its way to it: the draw's X error does not end the program (the
+// toolkit's own handler would), and the frame knows its window is gone.
+TEST_F(FrameWindow, WindowDestroyedByAnotherProgramUnderADrawIsSeenAndNoError)
+{
+    VoLevel& level = *app.Game->Level;
+    const uint8_t inExit = level.InExit;
+    ASSERT_TRUE(app.InitFrame());
+    PumpEvents();
+    VoDisplayWindows display;
+    const std::optional<unsigned long> window = display.WindowTitled(getpid(), "Frame Test");
+    ASSERT_TRUE(window) << "the frame is not on the display";
+    display.Destroy(*window);
+    app.Canvas->SwapBuffers();
+    EXPECT_TRUE(PumpEventsUntil([&] { return !app.Frame || app.Frame->WindowGone(); }, 120000));
+    // The frame's watch may have asked the game to end already.
+    level.InExit = inExit;
+    VoForgetRequests();
 }
 
 TEST_F(FrameWindow, EngineSettingsCommandRunsTheDialog)

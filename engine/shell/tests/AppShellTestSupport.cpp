@@ -9,6 +9,11 @@
 
 #include <chrono>
 
+// Last: the X headers' macros (None, Status, Bool) would clash with the
+// toolkit's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 void ClickButton(wxWindow& dialog, int buttonId)
 {
     wxWindow* button = dialog.FindWindow(buttonId);
@@ -80,4 +85,94 @@ AppStateGuard::~AppStateGuard()
     m_app.AppVersion = m_version;
     m_app.AppTitle = m_title;
     m_app.SetAppName(m_appName);
+}
+
+VoDisplayWindows::VoDisplayWindows(const char* name) : m_display(XOpenDisplay(name)) {}
+
+VoDisplayWindows::~VoDisplayWindows()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+std::vector<std::pair<unsigned long, std::string>> VoDisplayWindows::WindowsOf(pid_t pid)
+{
+    std::vector<std::pair<unsigned long, std::string>> found;
+    if (m_display)
+        Collect(DefaultRootWindow(m_display), pid, found);
+    return found;
+}
+
+std::optional<unsigned long> VoDisplayWindows::WindowTitled(pid_t pid, const std::string& title)
+{
+    for (const auto& [window, name] : WindowsOf(pid))
+        if (name == title)
+            return window;
+    return std::nullopt;
+}
+
+std::pair<int, int> VoDisplayWindows::ScreenSize() const
+{
+    if (!m_display)
+        return {0, 0};
+    return {DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display))};
+}
+
+void VoDisplayWindows::RequestClose(unsigned long window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XFlush(m_display);
+}
+
+void VoDisplayWindows::Destroy(unsigned long window)
+{
+    XDestroyWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+void VoDisplayWindows::Collect(unsigned long window, pid_t pid,
+                               std::vector<std::pair<unsigned long, std::string>>& found)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (WindowPid(children[i]) == pid && XGetWindowAttributes(m_display, children[i], &attributes) &&
+            attributes.map_state == IsViewable) {
+            char* name = nullptr;
+            XFetchName(m_display, children[i], &name);
+            found.emplace_back(children[i], name ? name : "");
+            if (name)
+                XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+}
+
+pid_t VoDisplayWindows::WindowPid(unsigned long window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+    pid_t pid = 0;
+    if (XGetWindowProperty(m_display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data && items == 1)
+        pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
 }

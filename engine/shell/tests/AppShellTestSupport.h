@@ -1,7 +1,8 @@
 #pragma once
 // Helpers for the tests of the application shell: a recording display-mode
-// layer, a recording toolkit log, a driver for modal dialogs and a guard
-// that puts the application object back as each test found it.
+// layer, a recording toolkit log, a driver for modal dialogs, a guard that
+// puts the application object back as each test found it, and a client of
+// the X display that finds, closes and destroys a process's windows.
 
 #include "shell/VoApp.h"
 #include "shell/VoDisplayMode.h"
@@ -12,10 +13,13 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/types.h>
 
 // Accepts the requests whose (bits, rate) pair is listed; rate 0 stands for
 // "any rate". Records every call; installs itself for its lifetime.
@@ -144,4 +148,30 @@ private:
     float m_version;
     wxString m_title;
     wxString m_appName;
+};
+
+// The shown top-level windows of a process on the X display, by title,
+// seen by a client of its own; windows are X ids.
+class VoDisplayWindows {
+public:
+    // On the test's display, or on the one named.
+    explicit VoDisplayWindows(const char* name = nullptr);
+    ~VoDisplayWindows();
+    VoDisplayWindows(const VoDisplayWindows&) = delete;
+    VoDisplayWindows& operator=(const VoDisplayWindows&) = delete;
+
+    std::vector<std::pair<unsigned long, std::string>> WindowsOf(pid_t pid);
+    std::optional<unsigned long> WindowTitled(pid_t pid, const std::string& title);
+    std::pair<int, int> ScreenSize() const;
+    // Asks a window to close, as a window manager's close button does.
+    void RequestClose(unsigned long window);
+    // Destroys a window, as some desktop tools "close" one: no request,
+    // the window is gone.
+    void Destroy(unsigned long window);
+
+private:
+    void Collect(unsigned long window, pid_t pid, std::vector<std::pair<unsigned long, std::string>>& found);
+    pid_t WindowPid(unsigned long window);
+
+    struct _XDisplay* m_display;
 };

@@ -1,8 +1,9 @@
 // The real program under the virtual display: it opens its frame, ends
 // cleanly on SIGTERM, SIGINT and SIGHUP (also while a box waits), refuses a
 // second instance, says which display it cannot open (also one that never
-// answers, or goes away) and why its first level cannot be loaded, and
-// keeps the toolkit's own messages in its fault log.
+// answers, or goes away), that its window was destroyed and why its first
+// level cannot be loaded, and keeps the toolkit's own messages in its fault
+// log.
 #include "AppShellTestSupport.h"
 #include "testing/VoTestProcess.h"
 #include "testing/VoTestSupport.h"
@@ -100,90 +101,7 @@ bool WaitForLogLine(const VoScopedWorkDir& dir, const std::string& name, const s
     return false;
 }
 
-// The mapped top-level windows of a process on the display, by title.
-class DisplayWindows {
-public:
-    // On the test's display, or on the one named.
-    explicit DisplayWindows(const char* name = nullptr) : m_display(XOpenDisplay(name)) {}
-    ~DisplayWindows()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-
-    std::vector<std::pair<Window, std::string>> WindowsOf(pid_t pid)
-    {
-        std::vector<std::pair<Window, std::string>> found;
-        if (!m_display)
-            return found;
-        Collect(DefaultRootWindow(m_display), pid, found);
-        return found;
-    }
-
-    std::pair<int, int> ScreenSize() const
-    {
-        if (!m_display)
-            return {0, 0};
-        return {DisplayWidth(m_display, DefaultScreen(m_display)),
-                DisplayHeight(m_display, DefaultScreen(m_display))};
-    }
-
-    // Asks a window to close, as a window manager's close button does.
-    void RequestClose(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, window, False, NoEventMask, &event);
-        XFlush(m_display);
-    }
-
-private:
-    void Collect(Window window, pid_t pid, std::vector<std::pair<Window, std::string>>& found)
-    {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            return;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            if (WindowPid(children[i]) == pid && XGetWindowAttributes(m_display, children[i], &attributes) &&
-                attributes.map_state == IsViewable) {
-                char* name = nullptr;
-                XFetchName(m_display, children[i], &name);
-                found.emplace_back(children[i], name ? name : "");
-                if (name)
-                    XFree(name);
-            }
-        }
-        if (children)
-            XFree(children);
-    }
-
-    pid_t WindowPid(Window window)
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
-        pid_t pid = 0;
-        if (XGetWindowProperty(m_display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &after, &data) == Success &&
-            data && items == 1)
-            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
-        if (data)
-            XFree(data);
-        return pid;
-    }
-
-    ::Display* m_display;
-};
+using DisplayWindows = VoDisplayWindows;
 
 using PrivateXServer = VoPrivateXServer;
 
@@ -630,10 +548,7 @@ TEST_F(Program, ClosedUnderABoxEndsAsOnACloseOfItsWindow)
     ProgramProcess game(dir.Path(), {{"ALSOFT_DRIVERS", "none"}});
     DisplayWindows display;
     ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Message")) << ReadLog(dir, infoLog);
-    std::optional<Window> frame;
-    for (const auto& [window, name] : display.WindowsOf(game.Pid()))
-        if (name == "Proc Game")
-            frame = window;
+    const std::optional<Window> frame = display.WindowTitled(game.Pid(), "Proc Game");
     ASSERT_TRUE(frame) << "the game's window is not on the display";
     display.RequestClose(*frame);
     ASSERT_TRUE(game.WaitForEnd(StepLimit)) << "the close was lost under the box";
@@ -645,6 +560,55 @@ TEST_F(Program, ClosedUnderABoxEndsAsOnACloseOfItsWindow)
     EXPECT_TRUE(dir.Exists("Game.cnf"));
     EXPECT_FALSE(dir.Exists(lockFile));
 }
+
+// The game's window destroyed by another program (XDestroyWindow, as some
+// desktop tools "close" a window): no close request, and no window to draw
+// to any more. In play, and under the sound engine's box (which ends as if
+// cancelled), the game ends as on a close of its window, with one line on
+// stderr that says why, and the status of a lost display.
+struct DestroyCase {
+    const char* name;
+    EnvChanges env;
+    // The log line, or the window, that the destroy waits for.
+    const char* logLine;
+    const char* window;
+};
+
+void PrintTo(const DestroyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramWhoseWindowIsDestroyed : public Program, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(ProgramWhoseWindowIsDestroyed, EndsAsOnACloseWithOneLineAndStatusOne)
+{
+    const DestroyCase& c = GetParam();
+    ProgramProcess game(dir.Path(), c.env);
+    DisplayWindows display;
+    ASSERT_TRUE(WaitForWindow(display, game.Pid(), c.window)) << ReadLog(dir, infoLog);
+    if (c.logLine)
+        ASSERT_TRUE(WaitForLogLine(dir, infoLog, c.logLine, StepLimit)) << ReadLog(dir, infoLog);
+    const std::optional<Window> frame = display.WindowTitled(game.Pid(), "Proc Game");
+    ASSERT_TRUE(frame) << "the game's window is not on the display";
+    display.Destroy(*frame);
+    ASSERT_TRUE(game.WaitForEnd(StepLimit)) << "still running without its window";
+    ASSERT_TRUE(WIFEXITED(game.WaitStatus())) << "ended by signal " << WTERMSIG(game.WaitStatus());
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
+    const std::string line =
+        std::string("The game's window on the X display \"") + std::getenv("DISPLAY") + "\" was destroyed by another program.";
+    EXPECT_EQ(Lines(ReadText(dir, "program.err")), std::vector<std::string>{line}) << ReadText(dir, "program.err");
+    EXPECT_NE(ReadLog(dir, faultLog).find(" Error \"" + line + "\"\r\n"), std::string::npos) << ReadLog(dir, faultLog);
+    // The usual shutdown: "Game.cnf" written, the lock released.
+    EXPECT_TRUE(dir.Exists("Game.cnf"));
+    EXPECT_FALSE(dir.Exists(lockFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ProgramWhoseWindowIsDestroyed,
+    ::testing::Values(DestroyCase{"InPlay", {}, "StartingLevel", "Proc Game"},
+                      DestroyCase{"UnderTheSoundBox", {{"ALSOFT_DRIVERS", "none"}}, nullptr, "Message"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)
 {

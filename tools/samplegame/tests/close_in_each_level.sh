@@ -28,7 +28,6 @@ ASSEMBLER=$3
 SOURCES=$4
 CLOSE_WINDOW=$5
 END_SECONDS=${6:-20}
-SKIP=77
 
 # The moments of the closes, one play each: the level, and the seconds
 # after its script said it runs.
@@ -42,23 +41,11 @@ MOMENTS="1 0
 box 0"
 
 CASE=setup
-fail() { echo "FAIL ($CASE): $*"; dump; exit 1; }
-dump() {
-  [ -n "${PLAY:-}" ] && [ -d "$PLAY" ] || return 0
-  echo "--- files in $PLAY"; ls -l "$PLAY"
-  dump_game_logs "$PLAY"
-  echo "--- program output"; tail -n 40 "$PLAY/program.out" 2>/dev/null
-}
+fail() { echo "FAIL ($CASE): $*"; dump_play; exit 1; }
 # shellcheck source=wait_for.sh
 source "$(dirname "$0")/wait_for.sh"
-log_has() { [ -f "$PLAY/Sample.info_log.txt" ] && tr -d '\000' < "$PLAY/Sample.info_log.txt" | grep -q -- "$1"; }
-ended() { ! kill -0 "$PID" 2>/dev/null; }
 
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display"; exit $SKIP; }
-command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit $SKIP; }
-[ -x "$PROGRAM" ] || fail "no program at $PROGRAM"
-[ -f "$GAME/Game.cnf" ] || fail "no sample game at $GAME"
-[ -x "$CLOSE_WINDOW" ] || fail "no close tool at $CLOSE_WINDOW"
+need_display_and_tools
 # Each play runs in its own folder.
 PROGRAM=$(realpath "$PROGRAM")
 
@@ -74,46 +61,8 @@ clean_up() {
 trap clean_up EXIT
 trap 'exit 1' INT TERM HUP
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/closes.XXXXXX") || fail "no temporary folder"
-TEMPLATE=$WORK/game
-cp -r "$GAME"/. "$TEMPLATE"/
-rm -f "$TEMPLATE"/*.info_log.txt "$TEMPLATE"/*.assert_log.txt
-
-# The sample's own scripts, changed so that only a close ends the game.
-assemble() {
-  "$ASSEMBLER" "$WORK/$1.pasm" "${2:-$TEMPLATE/scripts/$1.amx}" > "$WORK/asm.out" 2>&1 ||
-    fail "the changed $1.pasm does not assemble: $(cat "$WORK/asm.out")"
-}
-without_later_timer "$SOURCES/level1.pasm" "$WORK/level1.pasm" ||
-  fail "level1.pasm starts no \"later\" timer"
-assemble level1
-# The box's play: the timer shows a box (a trace with its box flag) instead.
-{
-  sed -e "s/$LATER_TIMER/        invoke StartTimer 1000, 1, \"showbox\"/" "$SOURCES/level1.pasm"
-  printf '%s\n' '.code' '.public showbox' 'showbox: proc' \
-    '        invoke UserLogTrace "box shown", 1, 0, 1' '        zero.pri' '        retn'
-} > "$WORK/level1_box.pasm"
-assemble level1_box "$WORK/level1_box.amx"
-TIME_OUT='^([[:space:]]*invoke SetTimeOutTime) [0-9]+$'
-grep -Eq "$TIME_OUT" "$SOURCES/level2.pasm" || fail "level2.pasm sets no time-out"
-sed -E "s/$TIME_OUT/\\1 600000/" "$SOURCES/level2.pasm" > "$WORK/level2.pasm"
-assemble level2
-
-export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
-
-# The top-level windows of this play's game: other programs on the display
-# may have windows titled "Sample" too, and the game's own hidden leader
-# window carries its process number. --all: every condition must hold.
-game_windows() { xdotool search --all --onlyvisible --pid "$PID" --name '^Sample$' 2>/dev/null; }
-box_shown() { [ -n "$(xdotool search --all --onlyvisible --pid "$PID" --name '^Message$' 2>/dev/null)" ]; }
-window_shown() { [ -n "$(game_windows)" ]; }
-find_window() {
-  wait_for 30 window_shown || fail "the game's window was not found"
-  WINDOW=$(game_windows)
-  [ -n "$WINDOW" ] || fail "the game's window went"
-  [ "$(wc -l <<< "$WINDOW")" -eq 1 ] || fail "the game shows more than one window titled Sample: $(echo "$WINDOW" | tr '\n' ' ')"
-}
-program_runs() { [ "$(readlink "/proc/$PID/exe")" = "$PROGRAM" ]; }
+make_template closes
+box_shown() { [ -n "$(game_windows Message)" ]; }
 
 # Two busy loops per core for as long as the plays last. Each ends by
 # itself once this script is gone, should the trap never run. (Disowned:
@@ -128,22 +77,7 @@ started=$SECONDS
 while read -r level seconds; do
   CASE="a close ${seconds} s into level $level"
   [ "$level" != box ] || CASE="a close under a box in level 1"
-  PLAY=$WORK/play
-  rm -rf "$PLAY"
-  cp -r "$TEMPLATE" "$PLAY"
-  [ "$level" != box ] || cp "$WORK/level1_box.amx" "$PLAY/scripts/level1.amx"
-  # An old time stamp marks the copied "Game.cnf"; a rewritten file carries
-  # the time it was written.
-  touch -d '2001-01-01 00:00:00' "$PLAY/Game.cnf"
-  config_before=$(stat -c %Y "$PLAY/Game.cnf")
-
-  # The single-instance lock lies in HOME: a folder of its own keeps other
-  # runs of the program on this machine from refusing this one.
-  (cd "$PLAY" && exec env HOME="$PLAY" "$PROGRAM") > "$PLAY/program.out" 2>&1 &
-  PID=$!
-  wait_for 10 program_runs || fail "the program did not start"
-  # Generous guards: a loaded machine starts the game slowly.
-  wait_for 120 log_has "level 1 running" || fail "the first level's script did not run"
+  start_play "$level"
   if [ "$level" = 2 ]; then
     find_window
     # Keys go to the window that has the focus: there is no window manager
@@ -169,7 +103,7 @@ while read -r level seconds; do
   PID=
   [ $status -eq 0 ] || fail "the game ended with status $status"
   ! log_has "Fatal Error" || fail "the information log reports a fault"
-  [ "$(stat -c %Y "$PLAY/Game.cnf")" != "$config_before" ] || fail "Game.cnf was not written again"
+  [ "$(stat -c %Y "$PLAY/Game.cnf")" != "$CONFIG_BEFORE" ] || fail "Game.cnf was not written again"
   [ "$level" = 2 ] || ! log_has "level 2 running" || fail "the second level started after the close"
   echo "PASS: $CASE ends the game ($((SECONDS - closed)) s after the close)"
 done <<< "$MOMENTS"
