@@ -176,13 +176,19 @@ public:
     bool RenderFrame();
 
     // The frame loop's window messages. Pending: any event of the display
-    // or of the toolkit's own queue waits. Dispatch: handles every one that
-    // waits, then the toolkit's queued events and one round of its idle
-    // work, as the toolkit's yield does; unlike that yield it also does so
-    // inside a yield further up the stack, where the toolkit's would return
-    // at once, taking nothing.
+    // or of the toolkit's own queue waits. Dispatch: handles the ones that
+    // wait as it begins (those that come meanwhile wait for the next
+    // frame; 50 ms at most), then the toolkit's queued events and one round
+    // of its idle work, as the toolkit's yield does; unlike that yield it
+    // also does so inside a yield further up the stack, where the
+    // toolkit's would return at once, taking nothing.
     bool WindowMessagesPending();
     void DispatchWindowMessages();
+    // From the toolkit's start on: a run of pointer motions waiting in the
+    // display's queue is worth its last one, and a run of configure or
+    // property notices of a window its last; the others leave the queue
+    // before they are handled. Every other event keeps its place.
+    void CoalesceWindowMessages();
 
     // The frame and its canvas ("InitFrame"); the menu bar nothing uses.
     VoRenderWindow* CreateFrame(wxWindow* parent, wxWindowID id, const wxString& title,
