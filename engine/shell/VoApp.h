@@ -184,10 +184,14 @@ public:
     // toolkit's would return at once, taking nothing.
     bool WindowMessagesPending();
     void DispatchWindowMessages();
-    // From the toolkit's start on: a run of pointer motions waiting in the
-    // display's queue is worth its last one, and a run of configure or
-    // property notices of a window its last; the others leave the queue
-    // before they are handled. Every other event keeps its place.
+    // Before the toolkit opens the display: input comes as the display's
+    // core events, which the merging below can take (the input extension's
+    // events always join the display library's queue, each on its own).
+    static void PrepareWindowMessages();
+    // From the toolkit's start on: a pointer motion read while the last
+    // event queued is a motion of the same kind takes that one's place, and
+    // so does a configure or property notice of a window; every other event
+    // keeps its place, and none is dropped.
     void CoalesceWindowMessages();
 
     // The frame and its canvas ("InitFrame"); the menu bar nothing uses.

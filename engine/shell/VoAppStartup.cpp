@@ -173,6 +173,7 @@ void VoApp::BeginInstanceCheck(const wxString& name)
 
 bool VoApp::Initialize(int& argc, wxChar** argv)
 {
+    PrepareWindowMessages();
     const bool started = wxGLApp::Initialize(argc, argv);
     if (started)
         CoalesceWindowMessages();

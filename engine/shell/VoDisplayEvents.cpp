@@ -13,16 +13,13 @@
 #include <gtk/gtk.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <optional>
-#include <unordered_set>
-#include <vector>
+#include <utility>
 
-// The library's own event queue; last, for its macros min and max.
+// The library's own event queue and converters; last, for its macros min
+// and max.
 #include <X11/Xlibint.h>
 #undef min
 #undef max
@@ -33,114 +30,93 @@ namespace {
 // frame always goes on to its level change and its next frame.
 constexpr auto DispatchBudget = std::chrono::milliseconds(50);
 
-// The display's queue is looked over for superseded events once it holds
-// this many, and then again once it has doubled.
-constexpr int MinBacklog = 64;
-int g_coalesceAt = MinBacklog;
-// The major opcode of the X input extension; 0 without it.
-int g_inputOpcode = 0;
-
-// What a queued event is worth no more than a later one of: pointer motion
-// is worth its latest position (per window, device and modifiers), a
-// ConfigureNotify of a window its last (sent ones apart), a PropertyNotify
-// its last of the same window, property and state.
-struct FloodKey {
-    int type = 0;
-    int detail = 0;
-    unsigned long window = 0;
-    unsigned long other = 0;
-    uint64_t extra = 0;
-    bool operator==(const FloodKey&) const = default;
+// The display library's own converters of the events that a flood brings,
+// which the merging below calls first. The library keeps no data of a
+// caller's beside a converter: these are the one place they are kept.
+struct FloodConverter {
+    int type;
+    Bool (*original)(Display*, XEvent*, xEvent*);
 };
+FloodConverter g_floodConverters[] = {{MotionNotify, nullptr}, {ConfigureNotify, nullptr}, {PropertyNotify, nullptr}};
 
-struct FloodKeyHash {
-    size_t operator()(const FloodKey& key) const
-    {
-        size_t hash = std::hash<unsigned long>()(key.window);
-        for (uint64_t part : {uint64_t(key.type), uint64_t(key.detail), uint64_t(key.other), key.extra})
-            hash = hash * 1000003u ^ std::hash<uint64_t>()(part);
-        return hash;
-    }
-};
-
-std::optional<FloodKey> FloodKeyOf(const XEvent& event)
+// Whether `later` makes `earlier` worthless: pointer motion over the same
+// window with the same buttons and modifiers is worth its latest position,
+// a ConfigureNotify of a window its last (sent ones apart), a
+// PropertyNotify its last of the same window, property and state.
+bool Supersedes(const XEvent& later, const XEvent& earlier)
 {
-    switch (event.type) {
+    if (later.type != earlier.type || later.xany.send_event != earlier.xany.send_event)
+        return false;
+    switch (later.type) {
     case MotionNotify: {
-        const XMotionEvent& motion = event.xmotion;
-        return FloodKey{MotionNotify, motion.is_hint, motion.window, motion.subwindow, motion.state};
+        const XMotionEvent &a = later.xmotion, &b = earlier.xmotion;
+        return a.window == b.window && a.subwindow == b.subwindow && a.state == b.state &&
+               a.is_hint == b.is_hint && a.same_screen == b.same_screen;
     }
-    case ConfigureNotify: {
-        const XConfigureEvent& configure = event.xconfigure;
-        return FloodKey{ConfigureNotify, configure.send_event, configure.event, configure.window, 0};
+    case ConfigureNotify:
+        return later.xconfigure.event == earlier.xconfigure.event &&
+               later.xconfigure.window == earlier.xconfigure.window;
+    case PropertyNotify:
+        return later.xproperty.window == earlier.xproperty.window &&
+               later.xproperty.atom == earlier.xproperty.atom && later.xproperty.state == earlier.xproperty.state;
     }
-    case PropertyNotify: {
-        const XPropertyEvent& property = event.xproperty;
-        return FloodKey{PropertyNotify, property.state, property.window, property.atom, 0};
-    }
-    case GenericEvent: {
-        const XGenericEventCookie& cookie = event.xcookie;
-        if (!g_inputOpcode || cookie.extension != g_inputOpcode || cookie.evtype != XI_Motion || !cookie.data)
-            return std::nullopt;
-        const auto& motion = *static_cast<const XIDeviceEvent*>(cookie.data);
-        return FloodKey{GenericEvent, motion.deviceid << 16 | motion.sourceid, motion.event, motion.child,
-                        uint64_t(unsigned(motion.flags)) << 32 | unsigned(motion.mods.effective)};
-    }
-    }
-    return std::nullopt;
+    return false;
 }
 
-// Takes out of the display's queue every event that a later one of the same
-// key supersedes within the same run of such events (any other event ends a
-// run: keys, buttons, closes and the rest keep their order and are never
-// dropped). Returns whether `current`, taken from the queue just before,
-// is superseded too. The queue is walked in place (the library's own list,
-// under its lock): a flood brings hundreds of thousands of events a second.
-bool CoalesceQueue(Display* display, const XEvent* current)
+bool Floods(const XEvent& event)
 {
-    LockDisplay(display);
-    std::vector<_XQEvent*> queued;
-    queued.reserve(size_t(display->qlen));
-    for (_XQEvent* element = display->head; element; element = element->next)
-        queued.push_back(element);
-    std::unordered_set<FloodKey, FloodKeyHash> later;
-    std::vector<bool> superseded(queued.size());
-    for (size_t i = queued.size(); i-- > 0;) {
-        if (const std::optional<FloodKey> key = FloodKeyOf(queued[i]->event))
-            superseded[i] = !later.insert(*key).second;
-        else
-            later.clear();
-    }
+    return event.type == MotionNotify || event.type == ConfigureNotify || event.type == PropertyNotify;
+}
+
+// The queue is walked for a superseded event while it holds no more than
+// this many; a longer one (a backlog of other input) is only looked at at
+// its end, so that a flood never costs more than a few steps an event.
+constexpr int MaxWalkedQueue = 64;
+
+// The event of the queue's last run of such events (no other event queued
+// after it) that `event` supersedes, and the one before it, for the
+// library's unlinking; nullptr when there is none.
+std::pair<_XQEvent*, _XQEvent*> SupersededInLastRun(Display* display, const XEvent& event)
+{
+    std::pair<_XQEvent*, _XQEvent*> found{};
     _XQEvent* previous = nullptr;
-    for (size_t i = 0; i < queued.size(); ++i) {
-        if (!superseded[i]) {
-            previous = queued[i];
-            continue;
-        }
-        XEvent& event = queued[i]->event;
-        if (event.type == GenericEvent && event.xcookie.data)
-            XFree(event.xcookie.data);
-        event.xcookie.data = nullptr;
-        _XDeq(display, previous, queued[i]);
+    for (_XQEvent* queued = display->head; queued; previous = queued, queued = queued->next) {
+        if (!Floods(queued->event))
+            found = {};
+        else if (Supersedes(event, queued->event))
+            found = {queued, previous};
     }
-    UnlockDisplay(display);
-    const std::optional<FloodKey> key = current ? FloodKeyOf(*current) : std::nullopt;
-    return key && later.contains(*key);
+    return found;
 }
 
-// Every event the toolkit reads passes here first. Input that comes faster
-// than it is handled piles up in the display's queue, where each handled
-// event (most make a round trip to the display) brings in all that came
-// meanwhile; merged there, a flood leaves a few events to handle.
-GdkFilterReturn CoalesceFloods(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer /*data*/)
+// Called by the display library, under its lock, for every such event it
+// reads, before the event joins its queue: an earlier event of the queue's
+// last run of such events that it supersedes leaves the queue, and the new
+// one joins it at its end (any other event queued in between ends a run, so
+// keys, buttons, closes and the rest keep their order and are never
+// dropped). A flood therefore keeps a few events queued, however long it
+// lasts and whatever round trip reads it.
+Bool ConvertMerging(Display* display, XEvent* event, xEvent* wire)
 {
-    auto* event = static_cast<XEvent*>(xevent);
-    Display* display = event->xany.display;
-    if (XEventsQueued(display, QueuedAlready) < g_coalesceAt)
-        return GDK_FILTER_CONTINUE;
-    const bool superseded = CoalesceQueue(display, event);
-    g_coalesceAt = std::max(MinBacklog, 2 * XEventsQueued(display, QueuedAlready));
-    return superseded ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+    const int type = wire->u.u.type & 0x7f;
+    for (const FloodConverter& converter : g_floodConverters) {
+        if (converter.type != type)
+            continue;
+        if (!converter.original(display, event, wire))
+            return False;
+        _XQEvent* last = display->tail;
+        if (display->qlen > MaxWalkedQueue) {
+            // A long queue: only a superseded last event is replaced.
+            if (!last || !Supersedes(*event, last->event))
+                return True;
+            last->event = *event;
+            return False;
+        }
+        if (const auto [superseded, previous] = SupersededInLastRun(display, *event); superseded)
+            _XDeq(display, previous, superseded);
+        return True;
+    }
+    return True;
 }
 
 Display* ToolkitDisplay()
@@ -149,17 +125,13 @@ Display* ToolkitDisplay()
     return display && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
 }
 
-// The events that wait in the display's queue at this moment, the
-// superseded ones taken out; at least one (the toolkit's own queue, which
-// cannot be counted, may hold one read ahead).
+// The events that wait in the display's queue at this moment; at least one
+// (the toolkit's own queue, which cannot be counted, may hold one read
+// ahead).
 int PendingDisplayEvents()
 {
     Display* display = ToolkitDisplay();
-    if (!display)
-        return 1;
-    if (XEventsQueued(display, QueuedAfterReading) > 1)
-        CoalesceQueue(display, nullptr);
-    return std::max(1, XEventsQueued(display, QueuedAlready));
+    return display ? std::max(1, XEventsQueued(display, QueuedAfterReading)) : 1;
 }
 
 void PassOn(GdkEvent* event, gpointer /*data*/)
@@ -199,15 +171,21 @@ void VoCloseWatch::Seen(GdkWindow* window) const
         m_onClose();
 }
 
+void VoApp::PrepareWindowMessages()
+{
+    gdk_disable_multidevice();
+}
+
 void VoApp::CoalesceWindowMessages()
 {
     Display* display = ToolkitDisplay();
     if (!display)
         return;
-    int event = 0, error = 0;
-    if (!XQueryExtension(display, "XInputExtension", &g_inputOpcode, &event, &error))
-        g_inputOpcode = 0;
-    gdk_window_add_filter(nullptr, CoalesceFloods, nullptr);
+    for (FloodConverter& converter : g_floodConverters) {
+        const auto previous = XESetWireToEvent(display, converter.type, ConvertMerging);
+        if (previous != ConvertMerging)
+            converter.original = previous;
+    }
 }
 
 bool VoApp::WindowMessagesPending()
