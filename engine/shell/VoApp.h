@@ -176,13 +176,23 @@ public:
     bool RenderFrame();
 
     // The frame loop's window messages. Pending: any event of the display
-    // or of the toolkit's own queue waits. Dispatch: handles every one that
-    // waits, then the toolkit's queued events and one round of its idle
-    // work, as the toolkit's yield does; unlike that yield it also does so
-    // inside a yield further up the stack, where the toolkit's would return
-    // at once, taking nothing.
+    // or of the toolkit's own queue waits. Dispatch: handles the ones that
+    // wait as it begins (those that come meanwhile wait for the next
+    // frame; 50 ms at most), then the toolkit's queued events and one round
+    // of its idle work, as the toolkit's yield does; unlike that yield it
+    // also does so inside a yield further up the stack, where the
+    // toolkit's would return at once, taking nothing.
     bool WindowMessagesPending();
     void DispatchWindowMessages();
+    // Before the toolkit opens the display: input comes as the display's
+    // core events, which the merging below can take (the input extension's
+    // events always join the display library's queue, each on its own).
+    static void PrepareWindowMessages();
+    // From the toolkit's start on: a pointer motion read while the last
+    // event queued is a motion of the same kind takes that one's place, and
+    // so does a configure or property notice of a window; every other event
+    // keeps its place, and none is dropped.
+    void CoalesceWindowMessages();
 
     // The frame and its canvas ("InitFrame"); the menu bar nothing uses.
     VoRenderWindow* CreateFrame(wxWindow* parent, wxWindowID id, const wxString& title,

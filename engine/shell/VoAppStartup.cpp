@@ -173,7 +173,10 @@ void VoApp::BeginInstanceCheck(const wxString& name)
 
 bool VoApp::Initialize(int& argc, wxChar** argv)
 {
+    PrepareWindowMessages();
     const bool started = wxGLApp::Initialize(argc, argv);
+    if (started)
+        CoalesceWindowMessages();
     // A little further into its start the toolkit learns which thread is its
     // main one; from then on a message of the check's thread would wait for
     // an idle main loop (which a running game never has), or be dropped

@@ -12,17 +12,19 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <chrono>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -930,6 +932,172 @@ TEST_F(Program, ClosingTheWindowEndsTheProgram)
     // The fault log was created and closed; nothing went wrong.
     EXPECT_EQ(ReadLog(dir, faultLog).find("Signal"), std::string::npos);
 }
+
+// Another client of the display floods the game's window as fast as the
+// display takes it: pointer motion over it (XTest), ConfigureNotify sent to
+// it, changes of a property of it, or all three in turn.
+enum class Flood { Motion, Configure, Property, All };
+
+class Flooder {
+public:
+    Flooder(const std::string& display, Window window, Flood flood)
+        : m_display(XOpenDisplay(display.c_str())), m_window(window), m_flood(flood)
+    {
+        if (m_display)
+            m_thread = std::thread([this] { Run(); });
+    }
+    ~Flooder() { Stop(); }
+
+    bool Connected() const { return m_display != nullptr; }
+    uint64_t Sent() const { return m_sent; }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
+
+private:
+    void Run()
+    {
+        const Atom property = XInternAtom(m_display, "VO_FLOOD", False);
+        for (uint64_t i = 0; !m_stop; ++i) {
+            const int step = int(i % 2);
+            switch (m_flood == Flood::All ? Flood(i % 3) : m_flood) {
+            case Flood::Motion:
+                XTestFakeMotionEvent(m_display, -1, 100 + step, 100, CurrentTime);
+                break;
+            case Flood::Configure: {
+                XEvent event{};
+                event.xconfigure.type = ConfigureNotify;
+                event.xconfigure.event = event.xconfigure.window = m_window;
+                event.xconfigure.x = step;
+                event.xconfigure.width = 320;
+                event.xconfigure.height = 240;
+                XSendEvent(m_display, m_window, False, StructureNotifyMask, &event);
+                break;
+            }
+            default: {
+                const long value = long(i);
+                XChangeProperty(m_display, m_window, property, XA_INTEGER, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&value), 1);
+                break;
+            }
+            }
+            if (i % 1024 == 1023) {
+                XFlush(m_display);
+                m_sent = i + 1;
+            }
+        }
+    }
+
+    ::Display* m_display;
+    Window m_window;
+    Flood m_flood;
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_sent{0};
+    std::thread m_thread;
+};
+
+// A line of /proc/PID/status in kB ("VmRSS", "VmHWM"); 0 once it is gone.
+long ProcessMemoryKb(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return 0;
+}
+
+struct FloodCase {
+    const char* name;
+    Flood flood;
+    // The end asked for under the flood: the window's close, or SIGTERM.
+    bool close;
+};
+
+class ProgramUnderAFlood : public Program, public ::testing::WithParamInterface<FloodCase> {
+protected:
+    size_t Frames() { return Count(ReadLog(dir, infoLog), "Level.Notify ...End"); }
+
+    static size_t Count(const std::string& text, const std::string& what)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++count;
+        return count;
+    }
+
+    // Waits, the flood going on, until `done` holds; false when the program
+    // ended first or the guard ran out. The program's memory must not grow
+    // by 100 MB over what it had before the flood.
+    bool WhileFlooding(ProgramProcess& game, const std::function<bool()>& done)
+    {
+        for (auto until = std::chrono::steady_clock::now() + StepLimit; std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(100ms)) {
+            if (done())
+                return true;
+            const long rss = ProcessMemoryKb(game.Pid(), "VmRSS");
+            peakKb = std::max({peakKb, rss, ProcessMemoryKb(game.Pid(), "VmHWM")});
+            if (peakKb - startKb >= 100 * 1024 || !game.Running())
+                return false;
+        }
+        return false;
+    }
+
+    long startKb = 0;
+    long peakKb = 0;
+};
+
+// Frames go on under the flood, the memory stays within bounds, and the end
+// asked for is taken as without a flood, the flood still going on.
+TEST_P(ProgramUnderAFlood, PlaysOnAndEndsOnRequest)
+{
+    const FloodCase& c = GetParam();
+    PrivateXServer server(false);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    ProgramProcess game(dir.Path(), {{"DISPLAY", server.Display()}});
+    DisplayWindows display(server.Display().c_str());
+    ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
+    ASSERT_TRUE(WaitForLogLine(dir, infoLog, "Level.Notify ...End", StepLimit)) << ReadLog(dir, infoLog);
+    const Window frame = display.WindowsOf(game.Pid()).front().first;
+
+    startKb = peakKb = ProcessMemoryKb(game.Pid(), "VmHWM");
+    Flooder flooder(server.Display(), frame, c.flood);
+    ASSERT_TRUE(flooder.Connected());
+    // Well into the flood (a backlog the program cannot take in one go),
+    // frames still come.
+    ASSERT_TRUE(WhileFlooding(game, [&] { return flooder.Sent() >= 100000; }))
+        << "memory " << startKb << " kB to " << peakKb << " kB";
+    const size_t frames = Frames();
+    EXPECT_TRUE(WhileFlooding(game, [&] { return Frames() >= frames + 20; }))
+        << "frames " << frames << " to " << Frames() << ", memory " << startKb << " kB to " << peakKb << " kB";
+
+    if (c.close)
+        display.RequestClose(frame);
+    else
+        ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(WhileFlooding(game, [&] { return !game.Running(); }))
+        << "not ended; memory " << startKb << " kB to " << peakKb << " kB";
+    const uint64_t sent = flooder.Sent();
+    flooder.Stop();
+    ASSERT_TRUE(game.WaitForEnd(StepLimit));
+    EXPECT_LT(peakKb - startKb, 100 * 1024);
+    EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
+    EXPECT_TRUE(dir.Exists("Game.cnf"));
+    std::printf("flood of %llu: memory %ld kB to %ld kB\n", static_cast<unsigned long long>(sent), startKb, peakKb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, ProgramUnderAFlood,
+    ::testing::Values(FloodCase{"MotionClose", Flood::Motion, true}, FloodCase{"MotionSigterm", Flood::Motion, false},
+                      FloodCase{"ConfigureClose", Flood::Configure, true},
+                      FloodCase{"PropertySigterm", Flood::Property, false}, FloodCase{"AllClose", Flood::All, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, SecondInstanceIsRefusedAndLeavesTheFirstAlone)
 {
