@@ -10,6 +10,18 @@ wait_for() {
   done
 }
 
+# wait_while_runs SECONDS PID COMMAND...: as wait_for, but gives up as soon
+# as the process PID has ended (after one last try of the command).
+wait_while_runs() {
+  local seconds=$1 pid=$2; shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null || { "$@"; return; }
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.2
+  done
+}
+
 # dump_game_logs FOLDER: the tail of the game's two logs in that folder,
 # for a failure's report.
 dump_game_logs() {
