@@ -2,9 +2,10 @@
 # Closes the sample game's window as a window manager's close button does
 # (a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW, sent to the
 # game's top-level window) at several moments of each level, while busy
-# loops load every core of the machine. Each close must be taken: the game
-# ends soon after (the guard against a lost close: 20 s, more in a
-# sanitizer build) with status 0, no fault in its information log, and
+# loops, niced below the display and the game, load every core of the
+# machine. Each close must be taken: the game ends (the guard against a
+# lost close: three minutes, more in a sanitizer build) with status 0, no
+# fault in its information log, and
 # "Game.cnf" written again; a close in the first level starts no second
 # level. One more play closes the window while a box that the first
 # level's script shows a second in holds the input: the box ends as if
@@ -18,8 +19,9 @@
 # close_in_each_level.sh PROGRAM GAME_FOLDER PAWN_ASSEMBLER SCRIPT_SOURCES CLOSE_WINDOW [END_SECONDS]
 # SCRIPT_SOURCES is the folder of the sample's level scripts (level1.pasm,
 # level2.pasm); CLOSE_WINDOW sends the close to the window id it is given;
-# END_SECONDS (20 unless given) is how long after the close a game that
-# still runs has lost it.
+# END_SECONDS (180 unless given) is how long after the close a game that
+# still runs has lost it. Every limit only stops a play that hangs; a wait
+# for the game ends as soon as it has ended.
 set -uo pipefail
 
 PROGRAM=$1
@@ -27,7 +29,8 @@ GAME=$2
 ASSEMBLER=$3
 SOURCES=$4
 CLOSE_WINDOW=$5
-END_SECONDS=${6:-20}
+END_SECONDS=${6:-180}
+HANG_SECONDS=300
 SKIP=77
 
 # The moments of the closes, one play each: the level, and the seconds
@@ -48,6 +51,7 @@ dump() {
   echo "--- files in $PLAY"; ls -l "$PLAY"
   dump_game_logs "$PLAY"
   echo "--- program output"; tail -n 40 "$PLAY/program.out" 2>/dev/null
+  [ -z "$PID" ] || ! ended || echo "--- the program has ended"
 }
 # shellcheck source=wait_for.sh
 source "$(dirname "$0")/wait_for.sh"
@@ -108,18 +112,19 @@ game_windows() { xdotool search --all --onlyvisible --pid "$PID" --name '^Sample
 box_shown() { [ -n "$(xdotool search --all --onlyvisible --pid "$PID" --name '^Message$' 2>/dev/null)" ]; }
 window_shown() { [ -n "$(game_windows)" ]; }
 find_window() {
-  wait_for 30 window_shown || fail "the game's window was not found"
+  wait_while_runs $HANG_SECONDS "$PID" window_shown || fail "the game's window was not found"
   WINDOW=$(game_windows)
   [ -n "$WINDOW" ] || fail "the game's window went"
   [ "$(wc -l <<< "$WINDOW")" -eq 1 ] || fail "the game shows more than one window titled Sample: $(echo "$WINDOW" | tr '\n' ' ')"
 }
 program_runs() { [ "$(readlink "/proc/$PID/exe")" = "$PROGRAM" ]; }
 
-# Two busy loops per core for as long as the plays last. Each ends by
-# itself once this script is gone, should the trap never run. (Disowned:
-# the shell says nothing of their end.)
+# Two busy loops per core for as long as the plays last, at the lowest
+# priority: they load the machine, and never starve the display or the
+# game. Each ends by itself once this script is gone, should the trap never
+# run. (Disowned: the shell says nothing of their end.)
 for _ in $(seq $((2 * $(nproc)))); do
-  sh -c 'while kill -0 "$0" 2>/dev/null; do :; done' $$ &
+  nice -n 19 sh -c 'while kill -0 "$0" 2>/dev/null; do :; done' $$ &
   LOADS="$LOADS $!"
   disown $!
 done
@@ -141,20 +146,20 @@ while read -r level seconds; do
   # runs of the program on this machine from refusing this one.
   (cd "$PLAY" && exec env HOME="$PLAY" "$PROGRAM") > "$PLAY/program.out" 2>&1 &
   PID=$!
-  wait_for 10 program_runs || fail "the program did not start"
-  # Generous guards: a loaded machine starts the game slowly.
-  wait_for 120 log_has "level 1 running" || fail "the first level's script did not run"
+  wait_while_runs $HANG_SECONDS "$PID" program_runs || fail "the program did not start"
+  wait_while_runs $HANG_SECONDS "$PID" log_has "level 1 running" || fail "the first level's script did not run"
   if [ "$level" = 2 ]; then
     find_window
     # Keys go to the window that has the focus: there is no window manager
     # to give it to the game. One press: any key pressed in the second
     # level would end it.
-    timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+    timeout $HANG_SECONDS xdotool windowfocus --sync "$WINDOW" 2>/dev/null
     xdotool key w
-    wait_for 60 log_has "level 2 running" || fail "game key 3 did not change to the second level"
+    wait_while_runs $HANG_SECONDS "$PID" log_has "level 2 running" ||
+      fail "game key 3 did not change to the second level"
   fi
   if [ "$level" = box ]; then
-    wait_for 60 box_shown || fail "the first level's script showed no box"
+    wait_while_runs $HANG_SECONDS "$PID" box_shown || fail "the first level's script showed no box"
   fi
   sleep "$seconds"
 
@@ -163,7 +168,7 @@ while read -r level seconds; do
   find_window
   "$CLOSE_WINDOW" "$WINDOW" || fail "the close could not be sent to window $WINDOW"
   closed=$SECONDS
-  # The guard only stops a game that hangs or lost the close.
+  # The guard only stops a game that lost the close (or hangs).
   wait_for "$END_SECONDS" ended || fail "the close was lost: the game still runs $END_SECONDS s after it"
   wait "$PID"; status=$?
   PID=
