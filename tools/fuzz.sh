@@ -5,7 +5,9 @@
 # regression inputs. New inputs go to <build>/fuzz/corpus/<target>/,
 # findings to <build>/fuzz/findings/ (keep each as a regression input once
 # fixed). FUZZ_JOBS runs that many processes per target (libFuzzer's fork
-# mode; default 1); FUZZ_FLAGS adds libFuzzer options.
+# mode; default 1); FUZZ_FLAGS adds libFuzzer options. JOBS=N limits the
+# build, and the replay's inputs run side by side, to N jobs (all cores
+# unless set; FUZZ_BUILD_JOBS sets the build's alone).
 #
 # tools/fuzz.sh replay: builds the same way and runs every seed and
 # regression input once through its target (what CI does).
@@ -19,7 +21,8 @@ SECONDS_EACH="${1:-60}"
 shift || true
 # Absolute: the targets that start the toolkit work in a folder of their own.
 BUILD_DIR="$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")"
-JOBS="${FUZZ_JOBS:-1}"
+FORKS="${FUZZ_JOBS:-1}"
+JOBS="${JOBS:-$(nproc)}"
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LANG=C.UTF-8 GDK_BACKEND=x11
 export LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -31,10 +34,11 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
     -DVO_FUZZ=ON
 fi
-cmake --build "$BUILD_DIR" -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target vo_fuzz_targets
+cmake --build "$BUILD_DIR" -j"${FUZZ_BUILD_JOBS:-$JOBS}" --target vo_fuzz_targets
+# -noreset: see tools/test.sh.
 if [ $MODE = replay ]; then
   cd "$BUILD_DIR"
-  exec xvfb-run -a -s '-screen 0 1024x768x24' ctest -L fuzz -j"$(nproc)" --output-on-failure
+  exec xvfb-run -a -s '-noreset -screen 0 1024x768x24' ctest -L fuzz -j"$JOBS" --output-on-failure
 fi
 
 if [ $# -gt 0 ]; then
@@ -65,11 +69,11 @@ for target in "${targets[@]}"; do
     fi
   done
   parallel=()
-  if [ "$JOBS" -gt 1 ]; then parallel=(-fork="$JOBS"); fi
+  if [ "$FORKS" -gt 1 ]; then parallel=(-fork="$FORKS"); fi
   echo "fuzz: $target for ${SECONDS_EACH}s"
   log="$BUILD_DIR/fuzz/$target.log"
   # shellcheck disable=SC2086
-  xvfb-run -a -s '-screen 0 1024x768x24' "$binary" -max_total_time="$SECONDS_EACH" "${parallel[@]}" \
+  xvfb-run -a -s '-noreset -screen 0 1024x768x24' "$binary" -max_total_time="$SECONDS_EACH" "${parallel[@]}" \
     -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$findings/$target-" ${FUZZ_FLAGS:-} "$work" "${seeds[@]}" > "$log" 2>&1 || true
   grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$log" | tail -n 2 || true

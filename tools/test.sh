@@ -5,22 +5,29 @@
 # build-asan). Ends with a replay of the fuzz targets' seed and regression
 # inputs through the readers of game data (clang sanitizer build, folder
 # build-fuzz). CI runs exactly this.
+#
+# JOBS=N limits the builds, and the tests run side by side, to N jobs (all
+# cores unless set). The README says roughly how long it takes.
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/end-on-keys.sh
 source "$(dirname "$0")/end-on-keys.sh"
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 SANITIZE_BUILD_DIR="${SANITIZE_BUILD_DIR:-build-asan}"
+export JOBS="${JOBS:-$(nproc)}"
 
 bash tools/setup.sh
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LANG=C.UTF-8 GDK_BACKEND=x11
+# -noreset: the display does not reset when its last client goes, so that a
+# test that starts a program while no other runs (one that runs alone, say)
+# finds it answering at once, also on a loaded machine.
 run_tests() {
-  (cd "$1" && xvfb-run -a -s '-screen 0 1024x768x24' ctest -j"$(nproc)" --output-on-failure)
+  (cd "$1" && xvfb-run -a -s '-noreset -screen 0 1024x768x24' ctest -j"$JOBS" --output-on-failure)
 }
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+cmake --build "$BUILD_DIR" -j"$JOBS"
 run_tests "$BUILD_DIR"
 
 # The same tests under the sanitizers, each test executable run whole (see
@@ -37,7 +44,7 @@ run_tests "$BUILD_DIR"
 cmake -S . -B "$SANITIZE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   -DVO_SANITIZE=ON
-cmake --build "$SANITIZE_BUILD_DIR" -j"$(nproc)"
+cmake --build "$SANITIZE_BUILD_DIR" -j"$JOBS"
 (
   export LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-leaks.supp:print_suppressions=0"
   export ASAN_OPTIONS="intercept_tls_get_addr=0"

@@ -18,7 +18,7 @@
 # close_in_each_level.sh PROGRAM GAME_FOLDER PAWN_ASSEMBLER SCRIPT_SOURCES CLOSE_WINDOW [END_SECONDS]
 # SCRIPT_SOURCES is the folder of the sample's level scripts (level1.pasm,
 # level2.pasm); CLOSE_WINDOW sends the close to the window id it is given;
-# END_SECONDS (20 unless given) is how long after the close a game that
+# END_SECONDS (180 unless given) is how long after the close a game that
 # still runs has lost it.
 set -uo pipefail
 
@@ -27,7 +27,7 @@ GAME=$2
 ASSEMBLER=$3
 SOURCES=$4
 CLOSE_WINDOW=$5
-END_SECONDS=${6:-20}
+END_SECONDS=${6:-180}
 
 # The moments of the closes, one play each: the level, and the seconds
 # after its script said it runs.
@@ -64,11 +64,12 @@ trap 'exit 1' INT TERM HUP
 make_template closes
 box_shown() { [ -n "$(game_windows Message)" ]; }
 
-# Two busy loops per core for as long as the plays last. Each ends by
-# itself once this script is gone, should the trap never run. (Disowned:
-# the shell says nothing of their end.)
+# Two busy loops per core for as long as the plays last, at the lowest
+# priority: they load the machine, and never starve the display or the
+# game. Each ends by itself once this script is gone, should the trap never
+# run. (Disowned: the shell says nothing of their end.)
 for _ in $(seq $((2 * $(nproc)))); do
-  sh -c 'while kill -0 "$0" 2>/dev/null; do :; done' $$ &
+  nice -n 19 sh -c 'while kill -0 "$0" 2>/dev/null; do :; done' $$ &
   LOADS="$LOADS $!"
   disown $!
 done
@@ -83,12 +84,13 @@ while read -r level seconds; do
     # Keys go to the window that has the focus: there is no window manager
     # to give it to the game. One press: any key pressed in the second
     # level would end it.
-    timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+    timeout $HANG_SECONDS xdotool windowfocus --sync "$WINDOW" 2>/dev/null
     xdotool key w
-    wait_for 60 log_has "level 2 running" || fail "game key 3 did not change to the second level"
+    wait_while_runs $HANG_SECONDS "$PID" log_has "level 2 running" ||
+      fail "game key 3 did not change to the second level"
   fi
   if [ "$level" = box ]; then
-    wait_for 60 box_shown || fail "the first level's script showed no box"
+    wait_while_runs $HANG_SECONDS "$PID" box_shown || fail "the first level's script showed no box"
   fi
   sleep "$seconds"
 
@@ -97,7 +99,7 @@ while read -r level seconds; do
   find_window
   "$CLOSE_WINDOW" "$WINDOW" || fail "the close could not be sent to window $WINDOW"
   closed=$SECONDS
-  # The guard only stops a game that hangs or lost the close.
+  # The guard only stops a game that lost the close (or hangs).
   wait_for "$END_SECONDS" ended || fail "the close was lost: the game still runs $END_SECONDS s after it"
   wait "$PID"; status=$?
   PID=

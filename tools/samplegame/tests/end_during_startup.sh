@@ -56,11 +56,12 @@ EOF
   cd "$WORK" || fail "cannot enter $WORK"
   HOME="$WORK" ALSOFT_DRIVERS=none LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 "$PROGRAM" > program.out 2>&1 &
   PID=$!
-  wait_for 120 log_has Sample.info_log.txt "InitSoundEngine Error!" ||
+  # The guards only stop a program that hangs; the first wait ends as soon
+  # as the program has ended.
+  wait_while_runs 300 "$PID" log_has Sample.info_log.txt "InitSoundEngine Error!" ||
     fail "the start-up did not reach the sound engine's failure"
   kill -"$SIGNAL" "$PID"
-  # The guard only stops a program that hangs.
-  wait_for 60 eval '! kill -0 "$PID" 2>/dev/null' || fail "the program did not end"
+  wait_for 300 eval '! kill -0 "$PID" 2>/dev/null' || fail "the program did not end"
   wait "$PID"; status=$?
   PID=
   [ $status -eq 0 ] || fail "the program ended with status $status"

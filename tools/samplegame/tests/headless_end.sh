@@ -6,8 +6,8 @@
 # script passes on of the game's end:
 # - a game that sends SIGINT to its group at once (Ctrl+C at the game's
 #   first moment), played many times: each play ends, by SIGINT;
-# - a game that ends with a status of 0 to 255: the play ends with that
-#   very status, not by a signal;
+# - a game that ends with a status of 0 to 255, or by a signal: the play
+#   ends with that very status (not by a signal), or by that signal;
 # - a game that counts the SIGINTs it receives: the terminal's Ctrl+C
 #   reaches it once.
 #
@@ -24,7 +24,12 @@
 # - A second start while the first plays (same HOME) prints the refusal on
 #   stderr and waits on its box; SIGINT to its group ends it by SIGINT and
 #   stops its display, and the first plays on.
-# After each play neither its virtual display nor its files are left.
+# Once the script has returned neither its virtual display nor its files
+# are left (when it was killed, they go within moments).
+#
+# Every limit here only stops a play that hangs: a loaded machine takes
+# many times the seconds a quiet one does. A wait for a program ends as
+# soon as it has ended.
 #
 # headless_end.sh RUN_GAME PROGRAM GAME_FOLDER PAWN_ASSEMBLER
 set -uo pipefail
@@ -53,9 +58,10 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 # script's temporary folder, which lies under $WORK/tmp.
 displays_left() { pgrep -f -- "-auth $WORK/tmp/" ; }
 nothing_left() { [ -z "$(displays_left)" ] && [ -z "$(ls -A "$WORK/tmp")" ]; }
-# The display and the folder go within moments of the play's end.
+# check_nothing_left [SECONDS]: nothing is left of the play, at once, or
+# within SECONDS.
 check_nothing_left() {
-  wait_for 20 nothing_left && return
+  wait_for "${1:-0}" nothing_left && return
   [ -z "$(displays_left)" ] || fail "a virtual display was left running"
   fail "the script left files behind: $(ls -A "$WORK/tmp")"
 }
@@ -96,6 +102,7 @@ end_work() {
 # it ended: "status N", "signal N", or "hung" when it had not ended after
 # SECONDS (its process group is then killed). A shell's wait cannot tell
 # a status of 128 + N from the signal N.
+HANG_SECONDS=300
 ended_as() {
   perl -MPOSIX -e '
     my ($seconds, @command) = @ARGV;
@@ -114,15 +121,17 @@ ended_as() {
 }
 # play_stand_in [NAME=VALUE...]: how a play of the stand-in game ended.
 play_stand_in() {
-  ended_as 30 env -u DISPLAY -u XAUTHORITY TMPDIR="$WORK/tmp" "$@" \
+  ended_as $HANG_SECONDS env -u DISPLAY -u XAUTHORITY TMPDIR="$WORK/tmp" "$@" \
     bash "$RUN_GAME" "$WORK/stand-in" "$WORK/game" 2>&1 | grep -v '^play: no display'
 }
 
-# The stand-in ends with END_STATUS, or else sends SIGINT to its group.
+# The stand-in ends with END_STATUS, or by END_SIGNAL, or else sends SIGINT
+# to its group.
 new_work
 cat > "$WORK/stand-in" <<'EOF'
 #!/bin/sh
 [ -z "${END_STATUS:-}" ] || exit "$END_STATUS"
+[ -z "${END_SIGNAL:-}" ] || kill -s "$END_SIGNAL" $$
 kill -INT 0
 sleep 10
 EOF
@@ -145,17 +154,27 @@ for status in 0 1 130 200 255; do
   check_nothing_left
 done
 echo "PASS: the game's status is passed on as it is, 0 to 255"
+for signal in SEGV KILL TERM; do
+  CASE="killed by SIG$signal"
+  ended=$(play_stand_in END_SIGNAL="$signal")
+  [ "$ended" = "signal $(kill -l "$signal")" ] || fail "the play ended as \"$ended\""
+  check_nothing_left
+done
+echo "PASS: the signal that ended the game ends the play"
 
-# A stand-in that counts the SIGINTs it receives and ends with the count:
-# the terminal's Ctrl+C (SIGINT to the play's group) must reach the game
-# once, since the game takes a second request as the player's insistence.
+# A stand-in that counts the SIGINTs it receives and ends with the count,
+# 3 s after the first (or after five minutes without one): the terminal's
+# Ctrl+C (SIGINT to the play's group) must reach the game once, since the
+# game takes a second request as the player's insistence.
 cat > "$WORK/counting-stand-in" <<'EOF'
 #!/usr/bin/perl
 my $count = 0;
 $SIG{INT} = sub { $count++ };
 open my $ready, '>', "$ENV{TMPDIR}/../ready" or die "ready: $!";
 close $ready;
-my $until = time + 3;
+my $until = time + 300;
+select undef, undef, undef, 0.05 while time < $until && !$count;
+$until = time + 3;
 select undef, undef, undef, 0.05 while time < $until;
 exit $count;
 EOF
@@ -166,7 +185,7 @@ for run in 1 2 3; do
   (trap - INT QUIT; exec setsid env -u DISPLAY -u XAUTHORITY TMPDIR="$WORK/tmp" \
     bash "$RUN_GAME" "$WORK/counting-stand-in" "$WORK/game") > /dev/null 2>&1 &
   FIRST=$!
-  wait_for 30 test -f "$WORK/ready" || fail "the stand-in did not start"
+  wait_while_runs $HANG_SECONDS "$FIRST" test -f "$WORK/ready" || fail "the stand-in did not start"
   kill -INT -- "-$FIRST"
   wait "$FIRST"; status=$?
   FIRST=
@@ -193,11 +212,11 @@ start_in_terminal() {
   (exec setsid env -u DISPLAY -u XAUTHORITY HOME="$WORK" TMPDIR="$WORK/tmp" \
     SHELL="$(command -v bash)" script -q -c "$command" "$WORK/$1" < /dev/null > /dev/null 2>&1) &
 }
-# The game the script with that process number plays: its child that runs
-# the program.
+# The game the script with that process number plays: its child's child
+# (the script's waiter's) that runs the program.
 game_of() {
   local pid
-  for pid in $(pgrep -P "$1"); do
+  for pid in $(pgrep -P "$1" | xargs -r -n 1 pgrep -P); do
     [ "$(readlink "/proc/$pid/exe")" != "$PROGRAM_PATH" ] || echo "$pid"
   done
 }
@@ -230,16 +249,17 @@ EOF
     start_game first.out
   fi
   FIRST=$!
-  wait_for 120 log_has Sample.info_log.txt "level 1 running" || fail "the first level did not start"
+  wait_while_runs $HANG_SECONDS "$FIRST" log_has Sample.info_log.txt "level 1 running" ||
+    fail "the first level did not start"
 
   if [ "$CASE" = INT ]; then
     start_game second.out
     SECOND=$!
-    wait_for 120 grep -q -- "$REFUSAL" "$WORK/second.out" ||
+    wait_while_runs $HANG_SECONDS "$SECOND" grep -q -- "$REFUSAL" "$WORK/second.out" ||
       fail "the second start did not print the refusal on stderr"
     ! ended "$SECOND" || fail "the second start did not wait on its box"
     kill -INT -- "-$SECOND"
-    wait_for 60 ended "$SECOND" || fail "Ctrl+C did not end the second start"
+    wait_for $HANG_SECONDS ended "$SECOND" || fail "Ctrl+C did not end the second start"
     wait "$SECOND"; status=$?
     SECOND=
     [ $status -eq 130 ] || fail "the second start ended with status $status, not by SIGINT"
@@ -258,9 +278,8 @@ EOF
     terminal|KILL) kill -KILL "$FIRST" ;;
     *) kill -"$CASE" -- "-$FIRST" ;;
   esac
-  # The guard only stops a game that hangs.
-  wait_for 60 ended "$GAME_PID" || fail "the game did not end"
-  wait_for 60 ended "$SCRIPT" || fail "the script did not end"
+  wait_for $HANG_SECONDS ended "$GAME_PID" || fail "the game did not end"
+  wait_for $HANG_SECONDS ended "$SCRIPT" || fail "the script did not end"
   wait "$FIRST"; status=$?
   FIRST=
   OTHERS=
@@ -276,7 +295,7 @@ EOF
   esac
   [ "$(stat -c %Y "$WORK/game/Game.cnf")" != "$config_before" ] || fail "Game.cnf was not written again"
   tr -d '\000' < "$WORK/game/Game.cnf" | grep -q 'levels/level1.lvl' || fail "the written Game.cnf lost its first level"
-  check_nothing_left
+  if [ "$CASE" = KILL ]; then check_nothing_left 60; else check_nothing_left; fi
   end_work
   echo "PASS: $CASE ends the headless game"
 done

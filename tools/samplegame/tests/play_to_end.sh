@@ -12,7 +12,8 @@
 # The copy played has a first level that never goes on by itself: its
 # script is assembled from scripts/level1.pasm without the timer "later".
 # So every step waits for the reaction to its own key, and fails when that
-# does not come within PLAY_TO_END_WAIT seconds (30 unless set).
+# does not come within PLAY_TO_END_WAIT seconds (120 unless set: a guard
+# against a lost key, not a timing; a loaded machine is slow to react).
 #
 # play_to_end.sh PROGRAM GAME_FOLDER SHOTCHECK PAWN_ASSEMBLER
 set -uo pipefail
@@ -22,7 +23,7 @@ GAME=$2
 SHOTCHECK=$3
 ASSEMBLER=$4
 LEVEL1_SOURCE="$(dirname "$0")/../scripts/level1.pasm"
-WAIT=${PLAY_TO_END_WAIT:-30}
+WAIT=${PLAY_TO_END_WAIT:-120}
 SKIP=77
 
 fail() { echo "FAIL: $*"; [ -n "${WORK:-}" ] && dump; exit 1; }
@@ -70,21 +71,22 @@ sed -i 's/^LogInRelease=.*/LogInRelease=2/' GameEngine.cnf
 grep -q '^LogInRelease=2' GameEngine.cnf || fail "GameEngine.cnf has no LogInRelease line"
 
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11
-# The game lasts some seconds; the guard only stops a program that hangs.
+# The game lasts some seconds; the guards only stop a program that hangs,
+# and the waits for the game's start end as soon as it has ended.
 # The single-instance lock lies in HOME: a folder of its own keeps other
 # runs of the program on this machine from refusing this one.
-HOME="$WORK" timeout 240 "$PROGRAM" > program.out 2>&1 &
+HOME="$WORK" timeout 600 "$PROGRAM" > program.out 2>&1 &
 PID=$!
 
-WINDOW=$(timeout 60 xdotool search --sync --onlyvisible --name '^Sample$' | head -n 1)
-[ -n "$WINDOW" ] || fail "the game's window did not appear"
-wait_for 60 log_has "StartingLevel" || fail "the first level did not start"
-wait_for 60 log_has "level 1 running" || fail "the first level's script did not run"
+window_shown() { WINDOW=$(xdotool search --onlyvisible --name '^Sample$' 2>/dev/null | head -n 1); [ -n "$WINDOW" ]; }
+wait_while_runs 300 "$PID" window_shown || fail "the game's window did not appear"
+wait_while_runs 300 "$PID" log_has "StartingLevel" || fail "the first level did not start"
+wait_while_runs 300 "$PID" log_has "level 1 running" || fail "the first level's script did not run"
 # Keys go to the window that has the focus: give it to the game before
 # every press (there is no window manager to keep it there). One xdotool
 # run sends a press's whole sequence, so that a loaded machine does not
 # stretch the time a key is held.
-press() { timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null; xdotool "$@"; }
+press() { timeout 120 xdotool windowfocus --sync "$WINDOW" 2>/dev/null; xdotool "$@"; }
 
 # A whole JPEG file ends with its end-of-image marker.
 jpeg_written() { [ "$(tail -c 2 "$1" 2>/dev/null | od -An -tx1 | tr -d ' ')" = ffd9 ]; }
@@ -108,7 +110,7 @@ wait_for "$WAIT" released_twice || fail "releasing the up cursor key did not rea
 
 # The hero's script shows the localised hint in the text control four
 # seconds in: the level's fade-in is long over by then.
-wait_for 30 log_has "hint shown" || fail "the hero's script did not show the hint"
+wait_for "$WAIT" log_has "hint shown" || fail "the hero's script did not show the hint"
 
 # The scene, then game key 4 (P) mirrors the hero: his lantern changes
 # sides.
@@ -126,7 +128,7 @@ wait_for "$WAIT" log_has "game key 1" || fail "game key 1 (D) did not reach the 
 # fade-out end the game some seconds later.
 press key w
 wait_for "$WAIT" log_has "level 2 running" || fail "game key 3 did not change to the second level"
-wait_for 60 game_ended || fail "the game did not end in the second level"
+wait_for 300 game_ended || fail "the game did not end in the second level"
 wait "$PID"; status=$?
 PID=
 [ $status -eq 0 ] || fail "the program ended with status $status"

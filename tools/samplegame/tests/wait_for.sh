@@ -10,6 +10,18 @@ wait_for() {
   done
 }
 
+# wait_while_runs SECONDS PID COMMAND...: as wait_for, but gives up as soon
+# as the process PID has ended (after one last try of the command).
+wait_while_runs() {
+  local seconds=$1 pid=$2; shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null || { "$@"; return; }
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.2
+  done
+}
+
 # dump_game_logs FOLDER: the tail of the game's two logs in that folder,
 # for a failure's report.
 dump_game_logs() {
@@ -41,6 +53,11 @@ with_box_timer() {
       '        invoke UserLogTrace "box shown", 1, 0, 1' '        zero.pri' '        retn'
   } > "$2"
 }
+
+# How long a play's step may take before the game counts as hung: a guard,
+# not a timing (a wait ends as soon as what it waits for comes, or the game
+# has ended).
+HANG_SECONDS=300
 
 # The plays of the tests that close the game or its boxes
 # (close_in_each_level.sh, window_gone_and_box_closes.sh), run with
@@ -101,9 +118,8 @@ start_play() {
   (cd "$PLAY" && exec env HOME="$PLAY" LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null GDK_BACKEND=x11 "$PROGRAM") \
     > "$PLAY/program.out" 2> "$PLAY/program.err" &
   PID=$!
-  wait_for 10 program_runs || fail "the program did not start"
-  # Generous guards: a loaded machine starts the game slowly.
-  wait_for 120 log_has "level 1 running" || fail "the first level's script did not run"
+  wait_while_runs $HANG_SECONDS "$PID" program_runs || fail "the program did not start"
+  wait_while_runs $HANG_SECONDS "$PID" log_has "level 1 running" || fail "the first level's script did not run"
 }
 
 # dump_play: what a failed play left in PLAY, for the report.
@@ -115,6 +131,7 @@ dump_play() {
   for out in program.out program.err; do
     echo "--- $out"; tail -n 40 "$PLAY/$out" 2>/dev/null
   done
+  [ -z "${PID:-}" ] || ! ended || echo "--- the program has ended"
   return 0
 }
 
@@ -133,7 +150,7 @@ window_shown() { [ -n "$(game_windows)" ]; }
 # find_window: WINDOW, the game's own window; fails the test when there is
 # none, or more than one.
 find_window() {
-  wait_for 30 window_shown || fail "the game's window was not found"
+  wait_while_runs $HANG_SECONDS "$PID" window_shown || fail "the game's window was not found"
   WINDOW=$(game_windows)
   [ -n "$WINDOW" ] || fail "the game's window went"
   [ "$(wc -l <<< "$WINDOW")" -eq 1 ] || fail "the game shows more than one window titled Sample: $(echo "$WINDOW" | tr '\n' ' ')"

@@ -59,18 +59,18 @@ title_of() { case $1 in box) echo Message ;; dialog) echo E ;; esac; }
 shown() { [ -n "$(game_windows "$(title_of "$1")")" ]; }
 gone() { ! shown "$1"; }
 level2_or_end() { log_has "level 2 running" || ended; }
-focus_game() { timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null; }
+focus_game() { timeout $HANG_SECONDS xdotool windowfocus --sync "$WINDOW" 2>/dev/null; }
 
 while read -r action target; do
   CASE="$action $target"
   start_play "$target"
   find_window
   case $target in
-    box) wait_for 60 shown box || fail "the first level's script showed no box" ;;
+    box) wait_while_runs $HANG_SECONDS "$PID" shown box || fail "the first level's script showed no box" ;;
     dialog)
       focus_game
       xdotool key alt+F9
-      wait_for 60 shown dialog || fail "Alt+F9 showed no settings dialog" ;;
+      wait_while_runs $HANG_SECONDS "$PID" shown dialog || fail "Alt+F9 showed no settings dialog" ;;
   esac
   ! ended || fail "the game ended before the $action"
 
@@ -85,12 +85,12 @@ while read -r action target; do
   else
     box=$(game_windows "$(title_of "$target")")
     "$CLOSE_WINDOW" "$box" || fail "the close could not be sent to the $target's window $box"
-    wait_for 60 gone "$target" || fail "the $target's close button left it on screen"
+    wait_while_runs $HANG_SECONDS "$PID" gone "$target" || fail "the $target's close button left it on screen"
     ! ended || fail "the close of the $target ended the game"
     # The game plays on: the next level starts on its key.
     focus_game
     xdotool key w
-    wait_for 60 level2_or_end || fail "game key 3 did not change to the second level"
+    wait_while_runs $HANG_SECONDS "$PID" level2_or_end || fail "game key 3 did not change to the second level"
     ! ended || fail "the game ended after the close of the $target"
     "$CLOSE_WINDOW" "$WINDOW" || fail "the close could not be sent to the game's window"
     wait_for "$END_SECONDS" ended || fail "the close was lost: the game still runs $END_SECONDS s after it"
