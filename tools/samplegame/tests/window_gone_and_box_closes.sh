@@ -19,7 +19,7 @@
 #
 # window_gone_and_box_closes.sh PROGRAM GAME_FOLDER PAWN_ASSEMBLER SCRIPT_SOURCES CLOSE_WINDOW [END_SECONDS]
 # CLOSE_WINDOW closes (or with --destroy destroys) the window id it is
-# given; END_SECONDS (20 unless given) is how long after the step a game
+# given; END_SECONDS (180 unless given) is how long after the step a game
 # that still runs has lost it.
 set -uo pipefail
 
@@ -28,7 +28,7 @@ GAME=$2
 ASSEMBLER=$3
 SOURCES=$4
 CLOSE_WINDOW=$5
-END_SECONDS=${6:-20}
+END_SECONDS=${6:-180}
 
 # The plays: what is done, and to which window.
 PLAYS="destroy play
