@@ -599,7 +599,10 @@ TEST_P(ProgramWhoseWindowIsDestroyed, EndsAsOnACloseWithOneLineAndStatusOne)
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
     const std::string line =
         std::string("The game's window on the X display \"") + std::getenv("DISPLAY") + "\" was destroyed by another program.";
-    EXPECT_EQ(Lines(ReadText(dir, "program.err")), std::vector<std::string>{line}) << ReadText(dir, "program.err");
+    // (The fixture names no first level, which the start says too.)
+    std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+    std::erase_if(lines, [](const std::string& said) { return said.starts_with(NoFirstLevel); });
+    EXPECT_EQ(lines, std::vector<std::string>{line}) << ReadText(dir, "program.err");
     EXPECT_NE(ReadLog(dir, faultLog).find(" Error \"" + line + "\"\r\n"), std::string::npos) << ReadLog(dir, faultLog);
     // The usual shutdown: "Game.cnf" written, the lock released.
     EXPECT_TRUE(dir.Exists("Game.cnf"));
