@@ -1062,7 +1062,11 @@ TEST_P(ProgramUnderAFlood, PlaysOnAndEndsOnRequest)
     const FloodCase& c = GetParam();
     PrivateXServer server(false);
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    ProgramProcess game(dir.Path(), {{"DISPLAY", server.Display()}});
+    // Under the address sanitizer freed memory waits in a quarantine before
+    // it is used again: a small one, so that it does not count as growth.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    ProgramProcess game(dir.Path(), {{"DISPLAY", server.Display()},
+                                     {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=4"}});
     DisplayWindows display(server.Display().c_str());
     ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
     ASSERT_TRUE(WaitForLogLine(dir, infoLog, "Level.Notify ...End", StepLimit)) << ReadLog(dir, infoLog);
