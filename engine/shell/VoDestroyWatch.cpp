@@ -63,6 +63,11 @@ GdkFilterReturn SeeDestroy(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*da
     if (event->type == DestroyNotify && IsWatchedWindow(event->xdestroywindow.display, event->xdestroywindow.window)) {
         NoteGone();
         gtk_widget_unrealize(g_watch->Window().GetHandle());
+        // The errors of the requests the toolkit just sent to the windows
+        // that are gone come in now, while the handler below is in force:
+        // one that came in under an error trap of the toolkit's (for some
+        // other request) would end the program there.
+        XSync(event->xdestroywindow.display, False);
     }
     return GDK_FILTER_CONTINUE;
 }

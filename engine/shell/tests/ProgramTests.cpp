@@ -993,10 +993,29 @@ private:
             if (i % 1024 == 1023) {
                 XFlush(m_display);
                 m_sent = i + 1;
+                Pace(m_sent);
             }
         }
     }
 
+    // An instrumented program reads events several times slower than the
+    // display makes them when nothing paces their sender (near a million a
+    // second): its flood is held to a rate it can take, still hundreds of
+    // events a frame.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr uint64_t MostPerSecond = 50000;
+#else
+    static constexpr uint64_t MostPerSecond = 0;
+#endif
+    void Pace(uint64_t sent)
+    {
+        if (MostPerSecond == 0)
+            return;
+        const auto due = m_start + std::chrono::microseconds(sent * 1000000 / MostPerSecond);
+        std::this_thread::sleep_until(due);
+    }
+
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     ::Display* m_display;
     Window m_window;
     Flood m_flood;
