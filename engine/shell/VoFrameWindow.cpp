@@ -14,8 +14,6 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 
-#include <cstdio>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -137,10 +135,7 @@ void VoFrameWindow::OnCloseAsked()
 // cancelled).
 void VoFrameWindow::OnWindowGone()
 {
-    const std::string line = VoWindowDestroyedLine();
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-    wxGetApp().LogToolkitMessage(wxS("Error"), VoFromUtf8(line));
+    VoTellPlayer(VoFromUtf8(VoWindowDestroyedLine()));
     VoRequestEndWithoutSignal();
     OnCloseAsked();
 }
