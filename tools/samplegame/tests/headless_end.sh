@@ -7,7 +7,9 @@
 # - a game that sends SIGINT to its group at once (Ctrl+C at the game's
 #   first moment), played many times: each play ends, by SIGINT;
 # - a game that ends with a status of 0 to 255, or by a signal: the play
-#   ends with that very status (not by a signal), or by that signal;
+#   ends with that very status (not by a signal), or by that signal
+#   (SIGQUIT, which a shell cannot end itself by: with its status, 131),
+#   and prints nothing more;
 # - a game that counts the SIGINTs it receives: the terminal's Ctrl+C
 #   reaches it once.
 #
