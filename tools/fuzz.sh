@@ -14,6 +14,9 @@
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/end-on-keys.sh
 source "$(dirname "$0")/end-on-keys.sh"
+# shellcheck source=SCRIPTDIR/jobs.sh
+source "$(dirname "$0")/jobs.sh"
+check_jobs fuzz JOBS FUZZ_JOBS FUZZ_BUILD_JOBS
 cd "$(dirname "$0")/.."
 MODE=fuzz
 if [ "${1:-}" = replay ]; then MODE=replay; shift; fi

@@ -56,7 +56,9 @@ clean_up() {
   trap - EXIT
   stop_display
   if [ -n "$WATCHER" ]; then
-    exec {WATCHER_INPUT}>&- 2>/dev/null || true
+    # Its own line, not under a redirection: a redirection on exec would
+    # stay for the rest of this script.
+    [ -z "$WATCHER_INPUT" ] || exec {WATCHER_INPUT}>&-
     wait "$WATCHER" 2>/dev/null || true
     WATCHER=
   fi
@@ -104,8 +106,8 @@ coproc FOLDER {
   cat
   [ -z "$folder" ] || rm -rf -- "$folder"
 }
-WATCHER=$FOLDER_PID
 WATCHER_INPUT=${FOLDER[1]}
+WATCHER=$FOLDER_PID
 read -r WORK <&"${FOLDER[0]}" || true
 [ -n "$WORK" ] || exit 1
 
@@ -209,8 +211,15 @@ case $ENDED in
   "signal "*) SIGNAL=${ENDED#signal } ;;
   *) [ -n "$RECEIVED" ] || exit 1; SIGNAL=$RECEIVED ;;
 esac
-# No core of this shell: the game's own end is what counts.
-ulimit -c 0
-trap - "$SIGNAL"
-kill -s "$SIGNAL" $$
-exit $((128 + $(kill -l "$SIGNAL")))
+# The signal's number, whether the waiter wrote it or a name was received.
+[[ $SIGNAL =~ ^[0-9]+$ ]] || SIGNAL=$(kill -l "$SIGNAL")
+# Bash ignores SIGQUIT, even sent to itself: its status stands in. Any
+# other signal ends this script as it ended the game, without a core of
+# this shell (the game's own end is what counts); should the signal not
+# end it (one this script was started with ignored), its status stands in.
+if [ "$SIGNAL" -ne 3 ]; then
+  ulimit -c 0
+  trap - "$SIGNAL"
+  kill -s "$SIGNAL" $$
+fi
+exit $((128 + SIGNAL))

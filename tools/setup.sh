@@ -17,10 +17,14 @@ PACKAGES=(
   clang libclang-rt-14-dev
 )
 
+# One query for them all (it fails when any one is missing), then one per
+# package to name those missing.
 missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
+if ! dpkg -s "${PACKAGES[@]}" >/dev/null 2>&1; then
+  for p in "${PACKAGES[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"

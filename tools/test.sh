@@ -11,6 +11,10 @@
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/end-on-keys.sh
 source "$(dirname "$0")/end-on-keys.sh"
+# shellcheck source=SCRIPTDIR/jobs.sh
+source "$(dirname "$0")/jobs.sh"
+# FUZZ_BUILD_JOBS: see tools/fuzz.sh, which this command ends with.
+check_jobs test JOBS FUZZ_BUILD_JOBS
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 SANITIZE_BUILD_DIR="${SANITIZE_BUILD_DIR:-build-asan}"

@@ -11,9 +11,10 @@
 # terminal's hang-up. The command's steps are stand-ins put first in PATH
 # (dpkg, apt-get, sudo, cmake, xvfb-run, mktemp, xauth, Xvfb and the game)
 # that note each call; the case's step catches the signal (or, when it goes
-# to the command alone, waits until it is sent) and ends with status 0. The
-# command must then end as by that signal (killed by it, or with status
-# 128 + its number: a shell shows both alike), and run no further step.
+# to the command alone, waits until it is sent) and ends with status 0, or,
+# when the step is the game, ends by that signal. The command must then end
+# as by that signal (killed by it, or with status 128 + its number: a shell
+# shows both alike), and run no further step.
 #
 # run-game.sh's display may be a stand-in Xvfb that never takes connections
 # and ignores SIGTERM, as a server stuck in its start-up: a signal (which
@@ -68,6 +69,8 @@ use strict;
 use warnings;
 my $name = $0 =~ s{.*/}{}r;
 my $call = join ' ', $name, @ARGV;
+# Noted apart from the build's calls that name the game's target.
+$call = "game $call" if $name eq 'voengine';
 my $case = $ENV{CASE_DIR};
 sub mark { open my $file, '>>', "$case/$_[0]" or die "$_[0]: $!"; print $file "$_[1]\n"; close $file }
 # sudo, for setup.sh run by a user other than root, only passes the call on.
@@ -85,8 +88,8 @@ if ($name eq 'Xvfb' && $ENV{DISPLAY_MODE} eq 'stuck') {
 }
 # The case's step, the first call that holds its words: catches the signal
 # and ends well, or ends once the test has sent the signal elsewhere.
+my $got = '';
 if (index($call, $ENV{STEP}) >= 0 && !-e "$case/ready") {
-  my $got = '';
   $SIG{$_} = sub { $got = $_[0] } for qw(INT QUIT TERM HUP);
   mark 'ready', $$;
   my $until = time + 300;
@@ -96,7 +99,12 @@ if (index($call, $ENV{STEP}) >= 0 && !-e "$case/ready") {
 if ($name eq 'dpkg') { exit((grep { $_ eq $ENV{MISSING} } @ARGV) ? 1 : 0) }
 if ($name eq 'mktemp') { exec { $ENV{REAL_MKTEMP} } 'mktemp', @ARGV or die "mktemp: $!" }
 if ($name eq 'xauth') { 1 while <STDIN> }
-if ($name eq 'voengine') { exit $ENV{GAME_STATUS} }
+# The game, as the step, ends by the signal it got, as the engine ends by
+# SIGQUIT.
+if ($name eq 'voengine') {
+  if ($got) { $SIG{$got} = 'DEFAULT'; kill $got, $$; sleep 5 }
+  exit $ENV{GAME_STATUS};
+}
 # The display, started with -displayfd 3, takes connections at once, or
 # 3 s late; its parent's end stops it.
 if ($name eq 'Xvfb') {
@@ -172,6 +180,8 @@ CASES=(
   "run-game.sh|Xvfb -displayfd|QUIT|key|stuck"
   "run-game.sh|Xvfb -displayfd|TERM|alone|stuck"
   "run-game.sh|Xvfb -displayfd|HUP|group|stuck"
+  "run-game.sh|game voengine|QUIT|key|-"
+  "play.sh|game voengine|QUIT|key|-"
 )
 # run-game.sh played with no signal: how its display answers ("late": 3 s
 # after its start), and how the script must end (the game ends with status

@@ -7,7 +7,9 @@
 # - a game that sends SIGINT to its group at once (Ctrl+C at the game's
 #   first moment), played many times: each play ends, by SIGINT;
 # - a game that ends with a status of 0 to 255, or by a signal: the play
-#   ends with that very status (not by a signal), or by that signal;
+#   ends with that very status (not by a signal), or by that signal
+#   (SIGQUIT, which a shell cannot end itself by: with its status, 131),
+#   and prints nothing more;
 # - a game that counts the SIGINTs it receives: the terminal's Ctrl+C
 #   reaches it once.
 #
@@ -154,10 +156,15 @@ for status in 0 1 130 200 255; do
   check_nothing_left
 done
 echo "PASS: the game's status is passed on as it is, 0 to 255"
-for signal in SEGV KILL TERM; do
+# The signal that ended the game, and how the play must end: by that
+# signal, or, for SIGQUIT (Ctrl+\ in play), which a shell cannot end
+# itself by, with its status 128 + 3. Any line the play printed besides
+# its first would show in what it ended as. No core files of the game.
+for row in "SEGV|signal 11" "KILL|signal 9" "TERM|signal 15" "QUIT|status 131"; do
+  IFS='|' read -r signal end <<<"$row"
   CASE="killed by SIG$signal"
-  ended=$(play_stand_in END_SIGNAL="$signal")
-  [ "$ended" = "signal $(kill -l "$signal")" ] || fail "the play ended as \"$ended\""
+  ended=$( (ulimit -c 0; play_stand_in END_SIGNAL="$signal") )
+  [ "$ended" = "$end" ] || fail "the play ended as \"$ended\", not as \"$end\""
   check_nothing_left
 done
 echo "PASS: the signal that ended the game ends the play"
