@@ -521,7 +521,9 @@ void VoLevel::ReadLevelBytes(const uint8_t* data, size_t size, bool damaged, con
         // What was read completely stays; the rest of the file is lost.
         VO_LOG(1, wxString::Format(wxS("Levelfile %s: %s"), levelName, error.what()));
     }
+    DamagedAt.reset();
     if (!read || damaged) {
+        DamagedAt = in.Position();
         VO_LOG(1, wxString::Format(wxS("Levelfile %s is damaged: reading stopped at byte %zu."), levelName,
                                    in.Position()));
     }
