@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,10 +25,11 @@ namespace {
 
 const std::string LevelFile = "levels/town2.lvl";
 
-// The inflated bytes of a level of two entities, and where the record of
-// the first one ends in them.
+// The inflated bytes of a level of two entities, where their count stands
+// in them and where the record of the first one ends.
 struct TwoEntityLevel {
     std::vector<uint8_t> Bytes;
+    size_t CountAt = 0;
     size_t FirstEnd = 0;
 };
 
@@ -38,6 +40,7 @@ TwoEntityLevel MakeTwoEntityLevel()
     WriteSettings(out, 25, "", "", "");
     out.U32(0); // images
     out.U32(0); // tiles
+    made.CountAt = out.Bytes().size();
     out.U32(2); // entities
     for (int32_t id : {7, 8}) {
         VoEntity entity;
@@ -127,11 +130,15 @@ TEST(LevelLoadFaults, ADamagedLevelIsSaidAndPlayedAsFarAsItReads)
     std::vector<uint8_t> badSum = stored;
     for (size_t i = badSum.size() - 4; i < badSum.size(); ++i)
         badSum[i] ^= 0xFF;
+    // A count far beyond the records, in a stream that is sound itself.
+    std::vector<uint8_t> badCount = whole.Bytes;
+    badCount[whole.CountAt + 3] ^= 0x7F;
     const std::string text = "This is not a level file.\n";
     struct Case {
         const char* Name;
         std::vector<uint8_t> File;
-        size_t StoppedAt;
+        // None: the file is read whole, and nothing is said.
+        std::optional<size_t> StoppedAt;
         size_t Entities;
         // The settings before the sections were read (the clear colour).
         bool Settings;
@@ -141,6 +148,9 @@ TEST(LevelLoadFaults, ADamagedLevelIsSaidAndPlayedAsFarAsItReads)
         {"empty", {}, 0, 0, false},
         {"plain text", {text.begin(), text.end()}, 0, 0, false},
         {"its check value flipped", badSum, whole.Bytes.size(), 2, true},
+        {"its entity count flipped", Store(badCount), whole.CountAt + 4, 0, true},
+        // After the damaged ones: nothing of theirs stays.
+        {"sound", stored, std::nullopt, 2, true},
     };
     for (const Route& route : Routes) {
         for (const Case& c : cases) {
@@ -153,10 +163,15 @@ TEST(LevelLoadFaults, ADamagedLevelIsSaidAndPlayedAsFarAsItReads)
                 VoLevel& level = TestLevel();
                 dir.Write(LevelFile, c.File);
                 const std::vector<std::string> said = SaidOnStderr([&] { route.Start(level); });
-                const std::string line = "The level " + LevelFile + " is damaged: reading stopped at byte " +
-                                         std::to_string(c.StoppedAt) + "; it is played as far as it reads.";
-                EXPECT_EQ(said, std::vector<std::string>{line});
-                EXPECT_EQ(FaultLines(faults), std::vector<std::string>{ErrorLine(line)});
+                std::vector<std::string> lines;
+                if (c.StoppedAt)
+                    lines.push_back("The level " + LevelFile + " is damaged: reading stopped at byte " +
+                                    std::to_string(*c.StoppedAt) + "; it is played as far as it reads.");
+                EXPECT_EQ(said, lines);
+                std::vector<std::string> faultLines;
+                for (const std::string& line : lines)
+                    faultLines.push_back(ErrorLine(line));
+                EXPECT_EQ(FaultLines(faults), faultLines);
                 // Started with what came before the damage.
                 EXPECT_EQ(level.LevelFile, LevelFile);
                 EXPECT_EQ(level.Running, 1);
