@@ -509,6 +509,7 @@ void VoLevel::BeginLevelRead(const wxString& levelName)
     app.Game->FadeActive = 0;
     app.Game->FadeAlpha = 1.0f;
     m_interfaceRecords = 0;
+    DamagedAt.reset();
 }
 
 void VoLevel::ReadLevelBytes(const uint8_t* data, size_t size, bool damaged, const wxString& levelName)
@@ -521,7 +522,6 @@ void VoLevel::ReadLevelBytes(const uint8_t* data, size_t size, bool damaged, con
         // What was read completely stays; the rest of the file is lost.
         VO_LOG(1, wxString::Format(wxS("Levelfile %s: %s"), levelName, error.what()));
     }
-    DamagedAt.reset();
     if (!read || damaged) {
         DamagedAt = in.Position();
         VO_LOG(1, wxString::Format(wxS("Levelfile %s is damaged: reading stopped at byte %zu."), levelName,
