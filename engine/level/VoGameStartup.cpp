@@ -142,13 +142,15 @@ void VoGame::StartFirstLevel()
     // by it, or a signal): the level stays unstarted.
     if (!loaded || StartupEnding(*this))
         return;
-    // The level is started all the same, empty: the window would stay
-    // blank without a word at the default log threshold.
+    // The level is started all the same, empty or as far as its damaged
+    // file reads: the window would show nothing, or less than the game
+    // maker made, without a word at the default log threshold.
     if (!Level->LoadFailure.empty()) {
         const wxString text = NoFirstLevelText();
         VO_LOG(1, text);
         VoTellPlayer(text);
     }
+    Level->TellDamage();
     if (VoFrameWindow* frame = wxGetApp().Frame)
         frame->SetCursor(wxCursor(wxCURSOR_BLANK));
     if (!RunStartupStep(*this, wxS("StartLevel"), [&] { Level->StartLevel(); }))

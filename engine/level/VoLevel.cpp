@@ -208,16 +208,27 @@ wxString VoLevel::LevelPath(const wxString& name)
     return VoLowerCase(VoNormalizePath(wxS("levels/") + file));
 }
 
-wxString VoLevel::ReadLevelFile(const wxString& path)
+wxString VoLevel::ReadLevelFile(const wxString& path, const wxString& openedLine)
 {
+    DamagedAt.reset();
     const VoFileStream stream = wxGetApp().OpenFileStream(path);
     if (!stream) {
         VO_LOG_MISSING(wxS("Level file"), path);
         return VoMissingFileReason(path);
     }
+    if (!openedLine.empty())
+        VO_LOG(1, openedLine);
     if (!ReadPackedLevel(*stream, path))
         return wxString::Format(wxS("refused: it inflates to more than %zu bytes"), MaxInflatedBytes);
     return {};
+}
+
+void VoLevel::TellDamage() const
+{
+    if (DamagedAt)
+        VoTellPlayer(wxString::Format(wxS("The level %s is damaged: reading stopped at byte %zu; it is played "
+                                          "as far as it reads."),
+                                      LevelFile, *DamagedAt));
 }
 
 bool VoLevel::LoadLevel(const wxString& name)
@@ -338,24 +349,22 @@ void VoLevel::StartNextLevel()
     if (!HasFolder(name))
         name = wxS("levels/") + NextLevel;
     Game().SaveConfig(wxS("Game.cnf"));
-    VoFileStream stream = wxGetApp().OpenFileStream(name);
-    if (!stream) {
-        VO_LOG_MISSING(wxS("Level file"), name);
+    LoadFailure = ReadLevelFile(name, wxString::Format(wxS("StartNextLevel Levelfile %s."), name));
+    // A file that does not open, or is refused, leaves the level exited
+    // with its old content; the player is told which file and why.
+    if (!LoadFailure.empty()) {
+        const wxString text = wxS("The next level cannot be loaded: ") + name + wxS(": ") + LoadFailure;
+        VO_LOG(1, text);
+        VoTellPlayer(text);
         return;
     }
-    VO_LOG(1, wxString::Format(wxS("StartNextLevel Levelfile %s."), name));
-    const bool read = ReadPackedLevel(*stream, name);
-    stream.Close();
-    // A refused file is one that could not be opened: the level stays
-    // exited with its old content.
-    if (!read)
-        return;
     LevelFile = name;
     // The program is ending (a request came before or while the level was
     // read): the next frame ends the game, and the level the player never
     // saw runs no script.
     if (VoEndRequested())
         return;
+    TellDamage();
     StartLevel();
     ArmCounters();
 }

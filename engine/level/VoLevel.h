@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -188,9 +189,18 @@ public:
     // "levels/" and the file-name part of the name, lower case, with "/"
     // separators.
     static wxString LevelPath(const wxString& name);
-    // Why the last LoadLevel read nothing from its file (it is missing,
-    // cannot be read or was refused); empty when the file was read.
+    // Why the last level file that LoadLevel or StartNextLevel went for
+    // gave nothing (it is missing, cannot be read or was refused); empty
+    // when the file was read.
     wxString LoadFailure;
+    // Where the reading of that file stopped, in its inflated bytes, when
+    // the file is damaged: the level holds what came before. Empty when
+    // the file was read whole, or not at all.
+    std::optional<size_t> DamagedAt;
+    // Tells the player, on standard error and in the fault log at any log
+    // threshold, that the level file just read is damaged; nothing for a
+    // file read whole.
+    void TellDamage() const;
     // The identifier of the entity that shows a level's loading screen.
     static constexpr int32_t LoadingScreenId = 99999998;
     // Deletes a loading screen's entity with the image it alone owns and
@@ -234,9 +244,10 @@ private:
     void DestroyDoomed();
     void ResetInput();
     void ArmCounters();
-    // Reads the level file at `path`: empty when it was read, else why it
-    // was not.
-    wxString ReadLevelFile(const wxString& path);
+    // Reads the level file at `path` (logging `openedLine` at level 1 once
+    // it opens, when one is given): empty when it was read, else why it
+    // was not. Sets DamagedAt.
+    wxString ReadLevelFile(const wxString& path, const wxString& openedLine = wxString());
     // Reads a level file from its packed bytes, inflated once into memory
     // (a file inflating beyond the limit is refused before anything is
     // kept or cleared); false when refused.

@@ -509,6 +509,7 @@ void VoLevel::BeginLevelRead(const wxString& levelName)
     app.Game->FadeActive = 0;
     app.Game->FadeAlpha = 1.0f;
     m_interfaceRecords = 0;
+    DamagedAt.reset();
 }
 
 void VoLevel::ReadLevelBytes(const uint8_t* data, size_t size, bool damaged, const wxString& levelName)
@@ -522,6 +523,7 @@ void VoLevel::ReadLevelBytes(const uint8_t* data, size_t size, bool damaged, con
         VO_LOG(1, wxString::Format(wxS("Levelfile %s: %s"), levelName, error.what()));
     }
     if (!read || damaged) {
+        DamagedAt = in.Position();
         VO_LOG(1, wxString::Format(wxS("Levelfile %s is damaged: reading stopped at byte %zu."), levelName,
                                    in.Position()));
     }

@@ -50,33 +50,6 @@ private:
     uint64_t m_length;
 };
 
-// A zlib stream of `mebibytes` MiB of zeros: one compressed mebibyte, cut
-// off by a full flush so that it starts afresh, repeated. Writing it costs
-// no more than compressing one mebibyte.
-std::vector<uint8_t> PackedZeros(uint32_t mebibytes)
-{
-    std::vector<uint8_t> zeros(size_t(1) << 20), piece(size_t(1) << 16);
-    z_stream z{};
-    deflateInit(&z, 9);
-    z.next_in = zeros.data();
-    z.avail_in = uInt(zeros.size());
-    z.next_out = piece.data();
-    z.avail_out = uInt(piece.size());
-    deflate(&z, Z_FULL_FLUSH);
-    const size_t pieceSize = piece.size() - z.avail_out;
-    deflateEnd(&z);
-    std::vector<uint8_t> out(piece.begin(), piece.begin() + 2); // zlib header
-    for (uint32_t i = 0; i < mebibytes; ++i)
-        out.insert(out.end(), piece.begin() + 2, piece.begin() + pieceSize);
-    // A last, empty stored block, then the Adler-32 sum of the zeros.
-    out.insert(out.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF});
-    const uint64_t length = uint64_t(mebibytes) << 20;
-    const uint32_t adler = uint32_t(length % 65521) << 16 | 1u;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(adler >> shift));
-    return out;
-}
-
 // The largest resident size the process has had, in bytes.
 // A field of /proc/self/status ("VmRSS", "VmHWM") in bytes, 0 when absent.
 uint64_t StatusBytes(const std::string& field)

@@ -12,6 +12,8 @@
 #include <wx/mstream.h>
 #include <wx/zstream.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -51,6 +53,42 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t>& bytes)
             break;
         out.insert(out.end(), buffer, buffer + got);
     }
+    return out;
+}
+
+std::vector<uint8_t> Store(const std::vector<uint8_t>& bytes)
+{
+    const auto length = uint16_t(bytes.size());
+    std::vector<uint8_t> out = {0x78, 0x01, 0x01, uint8_t(length), uint8_t(length >> 8), uint8_t(~length),
+                                uint8_t(~length >> 8)};
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    const uint32_t sum = adler32(adler32(0, nullptr, 0), bytes.data(), uInt(bytes.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(sum >> shift));
+    return out;
+}
+
+std::vector<uint8_t> PackedZeros(uint32_t mebibytes)
+{
+    std::vector<uint8_t> zeros(size_t(1) << 20), piece(size_t(1) << 16);
+    z_stream z{};
+    deflateInit(&z, 9);
+    z.next_in = zeros.data();
+    z.avail_in = uInt(zeros.size());
+    z.next_out = piece.data();
+    z.avail_out = uInt(piece.size());
+    deflate(&z, Z_FULL_FLUSH);
+    const size_t pieceSize = piece.size() - z.avail_out;
+    deflateEnd(&z);
+    std::vector<uint8_t> out(piece.begin(), piece.begin() + 2); // zlib header
+    for (uint32_t i = 0; i < mebibytes; ++i)
+        out.insert(out.end(), piece.begin() + 2, piece.begin() + pieceSize);
+    // A last, empty stored block, then the Adler-32 sum of the zeros.
+    out.insert(out.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF});
+    const uint64_t length = uint64_t(mebibytes) << 20;
+    const uint32_t adler = uint32_t(length % 65521) << 16 | 1u;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(adler >> shift));
     return out;
 }
 

@@ -19,6 +19,14 @@ VoLevel& TestLevel();
 // The bytes as one zlib stream (compression level 1).
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> Inflate(const std::vector<uint8_t>& bytes);
+// The bytes as a zlib stream of one stored block (at most 65,535 bytes):
+// they stand in it as they are, after its first 7 bytes, so that a file cut
+// short holds a known part of them.
+std::vector<uint8_t> Store(const std::vector<uint8_t>& bytes);
+// A zlib stream of `mebibytes` MiB of zeros: one compressed mebibyte, cut
+// off by a full flush so that it starts afresh, repeated. Writing it costs
+// no more than compressing one mebibyte.
+std::vector<uint8_t> PackedZeros(uint32_t mebibytes);
 
 // An image registered in the level under a fresh identifier, with a
 // BGRA pixel buffer of the given size filled by `fill(x, y)`.

@@ -6,9 +6,12 @@
 // log.
 #include "AppShellTestSupport.h"
 #include "testing/VoTestProcess.h"
+#include "shell/VoBinary.h"
 #include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/mstream.h>
+#include <wx/zstream.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -457,6 +460,10 @@ protected:
         EXPECT_NE(lines[0].find("\"" + display + "\""), std::string::npos) << lines[0];
     }
 
+    // Plays the game folder at the default log threshold until a line of
+    // standard error matches `pattern`, then closes the window.
+    void ExpectSaidThenEndsAsEver(const std::regex& pattern, const std::string& savedLevel);
+
     VoScopedWorkDir dir;
     const std::string infoLog = "Proc Game.info_log.txt";
     const std::string faultLog = "Proc Game.assert_log.txt";
@@ -848,27 +855,34 @@ void PrintTo(const FirstLevelCase& c, std::ostream* out)
 
 class ProgramWithoutItsFirstLevel : public Program, public ::testing::WithParamInterface<FirstLevelCase> {};
 
-TEST_P(ProgramWithoutItsFirstLevel, SaysWhyAtTheDefaultThresholdAndEndsAsEver)
+// Plays the game folder at the default log threshold until a line of
+// standard error matches `pattern`, then closes the window: the same line
+// is in the fault log, and the game ends as any game does, "Game.cnf"
+// saved from what the start read, naming `savedLevel`.
+void Program::ExpectSaidThenEndsAsEver(const std::regex& pattern, const std::string& savedLevel)
 {
-    const FirstLevelCase& c = GetParam();
-    if (c.needsNoRoot && ::geteuid() == 0)
-        GTEST_SKIP() << "root reads a file without the right to read it";
     dir.Write("GameEngine.cnf", "AppTitle=Proc Game\nSizeX=320\nSizeY=240\n");
-    c.arrange(dir);
     ProgramProcess game(dir.Path());
     DisplayWindows display;
     ASSERT_TRUE(WaitForWindow(display, game.Pid(), "Proc Game"));
-    const std::string line = NoFirstLevel + c.said;
+    std::string line;
     auto said = [&] {
-        const std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
+        for (const std::string& written : Lines(ReadText(dir, "program.err"))) {
+            if (std::regex_match(written, pattern)) {
+                line = written;
+                return true;
+            }
+        }
+        return false;
     };
     for (auto until = std::chrono::steady_clock::now() + StepLimit;
          !said() && game.Running() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(said()) << ReadText(dir, "program.err");
-    EXPECT_NE(ReadLog(dir, faultLog).find(" Error \"" + line + "\"\r\n"), std::string::npos)
-        << ReadLog(dir, faultLog);
+    if (!line.empty()) {
+        EXPECT_NE(ReadLog(dir, faultLog).find(" Error \"" + line + "\"\r\n"), std::string::npos)
+            << ReadLog(dir, faultLog);
+    }
 
     for (const auto& [window, name] : display.WindowsOf(game.Pid()))
         if (name == "Proc Game")
@@ -876,12 +890,27 @@ TEST_P(ProgramWithoutItsFirstLevel, SaysWhyAtTheDefaultThresholdAndEndsAsEver)
     ASSERT_TRUE(game.WaitForEnd(StepLimit));
     EXPECT_TRUE(WIFEXITED(game.WaitStatus())) << game.WaitStatus();
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0);
-    // Saved from what the start read (the defaults when it read nothing).
     ASSERT_TRUE(dir.Exists("Game.cnf"));
     const std::vector<uint8_t> saved = dir.Read("Game.cnf");
-    const std::vector<uint8_t> state = PlayerState(c.said.starts_with("none") ? "" : "saved.lvl");
+    const std::vector<uint8_t> state = PlayerState(savedLevel);
     ASSERT_GT(saved.size(), state.size());
     EXPECT_TRUE(std::equal(state.begin(), state.end(), saved.begin()));
+}
+
+// `text` as a pattern that matches it alone.
+std::regex Exactly(const std::string& text)
+{
+    return std::regex(std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"));
+}
+
+TEST_P(ProgramWithoutItsFirstLevel, SaysWhyAtTheDefaultThresholdAndEndsAsEver)
+{
+    const FirstLevelCase& c = GetParam();
+    if (c.needsNoRoot && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads a file without the right to read it";
+    c.arrange(dir);
+    // Saved from what the start read (the defaults when it read nothing).
+    ExpectSaidThenEndsAsEver(Exactly(NoFirstLevel + c.said), c.said.starts_with("none") ? "" : "saved.lvl");
 }
 
 void NamesSavedLvl(const VoScopedWorkDir& dir)
@@ -913,6 +942,90 @@ INSTANTIATE_TEST_SUITE_P(
                            ::chmod((dir.Path() + "/levels/saved.lvl").c_str(), 0);
                        },
                        "levels/saved.lvl: cannot be read: " + std::string(std::strerror(EACCES)), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A level file of the newest version with nothing in it but its settings,
+// as the game writes one: zlib at the fastest compression.
+std::vector<uint8_t> PackedEmptyLevel()
+{
+    VoWriter out;
+    out.I32(25);
+    for (int i = 0; i < 4; ++i)
+        out.I32(0);
+    for (uint8_t channel : {10, 20, 30})
+        out.U8(channel);
+    out.U8(1);
+    out.WideString(wxString());  // next level
+    out.WideString(wxString());  // music
+    out.F32(40.0f);
+    out.I32(0);
+    out.WideString(wxString());  // loading screen
+    for (int section = 0; section < 5; ++section)
+        out.U32(0);
+    out.U8(1);
+    out.WideString(wxString());  // script
+    for (int i = 0; i < 3; ++i)
+        out.I16(0);
+    wxMemoryOutputStream memory;
+    {
+        wxZlibOutputStream zlib(memory, 1, wxZLIB_ZLIB);
+        zlib.Write(out.Bytes().data(), out.Bytes().size());
+    }
+    std::vector<uint8_t> packed(memory.GetSize());
+    memory.CopyTo(packed.data(), packed.size());
+    return packed;
+}
+
+// A first level whose file is damaged is played as far as it reads, and
+// the player is told so on stderr and in the fault log at the default
+// threshold, with the file and where its reading stopped.
+struct DamagedLevelCase {
+    const char* name;
+    std::function<std::vector<uint8_t>(std::vector<uint8_t> packed)> damage;
+    // The byte the reading stops at, as a pattern.
+    const char* stoppedAt;
+};
+
+void PrintTo(const DamagedLevelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramWithADamagedFirstLevel : public Program, public ::testing::WithParamInterface<DamagedLevelCase> {};
+
+TEST_P(ProgramWithADamagedFirstLevel, SaysWhereItStoppedAtTheDefaultThresholdAndEndsAsEver)
+{
+    const DamagedLevelCase& c = GetParam();
+    NamesSavedLvl(dir);
+    dir.Write("levels/saved.lvl", c.damage(PackedEmptyLevel()));
+    ExpectSaidThenEndsAsEver(std::regex(std::string("The level levels/saved\\.lvl is damaged: reading stopped at byte ") +
+                                        c.stoppedAt + "; it is played as far as it reads\\."),
+                             "saved.lvl");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramWithADamagedFirstLevel,
+    ::testing::Values(
+        DamagedLevelCase{"CutInHalf",
+                         [](std::vector<uint8_t> packed) {
+                             packed.resize(packed.size() / 2);
+                             return packed;
+                         },
+                         "\\d+"},
+        DamagedLevelCase{"Empty", [](std::vector<uint8_t>) { return std::vector<uint8_t>(); }, "0"},
+        DamagedLevelCase{"PlainText",
+                         [](std::vector<uint8_t>) {
+                             const std::string text = "levels are made in the editor\n";
+                             return std::vector<uint8_t>(text.begin(), text.end());
+                         },
+                         "0"},
+        DamagedLevelCase{"BytesFlipped",
+                         [](std::vector<uint8_t> packed) {
+                             for (size_t i = packed.size() / 2; i < packed.size() / 2 + 2; ++i)
+                                 packed[i] ^= 0xFF;
+                             return packed;
+                         },
+                         "\\d+"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, ClosingTheWindowEndsTheProgram)
