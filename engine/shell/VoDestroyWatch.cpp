@@ -258,19 +258,9 @@ void VoDestroyWatch::NoteWindows()
     NoteTree(GDK_WINDOW_XDISPLAY(watched), GDK_WINDOW_XID(watched));
 }
 
-bool VoWatchedWindowDestroyed()
-{
-    return g_destroyedInThisRun.load();
-}
-
 bool VoSayWindowDestroyed()
 {
     if (g_destroyedInThisRun.load() && !g_said.exchange(true))
         VoTellPlayer(VoFromUtf8(VoWindowDestroyedLine()));
-    return g_said.load();
-}
-
-bool VoWindowDestroyedSaid()
-{
     return g_said.load();
 }

@@ -37,7 +37,8 @@ public:
     // Notes the ids of the display windows that make up the window (its
     // own and every window inside it), so that the word of their loss is
     // recognised after the toolkit has forgotten them. Cheap enough to be
-    // called every tenth of a second; nothing once the window is gone.
+    // called every tenth of a second (a round trip for the window and each
+    // window inside it); nothing once the window is gone.
     void NoteWindows();
 
     // For the display's event filter and error handler only.
@@ -47,15 +48,9 @@ private:
     wxTopLevelWindow& m_window;
 };
 
-// True when a watched window's display window was destroyed in this run.
-bool VoWatchedWindowDestroyed();
-
 // The one place that says the game's window was lost: once, when a watched
 // window's display window was destroyed in this run, its line goes to
 // standard error and the fault log (VoTellPlayer). Answers whether the
-// line has been said, now or before.
-bool VoSayWindowDestroyed();
-
-// Whether that line has been said: the program then ends with status 1,
+// line has been said, now or before: the program then ends with status 1,
 // the status of a lost display, and only then.
-bool VoWindowDestroyedSaid();
+bool VoSayWindowDestroyed();
