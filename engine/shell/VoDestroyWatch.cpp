@@ -89,20 +89,15 @@ bool IsWatchedWindow(Display* display, XID id)
     return watchedOne;
 }
 
-// The window and every window inside it, as the display has them now.
-void NoteTree(Display* display, Window window)
+// The display windows of the window and of every window inside it, as the
+// toolkit has them (a window of the toolkit's own that has none draws to
+// its parent's).
+void NoteTree(GdkWindow* window)
 {
-    NoteWindow(window);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return;
-    std::vector<Window> inside(children, children + count);
-    if (children)
-        XFree(children);
-    for (Window child : inside)
-        NoteTree(display, child);
+    if (gdk_window_has_native(window))
+        NoteWindow(GDK_WINDOW_XID(window));
+    for (GList* child = gdk_window_peek_children(window); child; child = child->next)
+        NoteTree(static_cast<GdkWindow*>(child->data));
 }
 
 void NoteGone()
@@ -255,7 +250,7 @@ void VoDestroyWatch::NoteWindows()
     GdkWindow* watched = WatchedWindow();
     if (g_watch != this || g_gone.load() || !watched || gdk_window_is_destroyed(watched))
         return;
-    NoteTree(GDK_WINDOW_XDISPLAY(watched), GDK_WINDOW_XID(watched));
+    NoteTree(watched);
 }
 
 bool VoSayWindowDestroyed()

@@ -37,8 +37,8 @@ public:
     // Notes the ids of the display windows that make up the window (its
     // own and every window inside it), so that the word of their loss is
     // recognised after the toolkit has forgotten them. Cheap enough to be
-    // called every tenth of a second (a round trip for the window and each
-    // window inside it); nothing once the window is gone.
+    // called every tenth of a second (nothing is asked of the display);
+    // nothing once the window is gone.
     void NoteWindows();
 
     // For the display's event filter and error handler only.
