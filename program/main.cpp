@@ -139,8 +139,9 @@ int main(int argc, char** argv)
         return 1;
     }
     // The game's window destroyed by another program: the game ended as on
-    // a close, with its line, and the status of a lost display.
-    if (VoWatchedWindowDestroyed())
+    // a close, with its line (said here if the end came too soon for the
+    // game to say it), and the status of a lost display.
+    if (VoSayWindowDestroyed())
         return 1;
     return status;
 }

@@ -9,7 +9,7 @@ source "$(dirname "$0")/end-on-keys.sh"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config procps
   libgtest-dev libgmock-dev
-  libwxgtk3.2-dev libgtk-3-dev libx11-dev libxtst-dev xvfb xauth xdotool
+  libwxgtk3.2-dev libgtk-3-dev libx11-dev libxtst-dev libxrender-dev xvfb xauth xdotool
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libcal3d12-dev lib3ds-dev zlib1g-dev
   libopenal-dev libsndfile1-dev libmpg123-dev libmp3lame-dev libtwolame-dev libxrandr-dev libmpeg2-4-dev

@@ -236,6 +236,9 @@ bool VoApp::OnInit()
 
 int VoApp::OnExit()
 {
+    // A window another program destroyed is said before "Game.cnf" is
+    // written, whatever ended the game (its close, its own end).
+    VoSayWindowDestroyed();
     ShutdownGame();
     // "Game.cnf" is written: a display lost from here on only ends the
     // program, with its line.

@@ -135,7 +135,7 @@ void VoFrameWindow::OnCloseAsked()
 // cancelled).
 void VoFrameWindow::OnWindowGone()
 {
-    VoTellPlayer(VoFromUtf8(VoWindowDestroyedLine()));
+    VoSayWindowDestroyed();
     VoRequestEndWithoutSignal();
     OnCloseAsked();
 }
@@ -152,6 +152,7 @@ bool VoFrameWindow::CloseAskedAndPassedOver()
 
 void VoFrameWindow::CheckTerminationRequest()
 {
+    m_destroyWatch.NoteWindows();
     if (WindowGone() && !std::exchange(m_goneTaken, true))
         OnWindowGone();
     const bool closePassedOver = CloseAskedAndPassedOver();

@@ -12,6 +12,16 @@
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
+#include <wx/utils.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrender.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -29,6 +39,15 @@ protected:
         app.SizeY = 240;
         app.FullScreen = 0;
         app.AppTitle = wxS("Frame Test");
+    }
+
+    // Opens the frame and answers its window on the display.
+    std::optional<unsigned long> OpenFrameOn(VoDisplayWindows& display)
+    {
+        if (!app.InitFrame())
+            return std::nullopt;
+        PumpEvents();
+        return display.WindowTitled(getpid(), "Frame Test");
     }
 
     VoApp& app = wxGetApp();
@@ -149,24 +168,125 @@ TEST_F(FrameWindow, DestroyFrameClearsBothPointersAndIsHarmlessTwice)
     EXPECT_EQ(app.Frame, nullptr);
 }
 
+// Runs `request` on the toolkit's display connection under an error trap
+// of the toolkit's, and answers the code of the X error of it that reached
+// the toolkit's error handling (0: none did).
+int ErrorReachingTheToolkit(const std::function<void(::Display*)>& request)
+{
+    GdkDisplay* toolkit = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(toolkit);
+    request(wxGetX11Display());
+    XSync(wxGetX11Display(), False);
+    return gdk_x11_display_error_trap_pop(toolkit);
+}
+
+// The frame's watch may have asked the game to end: the level and the
+// requests are as they were before the test.
+class WindowLossGuard {
+public:
+    ~WindowLossGuard()
+    {
+        wxGetApp().Game->Level->InExit = m_inExit;
+        VoForgetRequests();
+    }
+
+private:
+    uint8_t m_inExit = wxGetApp().Game->Level->InExit;
+};
+
 // Another program destroys the frame's window on the display while a draw
 // is on its way to it: the draw's X error does not end the program (the
 // toolkit's own handler would), and the frame knows its window is gone.
+// The display's word of the destroy took the frame's widgets off the
+// display before the toolkit heard of it (which would destroy them under
+// the game).
 TEST_F(FrameWindow, WindowDestroyedByAnotherProgramUnderADrawIsSeenAndNoError)
 {
-    VoLevel& level = *app.Game->Level;
-    const uint8_t inExit = level.InExit;
-    ASSERT_TRUE(app.InitFrame());
-    PumpEvents();
+    WindowLossGuard restore;
     VoDisplayWindows display;
-    const std::optional<unsigned long> window = display.WindowTitled(getpid(), "Frame Test");
+    const std::optional<unsigned long> window = OpenFrameOn(display);
     ASSERT_TRUE(window) << "the frame is not on the display";
     display.Destroy(*window);
     app.Canvas->SwapBuffers();
-    EXPECT_TRUE(PumpEventsUntil([&] { return !app.Frame || app.Frame->WindowGone(); }, 120000));
-    // The frame's watch may have asked the game to end already.
-    level.InExit = inExit;
-    VoForgetRequests();
+    ASSERT_TRUE(PumpEventsUntil([&] { return !app.Frame || app.Frame->WindowGone(); }, 120000));
+    ASSERT_NE(app.Frame, nullptr);
+    // Every word of the display up to now has been read (the error of the
+    // draw may have said the window was gone before its destroy was read).
+    ::Display* toolkit = wxGetX11Display();
+    XSync(toolkit, False);
+    ASSERT_TRUE(PumpEventsUntil([&] { return XEventsQueued(toolkit, QueuedAlready) == 0; }, 120000));
+    // Taken off the display, not destroyed: the canvas is still the
+    // frame's, and neither has a display window any more.
+    GtkWidget* frame = app.Frame->GetHandle();
+    GtkWidget* canvas = app.Canvas->GetHandle();
+    EXPECT_EQ(gtk_widget_get_toplevel(canvas), frame) << "the toolkit destroyed the frame's widgets under it";
+    EXPECT_FALSE(gtk_widget_get_realized(frame)) << "the frame is still on the display";
+    EXPECT_FALSE(gtk_widget_get_realized(canvas)) << "the canvas is still on the display";
+}
+
+// The toolkit draws to a window through a RENDER picture made on it, which
+// the display frees with the window: a fill that meets the destroyed window
+// fails with BadPicture. It never reaches the toolkit's error handling, and
+// the frame is known gone, also when the error comes in before the
+// toolkit has read the display's word of the destroy.
+TEST_F(FrameWindow, RenderErrorOfTheDestroyedWindowIsDroppedAndMarksItGone)
+{
+    for (const bool destroyRead : {false, true}) {
+        SCOPED_TRACE(destroyRead ? "the destroy read first" : "the error before the destroy is read");
+        WindowLossGuard restore;
+        VoDisplayWindows display;
+        const std::optional<unsigned long> window = OpenFrameOn(display);
+        ASSERT_TRUE(window) << "the frame is not on the display";
+        ::Display* toolkit = wxGetX11Display();
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(toolkit, *window, &attributes));
+        XRenderPictFormat* format = XRenderFindVisualFormat(toolkit, attributes.visual);
+        ASSERT_NE(format, nullptr);
+        const Picture picture = XRenderCreatePicture(toolkit, *window, format, 0, nullptr);
+        XSync(toolkit, False);
+        display.Destroy(*window);
+        if (destroyRead) {
+            ASSERT_TRUE(PumpEventsUntil([&] { return app.Frame->WindowGone(); }, 120000));
+        }
+        const XRenderColor black{};
+        EXPECT_EQ(ErrorReachingTheToolkit([&](::Display* d) {
+                      XRenderFillRectangle(d, PictOpSrc, picture, &black, 0, 0, 1, 1);
+                  }),
+                  0);
+        EXPECT_TRUE(app.Frame->WindowGone());
+        DestroyFrameNow(app);
+    }
+}
+
+// The X error of a window that is not the game's (another program's, gone)
+// still reaches the toolkit's error handling, while the frame is up and
+// once it is gone, and does not mark the frame gone.
+TEST_F(FrameWindow, AnotherWindowsErrorStillReachesTheToolkit)
+{
+    ::Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    for (const bool frameGone : {false, true}) {
+        SCOPED_TRACE(frameGone ? "the frame gone" : "the frame up");
+        WindowLossGuard restore;
+        VoDisplayWindows display;
+        const std::optional<unsigned long> window = OpenFrameOn(display);
+        ASSERT_TRUE(window) << "the frame is not on the display";
+        if (frameGone) {
+            display.Destroy(*window);
+            ASSERT_TRUE(PumpEventsUntil([&] { return app.Frame->WindowGone(); }, 120000));
+        }
+        const Window elsewhere = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        XDestroyWindow(other, elsewhere);
+        XSync(other, False);
+        EXPECT_EQ(ErrorReachingTheToolkit([&](::Display* d) {
+                      XChangeProperty(d, elsewhere, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                                      reinterpret_cast<const unsigned char*>("x"), 1);
+                  }),
+                  BadWindow);
+        EXPECT_EQ(app.Frame->WindowGone(), frameGone);
+        DestroyFrameNow(app);
+    }
+    XCloseDisplay(other);
 }
 
 TEST_F(FrameWindow, EngineSettingsCommandRunsTheDialog)

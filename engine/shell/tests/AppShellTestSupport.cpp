@@ -120,6 +120,12 @@ std::pair<int, int> VoDisplayWindows::ScreenSize() const
 
 void VoDisplayWindows::RequestClose(unsigned long window)
 {
+    SendClose(window);
+    XFlush(m_display);
+}
+
+void VoDisplayWindows::SendClose(unsigned long window)
+{
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -128,13 +134,42 @@ void VoDisplayWindows::RequestClose(unsigned long window)
     event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, window, False, NoEventMask, &event);
-    XFlush(m_display);
 }
 
 void VoDisplayWindows::Destroy(unsigned long window)
 {
     XDestroyWindow(m_display, window);
     XSync(m_display, False);
+}
+
+void VoDisplayWindows::CloseAndDestroy(unsigned long window)
+{
+    SendClose(window);
+    Destroy(window);
+}
+
+std::optional<unsigned long> VoDisplayWindows::LargestInner(unsigned long window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<unsigned long> largest;
+    long largestArea = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        const long area = XGetWindowAttributes(m_display, children[i], &attributes)
+                              ? long(attributes.width) * attributes.height
+                              : -1;
+        if (area > largestArea) {
+            largestArea = area;
+            largest = children[i];
+        }
+    }
+    if (children)
+        XFree(children);
+    return largest;
 }
 
 void VoDisplayWindows::Collect(unsigned long window, pid_t pid,

@@ -168,8 +168,13 @@ public:
     // Destroys a window, as some desktop tools "close" one: no request,
     // the window is gone.
     void Destroy(unsigned long window);
+    // Asks a window to close and destroys it, in one flush.
+    void CloseAndDestroy(unsigned long window);
+    // The largest window directly inside `window` (a frame's canvas).
+    std::optional<unsigned long> LargestInner(unsigned long window);
 
 private:
+    void SendClose(unsigned long window);
     void Collect(unsigned long window, pid_t pid, std::vector<std::pair<unsigned long, std::string>>& found);
     pid_t WindowPid(unsigned long window);
 

@@ -572,11 +572,16 @@ TEST_F(Program, ClosedUnderABoxEndsAsOnACloseOfItsWindow)
 
 // The game's window destroyed by another program (XDestroyWindow, as some
 // desktop tools "close" a window): no close request, and no window to draw
-// to any more. In play, and under the sound engine's box (which ends as if
-// cancelled), the game ends as on a close of its window, with one line on
-// stderr that says why, and the status of a lost display.
+// to any more. The frame destroyed alone, together with a close (the close
+// begins the game's end, and the destroy meets it there), or only the
+// canvas's own window inside it; in play, and under the sound engine's box
+// (which ends as if cancelled): the game ends as on a close of its window,
+// with one line on stderr that says why, and the status of a lost display.
+enum class Loss { Frame, FrameWithAClose, Canvas };
+
 struct DestroyCase {
     const char* name;
+    Loss loss;
     EnvChanges env;
     // The log line, or the window, that the destroy waits for.
     const char* logLine;
@@ -600,7 +605,20 @@ TEST_P(ProgramWhoseWindowIsDestroyed, EndsAsOnACloseWithOneLineAndStatusOne)
         ASSERT_TRUE(WaitForLogLine(dir, infoLog, c.logLine, StepLimit)) << ReadLog(dir, infoLog);
     const std::optional<Window> frame = display.WindowTitled(game.Pid(), "Proc Game");
     ASSERT_TRUE(frame) << "the game's window is not on the display";
-    display.Destroy(*frame);
+    switch (c.loss) {
+    case Loss::Frame:
+        display.Destroy(*frame);
+        break;
+    case Loss::FrameWithAClose:
+        display.CloseAndDestroy(*frame);
+        break;
+    case Loss::Canvas: {
+        const std::optional<Window> canvas = display.LargestInner(*frame);
+        ASSERT_TRUE(canvas) << "no window inside the game's";
+        display.Destroy(*canvas);
+        break;
+    }
+    }
     ASSERT_TRUE(game.WaitForEnd(StepLimit)) << "still running without its window";
     ASSERT_TRUE(WIFEXITED(game.WaitStatus())) << "ended by signal " << WTERMSIG(game.WaitStatus());
     EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 1);
@@ -616,10 +634,15 @@ TEST_P(ProgramWhoseWindowIsDestroyed, EndsAsOnACloseWithOneLineAndStatusOne)
     EXPECT_FALSE(dir.Exists(lockFile));
 }
 
+const EnvChanges NoSoundDevice = {{"ALSOFT_DRIVERS", "none"}};
+
 INSTANTIATE_TEST_SUITE_P(
     Moments, ProgramWhoseWindowIsDestroyed,
-    ::testing::Values(DestroyCase{"InPlay", {}, "StartingLevel", "Proc Game"},
-                      DestroyCase{"UnderTheSoundBox", {{"ALSOFT_DRIVERS", "none"}}, nullptr, "Message"}),
+    ::testing::Values(DestroyCase{"InPlay", Loss::Frame, {}, "StartingLevel", "Proc Game"},
+                      DestroyCase{"UnderTheSoundBox", Loss::Frame, NoSoundDevice, nullptr, "Message"},
+                      DestroyCase{"WithACloseInPlay", Loss::FrameWithAClose, {}, "StartingLevel", "Proc Game"},
+                      DestroyCase{"WithACloseUnderTheSoundBox", Loss::FrameWithAClose, NoSoundDevice, nullptr, "Message"},
+                      DestroyCase{"CanvasInPlay", Loss::Canvas, {}, "StartingLevel", "Proc Game"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)

@@ -4,10 +4,13 @@
 # The game's window destroyed by another program (XDestroyWindow, as
 # `xdotool windowclose` does; no close request), while the first level
 # plays, under a box that its script shows, and under the engine settings
-# dialog (Alt+F9): any box or dialog ends as if cancelled and the game ends
-# as on a close (no second level starts, "Game.cnf" is written again, no
-# fault), with status 1 and one line on standard error that says why, and
-# nothing else there (none of the toolkit's X error lines).
+# dialog (Alt+F9); destroyed together with a close (the close first, in one
+# flush), in play and under the script's box; or only the canvas's own
+# window inside it destroyed, in play: any box or dialog ends as if
+# cancelled and the game ends as on a close (no second level starts,
+# "Game.cnf" is written again, no fault), with status 1 and one line on
+# standard error that says why, and nothing else there (none of the
+# toolkit's X error lines).
 #
 # The script's box closed by its own close button, and the settings dialog
 # by its close box: that window goes, and the game plays on (game key 3, W,
@@ -18,8 +21,9 @@
 # close_in_each_level.sh): only the steps above end it.
 #
 # window_gone_and_box_closes.sh PROGRAM GAME_FOLDER PAWN_ASSEMBLER SCRIPT_SOURCES CLOSE_WINDOW [END_SECONDS]
-# CLOSE_WINDOW closes (or with --destroy destroys) the window id it is
-# given; END_SECONDS (180 unless given) is how long after the step a game
+# CLOSE_WINDOW closes the window id it is given (or with --destroy
+# destroys it, with --close-and-destroy does both, with --destroy-inner
+# destroys the largest window inside it); END_SECONDS (180 unless given) is how long after the step a game
 # that still runs has lost it.
 set -uo pipefail
 
@@ -34,6 +38,9 @@ END_SECONDS=${6:-180}
 PLAYS="destroy play
 destroy box
 destroy dialog
+close-and-destroy play
+close-and-destroy box
+destroy-inner play
 close box
 close dialog"
 
@@ -74,8 +81,8 @@ while read -r action target; do
   esac
   ! ended || fail "the game ended before the $action"
 
-  if [ "$action" = destroy ]; then
-    "$CLOSE_WINDOW" --destroy "$WINDOW" || fail "window $WINDOW could not be destroyed"
+  if [ "$action" != close ]; then
+    "$CLOSE_WINDOW" "--$action" "$WINDOW" || fail "window $WINDOW could not be destroyed"
     wait_for "$END_SECONDS" ended || fail "the game still runs $END_SECONDS s after its window was destroyed"
     wait "$PID"; status=$?
     PID=
