@@ -27,8 +27,9 @@ SOURCES=$4
 CLOSE_WINDOW=$5
 END_SECONDS=${6:-180}
 ROUNDS=${7:-3}
-# Plays at a time.
+# Plays at a time, and plays that measure the passage first.
 AT_ONCE=4
+MEASURES=2
 # Steps and reach of the closes around the passage, in milliseconds.
 STEP_MS=20
 REACH_MS=240
@@ -154,18 +155,28 @@ started=$SECONDS
 declare -A seen=([before]=0 [as]=0 [after]=0)
 plays=0
 for round in $(seq "$ROUNDS"); do
-  # A play closed well into its first frames shows where the passage lies
-  # on this machine now.
-  CASE="round $round, the measuring play"
-  PLAY=$WORK/measure$round
-  play "measure$round" 3000 keep
-  read -r result moment < "$PLAY.result"
-  [ "$result" = ok ] || fail "$(sed "s/^FAIL //" "$PLAY.result")"
-  read -r starting first < <(times "measure$round")
-  [ -n "${first:-}" ] || fail "the information log lacks App Init End, StartingLevel or the first frame's line"
-  rm -rf "$PLAY"
+  # Plays closed well into their first frames, one at a time (starts side
+  # by side slow each other down more than the closes' plays do), show
+  # where the passage lies on this machine now: on average, from the first
+  # level's start to the first frame.
+  CASE="round $round, the measuring plays"
+  starting=0 first=0
+  for measure in $(seq $MEASURES); do
+    PLAY=$WORK/m${round}_$measure
+    play "m${round}_$measure" 3000 keep
+    read -r result moment < "$PLAY.result"
+    [ "$result" = ok ] || fail "$(sed "s/^FAIL //" "$PLAY.result")"
+    read -r s f < <(times "m${round}_$measure")
+    [ -n "${f:-}" ] || fail "the information log lacks App Init End, StartingLevel or the first frame's line"
+    starting=$((starting + s / MEASURES))
+    first=$((first + f / MEASURES))
+    rm -rf "$PLAY"
+  done
   from=$((starting - REACH_MS)); [ $from -ge 0 ] || from=$((round * STEP_MS / ROUNDS))
   to=$((first + REACH_MS))
+  # (A machine so loaded that the passage takes seconds gets no more plays
+  # than a quiet one's widest.)
+  [ $((to - from)) -le $((2 * REACH_MS + 500)) ] || to=$((from + 2 * REACH_MS + 500))
   echo "round $round: StartingLevel $starting ms, the first frame $first ms after App Init End; closes from $from to $to ms"
 
   CASE="round $round"
