@@ -4,13 +4,13 @@
 # around the start-up's passage into the first level: every 20 ms from a
 # quarter of a second before the line "StartingLevel" (the start-up's
 # second tick, which loads and starts the first level) to a quarter of a
-# second after the first frame's line, measured on a play of each round,
-# several rounds. Each close must end the game as a close does: the game
+# second after the first frame's line, measured on two plays of each
+# round, several rounds. Each close must end the game as a close does: the game
 # ends soon after (the guard against a lost close: END_SECONDS), with
 # status 0, no fault in its information log, "Game.cnf" written again, no
 # second level, and a first level whose script ran is left (its level-exit
-# listener runs). A close that came before the level started leaves it
-# unstarted.
+# listener runs). At its end the test says how many closes went before,
+# as and after the first level started.
 #
 # The copy played never moves on or ends by itself (see make_template in
 # wait_for.sh), logs its start-up's steps ("LogInRelease" 3), and its first
