@@ -77,6 +77,7 @@ public:
     void SaveRequestedScreenshot() override;
     void AskSaveLevel() override;
     void RequestExit() override;
+    void LeaveLevel() override;
     bool FrameLoopRunning() const override;
     void OnKeyDown(wxKeyEvent& event) override;
     void OnKeyUp(wxKeyEvent& event) override;

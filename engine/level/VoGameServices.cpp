@@ -5,6 +5,7 @@
 #include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
 #include "shell/VoApp.h"
+#include "shell/VoEndBound.h"
 
 void VoGame::StopStartup()
 {
@@ -36,6 +37,14 @@ void VoGame::RequestExit()
     StopStartup();
     if (Level)
         Level->InExit = 1;
+}
+
+void VoGame::LeaveLevel()
+{
+    if (!Level || !Level->Running)
+        return;
+    const VoEndScriptBound bound;
+    Level->ExitLevel();
 }
 
 bool VoGame::FrameLoopRunning() const

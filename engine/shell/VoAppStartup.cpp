@@ -293,6 +293,8 @@ bool VoApp::InitGame()
 int VoApp::ShutdownGame()
 {
     const wxChar* const operation = wxS("ShutdownGame");
+    // First, while sound and textures are still there for its listeners.
+    RunShutdownStep(operation, [] { TheGameFlow->LeaveLevel(); });
     RunShutdownStep(operation, [this] { Renderer.Face()->DeleteAll(); });
     RunShutdownStep(operation, [this] { SoundSystem->Shutdown(); });
     TheGameFlow->StopStartup();

@@ -51,6 +51,10 @@ public:
     // close and the shutdown ask for, and whether the frame loop runs.
     virtual void AskSaveLevel() = 0;
     virtual void RequestExit() = 0;
+    // Shutdown: a level that was started and never left (the end came
+    // between its start and its first frame) is left as the frame loop
+    // leaves one: its level-exit listeners run, within the end's bound.
+    virtual void LeaveLevel() = 0;
     virtual bool FrameLoopRunning() const = 0;
 
     // The canvas's input, handed to the current level.

@@ -1033,6 +1033,91 @@ TEST_F(Startup, ExitLeavesNoFrameLoopToRunWhenTheLevelsTimerFiresLate)
     EXPECT_FALSE(level.IsRunning());
 }
 
+// The window closed once the first level has started, its scripts run: the
+// level is left (its exit event reaches its listeners) exactly once, at
+// whichever moment the close comes: before the level's timer enters the
+// frame loop, as that timer finds the exit asked for, or in the first
+// frame.
+enum class FirstLevelClose { ExitBeforeTheLevelsTimer, ThenTheLevelsTimerFires, InTheFirstFrame };
+
+struct FirstLevelCloseCase {
+    const char* name;
+    FirstLevelClose moment;
+    int frames;
+};
+
+class ClosedAtTheFirstLevelsStart : public Startup, public ::testing::WithParamInterface<FirstLevelCloseCase> {
+protected:
+    static int32_t CountExits(const VoEvent& event)
+    {
+        if (event.Code == EventLevelExit)
+            ++exits;
+        return 0;
+    }
+    static inline int exits = 0;
+};
+
+TEST_P(ClosedAtTheFirstLevelsStart, LeavesTheLevelOnce)
+{
+    const FirstLevelCloseCase& c = GetParam();
+    WritePlayersGame(dir, *app.Game);
+    VoGame& game = *app.Game;
+    VoLevel& level = *game.Level;
+    ASSERT_TRUE(RunOnInit());
+    // Both ticks of the start-up sequencer: the first level is started
+    // and its timer armed.
+    for (int tick = 0; tick < 2; ++tick) {
+        game.Stop();
+        game.Notify();
+    }
+    ASSERT_EQ(level.Running, 1);
+    ASSERT_TRUE(level.IsRunning());
+    // The timer's expiry comes from the test, when the case has one.
+    level.Stop();
+
+    exits = 0;
+    const VoScript::DispatchHook previous = VoScript::SetDispatchHook(CountExits);
+    int frames = 0;
+    level.ReadJoystick = [&](VoJoystickState&) {
+        ++frames;
+        if (app.Frame)
+            app.Frame->Close();
+        // A loop that runs on is ended here, so the test can tell.
+        if (frames > 5)
+            level.InExit = 1;
+        return false;
+    };
+    switch (c.moment) {
+    case FirstLevelClose::ExitBeforeTheLevelsTimer:
+        app.Frame->Close();
+        break;
+    case FirstLevelClose::ThenTheLevelsTimerFires:
+        app.Frame->Close();
+        level.Notify();
+        break;
+    case FirstLevelClose::InTheFirstFrame:
+        level.Notify();
+        break;
+    }
+    EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
+    initialised = false;
+    app.OnExit();
+    level.ReadJoystick = VoReadAppJoystick;
+    VoScript::SetDispatchHook(previous);
+
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(exits, 1) << "the level's exit event";
+    EXPECT_EQ(level.Running, 0);
+    EXPECT_FALSE(level.IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ClosedAtTheFirstLevelsStart,
+    ::testing::Values(FirstLevelCloseCase{"ExitBeforeTheLevelsTimer", FirstLevelClose::ExitBeforeTheLevelsTimer, 0},
+                      FirstLevelCloseCase{"ThenTheLevelsTimerFires", FirstLevelClose::ThenTheLevelsTimerFires, 0},
+                      FirstLevelCloseCase{"InTheFirstFrame", FirstLevelClose::InTheFirstFrame, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Startup, FullScreenRestoresTheDisplayAfterTheFrameIsGoneEvenWhenRefused)
 {
     dir.Write("GameEngine.cnf", "FullScreen=1\nSizeX=320\nSizeY=240\n");

@@ -365,11 +365,13 @@ private:
         clients.clear();
     }
 
-    // The display goes: every connection closed, none taken any more.
+    // The display goes: none taken any more, then every connection closed.
+    // The flag is up before a client can see its connection end: a test
+    // that asks once the program has ended finds it set.
     void Leave(std::vector<RelayedClient>& clients)
     {
-        CloseAll(clients);
         m_takenAway = true;
+        CloseAll(clients);
     }
 
     int ConnectUpstream()
