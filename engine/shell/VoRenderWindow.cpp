@@ -14,9 +14,10 @@ namespace {
 
 // The pointer warp's skip flag, with where the warp sends the pointer: set
 // just before the canvas warps the pointer itself, so that the motion event
-// the warp causes, the one at that point, is ignored. Other motions that
-// come first (the pointer moved on before the warp took effect) still
-// count.
+// the warp causes, the one at that point, is ignored. Other motions still
+// count: those that come first (the pointer moved on before the warp took
+// effect) and those that come in its place (the toolkit hands on only the
+// last of a run of motions, which may have begun with the warp's).
 struct WarpMotion {
     bool awaited = false;
     // In canvas pixels, and in pixels of the screen's root window.
