@@ -28,17 +28,21 @@ set(VO_TEST_DISCOVERY_TIMEOUT 60)
 # and 900 of them made that suite last twenty minutes. ISOLATED keeps one
 # entry per test there too, for executables whose tests each need a fresh
 # process (a toolkit start of their own).
+#
+# VO_TEST_PROPERTIES, where the caller sets it, adds CTest properties to
+# every entry (RUN_SERIAL TRUE for tests that must have the display to
+# themselves).
 function(vo_register_tests name isolated)
   if(VO_SANITIZE AND NOT isolated)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${VO_WHOLE_TEST_TIMEOUT})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${VO_WHOLE_TEST_TIMEOUT} ${VO_TEST_PROPERTIES})
     return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT ${VO_TEST_DISCOVERY_TIMEOUT}
-    PROPERTIES TIMEOUT ${VO_TEST_TIMEOUT})
+    PROPERTIES TIMEOUT ${VO_TEST_TIMEOUT} ${VO_TEST_PROPERTIES})
 endfunction()
 
 function(vo_add_test name)

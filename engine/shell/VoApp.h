@@ -178,12 +178,18 @@ public:
     // The frame loop's window messages. Pending: any event of the display
     // or of the toolkit's own queue waits. Dispatch: handles the ones that
     // wait as it begins (those that come meanwhile wait for the next
-    // frame; 50 ms at most), then the toolkit's queued events and one round
+    // frame; 50 ms at most), then one turn of the toolkit's own work that
+    // ranks below the display's events (its frame clock: layout and paint),
+    // whatever input waits, then the toolkit's queued events and one round
     // of its idle work, as the toolkit's yield does; unlike that yield it
     // also does so inside a yield further up the stack, where the
     // toolkit's would return at once, taking nothing.
     bool WindowMessagesPending();
     void DispatchWindowMessages();
+    // The toolkit's source of the display's events (its id in the main
+    // loop), seen as it hands an event on; 0 until then. The toolkit's turn
+    // ranks it last for its duration.
+    unsigned DisplayEventSource = 0;
     // Before the toolkit opens the display: input comes as the display's
     // core events, which the merging below can take (the input extension's
     // events always join the display library's queue, each on its own).

@@ -6,6 +6,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoCloseWatch.h"
 #include "shell/VoFrameWindow.h"
+#include "shell/VoRenderWindow.h"
 
 #include <wx/toplevel.h>
 
@@ -39,10 +40,19 @@ struct FloodConverter {
 };
 FloodConverter g_floodConverters[] = {{MotionNotify, nullptr}, {ConfigureNotify, nullptr}, {PropertyNotify, nullptr}};
 
+// Whether a motion may be the canvas's own pointer warp's: that one the
+// canvas passes over, so it must never take a real motion's place, nor a
+// real one its place.
+bool MayBeWarpMotion(const XMotionEvent& motion)
+{
+    return VoRenderWindow::IsAwaitedWarpMotion(motion.x_root, motion.y_root);
+}
+
 // Whether `later` makes `earlier` worthless: pointer motion over the same
-// window with the same buttons and modifiers is worth its latest position,
-// a ConfigureNotify of a window its last (sent ones apart), a
-// PropertyNotify its last of the same window, property and state.
+// window with the same buttons and modifiers is worth its latest position
+// (the warp's motion apart), a ConfigureNotify of a window its last (sent
+// ones apart), a PropertyNotify its last of the same window, property and
+// state.
 bool Supersedes(const XEvent& later, const XEvent& earlier)
 {
     if (later.type != earlier.type || later.xany.send_event != earlier.xany.send_event)
@@ -51,7 +61,8 @@ bool Supersedes(const XEvent& later, const XEvent& earlier)
     case MotionNotify: {
         const XMotionEvent &a = later.xmotion, &b = earlier.xmotion;
         return a.window == b.window && a.subwindow == b.subwindow && a.state == b.state &&
-               a.is_hint == b.is_hint && a.same_screen == b.same_screen;
+               a.is_hint == b.is_hint && a.same_screen == b.same_screen && !MayBeWarpMotion(a) &&
+               !MayBeWarpMotion(b);
     }
     case ConfigureNotify:
         return later.xconfigure.event == earlier.xconfigure.event &&
@@ -136,7 +147,50 @@ int PendingDisplayEvents()
 
 void PassOn(GdkEvent* event, gpointer /*data*/)
 {
+    // The source whose dispatch hands the event on is the toolkit's source
+    // of the display's events.
+    if (GSource* source = g_main_current_source(); source && wxTheApp)
+        wxGetApp().DisplayEventSource = g_source_get_id(source);
     gtk_main_do_event(event);
+}
+
+// The most sources of the main loop that the toolkit's turn runs: a guard,
+// its own work takes two (the clock's flush of the events, then its layout
+// and paint).
+constexpr int MostToolkitSteps = 8;
+
+gboolean MarkReached(gpointer reached)
+{
+    *static_cast<bool*>(reached) = true;
+    return G_SOURCE_REMOVE;
+}
+
+// The toolkit's own work that ranks below the display's events, above all
+// its frame clock (its windows' layout, where the canvas learns its size,
+// and their paint): the main loop dispatches only the most urgent of the
+// sources that are ready, so while input waits at every counted step of a
+// dispatch that work never runs. Here the display's events are ranked, for
+// a moment, below a marker that is always ready, itself just below the
+// clock's paint: each step dispatches the most urgent ready source above
+// the marker, and the marker's own step ends the turn. No display event is
+// handled here, whatever waits.
+void RunToolkitsOwnWork(unsigned displayEventSource)
+{
+    GSource* events = displayEventSource ? g_main_context_find_source_by_id(nullptr, displayEventSource) : nullptr;
+    if (!events)
+        return;
+    const int priority = g_source_get_priority(events);
+    g_source_set_priority(events, GDK_PRIORITY_REDRAW + 2);
+    bool reached = false;
+    GSource* marker = g_idle_source_new();
+    g_source_set_priority(marker, GDK_PRIORITY_REDRAW + 1);
+    g_source_set_callback(marker, MarkReached, &reached, nullptr);
+    g_source_attach(marker, nullptr);
+    for (int step = 0; step < MostToolkitSteps && !reached; ++step)
+        g_main_context_iteration(nullptr, FALSE);
+    g_source_destroy(marker);
+    g_source_unref(marker);
+    g_source_set_priority(events, priority);
 }
 
 void HandleEvent(GdkEvent* event, gpointer data)
@@ -201,6 +255,7 @@ void VoApp::DispatchWindowMessages()
     for (int left = PendingDisplayEvents(); left > 0 && EventsPending() &&
                                             std::chrono::steady_clock::now() < deadline; --left)
         gtk_main_iteration_do(FALSE);
+    RunToolkitsOwnWork(DisplayEventSource);
     ProcessPendingEvents();
     ProcessIdle();
 }

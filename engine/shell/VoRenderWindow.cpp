@@ -12,11 +12,26 @@
 
 namespace {
 
-// Set just before the canvas warps the pointer itself, so the motion event
-// the warp causes is ignored.
-bool g_skipWarpMotion = false;
+// The pointer warp's skip flag, with where the warp sends the pointer: set
+// just before the canvas warps the pointer itself, so that the motion event
+// the warp causes, the one at that point, is ignored. Other motions still
+// count: those that come first (the pointer moved on before the warp took
+// effect) and those that come in its place (the toolkit hands on only the
+// last of a run of motions, which may have begun with the warp's).
+struct WarpMotion {
+    bool awaited = false;
+    // In canvas pixels, and in pixels of the screen's root window.
+    wxPoint at;
+    wxPoint atOnScreen;
+};
+WarpMotion g_warpMotion;
 
 }  // namespace
+
+bool VoRenderWindow::IsAwaitedWarpMotion(int screenX, int screenY)
+{
+    return g_warpMotion.awaited && g_warpMotion.atOnScreen == wxPoint(screenX, screenY);
+}
 
 wxBEGIN_EVENT_TABLE(VoRenderWindow, wxGLCanvas)
     EVT_CUSTOM(wxEVT_CLOSE_WINDOW, wxID_ANY, VoRenderWindow::PassOn)
@@ -91,11 +106,12 @@ void VoRenderWindow::OnSize(wxSizeEvent& event)
 void VoRenderWindow::OnMouseMotion(wxMouseEvent& event)
 {
     event.Skip();
-    if (g_skipWarpMotion) {
-        g_skipWarpMotion = false;
+    const wxPoint position = LogicalPosition(event);
+    if (g_warpMotion.awaited && position == g_warpMotion.at) {
+        g_warpMotion.awaited = false;
         return;
     }
-    m_current = LogicalPosition(event);
+    m_current = position;
     VoGameFlow& game = *TheGameFlow;
     if (event.MiddleIsDown()) {
         if (game.PanCamera(m_press.x - m_current.x, m_press.y - m_current.y)) {
@@ -106,7 +122,7 @@ void VoRenderWindow::OnMouseMotion(wxMouseEvent& event)
         const wxPoint delta = m_current - m_press;
         game.OnMouseDrag(&delta);
         if (!event.ShiftDown() && !event.ControlDown()) {
-            g_skipWarpMotion = true;
+            g_warpMotion = {true, m_press, ClientToScreen(m_press)};
             WarpPointer(m_press.x, m_press.y);
         }
     }

@@ -26,6 +26,12 @@ public:
     void OnJoyButtonDown(wxJoystickEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
 
+    // Whether a pointer motion to (screenX, screenY), in pixels of the
+    // screen's root window, may be the one the canvas's own pointer warp
+    // makes, awaited and not yet seen: the display's merging of motions
+    // leaves such a motion as it is.
+    static bool IsAwaitedWarpMotion(int screenX, int screenY);
+
     // Where the pointer was at the last motion.
     const wxPoint& CurrentPoint() const { return m_current; }
     // Where the left or middle button went down (advanced by middle drags,

@@ -1136,19 +1136,23 @@ private:
         }
     }
 
-    // An instrumented program reads events several times slower than the
-    // display makes them when nothing paces their sender (near a million a
-    // second): its flood is held to a rate it can take, still hundreds of
-    // events a frame.
+    // Unpaced, the sender makes events as fast as the display takes them
+    // (several hundred thousand a second), and on a machine loaded beyond
+    // its cores it gets more of the processor than the program it floods,
+    // which then falls behind however little each event costs it. The
+    // flood is held to a rate the program takes under load, still
+    // thousands of events a frame, and that a program which handles every
+    // event it reads, unmerged, cannot keep up with: such a program stalls
+    // at 150,000 events a second of every kind here (at 50,000 only its
+    // configure floods stall). An instrumented program reads events
+    // several times slower: its flood is held to a third of that.
 #if defined(__SANITIZE_ADDRESS__)
     static constexpr uint64_t MostPerSecond = 50000;
 #else
-    static constexpr uint64_t MostPerSecond = 0;
+    static constexpr uint64_t MostPerSecond = 150000;
 #endif
     void Pace(uint64_t sent)
     {
-        if (MostPerSecond == 0)
-            return;
         const auto due = m_start + std::chrono::microseconds(sent * 1000000 / MostPerSecond);
         std::this_thread::sleep_until(due);
     }
