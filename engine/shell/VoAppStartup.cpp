@@ -1,6 +1,8 @@
 // Start-up, per-frame drawing and shutdown of the application object.
 #include "shell/VoApp.h"
 
+#include "shell/VoDestroyWatch.h"
+#include "shell/VoDisplayErrors.h"
 #include "shell/VoDisplayMode.h"
 #include "shell/VoFault.h"
 #include "shell/VoFrameRenderer.h"
@@ -123,8 +125,9 @@ void ReportAnotherInstance(VoApp& app)
     VoMessageBox(text, wxString::Format(wxS("%s Error"), app.GetAppDisplayName()));
 }
 
-// The display went away: called by the X library's handler on the thread
-// whose call found the connection broken, after the line is on stderr. The
+// The display went away, or refused a request of the game's that the
+// toolkit would end the program on: called inside the X library, on the
+// thread whose call found it, after the line is on stderr. The
 // line goes to the fault log as well, and the game writes "Game.cnf" from
 // its state in memory. Nothing here may call the display, GL or a window.
 void SaveAfterDisplayLoss(const std::string& line)
@@ -207,6 +210,8 @@ bool VoApp::OnInit()
     if (LogToolkitToFaultLog)
         delete wxLog::SetActiveTarget(VoCreateToolkitLog());
     VoEndOnDisplayLoss(SaveAfterDisplayLoss);
+    VoTakeDisplayErrors();
+    VoWatchDestroys();
     SetDefaults();
 
     // The instance name is the toolkit's application name: the title of

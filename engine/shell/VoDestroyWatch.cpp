@@ -1,18 +1,16 @@
-// The watch on a top-level window's display window destroyed by another
-// program. Two places of the display layer take part: the toolkit's event
-// filter sees the display's word of the destroy before the toolkit does,
-// and the display library's own converter of the errors concerned drops
-// the errors of requests that were on their way to the dead windows, for
-// which the toolkit's handler ends the program. The converter runs before
-// any error handler: the toolkit puts its own in place of the program's
-// while it traps the errors of a request, and an error that came in then
-// would end the program there.
+// The game's windows destroyed by another program. The toolkit's event
+// filter sees the display's word of a destroy before the toolkit does; the
+// errors of the requests that were on their way to what went are dropped
+// by the game's end of the X error path (VoDisplayErrors.cpp), which asks
+// VoErrorOfALostWindow.
 #include "shell/VoDestroyWatch.h"
 
+#include "shell/VoDisplayErrors.h"
 #include "shell/VoDisplayMode.h"
 #include "shell/VoLog.h"
 #include "shell/VoStrings.h"
 
+#include <wx/dialog.h>
 #include <wx/toplevel.h>
 
 #include <gdk/gdkx.h>
@@ -22,7 +20,7 @@
 #include <atomic>
 #include <vector>
 
-// The library's event queue, which the error handler looks into; last, for
+// The library's event queue, which the error path looks into; last, for
 // its macros min and max.
 #include <X11/Xlibint.h>
 #undef min
@@ -41,18 +39,24 @@ std::atomic<bool> g_said{false};
 // stood (GUI thread). The toolkit forgets the id of a window that it
 // destroyed itself or heard was destroyed, but the errors of requests on
 // their way to it may name it later.
-std::vector<XID> g_windows;
-// The GL and RENDER extensions' first error codes; -1 without them.
-int g_glFirstError = -1;
-int g_renderFirstError = -1;
-// The display library's converters of the errors concerned, which the
-// watch's own calls first for errors it does not drop.
-using ErrorConverter = Bool (*)(Display*, XErrorEvent*, xError*);
-struct TakenError {
-    int code;
-    ErrorConverter original;
-};
-std::vector<TakenError> g_takenErrors;
+std::vector<XID> g_frameWindows;
+// The X ids of the display windows that went with a window another program
+// destroyed: a request on its way to one of them fails, whatever it asked.
+std::vector<XID> g_lostWindows;
+// A destroy is being taken: what the toolkit sends meanwhile (the windows'
+// own end, the pictures it drew to them through) meets what went.
+bool g_takingLoss = false;
+
+bool Listed(const std::vector<XID>& ids, XID id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void List(std::vector<XID>& ids, XID id)
+{
+    if (!Listed(ids, id))
+        ids.push_back(id);
+}
 
 GdkWindow* WatchedWindow()
 {
@@ -62,42 +66,45 @@ GdkWindow* WatchedWindow()
     return widget ? gtk_widget_get_window(widget) : nullptr;
 }
 
-void NoteWindow(XID id)
+// The resource was made by this program's connection.
+bool OwnResource(const Display* display, XID id)
 {
-    if (std::find(g_windows.begin(), g_windows.end(), id) == g_windows.end())
-        g_windows.push_back(id);
+    return (id & ~display->resource_mask) == display->resource_base;
 }
 
-bool Noted(XID id)
+// The toolkit's window of that id, made by the game's connection, which the
+// toolkit has not destroyed itself: a window that stands, or one that
+// another program destroyed and the toolkit has not heard of yet. A look-up
+// of the toolkit's own tables only: nothing is asked of the display.
+GdkWindow* StandingWindow(Display* display, XID id)
 {
-    return std::find(g_windows.begin(), g_windows.end(), id) != g_windows.end();
-}
-
-// The window with that id is the watched one or lies inside it, and the
-// toolkit has not destroyed it itself (it forgets the id of a window that
-// the display destroyed once it hears of it). A look-up of the toolkit's
-// own tables only: nothing is asked of the display.
-bool IsWatchedWindow(Display* display, XID id)
-{
-    GdkWindow* watched = WatchedWindow();
+    if (!OwnResource(display, id))
+        return nullptr;
     GdkDisplay* known = gdk_x11_lookup_xdisplay(display);
     GdkWindow* named = known ? gdk_x11_window_lookup_for_display(known, id) : nullptr;
-    const bool watchedOne =
-        watched && named && !gdk_window_is_destroyed(named) && gdk_window_get_toplevel(named) == watched;
-    if (watchedOne)
-        NoteWindow(id);
-    return watchedOne;
+    return named && !gdk_window_is_destroyed(named) ? named : nullptr;
+}
+
+// The window with that id is the watched one or lies inside it.
+bool IsFrameWindow(Display* display, XID id)
+{
+    GdkWindow* watched = WatchedWindow();
+    GdkWindow* named = watched ? StandingWindow(display, id) : nullptr;
+    if (!named || gdk_window_get_toplevel(named) != watched)
+        return false;
+    List(g_frameWindows, id);
+    return true;
 }
 
 // The display windows of the window and of every window inside it, as the
 // toolkit has them (a window of the toolkit's own that has none draws to
 // its parent's).
-void NoteTree(GdkWindow* window)
+void NoteTree(GdkWindow* window, std::vector<XID>& ids)
 {
     if (gdk_window_has_native(window))
-        NoteWindow(GDK_WINDOW_XID(window));
+        List(ids, GDK_WINDOW_XID(window));
     for (GList* child = gdk_window_peek_children(window); child; child = child->next)
-        NoteTree(static_cast<GdkWindow*>(child->data));
+        NoteTree(static_cast<GdkWindow*>(child->data), ids);
 }
 
 void NoteGone()
@@ -106,122 +113,109 @@ void NoteGone()
     g_destroyedInThisRun.store(true);
 }
 
-// The display's word that one of the watched window's windows was
-// destroyed waits in the library's queue, unread by the toolkit: the
-// errors of requests that came after the destroy come in before it is
-// read.
-bool DestroyWaits(Display* display)
+// The display's word that one of the game's windows was destroyed waits in
+// the library's queue, unread by the toolkit: the errors of requests that
+// came after the destroy come in before it is read. Answers the window.
+GdkWindow* DestroyWaits(Display* display)
 {
     for (const _XQEvent* queued = display->head; queued; queued = queued->next)
-        if (queued->event.type == DestroyNotify && IsWatchedWindow(display, queued->event.xdestroywindow.window))
-            return true;
-    return false;
+        if (queued->event.type == DestroyNotify)
+            if (GdkWindow* window = StandingWindow(display, queued->event.xdestroywindow.window))
+                return window;
+    return nullptr;
 }
 
-// The first word of the destroy (the display destroys a window's inner
-// windows first): the toolkit takes the watched window's widgets off the
-// display at once, as it does before it destroys its own windows. It then
-// hears of the destroy as of its own: it neither warns of each window it
-// did not expect to go nor destroys the application's widgets under it
-// (the game, as it ends, destroys them itself), and none of them is left
-// in the state of a shown widget without a window. (Its requests to the
-// windows that are gone fail, and their errors are dropped below.)
+// The application's dialog (a box, the settings dialog) whose widget is
+// `widget`; null for any other.
+wxDialog* DialogOf(GtkWidget* widget)
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window->GetHandle() == widget)
+            return wxDynamicCast(window, wxDialog);
+    return nullptr;
+}
+
+// Another program destroyed `window`, or the window it lies in.
+void TakeLoss(Display* display, GdkWindow* window)
+{
+    GdkWindow* top = gdk_window_get_toplevel(window);
+    NoteTree(top, g_lostWindows);
+    g_takingLoss = true;
+    gpointer data = nullptr;
+    gdk_window_get_user_data(top, &data);
+    GtkWidget* widget = data && GTK_IS_WIDGET(data) ? gtk_widget_get_toplevel(GTK_WIDGET(data)) : nullptr;
+    if (top == WatchedWindow())
+        NoteGone();
+    if (widget) {
+        gtk_widget_unrealize(widget);
+        wxDialog* dialog = DialogOf(widget);
+        if (dialog && dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    } else {
+        gdk_window_destroy(top);
+    }
+    // The errors of the requests just sent to the windows that went come in
+    // now.
+    XSync(display, False);
+    g_takingLoss = false;
+}
+
 GdkFilterReturn SeeDestroy(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*data*/)
 {
     const auto* event = static_cast<const XEvent*>(native);
-    if (event->type == DestroyNotify && IsWatchedWindow(event->xdestroywindow.display, event->xdestroywindow.window)) {
-        NoteGone();
-        gtk_widget_unrealize(g_watch->Window().GetHandle());
-        // The errors of the requests the toolkit just sent to the windows
-        // that are gone come in now.
-        XSync(event->xdestroywindow.display, False);
-    }
+    if (event->type == DestroyNotify)
+        if (GdkWindow* window = StandingWindow(event->xdestroywindow.display, event->xdestroywindow.window))
+            TakeLoss(event->xdestroywindow.display, window);
     return GDK_FILTER_CONTINUE;
 }
 
-// The resource was made by this program's connection.
-bool OwnResource(const Display* display, XID id)
+// An error that says the window or drawable it names is missing: the core
+// protocol's own, or any extension's error about a window.
+bool SaysMissing(int code)
 {
-    return (id & ~display->resource_mask) == display->resource_base;
+    return code == BadWindow || code == BadDrawable || code >= FirstExtensionError;
 }
 
-// Whether the error (of a lost window, drawable, picture or GL drawable)
-// is one of what died with the watched window.
-bool DiedWithWindow(Display* display, const XErrorEvent& error)
-{
-    const XID id = error.resourceid;
-    // One of the watched window's windows is named: it is gone (unless the
-    // watch ended before, as the toolkit destroyed the windows itself).
-    if (Noted(id) || IsWatchedWindow(display, id)) {
-        if (g_watch)
-            NoteGone();
-        return true;
-    }
-    // A picture or GL drawable of the program's own (not a window: one
-    // that is not the watched window's may be another of the program's),
-    // while the window it may have been made on is known lost.
-    const bool window = error.error_code == BadWindow || error.error_code == BadDrawable;
-    if (!window && OwnResource(display, id) && (g_gone.load() || DestroyWaits(display))) {
-        NoteGone();
-        return true;
-    }
-    return false;
-}
+}  // namespace
 
-// Called by the display library, under its lock, for every error of the
-// codes concerned before any handler sees it; False drops it.
-Bool TakeError(Display* display, XErrorEvent* error, xError* wire)
-{
-    if (DiedWithWindow(display, *error))
-        return False;
-    for (const TakenError& taken : g_takenErrors)
-        if (taken.code == error->error_code && taken.original)
-            return taken.original(display, error, wire);
-    return True;
-}
-
-int ExtensionFirstError(Display* display, const char* name)
-{
-    int opcode = 0, firstEvent = 0, firstError = -1;
-    return XQueryExtension(display, name, &opcode, &firstEvent, &firstError) ? firstError : -1;
-}
-
-// Once per process, after the toolkit has opened its display (and put its
-// own error handler in place).
-void InstallOnce()
+void VoWatchDestroys()
 {
     static const bool installed = [] {
-        Display* display = gdk_x11_get_default_xdisplay();
-        g_glFirstError = ExtensionFirstError(display, "GLX");
-        g_renderFirstError = ExtensionFirstError(display, "RENDER");
-        // A window or drawable, the GL extension's kin (GLXBadDrawable,
-        // GLXBadCurrentWindow, GLXBadCurrentDrawable, GLXBadWindow), and
-        // RENDER's BadPicture: the resources the display frees with a
-        // window (the toolkit draws to one through a picture made on it).
-        // Graphics contexts and pixmaps outlive the window: their errors
-        // are never taken.
-        std::vector<int> codes = {BadWindow, BadDrawable};
-        if (g_glFirstError >= 0)
-            for (int gl : {2, 5, 11, 12})
-                codes.push_back(g_glFirstError + gl);
-        if (g_renderFirstError >= 0)
-            codes.push_back(g_renderFirstError + 1);
-        for (int code : codes)
-            g_takenErrors.push_back({code, XESetWireToError(display, code, TakeError)});
         gdk_window_add_filter(nullptr, SeeDestroy, nullptr);
         return true;
     }();
     (void)installed;
 }
 
-}  // namespace
+bool VoErrorOfALostWindow(Display* display, unsigned long resource, int code)
+{
+    if (Listed(g_lostWindows, resource))
+        return true;
+    // One of the watched window's windows is said to be missing: it is gone
+    // (unless the watch ended before, as the toolkit destroyed the windows
+    // itself).
+    if (SaysMissing(code) && (Listed(g_frameWindows, resource) || IsFrameWindow(display, resource))) {
+        if (g_watch)
+            NoteGone();
+        return true;
+    }
+    if (!OwnResource(display, resource))
+        return false;
+    if (g_gone.load() || g_takingLoss)
+        return true;
+    GdkWindow* waiting = DestroyWaits(display);
+    if (waiting && g_watch && gdk_window_get_toplevel(waiting) == WatchedWindow())
+        NoteGone();
+    return waiting != nullptr;
+}
 
 VoDestroyWatch::VoDestroyWatch(wxTopLevelWindow& window) : m_window(window)
 {
-    InstallOnce();
+    VoTakeDisplayErrors();
+    VoWatchDestroys();
     g_watch = this;
     g_gone.store(false);
-    g_windows.clear();
+    g_frameWindows.clear();
 }
 
 VoDestroyWatch::~VoDestroyWatch()
@@ -234,7 +228,8 @@ VoDestroyWatch::~VoDestroyWatch()
     if (!g_gone.load() && WatchedWindow()) {
         Display* display = gdk_x11_get_default_xdisplay();
         XSync(display, False);
-        if (DestroyWaits(display))
+        GdkWindow* waiting = DestroyWaits(display);
+        if (waiting && gdk_window_get_toplevel(waiting) == WatchedWindow())
             NoteGone();
     }
     g_watch = nullptr;
@@ -247,10 +242,11 @@ bool VoDestroyWatch::Gone() const
 
 void VoDestroyWatch::NoteWindows()
 {
+    VoTakeDisplayErrors();
     GdkWindow* watched = WatchedWindow();
     if (g_watch != this || g_gone.load() || !watched || gdk_window_is_destroyed(watched))
         return;
-    NoteTree(watched);
+    NoteTree(watched, g_frameWindows);
 }
 
 bool VoSayWindowDestroyed()

@@ -1,25 +1,20 @@
 #pragma once
-// The display window of a top-level window destroyed by another program
-// (XDestroyWindow, as some desktop tools "close" a window), or a window
-// inside it (the canvas's own): no close request, and no way back. Left
+// The display windows of the game destroyed by another program
+// (XDestroyWindow, as some desktop tools "close" a window): the frame or a
+// window inside it (the canvas's own), a box, the settings dialog, or a
+// window of the toolkit's own. No close request, and no way back. Left
 // alone, the toolkit destroys the window's widgets under the application,
-// and the X error of a draw to the dead window ends the program in the
+// and the X error of a request to the dead window ends the program in the
 // toolkit's X error handler, with no save.
 
 class wxTopLevelWindow;
 
 class VoDestroyWatch {
 public:
-    // Watches `window` (one watch at a time). Once its display window, or
-    // one inside it, is destroyed, the toolkit takes its widgets off the
-    // display (it destroys none of them: the application does, as it
-    // ends), and the X errors of what died with them are dropped: errors
-    // of a lost window or drawable (BadWindow, BadDrawable, the GL
-    // extension's kin) that name one of its windows, and, once it is known
-    // gone, errors of a lost picture or GL drawable of this program's own
-    // (RENDER's BadPicture: the toolkit draws to a window through a
-    // picture made on it, which the display frees with the window). The
-    // errors of anything else still reach the toolkit's handler.
+    // Watches the frame `window` (one watch at a time): once its display
+    // window, or one inside it, is destroyed, the game's window is lost
+    // (Gone) and the game ends. What happens to the other windows of the
+    // game is taken whatever the watch (see VoErrorOfALostWindow).
     explicit VoDestroyWatch(wxTopLevelWindow& window);
     // Takes in what the display has said so far (a round trip): a window
     // that was destroyed before the toolkit destroys it itself is still
@@ -36,9 +31,10 @@ public:
 
     // Notes the ids of the display windows that make up the window (its
     // own and every window inside it), so that the word of their loss is
-    // recognised after the toolkit has forgotten them. Cheap enough to be
-    // called every tenth of a second (nothing is asked of the display);
-    // nothing once the window is gone.
+    // recognised after the toolkit has forgotten them (the toolkit
+    // destroyed them itself at the game's end, after another program had).
+    // Cheap enough to be called every tenth of a second (nothing is asked
+    // of the display); nothing once the window is gone.
     void NoteWindows();
 
     // For the display's event filter and error handler only.
@@ -47,6 +43,29 @@ public:
 private:
     wxTopLevelWindow& m_window;
 };
+
+// From the toolkit's start on (and at the first watch, for tests), the
+// display's word that a window of the game's was destroyed by another
+// program is taken before the toolkit hears of it: every display window
+// of that window's top-level window goes with it, and the toolkit takes
+// the window's widgets off the display as it does before it destroys its
+// own windows (it then neither warns of windows it did not expect to go
+// nor destroys the application's widgets under it). The frame: the game's
+// window is lost, and the game ends. A box or the settings dialog ends as
+// if cancelled, and play goes on. A window of the toolkit's own without
+// widgets (its hidden leader window) is destroyed by the toolkit as well.
+void VoWatchDestroys();
+
+// Whether an X error of the toolkit's display, by its code and the
+// resource it names, is of what went with a window of the game's that
+// another program destroyed: a request on its way to one of the windows
+// that went (whatever it asked), one of the frame's windows said to be
+// missing (the frame is then known gone), or a resource of the game's own
+// (a picture, GL drawable, graphics context or pixmap that may have been
+// made on a window that went) while a loss is known, being taken, or its
+// word waits unread. Called by the display library under its lock
+// (VoTakeDisplayErrors): asks the display nothing.
+bool VoErrorOfALostWindow(struct _XDisplay* display, unsigned long resource, int code);
 
 // The one place that says the game's window was lost: once, when a watched
 // window's display window was destroyed in this run, its line goes to

@@ -51,14 +51,14 @@ const std::string& LostLine()
     return line;
 }
 
-[[noreturn]] void EndAfterLoss()
+// Says `line`, hands it to the save, and ends the process with status 1.
+[[noreturn]] void EndWithLine(const std::string& line)
 {
     // Whatever the save does must not bring the end back: the second time
     // round the process just ends.
     static std::atomic<bool> ending{false};
     if (ending.exchange(true))
         _exit(1);
-    const std::string& line = LostLine();
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     // Nothing may unwind through the X library's frames.
@@ -69,8 +69,13 @@ const std::string& LostLine()
         }
     }
     // Neither the toolkit's nor the renderer's clean-up may run: they would
-    // call the display that is gone.
+    // call the display that is gone, or that refuses them.
     _exit(1);
+}
+
+[[noreturn]] void EndAfterLoss()
+{
+    EndWithLine(LostLine());
 }
 
 int OnDisplayLost(Display*)
@@ -172,4 +177,9 @@ bool VoWatchedDisplayLost()
 void VoEndAfterDisplayLoss()
 {
     EndAfterLoss();
+}
+
+void VoEndAfterDisplayError(const std::string& error)
+{
+    EndWithLine("The X display " + QuotedDisplayName() + " refused a request of the game: " + error + ".");
 }

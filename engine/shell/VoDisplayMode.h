@@ -110,3 +110,7 @@ void VoWatchDisplay(struct _XDisplay* display);
 bool VoWatchedDisplayLost();
 // The end above, for a fault handler: the line, the save, status 1.
 [[noreturn]] void VoEndAfterDisplayLoss();
+// The same end for an X error that the toolkit would end the program on
+// without a word (see VoTakeDisplayErrors): the line says that the display
+// refused a request of the game, and `error` names the error.
+[[noreturn]] void VoEndAfterDisplayError(const std::string& error);
