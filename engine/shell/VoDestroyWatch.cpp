@@ -152,6 +152,9 @@ void TakeLoss(Display* display, GdkWindow* window)
         if (dialog && dialog->IsModal())
             dialog->EndModal(wxID_CANCEL);
     } else {
+        // The toolkit keeps its own windows (its leader window) for good:
+        // the destroy drops a reference that is not the watch's to drop.
+        g_object_ref(top);
         gdk_window_destroy(top);
     }
     // The errors of the requests just sent to the windows that went come in

@@ -2,6 +2,7 @@
 // destruction, also by another program.
 #include "AppShellTestSupport.h"
 
+#include "shell/VoDisplayMode.h"
 #include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFault.h"
 #include "shell/VoFrameWindow.h"
@@ -21,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
 
+#include <cstdio>
 #include <functional>
 
 #include <unistd.h>
@@ -287,6 +289,89 @@ TEST_F(FrameWindow, AnotherWindowsErrorStillReachesTheToolkit)
         DestroyFrameNow(app);
     }
     XCloseDisplay(other);
+}
+
+// A graphics context and a pixmap made on the frame's window after another
+// program destroyed it, before the game has read the destroy (as the GL
+// library makes its own for a drawable it meets for the first time), and
+// then used: they never existed on the display, and none of their errors
+// reaches the toolkit's error handling; the frame is known gone.
+TEST_F(FrameWindow, ContextAndPixmapMadeOnTheDestroyedWindowAreOfItsLoss)
+{
+    WindowLossGuard restore;
+    VoDisplayWindows display;
+    const std::optional<unsigned long> window = OpenFrameOn(display);
+    ASSERT_TRUE(window) << "the frame is not on the display";
+    const Window canvas = GDK_WINDOW_XID(gtk_widget_get_window(app.Canvas->GetHandle()));
+    display.Destroy(*window);
+    EXPECT_EQ(ErrorReachingTheToolkit([&](::Display* d) {
+                  const GC context = XCreateGC(d, canvas, 0, nullptr);
+                  const Pixmap pixmap = XCreatePixmap(d, canvas, 4, 4, 24);
+                  XCopyArea(d, pixmap, pixmap, context, 0, 0, 1, 1, 1, 1);
+                  XFillRectangle(d, pixmap, context, 0, 0, 2, 2);
+                  XFreePixmap(d, pixmap);
+                  XFreeGC(d, context);
+              }),
+              0);
+    EXPECT_TRUE(app.Frame->WindowGone());
+    DestroyFrameNow(app);
+}
+
+// A picture of the game's own that stands on a pixmap (not on a window that
+// went), used after it was freed: a fault of the game, not of a lost
+// window. Its error still reaches the toolkit's error handling (here its
+// trap), and the frame is not taken for gone.
+TEST_F(FrameWindow, AnErrorOfTheGamesOwnPictureStillReachesTheToolkit)
+{
+    WindowLossGuard restore;
+    VoDisplayWindows display;
+    const std::optional<unsigned long> window = OpenFrameOn(display);
+    ASSERT_TRUE(window) << "the frame is not on the display";
+    ::Display* toolkit = wxGetX11Display();
+    const Pixmap pixmap = XCreatePixmap(toolkit, *window, 4, 4, 32);
+    const Picture picture =
+        XRenderCreatePicture(toolkit, pixmap, XRenderFindStandardFormat(toolkit, PictStandardARGB32), 0, nullptr);
+    XRenderFreePicture(toolkit, picture);
+    XSync(toolkit, False);
+    const XRenderColor black{};
+    int renderOpcode = 0, renderEvent = 0, renderError = 0;
+    ASSERT_TRUE(XQueryExtension(toolkit, "RENDER", &renderOpcode, &renderEvent, &renderError));
+    EXPECT_EQ(ErrorReachingTheToolkit([&](::Display* d) {
+                  XRenderFillRectangle(d, PictOpSrc, picture, &black, 0, 0, 1, 1);
+              }),
+              renderError + BadPicture);
+    EXPECT_FALSE(app.Frame->WindowGone());
+    XFreePixmap(toolkit, pixmap);
+    DestroyFrameNow(app);
+}
+
+// The same error, where no trap of the toolkit's takes it: the toolkit's
+// handler would end the program without a word of the game's. The game
+// ends its own way: one line naming the error, the save, status 1.
+TEST_F(FrameWindow, AnUntrappedErrorOfALiveResourceEndsTheGameWithItsLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VoEndOnDisplayLoss([](const std::string& line) { std::fprintf(stderr, "saved: %s\n", line.c_str()); });
+            VoDisplayWindows display;
+            const std::optional<unsigned long> window = OpenFrameOn(display);
+            if (!window)
+                std::_Exit(3);
+            ::Display* toolkit = wxGetX11Display();
+            const Pixmap pixmap = XCreatePixmap(toolkit, *window, 4, 4, 32);
+            const Picture picture = XRenderCreatePicture(
+                toolkit, pixmap, XRenderFindStandardFormat(toolkit, PictStandardARGB32), 0, nullptr);
+            XRenderFreePicture(toolkit, picture);
+            const XRenderColor black{};
+            XRenderFillRectangle(toolkit, PictOpSrc, picture, &black, 0, 0, 1, 1);
+            XSync(toolkit, False);
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(1),
+        "^The X display \".*\" refused a request of the game: (Render)?BadPicture \\(invalid Picture parameter\\), "
+        "RENDER request [0-9]+, minor 26, resource 0x[0-9a-f]+\\.\n"
+        "saved: The X display \".*\" refused a request of the game: (Render)?BadPicture [^\n]*\n$");
 }
 
 TEST_F(FrameWindow, EngineSettingsCommandRunsTheDialog)

@@ -144,8 +144,47 @@ void VoDisplayWindows::Destroy(unsigned long window)
 
 void VoDisplayWindows::CloseAndDestroy(unsigned long window)
 {
-    SendClose(window);
-    Destroy(window);
+    CloseAndDestroy(window, window);
+}
+
+void VoDisplayWindows::CloseAndDestroy(unsigned long closed, unsigned long destroyed)
+{
+    SendClose(closed);
+    Destroy(destroyed);
+}
+
+std::optional<unsigned long> VoDisplayWindows::ClientLeader(unsigned long window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> leader;
+    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "WM_CLIENT_LEADER", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1)
+        leader = reinterpret_cast<const unsigned long*>(data)[0];
+    if (data)
+        XFree(data);
+    return leader;
+}
+
+void VoDisplayWindows::SendKey(unsigned long window, unsigned long keysym, unsigned state)
+{
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.display = m_display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(m_display);
+    event.xkey.time = CurrentTime;
+    event.xkey.x = event.xkey.y = event.xkey.x_root = event.xkey.y_root = 1;
+    event.xkey.state = state;
+    event.xkey.keycode = XKeysymToKeycode(m_display, keysym);
+    event.xkey.same_screen = True;
+    XSendEvent(m_display, window, True, KeyPressMask, &event);
+    event.xkey.type = KeyRelease;
+    XSendEvent(m_display, window, True, KeyReleaseMask, &event);
+    XSync(m_display, False);
 }
 
 std::optional<unsigned long> VoDisplayWindows::LargestInner(unsigned long window)

@@ -170,6 +170,14 @@ public:
     void Destroy(unsigned long window);
     // Asks a window to close and destroys it, in one flush.
     void CloseAndDestroy(unsigned long window);
+    // Asks `closed` to close and destroys `destroyed`, in one flush.
+    void CloseAndDestroy(unsigned long closed, unsigned long destroyed);
+    // The window that a top-level window names as its client's leader
+    // (WM_CLIENT_LEADER): the toolkit's hidden window of the program.
+    std::optional<unsigned long> ClientLeader(unsigned long window);
+    // Sends a key's press and release to a window, as another client may
+    // (`state`: the modifiers held, such as Mod1Mask for Alt).
+    void SendKey(unsigned long window, unsigned long keysym, unsigned state);
     // The largest window directly inside `window` (a frame's canvas).
     std::optional<unsigned long> LargestInner(unsigned long window);
 

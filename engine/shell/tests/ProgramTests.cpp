@@ -15,6 +15,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -645,6 +646,82 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyCase{"WithACloseInPlay", Loss::FrameWithAClose, {}, "StartingLevel", "Proc Game"},
                       DestroyCase{"WithACloseUnderTheSoundBox", Loss::FrameWithAClose, NoSoundDevice, nullptr, "Message"},
                       DestroyCase{"CanvasInPlay", Loss::Canvas, {}, "StartingLevel", "Proc Game"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Windows of the game's other than its frame destroyed by another program:
+// the sound engine's box (alone, or together with a close of the frame), or
+// the toolkit's hidden leader window of the program, after which Alt+F9
+// opens the settings dialog (its text fields set up the clipboard through
+// that window). The box ends as if cancelled and the game plays on, or
+// ends as the close asks; never in the toolkit's X error handler, and the
+// toolkit says nothing of widgets freed under the game.
+enum class OtherLoss { Box, BoxWithAClose, LeaderThenTheDialog };
+
+struct OtherLossCase {
+    const char* name;
+    OtherLoss loss;
+};
+
+void PrintTo(const OtherLossCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramWhoseOtherWindowIsDestroyed : public Program, public ::testing::WithParamInterface<OtherLossCase> {};
+
+TEST_P(ProgramWhoseOtherWindowIsDestroyed, PlaysOnOrEndsAsAskedWithoutAToolkitLine)
+{
+    const OtherLossCase& c = GetParam();
+    const bool underTheBox = c.loss != OtherLoss::LeaderThenTheDialog;
+    ProgramProcess game(dir.Path(), underTheBox ? NoSoundDevice : EnvChanges{});
+    DisplayWindows display;
+    ASSERT_TRUE(WaitForWindow(display, game.Pid(), underTheBox ? "Message" : "Proc Game")) << ReadLog(dir, infoLog);
+    const std::optional<Window> frame = display.WindowTitled(game.Pid(), "Proc Game");
+    ASSERT_TRUE(frame) << "the game's window is not on the display";
+    switch (c.loss) {
+    case OtherLoss::Box:
+        display.Destroy(*display.WindowTitled(game.Pid(), "Message"));
+        // The box ended as if cancelled: the first level starts.
+        ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", StepLimit)) << ReadLog(dir, infoLog);
+        break;
+    case OtherLoss::BoxWithAClose:
+        display.CloseAndDestroy(*frame, *display.WindowTitled(game.Pid(), "Message"));
+        break;
+    case OtherLoss::LeaderThenTheDialog: {
+        ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", StepLimit)) << ReadLog(dir, infoLog);
+        const std::optional<unsigned long> leader = display.ClientLeader(*frame);
+        ASSERT_TRUE(leader) << "the game's window names no client leader";
+        display.Destroy(*leader);
+        const std::optional<Window> canvas = display.LargestInner(*frame);
+        ASSERT_TRUE(canvas) << "no window inside the game's";
+        display.SendKey(*canvas, XK_F9, Mod1Mask);
+        ASSERT_TRUE(WaitForWindow(display, game.Pid(), "E")) << "no settings dialog";
+        break;
+    }
+    }
+    if (c.loss != OtherLoss::BoxWithAClose) {
+        // Play goes on until the game is asked to end.
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+    }
+    ASSERT_TRUE(game.WaitForEnd(StepLimit)) << "still running";
+    ASSERT_TRUE(WIFEXITED(game.WaitStatus()))
+        << "ended by signal " << WTERMSIG(game.WaitStatus()) << "\n" << ReadText(dir, "program.err");
+    EXPECT_EQ(WEXITSTATUS(game.WaitStatus()), 0) << ReadText(dir, "program.err");
+    std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
+    std::erase_if(lines, [](const std::string& said) { return said.starts_with(NoFirstLevel); });
+    EXPECT_EQ(lines, std::vector<std::string>{}) << ReadText(dir, "program.err");
+    if (c.loss == OtherLoss::BoxWithAClose)
+        EXPECT_EQ(ReadLog(dir, infoLog).find("StartingLevel"), std::string::npos) << ReadLog(dir, infoLog);
+    EXPECT_TRUE(dir.Exists("Game.cnf"));
+    EXPECT_FALSE(dir.Exists(lockFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ProgramWhoseOtherWindowIsDestroyed,
+    ::testing::Values(OtherLossCase{"TheSoundBox", OtherLoss::Box},
+                      OtherLossCase{"TheSoundBoxWithACloseOfTheFrame", OtherLoss::BoxWithAClose},
+                      OtherLossCase{"TheLeaderThenAltF9", OtherLoss::LeaderThenTheDialog}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)
