@@ -107,6 +107,18 @@ bool WaitForLogLine(const VoScopedWorkDir& dir, const std::string& name, const s
     return false;
 }
 
+// Asks `done` every 50 ms until it answers true, for `limit` at most.
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 using DisplayWindows = VoDisplayWindows;
 
 using PrivateXServer = VoPrivateXServer;
@@ -649,17 +661,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Windows of the game's other than its frame destroyed by another program:
-// the sound engine's box (alone, or together with a close of the frame), or
-// the toolkit's hidden leader window of the program, after which Alt+F9
-// opens the settings dialog (its text fields set up the clipboard through
-// that window). The box ends as if cancelled and the game plays on, or
-// ends as the close asks; never in the toolkit's X error handler, and the
-// toolkit says nothing of widgets freed under the game.
-enum class OtherLoss { Box, BoxWithAClose, LeaderThenTheDialog };
+// the sound engine's box or the settings dialog (alone, or together with a
+// close of the frame), or the toolkit's hidden leader window of the
+// program, after which Alt+F9 opens the settings dialog (its text fields
+// set up the clipboard through that window). The box or dialog ends as if
+// cancelled and the game plays on, or ends as the close asks; never in the
+// toolkit's X error handler, and the toolkit says nothing of widgets freed
+// under the game.
+enum class OtherWindow { Box, Dialog, Leader };
 
 struct OtherLossCase {
     const char* name;
-    OtherLoss loss;
+    OtherWindow window;
+    bool withAClose;
 };
 
 void PrintTo(const OtherLossCase& c, std::ostream* out)
@@ -667,41 +681,56 @@ void PrintTo(const OtherLossCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class ProgramWhoseOtherWindowIsDestroyed : public Program, public ::testing::WithParamInterface<OtherLossCase> {};
+class ProgramWhoseOtherWindowIsDestroyed : public Program, public ::testing::WithParamInterface<OtherLossCase> {
+protected:
+    // Opens the settings dialog in play, as Alt+F9 does.
+    std::optional<Window> OpenTheDialog(DisplayWindows& display, pid_t game, Window frame)
+    {
+        const std::optional<Window> canvas = display.LargestInner(frame);
+        if (!canvas)
+            return std::nullopt;
+        display.SendKey(*canvas, XK_F9, Mod1Mask);
+        return WaitForWindow(display, game, "E") ? display.WindowTitled(game, "E") : std::nullopt;
+    }
+};
 
 TEST_P(ProgramWhoseOtherWindowIsDestroyed, PlaysOnOrEndsAsAskedWithoutAToolkitLine)
 {
     const OtherLossCase& c = GetParam();
-    const bool underTheBox = c.loss != OtherLoss::LeaderThenTheDialog;
+    const bool underTheBox = c.window == OtherWindow::Box;
     ProgramProcess game(dir.Path(), underTheBox ? NoSoundDevice : EnvChanges{});
     DisplayWindows display;
     ASSERT_TRUE(WaitForWindow(display, game.Pid(), underTheBox ? "Message" : "Proc Game")) << ReadLog(dir, infoLog);
     const std::optional<Window> frame = display.WindowTitled(game.Pid(), "Proc Game");
     ASSERT_TRUE(frame) << "the game's window is not on the display";
-    switch (c.loss) {
-    case OtherLoss::Box:
-        display.Destroy(*display.WindowTitled(game.Pid(), "Message"));
+    if (!underTheBox)
+        ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", StepLimit)) << ReadLog(dir, infoLog);
+    std::optional<Window> destroyed;
+    switch (c.window) {
+    case OtherWindow::Box:
+        destroyed = display.WindowTitled(game.Pid(), "Message");
+        break;
+    case OtherWindow::Dialog:
+        destroyed = OpenTheDialog(display, game.Pid(), *frame);
+        ASSERT_TRUE(destroyed) << "no settings dialog";
+        break;
+    case OtherWindow::Leader:
+        destroyed = display.ClientLeader(*frame);
+        ASSERT_TRUE(destroyed) << "the game's window names no client leader";
+        break;
+    }
+    if (c.withAClose) {
+        display.CloseAndDestroy(*frame, *destroyed);
+    } else {
+        display.Destroy(*destroyed);
         // The box ended as if cancelled: the first level starts.
-        ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", StepLimit)) << ReadLog(dir, infoLog);
-        break;
-    case OtherLoss::BoxWithAClose:
-        display.CloseAndDestroy(*frame, *display.WindowTitled(game.Pid(), "Message"));
-        break;
-    case OtherLoss::LeaderThenTheDialog: {
-        ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", StepLimit)) << ReadLog(dir, infoLog);
-        const std::optional<unsigned long> leader = display.ClientLeader(*frame);
-        ASSERT_TRUE(leader) << "the game's window names no client leader";
-        display.Destroy(*leader);
-        const std::optional<Window> canvas = display.LargestInner(*frame);
-        ASSERT_TRUE(canvas) << "no window inside the game's";
-        display.SendKey(*canvas, XK_F9, Mod1Mask);
-        ASSERT_TRUE(WaitForWindow(display, game.Pid(), "E")) << "no settings dialog";
-        break;
-    }
-    }
-    if (c.loss != OtherLoss::BoxWithAClose) {
-        // Play goes on until the game is asked to end.
-        std::this_thread::sleep_for(500ms);
+        if (underTheBox)
+            ASSERT_TRUE(WaitForLogLine(dir, infoLog, "StartingLevel", StepLimit)) << ReadLog(dir, infoLog);
+        // The dialog ended as if cancelled: it opens again.
+        if (c.window != OtherWindow::Box) {
+            ASSERT_TRUE(PollUntil([&] { return !display.WindowTitled(game.Pid(), "E"); }, StepLimit));
+            ASSERT_TRUE(OpenTheDialog(display, game.Pid(), *frame)) << "no settings dialog";
+        }
         ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
     }
     ASSERT_TRUE(game.WaitForEnd(StepLimit)) << "still running";
@@ -711,7 +740,7 @@ TEST_P(ProgramWhoseOtherWindowIsDestroyed, PlaysOnOrEndsAsAskedWithoutAToolkitLi
     std::vector<std::string> lines = Lines(ReadText(dir, "program.err"));
     std::erase_if(lines, [](const std::string& said) { return said.starts_with(NoFirstLevel); });
     EXPECT_EQ(lines, std::vector<std::string>{}) << ReadText(dir, "program.err");
-    if (c.loss == OtherLoss::BoxWithAClose)
+    if (underTheBox && c.withAClose)
         EXPECT_EQ(ReadLog(dir, infoLog).find("StartingLevel"), std::string::npos) << ReadLog(dir, infoLog);
     EXPECT_TRUE(dir.Exists("Game.cnf"));
     EXPECT_FALSE(dir.Exists(lockFile));
@@ -719,9 +748,11 @@ TEST_P(ProgramWhoseOtherWindowIsDestroyed, PlaysOnOrEndsAsAskedWithoutAToolkitLi
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, ProgramWhoseOtherWindowIsDestroyed,
-    ::testing::Values(OtherLossCase{"TheSoundBox", OtherLoss::Box},
-                      OtherLossCase{"TheSoundBoxWithACloseOfTheFrame", OtherLoss::BoxWithAClose},
-                      OtherLossCase{"TheLeaderThenAltF9", OtherLoss::LeaderThenTheDialog}),
+    ::testing::Values(OtherLossCase{"TheSoundBox", OtherWindow::Box, false},
+                      OtherLossCase{"TheSoundBoxWithACloseOfTheFrame", OtherWindow::Box, true},
+                      OtherLossCase{"TheSettingsDialog", OtherWindow::Dialog, false},
+                      OtherLossCase{"TheSettingsDialogWithACloseOfTheFrame", OtherWindow::Dialog, true},
+                      OtherLossCase{"TheLeaderThenAltF9", OtherWindow::Leader, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, ToolkitErrorsGoToTheFaultLogAndShowNoBox)
