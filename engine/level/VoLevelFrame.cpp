@@ -16,6 +16,7 @@
 #include "shell/VoApp.h"
 #include "shell/VoEndBound.h"
 #include "shell/VoFault.h"
+#include "shell/VoFrameWindow.h"
 #include "shell/VoLog.h"
 #include "shell/VoRenderWindow.h"
 #include "shell/VoSoundSystem.h"
@@ -142,6 +143,14 @@ void VoLevel::Notify()
     Stop();
     if (FrameInterval == 0 || InExit)
         return;
+    // A box or the settings dialog on screen holds the game, as it does when
+    // it opens from a frame: the loop starts once it has gone. Started under
+    // it, the loop would run inside its wait, and its end would take the
+    // frame away from under it.
+    if (VoModalDialogOnScreen()) {
+        Start(20, wxTIMER_ONE_SHOT);
+        return;
+    }
     SlowFrame = false;
     ViewRect = {};
     while (RunFrame()) {

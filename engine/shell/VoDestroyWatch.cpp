@@ -40,12 +40,22 @@ std::atomic<bool> g_said{false};
 // destroyed itself or heard was destroyed, but the errors of requests on
 // their way to it may name it later.
 std::vector<XID> g_frameWindows;
-// The X ids of the display windows that went with a window another program
-// destroyed: a request on its way to one of them fails, whatever it asked.
+// The X ids of the game's display windows that are gone: those that went
+// with a window another program destroyed, and every other whose destroy
+// the display has told (the toolkit may have destroyed it after another
+// program had). A request on its way to one of them fails, whatever it
+// asked.
 std::vector<XID> g_lostWindows;
 // A destroy is being taken: what the toolkit sends meanwhile (the windows'
 // own end, the pictures it drew to them through) meets what went.
 bool g_takingLoss = false;
+// The first id the game's connection handed out after the last destroy was
+// taken. A graphics context, pixmap or picture made on a window after
+// another program destroyed it, and before the game heard of it, never
+// existed; the toolkit's drawing library keeps such a context for its
+// later drawing to other windows, and each use fails. Whatever was made
+// after the destroy was taken cannot have been made on a window that went.
+XID g_madeBeforeLoss = 0;
 
 bool Listed(const std::vector<XID>& ids, XID id)
 {
@@ -161,15 +171,30 @@ void TakeLoss(Display* display, GdkWindow* window)
     // now.
     XSync(display, False);
     g_takingLoss = false;
+    g_madeBeforeLoss = XAllocID(display);
 }
 
 GdkFilterReturn SeeDestroy(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*data*/)
 {
     const auto* event = static_cast<const XEvent*>(native);
-    if (event->type == DestroyNotify)
-        if (GdkWindow* window = StandingWindow(event->xdestroywindow.display, event->xdestroywindow.window))
-            TakeLoss(event->xdestroywindow.display, window);
+    if (event->type != DestroyNotify)
+        return GDK_FILTER_CONTINUE;
+    Display* display = event->xdestroywindow.display;
+    const XID id = event->xdestroywindow.window;
+    if (GdkWindow* window = StandingWindow(display, id))
+        TakeLoss(display, window);
+    else if (OwnResource(display, id))
+        List(g_lostWindows, id);
     return GDK_FILTER_CONTINUE;
+}
+
+// The display's word of that window's destroy waits unread.
+bool DestroyOfWaits(Display* display, XID id)
+{
+    for (const _XQEvent* queued = display->head; queued; queued = queued->next)
+        if (queued->event.type == DestroyNotify && queued->event.xdestroywindow.window == id)
+            return true;
+    return false;
 }
 
 // An error that says the window or drawable it names is missing: the core
@@ -204,7 +229,9 @@ bool VoErrorOfALostWindow(Display* display, unsigned long resource, int code)
     }
     if (!OwnResource(display, resource))
         return false;
-    if (g_gone.load() || g_takingLoss)
+    if (SaysMissing(code) && DestroyOfWaits(display, resource))
+        return true;
+    if (g_gone.load() || g_takingLoss || resource < g_madeBeforeLoss)
         return true;
     GdkWindow* waiting = DestroyWaits(display);
     if (waiting && g_watch && gdk_window_get_toplevel(waiting) == WatchedWindow())

@@ -62,8 +62,9 @@ void VoWatchDestroys();
 // that went (whatever it asked), one of the frame's windows said to be
 // missing (the frame is then known gone), or a resource of the game's own
 // (a picture, GL drawable, graphics context or pixmap that may have been
-// made on a window that went) while a loss is known, being taken, or its
-// word waits unread. Called by the display library under its lock
+// made on a window that went) while the frame is known lost, while a loss
+// is being taken or its word waits unread, or made before a loss was
+// taken. Called by the display library under its lock
 // (VoTakeDisplayErrors): asks the display nothing.
 bool VoErrorOfALostWindow(struct _XDisplay* display, unsigned long resource, int code);
 

@@ -46,6 +46,11 @@ ModalDialogs& OpenModalDialogs()
 
 }  // namespace
 
+bool VoModalDialogOnScreen()
+{
+    return !OpenModalDialogs().Open.empty();
+}
+
 wxBEGIN_EVENT_TABLE(VoFrameWindow, wxFrame)
     EVT_CLOSE(VoFrameWindow::OnClose)
     EVT_WINDOW_DESTROY(VoFrameWindow::OnDestroy)

@@ -17,6 +17,9 @@ enum : int {
     VoMenuSaveGame = 10004,
 };
 
+// A modal box or dialog (the settings dialog) is on screen.
+bool VoModalDialogOnScreen();
+
 class VoFrameWindow : public wxFrame {
 public:
     VoFrameWindow(wxWindow* parent, wxWindowID id, const wxString& title,

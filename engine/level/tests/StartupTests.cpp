@@ -1118,6 +1118,53 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstLevelCloseCase{"InTheFirstFrame", FirstLevelClose::InTheFirstFrame, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The first level's timer fires while the settings dialog is on screen
+// (Alt+F9 pressed as the level started), and the game is asked to end
+// meanwhile: the frame loop waits for the dialog to go, as a loop does that
+// opened it from a frame. Run inside the dialog's wait, the loop would end
+// there and take the frame, whose child the dialog is, away from under it.
+TEST_F(Startup, TheLevelsTimerUnderTheSettingsDialogWaitsForIt)
+{
+    WritePlayersGame(dir, *app.Game);
+    VoGame& game = *app.Game;
+    VoLevel& level = *game.Level;
+    ASSERT_TRUE(RunOnInit());
+    for (int tick = 0; tick < 2; ++tick) {
+        game.Stop();
+        game.Notify();
+    }
+    ASSERT_TRUE(level.IsRunning());
+    level.Stop();
+    int frames = 0;
+    level.ReadJoystick = [&](VoJoystickState&) {
+        ++frames;
+        return false;
+    };
+    bool frameUnderTheDialog = false;
+    bool armedUnderTheDialog = false;
+    ModalAction action(VoEngineSettingsDlg::DialogId, [&](wxDialog& dialog) {
+        raise(SIGTERM);
+        level.Notify();
+        frameUnderTheDialog = app.Frame != nullptr;
+        armedUnderTheDialog = level.IsRunning();
+        ClickButton(dialog, wxID_CANCEL);
+    });
+    wxCommandEvent command(wxEVT_MENU, VoMenuEngineSettings);
+    command.SetEventObject(app.Frame);
+    app.Frame->GetEventHandler()->ProcessEvent(command);
+    EXPECT_EQ(frames, 0) << "frames ran under the dialog";
+    EXPECT_TRUE(frameUnderTheDialog) << "the frame went under the dialog";
+    EXPECT_TRUE(armedUnderTheDialog) << "the level's timer was not armed again";
+    // Once the dialog has gone, the loop runs and takes the request.
+    level.Stop();
+    level.Notify();
+    EXPECT_EQ(frames, 0) << "the termination request ends the loop before its first frame";
+    EXPECT_TRUE(PumpEventsUntil([this] { return app.Frame == nullptr; }));
+    initialised = false;
+    app.OnExit();
+    level.ReadJoystick = VoReadAppJoystick;
+}
+
 TEST_F(Startup, FullScreenRestoresTheDisplayAfterTheFrameIsGoneEvenWhenRefused)
 {
     dir.Write("GameEngine.cnf", "FullScreen=1\nSizeX=320\nSizeY=240\n");
