@@ -6,6 +6,7 @@
 
 #include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFrameWindow.h"
+#include "shell/VoMessageBox.h"
 #include "shell/VoRenderWindow.h"
 #include "level/VoGame.h"
 #include "level/VoLevel.h"
@@ -36,9 +37,16 @@ namespace {
 constexpr auto HangGuard = std::chrono::seconds(20);
 
 // The game the canvas hands its input to, recording each left drag's
-// offset.
+// offset; a test may have a key press do more.
 class DragRecordingGame : public VoGame {
 public:
+    void OnKeyDown(wxKeyEvent& event) override
+    {
+        VoGame::OnKeyDown(event);
+        if (OnPress)
+            OnPress(event.GetKeyCode());
+    }
+    std::function<void(int)> OnPress;
     void OnMouseDrag(const wxPoint* delta) override
     {
         Drags.push_back(*delta);
@@ -374,6 +382,51 @@ TEST_F(KeysUnderTheDisplay, TheSettingsDialogsKeysNeverReachTheGame)
         EXPECT_EQ(keyEvents, (std::vector<std::string>{"key down 307", "game key down 1", "key down 68",
                                                        "game key up 1", "key up 68"}));
     }
+}
+
+// A game key that opens a box (as a script's trace line with its box flag
+// does), the box left by Enter: Enter, released once the box is gone,
+// does not reach the level. The key that opened it was the game's, and is
+// released to it.
+TEST_F(KeysUnderTheDisplay, TheKeyThatLeavesABoxNeverReachesTheGame)
+{
+    // The toolkit's own boxes, as in play.
+    struct ToolkitBoxes {
+        ToolkitBoxes() { VoSetMessageBoxes(nullptr); }
+        ~ToolkitBoxes() { VoSetMessageBoxes(&previous); }
+        VoMessageBoxes& previous = VoGetMessageBoxes();
+    } toolkitBoxes;
+    game.OnPress = [](int code) {
+        if (code == 'Q')
+            VoMessageBox(wxS("A script's box"), wxS("Script box"));
+    };
+    Focus(FrameWindow());
+    canvas->SetFocus();
+    bool left = false;
+    wxTimer inTheBox;
+    inTheBox.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const std::optional<unsigned long> window = VoDisplayWindows().WindowTitled(getpid(), "Script box");
+        if (left || !window)
+            return;
+        left = true;
+        Focus(*window);
+        Key(XK_Return, true);
+    });
+    inTheBox.Start(20);
+    Key(XK_q, true);
+    ASSERT_TRUE(FramesUntil([&] { return left && !VoDisplayWindows().WindowTitled(getpid(), "Script box"); }))
+        << "the box did not open and end";
+    inTheBox.Stop();
+    game.OnPress = nullptr;
+    Focus(FrameWindow());
+    Key(XK_Return, false);
+    Key(XK_q, false);
+    Key(XK_d, true);
+    Key(XK_d, false);
+    ASSERT_TRUE(FramesUntil([&] { return !keyEvents.empty() && keyEvents.back() == "key up 68"; }))
+        << "D did not reach the game";
+    EXPECT_EQ(keyEvents, (std::vector<std::string>{"game key down 2", "key down 81", "game key up 2", "key up 81",
+                                                   "game key down 1", "key down 68", "game key up 1", "key up 68"}));
 }
 
 }  // namespace
