@@ -41,7 +41,10 @@ void VoGame::RequestExit()
 
 void VoGame::LeaveLevel()
 {
-    if (!Level || !Level->Running)
+    // Only a level whose scripts started and that was not left since: a
+    // level file sets the running flag as it is read, before any of its
+    // scripts ran.
+    if (!Level || !Level->Running || !Level->ScriptsStarted)
         return;
     const VoEndScriptBound bound;
     Level->ExitLevel();

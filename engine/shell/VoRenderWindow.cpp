@@ -175,19 +175,27 @@ void VoRenderWindow::OnMouseWheel(wxMouseEvent& event)
 void VoRenderWindow::OnKeyDown(wxKeyEvent& event)
 {
     event.Skip();
-    VoApp& app = wxGetApp();
+    // Alt+F9 is the engine's own key: it opens the settings dialog and is
+    // not the game's, neither now nor once the dialog is gone.
     if (event.GetKeyCode() == WXK_F9 && event.AltDown()) {
-        if (app.Frame) {
-            wxCommandEvent command;
-            app.Frame->OnEngineSettings(command);
-        }
         event.Skip(false);
+        if (VoFrameWindow* frame = wxGetApp().Frame) {
+            wxCommandEvent command;
+            frame->OnEngineSettings(command);
+        }
+        return;
     }
+    m_keysDown.insert(event.GetKeyCode());
     TheGameFlow->OnKeyDown(event);
 }
 
 void VoRenderWindow::OnKeyUp(wxKeyEvent& event)
 {
+    // The game gets the release of the keys whose press it got. A key
+    // pressed in a dialog or box (the Escape or Enter that left it, the F9
+    // that opened it) is released here once the dialog is gone.
+    if (m_keysDown.erase(event.GetKeyCode()) == 0)
+        return;
     TheGameFlow->OnKeyUp(event);
 }
 

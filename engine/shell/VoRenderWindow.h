@@ -2,9 +2,12 @@
 // The OpenGL canvas filling the frame. It resizes the renderer, pans the
 // camera (middle-button drag), changes the 3D model detail (Shift + wheel),
 // opens the engine settings (Alt+F9) and hands keys, left-button actions
-// and joystick buttons to the current level.
+// and joystick buttons to the current level. Alt+F9 never reaches the
+// level, and a key's release reaches it only after its press did.
 
 #include <wx/glcanvas.h>
+
+#include <set>
 
 class VoRenderWindow : public wxGLCanvas {
 public:
@@ -45,6 +48,8 @@ private:
 
     wxPoint m_current{0, 0};
     wxPoint m_press{0, 0};
+    // The keys whose press went to the game and whose release has not.
+    std::set<int> m_keysDown;
 
     wxDECLARE_EVENT_TABLE();
 };

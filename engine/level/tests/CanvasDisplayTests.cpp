@@ -1,12 +1,18 @@
 // The canvas fed by the display itself, through the frame loop's dispatch:
-// the pointer moved and its button pressed through the display's test
-// extension by a client of the test's own, as a player's mouse would.
+// the pointer moved, its button and the keyboard's keys pressed through the
+// display's test extension by a client of the test's own, as a player's
+// mouse and keyboard would.
 #include "AppShellTestSupport.h"
 
+#include "shell/VoEngineSettingsDlg.h"
 #include "shell/VoFrameWindow.h"
+#include "shell/VoMessageBox.h"
 #include "shell/VoRenderWindow.h"
 #include "level/VoGame.h"
+#include "level/VoLevel.h"
 #include "render/VoOpenGLRender.h"
+#include "script/VoEvent.h"
+#include "script/VoScript.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +20,15 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 // Last: the X headers' macros clash with the toolkit's headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -27,9 +37,16 @@ namespace {
 constexpr auto HangGuard = std::chrono::seconds(20);
 
 // The game the canvas hands its input to, recording each left drag's
-// offset.
+// offset; a test may have a key press do more.
 class DragRecordingGame : public VoGame {
 public:
+    void OnKeyDown(wxKeyEvent& event) override
+    {
+        VoGame::OnKeyDown(event);
+        if (OnPress)
+            OnPress(event.GetKeyCode());
+    }
+    std::function<void(int)> OnPress;
     void OnMouseDrag(const wxPoint* delta) override
     {
         Drags.push_back(*delta);
@@ -85,6 +102,20 @@ protected:
         XSync(wxGetX11Display(), False);
         m_pressed = down;
     }
+    // A key of the keyboard down or up, sent to the window that has the
+    // keyboard.
+    void Key(KeySym key, bool down)
+    {
+        XTestFakeKeyEvent(m_input, XKeysymToKeycode(m_input, key), down, CurrentTime);
+        XSync(m_input, False);
+        XSync(wxGetX11Display(), False);
+    }
+    // Gives the keyboard to a top-level window, as a window manager does.
+    void Focus(unsigned long window)
+    {
+        XSetInputFocus(m_input, window, RevertToPointerRoot, CurrentTime);
+        XSync(m_input, False);
+    }
     // Resizes the frame's window from the test's own client.
     void Resize(wxSize size)
     {
@@ -118,6 +149,14 @@ protected:
             window = parent;
         }
     }
+    // Moves the real pointer to a point of the screen and clicks there.
+    void ClickAt(wxPoint onScreen)
+    {
+        XTestFakeMotionEvent(m_input, -1, onScreen.x, onScreen.y, CurrentTime);
+        XTestFakeButtonEvent(m_input, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
+        XSync(m_input, False);
+    }
     // Where the real pointer is, in canvas pixels.
     wxPoint Pointer() const
     {
@@ -142,6 +181,8 @@ protected:
         return true;
     }
 
+    ::Display* Input() const { return m_input; }
+
     VoApp& app = wxGetApp();
     AppStateGuard guard;
     DragRecordingGame game;
@@ -153,6 +194,65 @@ private:
     ::Display* m_input = XOpenDisplay(nullptr);
     VoGameFlow* m_game = nullptr;
     bool m_pressed = false;
+};
+
+// What the level raises for its scripts on keys: "game key down 9",
+// "key up 27" and so on.
+std::vector<std::string>* g_keyEvents = nullptr;
+
+int32_t RecordKeyEvent(const VoEvent& event)
+{
+    const char* what = nullptr;
+    switch (event.Code) {
+    case EventGameKeyDown: what = "game key down "; break;
+    case EventGameKeyUp: what = "game key up "; break;
+    case EventKeyDown: what = "key down "; break;
+    case EventKeyUp: what = "key up "; break;
+    default: return 0;
+    }
+    if (g_keyEvents)
+        g_keyEvents->push_back(what + std::to_string(event.A2));
+    return 0;
+}
+
+// The keyboard's test: keys whose automatic repeat is off while it runs (a
+// key held past the repeat's delay on a loaded machine would press again),
+// a running level with the default game keys, and what it raises for its
+// scripts.
+class KeysUnderTheDisplay : public CanvasUnderTheDisplay {
+protected:
+    void SetUp() override
+    {
+        CanvasUnderTheDisplay::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        XKeyboardState keyboard{};
+        XGetKeyboardControl(Input(), &keyboard);
+        m_repeated = keyboard.global_auto_repeat == AutoRepeatModeOn;
+        XAutoRepeatOff(Input());
+        XSync(Input(), False);
+        m_gamePadKeys = app.Game->GamePadKeys;
+        app.Game->GamePadKeys = {'d', 'q', 'w', 'p', WXK_ESCAPE, WXK_RETURN, WXK_F7, WXK_F8, WXK_F9, WXK_F10};
+        game.Level->Running = 1;
+        g_keyEvents = &keyEvents;
+        m_hook = VoScript::SetDispatchHook(RecordKeyEvent);
+    }
+    void TearDown() override
+    {
+        VoScript::SetDispatchHook(m_hook);
+        g_keyEvents = nullptr;
+        app.Game->GamePadKeys = m_gamePadKeys;
+        if (m_repeated)
+            XAutoRepeatOn(Input());
+        XSync(Input(), False);
+        CanvasUnderTheDisplay::TearDown();
+    }
+
+    std::vector<std::string> keyEvents;
+
+private:
+    std::vector<int32_t> m_gamePadKeys;
+    VoScript::DispatchHook m_hook = nullptr;
+    bool m_repeated = false;
 };
 
 // A left drag whose pointer warp's motion is followed by more real motion
@@ -219,6 +319,114 @@ TEST_F(CanvasUnderTheDisplay, ResizeIsTakenWhileThePointerMovesBeforeEachFrame)
         << "the renderer saw " << app.Renderer->ViewportWidth << "x" << app.Renderer->ViewportHeight
         << " after " << frames << " frames";
     EXPECT_EQ(canvas->GetClientSize(), wxSize(400, 300));
+}
+
+// Alt+F9 pressed in play opens the settings dialog, which is left by
+// Escape, by Enter, by a click on Cancel and by a window manager's close:
+// neither F9 nor the key that left the dialog, released once the dialog is
+// gone, reaches the level, as a game key or as any key (Alt, pressed in
+// play before F9, does). D, pressed after it, does.
+TEST_F(KeysUnderTheDisplay, TheSettingsDialogsKeysNeverReachTheGame)
+{
+    struct Ending {
+        const char* name;
+        // Pressed in the dialog, and released once it is gone; 0: none.
+        KeySym key;
+        std::function<void(wxDialog&, unsigned long)> leave;
+    };
+    const Ending endings[] = {
+        {"Escape", XK_Escape, [&](wxDialog&, unsigned long) { Key(XK_Escape, true); }},
+        {"Enter", XK_Return, [&](wxDialog&, unsigned long) { Key(XK_Return, true); }},
+        {"a click on Cancel", 0,
+         [&](wxDialog& dialog, unsigned long) {
+             const wxRect button = dialog.FindWindow(wxID_CANCEL)->GetScreenRect();
+             ClickAt(wxPoint(button.x + button.width / 2, button.y + button.height / 2));
+         }},
+        {"the close box", 0, [](wxDialog&, unsigned long window) { VoDisplayWindows().RequestClose(window); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        keyEvents.clear();
+        Focus(FrameWindow());
+        canvas->SetFocus();
+        // Once the dialog is on the display, F9 and Alt are let go in it,
+        // and it is left.
+        bool left = false;
+        wxTimer inTheDialog;
+        inTheDialog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            auto* dialog = dynamic_cast<wxDialog*>(wxWindow::FindWindowById(VoEngineSettingsDlg::DialogId));
+            const std::optional<unsigned long> window = VoDisplayWindows().WindowTitled(getpid(), "E");
+            if (left || !dialog || !dialog->IsModal() || !window)
+                return;
+            left = true;
+            Focus(*window);
+            Key(XK_F9, false);
+            Key(XK_Alt_L, false);
+            ending.leave(*dialog, *window);
+        });
+        inTheDialog.Start(20);
+        Key(XK_Alt_L, true);
+        Key(XK_F9, true);
+        ASSERT_TRUE(FramesUntil([&] { return left && !wxWindow::FindWindowById(VoEngineSettingsDlg::DialogId); }))
+            << "the dialog did not open and end";
+        inTheDialog.Stop();
+        // The game's window has the keyboard again.
+        Focus(FrameWindow());
+        if (ending.key)
+            Key(ending.key, false);
+        Key(XK_d, true);
+        Key(XK_d, false);
+        ASSERT_TRUE(FramesUntil([&] { return !keyEvents.empty() && keyEvents.back() == "key up 68"; }))
+            << "D did not reach the game";
+        // Alt went down in play, before F9 made it part of Alt+F9.
+        EXPECT_EQ(keyEvents, (std::vector<std::string>{"key down 307", "game key down 1", "key down 68",
+                                                       "game key up 1", "key up 68"}));
+    }
+}
+
+// A game key that opens a box (as a script's trace line with its box flag
+// does), the box left by Enter: Enter, released once the box is gone,
+// does not reach the level. The key that opened it was the game's, and is
+// released to it.
+TEST_F(KeysUnderTheDisplay, TheKeyThatLeavesABoxNeverReachesTheGame)
+{
+    // The toolkit's own boxes, as in play.
+    struct ToolkitBoxes {
+        ToolkitBoxes() { VoSetMessageBoxes(nullptr); }
+        ~ToolkitBoxes() { VoSetMessageBoxes(&previous); }
+        VoMessageBoxes& previous = VoGetMessageBoxes();
+    } toolkitBoxes;
+    game.OnPress = [](int code) {
+        if (code == 'Q')
+            VoMessageBox(wxS("A script's box"), wxS("Script box"));
+    };
+    Focus(FrameWindow());
+    canvas->SetFocus();
+    bool left = false;
+    wxTimer inTheBox;
+    inTheBox.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const std::optional<unsigned long> window = VoDisplayWindows().WindowTitled(getpid(), "Script box");
+        if (left || !window)
+            return;
+        left = true;
+        Focus(*window);
+        Key(XK_Return, true);
+    });
+    inTheBox.Start(20);
+    Key(XK_q, true);
+    ASSERT_TRUE(FramesUntil([&] { return left && !VoDisplayWindows().WindowTitled(getpid(), "Script box"); }))
+        << "the box did not open and end";
+    inTheBox.Stop();
+    game.OnPress = nullptr;
+    Focus(FrameWindow());
+    Key(XK_Return, false);
+    Key(XK_q, false);
+    Key(XK_d, true);
+    Key(XK_d, false);
+    ASSERT_TRUE(FramesUntil([&] { return !keyEvents.empty() && keyEvents.back() == "key up 68"; }))
+        << "D did not reach the game";
+    EXPECT_EQ(keyEvents, (std::vector<std::string>{"game key down 2", "key down 81", "game key up 2", "key up 81",
+                                                   "game key down 1", "key down 68", "game key up 1", "key up 68"}));
 }
 
 }  // namespace

@@ -121,20 +121,41 @@ TEST_F(CanvasInput, KeysReachTheLevel)
     EXPECT_EQ(level.SkippedOnArrival, (std::vector<bool>{true, true}));
 }
 
-TEST_F(CanvasInput, AltF9OpensTheSettingsAndTheKeyStillReachesTheLevel)
+// Alt+F9 is the canvas's own: the dialog opens, and neither the key nor
+// its release, nor the release of the key that left the dialog, reaches
+// the level, whichever way the dialog ends. A key pressed after it does.
+TEST_F(CanvasInput, AltF9OpensTheSettingsAndNeverReachesTheLevel)
 {
-    bool openedBeforeTheLevelSawIt = false;
-    ModalAction action(VoEngineSettingsDlg::DialogId, [&](wxDialog& dialog) {
-        openedBeforeTheLevelSawIt = level.Down.empty();
-        ClickButton(dialog, wxID_CANCEL);
-    });
-    // The canvas consumes the key for itself, then hands it on; the level,
-    // not running, skips every key.
-    EXPECT_TRUE(Key(wxEVT_KEY_DOWN, WXK_F9, true));
-    EXPECT_TRUE(action.Ran);
-    EXPECT_TRUE(openedBeforeTheLevelSawIt);
-    EXPECT_EQ(level.Down, (std::vector<int>{WXK_F9}));
-    EXPECT_EQ(level.SkippedOnArrival, (std::vector<bool>{false}));
+    const std::function<void(wxDialog&)> endings[] = {
+        [](wxDialog& d) { ClickButton(d, wxID_CANCEL); },
+        [](wxDialog& d) { ClickButton(d, wxID_OK); },
+        [](wxDialog& d) { d.Close(); },
+    };
+    for (const auto& end : endings) {
+        level.Down.clear();
+        level.Up.clear();
+        bool opened = false;
+        ModalAction action(VoEngineSettingsDlg::DialogId, [&](wxDialog& dialog) {
+            opened = true;
+            end(dialog);
+        });
+        // The canvas consumes the key.
+        EXPECT_FALSE(Key(wxEVT_KEY_DOWN, WXK_F9, true));
+        EXPECT_TRUE(opened);
+        // F9's release and Escape's come once the dialog is gone.
+        Key(wxEVT_KEY_UP, WXK_F9, true);
+        Key(wxEVT_KEY_UP, WXK_F9);
+        Key(wxEVT_KEY_UP, WXK_ESCAPE);
+        EXPECT_TRUE(level.Down.empty());
+        EXPECT_TRUE(level.Up.empty());
+        // A key pressed after the dialog reaches the level, pressed and
+        // released; a second release does not.
+        Key(wxEVT_KEY_DOWN, WXK_ESCAPE);
+        Key(wxEVT_KEY_UP, WXK_ESCAPE);
+        Key(wxEVT_KEY_UP, WXK_ESCAPE);
+        EXPECT_EQ(level.Down, (std::vector<int>{WXK_ESCAPE}));
+        EXPECT_EQ(level.Up, (std::vector<int>{WXK_ESCAPE}));
+    }
 }
 
 TEST_F(CanvasInput, MiddleDragWithoutCameraChangesNothing)

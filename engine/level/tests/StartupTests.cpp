@@ -352,8 +352,16 @@ protected:
     void TearDown() override
     {
         VoSetLevelCacheClearer(nullptr);
+        VoScript::SetDispatchHook(nullptr);
         Startup::TearDown();
     }
+    static int32_t CountExits(const VoEvent& event)
+    {
+        if (event.Code == EventLevelExit)
+            ++exits;
+        return 0;
+    }
+    static inline int exits = 0;
 };
 
 // "Game.cnf" as the player left it, field by field (format 25): first level,
@@ -472,8 +480,15 @@ TEST_P(StartupEnd, StopsWhereItStandsAndSavesTheConfigAsItWas)
     EXPECT_FALSE(VoCloseRequested());
     EXPECT_EQ(level.ScriptsStarted, 0);
 
+    // A level only read keeps the running flag its file sets, and is not
+    // left at the exit: its scripts never ran, and no level-exit event
+    // reaches them.
+    EXPECT_EQ(level.Running, c.levelRead ? 1 : 0);
+    exits = 0;
+    VoScript::SetDispatchHook(CountExits);
     initialised = false;
     app.OnExit();
+    EXPECT_EQ(exits, 0) << "the exit left a level that never started";
     EXPECT_EQ(dir.Read("Game.cnf"), config);
     // The loading screen the first tick showed went at the exit, with the
     // image it alone owned, though no level was read to take it.

@@ -3,10 +3,11 @@
 # tools/setup.sh run, with stand-ins for every step put first in PATH
 # (dpkg, apt-get, sudo, cmake, xvfb-run and the game) that note each call:
 # - a count of jobs (JOBS; FUZZ_BUILD_JOBS for test.sh and fuzz.sh,
-#   FUZZ_JOBS for fuzz.sh) that is not a positive whole number ends the
-#   command at once: status 2, one line on standard error naming the
-#   variable, and no step run. Empty counts as unset (one job per core);
-#   leading zeros are dropped. Each build and test run gets the count.
+#   FUZZ_JOBS for fuzz.sh) that is not a whole number from 1 to 4096 ends
+#   the command at once: status 2, one line on standard error naming the
+#   variable and the bound, and no step run. Empty counts as unset (one
+#   job per core); leading zeros are dropped. Each build and test run gets
+#   the count.
 # - play.sh configures the build folder the first time, and again when it
 #   was configured otherwise (another build type, another checkout) or
 #   packages were installed or removed since (the package database is newer
@@ -68,9 +69,10 @@ run_command() {
 prepare_build() { :; }
 ran() { grep -qF -- "$1" "$CASE_DIR/steps" 2>/dev/null; }
 
-# Counts that are not a positive whole number, each for every variable of
-# each command that takes it.
-BAD_COUNTS=(0 00 -1 abc 1.5 " 2" "2 " +3 2x 1e3)
+# Counts that are not a whole number from 1 to 4096, each for every
+# variable of each command that takes it; the last ones are past the bound,
+# one of them past what the shell's arithmetic holds.
+BAD_COUNTS=(0 00 -1 abc 1.5 " 2" "2 " +3 2x 1e3 4097 04097 100000 99999999999999999999)
 CHECKED=(
   "play.sh JOBS"
   "test.sh JOBS"
@@ -87,12 +89,12 @@ for row in "${CHECKED[@]}"; do
     [ "$status" = 2 ] || fail "ended with status $status, not 2"
     [ ! -e "$CASE_DIR/steps" ] || fail "steps ran"
     [ ! -s "$CASE_DIR/out" ] || fail "printed on standard output"
-    if [ "$(wc -l < "$CASE_DIR/err")" != 1 ] || ! grep -q "$variable" "$CASE_DIR/err"; then
-      fail "standard error is not one line naming $variable: $(cat "$CASE_DIR/err")"
+    if [ "$(wc -l < "$CASE_DIR/err")" != 1 ] || ! grep -q "$variable.* 4096" "$CASE_DIR/err"; then
+      fail "standard error is not one line naming $variable and the bound: $(cat "$CASE_DIR/err")"
     fi
   done
 done
-[ $FAILED = 1 ] || echo "PASS: a count of jobs that is not a positive whole number ends each command before any step"
+[ $FAILED = 1 ] || echo "PASS: a count of jobs that is not a whole number from 1 to 4096 ends each command before any step"
 
 # Counts taken: the value, and the jobs every build and test run must get.
 GOOD_COUNTS=(
@@ -100,6 +102,7 @@ GOOD_COUNTS=(
   "|$CORES"
   "3|3"
   "007|7"
+  "4096|4096"
 )
 for command in play.sh test.sh "fuzz.sh replay"; do
   for row in "${GOOD_COUNTS[@]}"; do
