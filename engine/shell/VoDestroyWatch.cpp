@@ -35,11 +35,6 @@ const VoDestroyWatch* g_watch = nullptr;
 std::atomic<bool> g_gone{false};
 std::atomic<bool> g_destroyedInThisRun{false};
 std::atomic<bool> g_said{false};
-// The X ids of the last watched window's display windows, noted while they
-// stood (GUI thread). The toolkit forgets the id of a window that it
-// destroyed itself or heard was destroyed, but the errors of requests on
-// their way to it may name it later.
-std::vector<XID> g_frameWindows;
 // The X ids of the game's display windows that are gone: those that went
 // with a window another program destroyed, and every other whose destroy
 // the display has told (the toolkit may have destroyed it after another
@@ -100,10 +95,7 @@ bool IsFrameWindow(Display* display, XID id)
 {
     GdkWindow* watched = WatchedWindow();
     GdkWindow* named = watched ? StandingWindow(display, id) : nullptr;
-    if (!named || gdk_window_get_toplevel(named) != watched)
-        return false;
-    List(g_frameWindows, id);
-    return true;
+    return named && gdk_window_get_toplevel(named) == watched;
 }
 
 // The display windows of the window and of every window inside it, as the
@@ -219,10 +211,8 @@ bool VoErrorOfALostWindow(Display* display, unsigned long resource, int code)
 {
     if (Listed(g_lostWindows, resource))
         return true;
-    // One of the watched window's windows is said to be missing: it is gone
-    // (unless the watch ended before, as the toolkit destroyed the windows
-    // itself).
-    if (SaysMissing(code) && (Listed(g_frameWindows, resource) || IsFrameWindow(display, resource))) {
+    // One of the watched window's windows is said to be missing: it is gone.
+    if (SaysMissing(code) && IsFrameWindow(display, resource)) {
         if (g_watch)
             NoteGone();
         return true;
@@ -245,7 +235,6 @@ VoDestroyWatch::VoDestroyWatch(wxTopLevelWindow& window) : m_window(window)
     VoWatchDestroys();
     g_watch = this;
     g_gone.store(false);
-    g_frameWindows.clear();
 }
 
 VoDestroyWatch::~VoDestroyWatch()
@@ -268,15 +257,6 @@ VoDestroyWatch::~VoDestroyWatch()
 bool VoDestroyWatch::Gone() const
 {
     return g_watch == this && g_gone.load();
-}
-
-void VoDestroyWatch::NoteWindows()
-{
-    VoTakeDisplayErrors();
-    GdkWindow* watched = WatchedWindow();
-    if (g_watch != this || g_gone.load() || !watched || gdk_window_is_destroyed(watched))
-        return;
-    NoteTree(watched, g_frameWindows);
 }
 
 bool VoSayWindowDestroyed()

@@ -29,14 +29,6 @@ public:
     // wait for it any more.
     bool Gone() const;
 
-    // Notes the ids of the display windows that make up the window (its
-    // own and every window inside it), so that the word of their loss is
-    // recognised after the toolkit has forgotten them (the toolkit
-    // destroyed them itself at the game's end, after another program had).
-    // Cheap enough to be called every tenth of a second (nothing is asked
-    // of the display); nothing once the window is gone.
-    void NoteWindows();
-
     // For the display's event filter and error handler only.
     wxTopLevelWindow& Window() const { return m_window; }
 

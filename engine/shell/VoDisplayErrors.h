@@ -10,8 +10,7 @@
 // (VoEndAfterDisplayError): one line that names the error on standard
 // error and in the fault log, "Game.cnf" saved, status 1.
 
-// Once the toolkit has opened its display, and then at every tick of the
-// frame's watch: an extension that the display library sets up later may
-// put a converter of its own in place for its error codes, which is then
-// taken back (and still called). Nothing is asked of the display.
+// Once the toolkit has opened its display (again harmlessly). The
+// converters found in place (the display library's own, or an extension's)
+// are still called for what is passed on. Nothing is asked of the display.
 void VoTakeDisplayErrors();

@@ -157,7 +157,6 @@ bool VoFrameWindow::CloseAskedAndPassedOver()
 
 void VoFrameWindow::CheckTerminationRequest()
 {
-    m_destroyWatch.NoteWindows();
     if (WindowGone() && !std::exchange(m_goneTaken, true))
         OnWindowGone();
     const bool closePassedOver = CloseAskedAndPassedOver();

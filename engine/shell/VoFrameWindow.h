@@ -37,8 +37,7 @@ public:
     // the close and the destroy close the frame; a SIGTERM that no frame
     // loop is there to take (before the first level runs, or when a
     // start-up step failed) closes it too. Closing the frame ends the
-    // program through the usual shutdown. Each tick also notes the
-    // frame's display windows for the destroy watch.
+    // program through the usual shutdown.
     void CheckTerminationRequest();
     // The window on the display was destroyed by another program: nothing
     // may draw to it any more.

@@ -291,6 +291,29 @@ TEST_F(FrameWindow, AnotherWindowsErrorStillReachesTheToolkit)
     XCloseDisplay(other);
 }
 
+// Another program destroys the frame's window, and the game ends on its own
+// before it has read a word of the display (its last level ended, say): the
+// watch's end still sees the destroy, and the game's line is said (the
+// program then ends with status 1), before the toolkit destroys the window
+// itself and could take the destroy for its own.
+TEST_F(FrameWindow, DestroyUnreadAsTheGameEndsIsStillSeen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VoDisplayWindows display;
+            const std::optional<unsigned long> window = OpenFrameOn(display);
+            if (!window)
+                std::_Exit(3);
+            display.Destroy(*window);
+            // At once, as the frame loop's end deletes it at its next idle
+            // time: nothing of the display is read before.
+            delete app.Frame;
+            std::_Exit(VoSayWindowDestroyed() ? 5 : 6);
+        },
+        ::testing::ExitedWithCode(5), "was destroyed by another program\\.");
+}
+
 // A graphics context and a pixmap made on the frame's window after another
 // program destroyed it, before the game has read the destroy (as the GL
 // library makes its own for a drawable it meets for the first time), and
