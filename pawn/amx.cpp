@@ -577,6 +577,15 @@ int amx_FindNative(AMX *amx, const char *name, int *index) {
   return i < 0 ? AMX_ERR_NOTFOUND : AMX_ERR_NONE;
 }
 
+int amx_NativeBound(AMX *amx, int index) {
+  if (amx->image == nullptr)
+    return AMX_ERR_INIT;
+  const std::vector<AMX_NATIVE> &funcs = amx->image->nativeFuncs;
+  if (index < 0 || (size_t)index >= funcs.size())
+    return AMX_ERR_INDEX;
+  return funcs[(size_t)index] != nullptr ? AMX_ERR_NONE : AMX_ERR_NOTFOUND;
+}
+
 int amx_NumPubVars(AMX *amx, int *number) {
   *number = amx->image ? (int)amx->image->program->pubvars.size() : 0;
   return amx->image ? AMX_ERR_NONE : AMX_ERR_INIT;

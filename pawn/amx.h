@@ -142,6 +142,11 @@ int amx_FindPublic(AMX *amx, const char *funcname, int *index);
 int amx_NumNatives(AMX *amx, int *number);
 int amx_GetNative(AMX *amx, int index, char *funcname);
 int amx_FindNative(AMX *amx, const char *name, int *index);
+/* Answers AMX_ERR_NONE when a registration bound native `index`,
+ * AMX_ERR_NOTFOUND while none has (a run of the machine is then refused),
+ * AMX_ERR_INDEX for an index out of range and AMX_ERR_INIT for a machine
+ * without an image. */
+int amx_NativeBound(AMX *amx, int index);
 int amx_NumPubVars(AMX *amx, int *number);
 int amx_GetPubVar(AMX *amx, int index, char *varname, cell *amx_addr);
 int amx_FindPubVar(AMX *amx, const char *varname, cell *amx_addr);

@@ -53,6 +53,26 @@ wxString ErrorDescription(int error)
     return wxString::FromUTF8(amx_StrError(error)) + wxString::Format(wxS(" (AMX error %i)"), error);
 }
 
+// A script file the game cannot use, and a native it calls that the engine
+// lacks, are said where a game maker looks first (standard error and the
+// fault log), whatever the threshold: once a run, however many entities
+// load the file or however often it is loaded. A script without a file
+// name (read from a stream alone) names nothing.
+void TellNotLoaded(const wxString& fileName, const wxString& reason)
+{
+    if (!fileName.empty())
+        VoTellPlayerOnce(wxString::Format(wxS("The script %s cannot be loaded: %s"), fileName, reason));
+}
+
+// The machine refuses every run of a script with a native no table binds.
+void TellUnboundNative(const wxString& fileName, const wxString& native)
+{
+    if (!fileName.empty())
+        VoTellPlayerOnce(wxString::Format(wxS("The script %s calls the native %s, which the engine does not "
+                                              "have; none of the script's functions run."),
+                                          fileName, native));
+}
+
 // A public function that the machine stopped with an error is an error of
 // the game's scripts: written at the level of errors, once per level for
 // each script, function and error, however often it is called.
@@ -186,6 +206,7 @@ void VoScript::Refuse(int error, const wxString& why)
     m_imageSize = 0;
     m_lastError = error;
     VO_LOG(1, wxString::Format(wxS("Script %s refused: %s (error %i)"), m_fileName, why, error));
+    TellNotLoaded(m_fileName, wxS("refused: ") + why);
 }
 
 int VoScript::LoadScript(const wxString& fileName)
@@ -197,6 +218,7 @@ int VoScript::LoadScript(const wxString& fileName)
     const auto* bytes = static_cast<const unsigned char*>(wxGetApp().LoadFile(fileName, &length));
     if (!bytes) {
         VO_LOG_MISSING(wxS("Script"), fileName);
+        TellNotLoaded(fileName, VoMissingFileReason(fileName));
         return m_lastError;
     }
     m_fileName = fileName;
@@ -212,9 +234,11 @@ int VoScript::LoadScript(const wxString& fileName)
             m_debug = std::make_unique<AMX_DBG>();
             m_lastError = dbg_LoadInfoMem(m_debug.get(), bytes, length);
             m_hasDebug = m_lastError == AMX_ERR_NONE;
-            if (!m_hasDebug)
-                VO_LOG_REFUSED(wxS("Script"), m_fileName,
-                               wxS("its debug information cannot be read: ") + ErrorDescription(m_lastError));
+            if (!m_hasDebug) {
+                const wxString reason = wxS("its debug information cannot be read: ") + ErrorDescription(m_lastError);
+                VO_LOG_REFUSED(wxS("Script"), m_fileName, reason);
+                VoTellPlayerOnce(wxString::Format(wxS("The script %s is damaged: %s"), m_fileName, reason));
+            }
         } else {
             VO_LOG(3, m_fileName);
             VO_LOG(3, wxS("NO Debug info"));
@@ -253,14 +277,17 @@ bool VoScript::CheckHeader(const unsigned char* header, uint64_t available, uint
     amx_Align32(&stackTop);
     if (magic != AMX_MAGIC) {
         m_imageSize = 0;
-        VO_LOG_REFUSED(wxS("Script"), m_fileName,
-                       wxString::Format(wxS("not a compiled Pawn script of 32-bit cells (magic 0x%04X, not 0xF1E0)"),
-                                        unsigned(magic)));
+        const wxString reason =
+            wxString::Format(wxS("not a compiled Pawn script of 32-bit cells (magic 0x%04X, not 0xF1E0)"),
+                             unsigned(magic));
+        VO_LOG_REFUSED(wxS("Script"), m_fileName, reason);
+        TellNotLoaded(m_fileName, reason);
         return false;
     }
     m_imageSize = static_cast<int32_t>(stackTop);
     if (stackTop == 0) {
         VO_LOG_REFUSED(wxS("Script"), m_fileName, wxS("not loaded: its header gives it no memory (stack top 0)"));
+        TellNotLoaded(m_fileName, wxS("its header gives it no memory (stack top 0)"));
         return false;
     }
     // The file's `size` bytes are read into the buffer: a size beyond the
@@ -299,9 +326,10 @@ bool VoScript::ReleaseImage()
 void VoScript::RefuseShortHeader(size_t count)
 {
     m_imageSize = 0;
-    VO_LOG_REFUSED(wxS("Script"), m_fileName,
-                   wxString::Format(wxS("not a compiled Pawn script: %u bytes are too few for its header"),
-                                    unsigned(count)));
+    const wxString reason =
+        wxString::Format(wxS("not a compiled Pawn script: %u bytes are too few for its header"), unsigned(count));
+    VO_LOG_REFUSED(wxS("Script"), m_fileName, reason);
+    TellNotLoaded(m_fileName, reason);
 }
 
 int VoScript::Load(wxInputStream& stream)
@@ -392,6 +420,7 @@ int VoScript::Adopt(const unsigned char* bytes, uint32_t size, unsigned char** o
         FreeImage();
         VO_LOG(1, wxString::Format(wxS("Script %s refused by the machine: %s"), m_fileName,
                                    ErrorDescription(m_lastError)));
+        TellNotLoaded(m_fileName, wxS("refused by the machine: ") + ErrorDescription(m_lastError));
         return m_lastError;
     }
     amx_SetCallback(m_amx.get(), &VoScript::NativeCallback);
@@ -399,6 +428,8 @@ int VoScript::Adopt(const unsigned char* bytes, uint32_t size, unsigned char** o
     m_program = std::move(program);
     m_natives = m_program->Natives();
     m_lastError = m_program->BindError();
+    for (const wxString& native : m_program->UnboundNatives())
+        TellUnboundNative(m_fileName, native);
 
     m_loaded = true;
     SetOwner(m_owner);

@@ -84,6 +84,12 @@ int VoScriptProgram::Prepare(AMX_CALLBACK callback)
     } else {
         m_bindError = amx_Register(&m_amx, rows.data(), int(rows.size()));
     }
+    // What stays unbound the machine alone tells for sure (a name cut to
+    // its limit included).
+    for (int index = 0; m_bindError != AMX_ERR_NONE && index < count; ++index) {
+        if (amx_NativeBound(&m_amx, index) != AMX_ERR_NONE && amx_GetNative(&m_amx, index, name) == AMX_ERR_NONE)
+            m_unbound.push_back(VoFromUtf8(name, std::strlen(name)));
+    }
     // Read after the look-ups: the first of them registers the engine's
     // natives.
     m_nativeGeneration = VoNativeTableGeneration();

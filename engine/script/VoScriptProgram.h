@@ -49,6 +49,9 @@ public:
     const std::unordered_map<wxString, int32_t, VoNameHash, VoNameEqual>& Publics() const { return m_publics; }
     // Per native of the image: its binding.
     const std::vector<VoScriptBoundNative>& Natives() const { return m_natives; }
+    // The natives of the image that no table binds, by name, in the
+    // image's order (the machine then refuses every run of the script).
+    const std::vector<wxString>& UnboundNatives() const { return m_unbound; }
 
 private:
     struct Free {
@@ -62,6 +65,7 @@ private:
     uint64_t m_nativeGeneration = 0;
     std::unordered_map<wxString, int32_t, VoNameHash, VoNameEqual> m_publics;
     std::vector<VoScriptBoundNative> m_natives;
+    std::vector<wxString> m_unbound;
 };
 
 // The programs of the scripts loaded, by their bytes. It holds none of them

@@ -102,3 +102,10 @@ void VoTellPlayer(const wxString& text, const wxString& kind)
     if (VoApp* app = static_cast<VoApp*>(wxApp::GetInstance()))
         app->LogToolkitMessage(kind, text);
 }
+
+void VoTellPlayerOnce(const wxString& text)
+{
+    VoApp* app = static_cast<VoApp*>(wxApp::GetInstance());
+    if (!app || app->FirstTimeSaid(text))
+        VoTellPlayer(text);
+}

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class wxFileConfig;
@@ -261,6 +262,9 @@ public:
     // when missing: a refused second instance reports into the fault log of
     // the instance that runs.
     void AppendToFaultLog();
+    // True the first time a run asks about this text (VoTellPlayerOnce): a
+    // new run begins where both logs start afresh.
+    bool FirstTimeSaid(const wxString& text);
     // Exit: closes both logs; later lines are dropped.
     void CloseLogs();
 
@@ -353,6 +357,7 @@ private:
     std::unique_ptr<wxSingleInstanceChecker> TakeInstanceChecker(const wxString& name);
     bool m_logsClosed = false;
     std::vector<wxString> m_earlyFaultLines;
+    std::unordered_set<std::wstring> m_saidOnce;
 
     void WriteEarlyFaultLines();
 };

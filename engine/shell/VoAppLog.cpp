@@ -53,6 +53,7 @@ void VoApp::CreateFaultLog()
         std::lock_guard<std::mutex> early(g_earlyFaultMutex);
         m_infoLog.reset();
         m_faultLog.reset();
+        m_saidOnce.clear();
         m_logsClosed = false;
     }
     if (m_faultLog)
@@ -68,6 +69,7 @@ void VoApp::AppendToFaultLog()
     if (m_logsClosed) {
         std::lock_guard<std::mutex> early(g_earlyFaultMutex);
         m_infoLog.reset();
+        m_saidOnce.clear();
         m_logsClosed = false;
     }
     m_faultLog = std::make_unique<VoLogFile>();
@@ -117,6 +119,12 @@ void VoApp::LogError(const wxString& text)
         std::fprintf(stderr, "%s\n", text.utf8_str().data());
         std::fflush(stderr);
     }
+}
+
+bool VoApp::FirstTimeSaid(const wxString& text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return m_saidOnce.insert(text.ToStdWstring()).second;
 }
 
 void VoApp::CloseLogs()

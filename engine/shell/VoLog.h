@@ -15,3 +15,6 @@ void VoLogError(const wxString& text);
 // standard error, where a player who started the game from a terminal sees
 // it, and the line "hh:mm:ss:ms <kind> "<text>"" in the fault log.
 void VoTellPlayer(const wxString& text, const wxString& kind = wxS("Error"));
+
+// VoTellPlayer, once a run: the same text again is not said.
+void VoTellPlayerOnce(const wxString& text);

@@ -3,11 +3,13 @@
 #include "shell/VoApp.h"
 #include "shell/VoStrings.h"
 
+#include <gtest/gtest.h>
 #include <wx/tokenzr.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 VoCapturedLog::VoCapturedLog(int threshold, const char* title)
 {
@@ -22,6 +24,7 @@ VoCapturedLog::VoCapturedLog(int threshold, const char* title)
     // Lines written once per level are written again.
     app.ClearFileCache();
     m_path = (std::filesystem::current_path() / (std::string(title) + ".info_log.txt")).string();
+    m_faultPath = (std::filesystem::current_path() / (std::string(title) + ".assert_log.txt")).string();
 }
 
 VoCapturedLog::~VoCapturedLog()
@@ -32,9 +35,12 @@ VoCapturedLog::~VoCapturedLog()
     app.AppTitle = m_title;
 }
 
-std::vector<wxString> VoCapturedLog::Lines() const
+namespace {
+
+// The lines of a log file after its header.
+std::vector<wxString> LogLines(const std::string& path)
 {
-    std::ifstream in(m_path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     std::vector<wxString> lines;
     if (bytes.size() < 2)
@@ -47,6 +53,33 @@ std::vector<wxString> VoCapturedLog::Lines() const
     while (split.HasMoreTokens())
         lines.push_back(split.GetNextToken());
     return lines;
+}
+
+} // namespace
+
+std::vector<wxString> VoCapturedLog::Lines() const
+{
+    return LogLines(m_path);
+}
+
+std::vector<wxString> VoCapturedLog::FaultLines() const
+{
+    return LogLines(m_faultPath);
+}
+
+VoSaid VoCapturedLog::Saying(const std::function<void()>& run) const
+{
+    const size_t before = FaultLines().size();
+    testing::internal::CaptureStderr();
+    run();
+    VoSaid said;
+    std::istringstream err(testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(err, line);)
+        said.Stderr.push_back(line);
+    const std::vector<wxString> faults = FaultLines();
+    for (size_t i = before; i < faults.size(); ++i)
+        said.Faults.push_back(VoToUtf8(faults[i].AfterFirst(' ')));
+    return said;
 }
 
 std::vector<wxString> VoCapturedLog::LinesWith(const wxString& part) const

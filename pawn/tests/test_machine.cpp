@@ -227,8 +227,15 @@ TEST(PawnMachine, RegisterBindsByExactNameFirstRowFirst) {
       AMX_NATIVE bound = m.amx.image->nativeFuncs[i];
       cell answer = bound ? bound(&m.amx, nullptr) : 0;
       EXPECT_EQ(answer, c.answers[i]) << "native " << i << " " << c.natives[i];
+      // The host asks which natives stay unbound.
+      EXPECT_EQ(amx_NativeBound(&m.amx, (int)i), c.answers[i] ? AMX_ERR_NONE : AMX_ERR_NOTFOUND)
+          << "native " << i << " " << c.natives[i];
     }
+    EXPECT_EQ(amx_NativeBound(&m.amx, -1), AMX_ERR_INDEX);
+    EXPECT_EQ(amx_NativeBound(&m.amx, (int)c.natives.size()), AMX_ERR_INDEX);
   }
+  AMX none{};
+  EXPECT_EQ(amx_NativeBound(&none, 0), AMX_ERR_INIT);
 }
 
 TEST(PawnMachine, RegisterBindsManyNativesFromLongLists) {

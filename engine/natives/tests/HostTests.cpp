@@ -14,6 +14,7 @@
 #include "script/VoScriptNatives.h"
 #include "shell/VoBinary.h"
 #include "shell/VoFault.h"
+#include "testing/VoCapturedLog.h"
 #include "testing/VoSanitizer.h"
 #include "shell/VoMemory.h"
 #include "shell/VoStrings.h"
@@ -422,6 +423,68 @@ TEST_F(HostTest, UnboundNativeLoadsButEveryCallFailsWithError19)
         "Script Call2 miss.amx main", "Script Call2 miss.amx main AMX_Error 19",
         "Script miss.amx: public function main stopped: File or function is not found (AMX error 19)"};
     EXPECT_EQ(session.Texts(), expected);
+}
+
+// Every native a script calls that no table binds is named with the
+// script's file, once a run: a short name and one longer than the machine
+// keeps (named as far as it keeps it) alike, while the natives the tables
+// bind are not named. A second file of the same bytes is named for itself.
+TEST_F(HostTest, UnboundNativesAreNamedOnceForEachFile)
+{
+    vt::ImageBuilder b;
+    b.natives = {"strlen", "NoSuchNative", "ANativeNameLongerThanTheMachineKeeps", "float"};
+    b.Public("main", {vt::PROC, vt::CONST_PRI, 3, vt::RETN});
+    dir.Write("unbound1.amx", b.Build());
+    dir.Write("unbound2.amx", b.Build());
+    VoCapturedLog log(0, "unbound");
+    const VoSaid said = log.Saying([&] {
+        for (const char* name : {"unbound1.amx", "unbound2.amx", "unbound1.amx"}) {
+            VoScript script;
+            script.SetOwner(&owner);
+            EXPECT_EQ(script.LoadScript(VoFromUtf8(name)), 0);
+            EXPECT_EQ(script.Call(wxString(), 0), 0);
+            EXPECT_EQ(script.GetLastError(), 19);
+        }
+    });
+    std::vector<std::string> lines, faults;
+    for (const std::string file : {"unbound1.amx", "unbound2.amx"}) {
+        for (const std::string native : {"NoSuchNative", "ANativeNameLongerThanTheMachine"}) {
+            lines.push_back("The script " + file + " calls the native " + native +
+                            ", which the engine does not have; none of the script's functions run.");
+            faults.push_back("Error \"" + lines.back() + "\"");
+        }
+    }
+    EXPECT_EQ(said.Stderr, lines);
+    EXPECT_EQ(said.Faults, faults);
+}
+
+// A debug image whose debug block cannot be read still loads and runs
+// (LoadScript answers the reader's error); its file is named as damaged,
+// once however often it is loaded.
+TEST_F(HostTest, UnreadableDebugInformationIsNamedOnce)
+{
+    std::ifstream in(VoSharedDir() + "/fixtures/scripts/host.d3.amx", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 4u);
+    const uint32_t imageSize = VoReader(bytes.data(), 4).U32();
+    ASSERT_LT(imageSize, bytes.size());
+    bytes.resize(imageSize); // the debug block goes
+    dir.Write("nodebug.amx", bytes);
+    VoCapturedLog log(0, "nodebug");
+    const VoSaid said = log.Saying([&] {
+        for (int load = 0; load < 2; ++load) {
+            VoEntity hero;
+            VoScript script;
+            script.SetOwner(&hero);
+            EXPECT_NE(script.LoadScript(wxS("nodebug.amx")), 0);
+            EXPECT_TRUE(script.IsLoaded());
+            EXPECT_EQ(script.Call(wxS("steps"), 1), 2);
+        }
+    });
+    const std::string line = "The script nodebug.amx is damaged: its debug information cannot be read: "
+                             "Invalid/unsupported P-code file format (AMX error 17)";
+    EXPECT_EQ(said.Stderr, std::vector<std::string>{line});
+    EXPECT_EQ(said.Faults, std::vector<std::string>{"Error \"" + line + "\""});
 }
 
 cell AnswerFortyTwo(AMX*, const cell*)
