@@ -7,6 +7,7 @@
 #include "shell/VoRenderWindow.h"
 #include "level/VoGame.h"
 #include "render/VoOpenGLRender.h"
+#include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -103,21 +104,7 @@ protected:
         return next.type == MotionNotify && wxPoint(next.xmotion.x_root, next.xmotion.y_root) == origin + at;
     }
     // The frame's window: the canvas's top-level ancestor.
-    Window FrameWindow() const
-    {
-        Window window = canvas->GetXWindow(), root = 0, parent = 0;
-        for (;;) {
-            Window* children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(m_input, window, &root, &parent, &children, &count))
-                return 0;
-            if (children)
-                XFree(children);
-            if (parent == root)
-                return window;
-            window = parent;
-        }
-    }
+    Window FrameWindow() const { return VoTopLevelWindow(m_input, canvas->GetXWindow()); }
     // Where the real pointer is, in canvas pixels.
     wxPoint Pointer() const
     {

@@ -62,23 +62,6 @@ constexpr std::chrono::seconds DrawsBound{90};
         area[i] = 0x7fff7fffu;
 }
 
-// The display window that holds `window` and is a child of the root.
-Window TopLevelOf(::Display* display, Window window)
-{
-    for (;;) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return window;
-        window = parent;
-    }
-}
-
 // Reads the display's words until the frame knows its window is gone.
 bool LossRead(VoApp& app)
 {
@@ -109,7 +92,7 @@ void DrawAfterTheDestroy(::Display* other, bool wholeFrame)
         // window is lost: it notes the frame's display windows.
         app.Frame->CheckTerminationRequest();
         const Window canvas = app.Canvas->GetXWindow();
-        const Window target = wholeFrame ? TopLevelOf(other, canvas) : canvas;
+        const Window target = wholeFrame ? VoTopLevelWindow(other, canvas) : canvas;
         ASSERT_NE(target, 0u);
         XDestroyWindow(other, target);
         XSync(other, False);
