@@ -21,6 +21,9 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+// Last, for its macros.
+#include <X11/Xlib.h>
+
 namespace fs = std::filesystem;
 
 VoApp& VoTestApp()
@@ -96,6 +99,22 @@ uint64_t VoPeakResidentBytes()
     getrusage(RUSAGE_SELF, &usage);
     // Linux counts in kilobytes.
     return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+unsigned long VoTopLevelWindow(struct _XDisplay* display, unsigned long window)
+{
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
 }
 
 namespace {

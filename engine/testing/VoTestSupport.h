@@ -75,6 +75,13 @@ std::string VoSharedDir();
 // empty when it cannot be read.
 std::vector<uint8_t> VoReadSharedFixture(const std::string& relative);
 
+struct _XDisplay;
+
+// The window of the display that holds `window` and is a child of the root
+// (the display of the tests has no window manager, so a program's top-level
+// window is one); 0 when the display has no `window`.
+unsigned long VoTopLevelWindow(struct _XDisplay* display, unsigned long window);
+
 // The most memory the test process has held at once so far (peak resident
 // set): a reader that allocates and fills a buffer a file merely announces
 // shows up here, without timing anything.

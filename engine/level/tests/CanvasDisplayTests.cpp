@@ -13,6 +13,7 @@
 #include "render/VoOpenGLRender.h"
 #include "script/VoEvent.h"
 #include "script/VoScript.h"
+#include "testing/VoTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -134,21 +135,7 @@ protected:
         return next.type == MotionNotify && wxPoint(next.xmotion.x_root, next.xmotion.y_root) == origin + at;
     }
     // The frame's window: the canvas's top-level ancestor.
-    Window FrameWindow() const
-    {
-        Window window = canvas->GetXWindow(), root = 0, parent = 0;
-        for (;;) {
-            Window* children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(m_input, window, &root, &parent, &children, &count))
-                return 0;
-            if (children)
-                XFree(children);
-            if (parent == root)
-                return window;
-            window = parent;
-        }
-    }
+    Window FrameWindow() const { return VoTopLevelWindow(m_input, canvas->GetXWindow()); }
     // Moves the real pointer to a point of the screen and clicks there.
     void ClickAt(wxPoint onScreen)
     {
