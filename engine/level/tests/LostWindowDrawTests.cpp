@@ -88,9 +88,6 @@ void DrawAfterTheDestroy(::Display* other, bool wholeFrame)
             frame.Place(10 + 20 * i, 20 + 10 * i, i % 3, frame.Solid(32, 32, {uint8_t(40 * i), 80, 200, 255}));
         TheSectorServer.Rebuild(false);
         app.RenderFrame();
-        // A tick of the frame's watch, as the game has had many of before a
-        // window is lost: it notes the frame's display windows.
-        app.Frame->CheckTerminationRequest();
         const Window canvas = app.Canvas->GetXWindow();
         const Window target = wholeFrame ? VoTopLevelWindow(other, canvas) : canvas;
         ASSERT_NE(target, 0u);
