@@ -100,13 +100,13 @@ bool IsFrameWindow(Display* display, XID id)
 
 // The display windows of the window and of every window inside it, as the
 // toolkit has them (a window of the toolkit's own that has none draws to
-// its parent's).
-void NoteTree(GdkWindow* window, std::vector<XID>& ids)
+// its parent's), are gone.
+void NoteGoneTree(GdkWindow* window)
 {
     if (gdk_window_has_native(window))
-        List(ids, GDK_WINDOW_XID(window));
+        List(g_lostWindows, GDK_WINDOW_XID(window));
     for (GList* child = gdk_window_peek_children(window); child; child = child->next)
-        NoteTree(static_cast<GdkWindow*>(child->data), ids);
+        NoteGoneTree(static_cast<GdkWindow*>(child->data));
 }
 
 void NoteGone()
@@ -141,7 +141,7 @@ wxDialog* DialogOf(GtkWidget* widget)
 void TakeLoss(Display* display, GdkWindow* window)
 {
     GdkWindow* top = gdk_window_get_toplevel(window);
-    NoteTree(top, g_lostWindows);
+    NoteGoneTree(top);
     g_takingLoss = true;
     gpointer data = nullptr;
     gdk_window_get_user_data(top, &data);

@@ -50,6 +50,8 @@ const char* StepName(Step step)
     return "?";
 }
 
+std::vector<uint8_t> WritePlayersGame(const VoScopedWorkDir& dir, VoGame& game);
+
 // A whole start-up and shutdown in a fresh working directory that is also
 // the home folder (where the single-instance lock lives), under an
 // application name of its own so parallel test processes do not exclude
@@ -89,6 +91,21 @@ protected:
     }
 
     // Runs OnInit with every step recorded; `failing` reports failure.
+    // The players' game with its first level, the start-up, and both ticks
+    // of the start-up sequencer: the first level is started and its timer
+    // armed.
+    bool StartTheFirstLevel()
+    {
+        WritePlayersGame(dir, *app.Game);
+        if (!RunOnInit())
+            return false;
+        for (int tick = 0; tick < 2; ++tick) {
+            app.Game->Stop();
+            app.Game->Notify();
+        }
+        return app.Game->Level->IsRunning();
+    }
+
     bool RunOnInit(std::optional<Step> failing = std::nullopt)
     {
         app.StartupStepHook = [this, failing](Step step) {
@@ -1075,18 +1092,9 @@ protected:
 TEST_P(ClosedAtTheFirstLevelsStart, LeavesTheLevelOnce)
 {
     const FirstLevelCloseCase& c = GetParam();
-    WritePlayersGame(dir, *app.Game);
-    VoGame& game = *app.Game;
-    VoLevel& level = *game.Level;
-    ASSERT_TRUE(RunOnInit());
-    // Both ticks of the start-up sequencer: the first level is started
-    // and its timer armed.
-    for (int tick = 0; tick < 2; ++tick) {
-        game.Stop();
-        game.Notify();
-    }
+    VoLevel& level = *app.Game->Level;
+    ASSERT_TRUE(StartTheFirstLevel());
     ASSERT_EQ(level.Running, 1);
-    ASSERT_TRUE(level.IsRunning());
     // The timer's expiry comes from the test, when the case has one.
     level.Stop();
 
@@ -1140,15 +1148,8 @@ INSTANTIATE_TEST_SUITE_P(
 // there and take the frame, whose child the dialog is, away from under it.
 TEST_F(Startup, TheLevelsTimerUnderTheSettingsDialogWaitsForIt)
 {
-    WritePlayersGame(dir, *app.Game);
-    VoGame& game = *app.Game;
-    VoLevel& level = *game.Level;
-    ASSERT_TRUE(RunOnInit());
-    for (int tick = 0; tick < 2; ++tick) {
-        game.Stop();
-        game.Notify();
-    }
-    ASSERT_TRUE(level.IsRunning());
+    VoLevel& level = *app.Game->Level;
+    ASSERT_TRUE(StartTheFirstLevel());
     level.Stop();
     int frames = 0;
     level.ReadJoystick = [&](VoJoystickState&) {
